@@ -1,0 +1,13 @@
+#pragma once
+// The schema ladder: nine blocks from the stored user_version up to the current version.
+#include <cstdint>
+#include <string>
+
+#include "db/sqlite.h"
+
+inline constexpr int32_t CURRENT_SCHEMA_VERSION = 9;
+
+// Runs the missing blocks, assigns titles and writes the current version. Returns the version
+// line for the start-up detail ("Schemaversion 9 ist aktuell", ...).
+AppResult<std::string> run_migrations(Database& db);
+AppResult<void> set_schema_version(Database& db);

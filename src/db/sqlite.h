@@ -1,0 +1,89 @@
+#pragma once
+// Thin RAII wrapper over the SQLite C API. Every failure becomes the database variant of
+// AppError carrying SQLite's own message.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app_error.h"
+
+class Statement;
+
+class Database {
+ public:
+  Database() = default;
+  explicit Database(sqlite3* handle) : db_(handle) {}
+  Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Database& operator=(Database&& other) noexcept;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();
+
+  // Read-write, create, URI names, no SQLite connection mutex (callers serialise use).
+  static AppResult<Database> open(const std::string& path);
+
+  sqlite3* handle() const { return db_; }
+  explicit operator bool() const { return db_ != nullptr; }
+
+  // Runs one or more statements without results, stopping at the first error.
+  AppResult<void> exec(const std::string& sql);
+  AppResult<Statement> prepare(std::string_view sql);
+
+  int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+  int changes() const { return sqlite3_changes(db_); }
+  AppError last_error() const;
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+class Statement {
+ public:
+  explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  Statement(Statement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  // Parameters are 1-based, as in SQL's ?1.
+  Statement& bind(int index, int64_t value);
+  Statement& bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
+  Statement& bind(int index, uint32_t value) { return bind(index, static_cast<int64_t>(value)); }
+  Statement& bind(int index, double value);
+  Statement& bind(int index, std::string_view value);
+  Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+  Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+  Statement& bind_null(int index);
+  template <class T>
+  Statement& bind(int index, const std::optional<T>& value) {
+    return value ? bind(index, *value) : bind_null(index);
+  }
+
+  // true: a row is ready; false: done.
+  AppResult<bool> step();
+  // Steps to the end, for statements without rows.
+  AppResult<void> run();
+  void reset();
+
+  bool is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+  int64_t int64(int col) const { return sqlite3_column_int64(stmt_, col); }
+  double real(int col) const { return sqlite3_column_double(stmt_, col); }
+  std::string text(int col) const;
+  std::optional<int64_t> opt_int64(int col) const;
+  std::optional<std::string> opt_text(int col) const;
+
+  sqlite3_stmt* handle() const { return stmt_; }
+
+ private:
+  AppError error() const;
+  sqlite3_stmt* stmt_ = nullptr;
+  AppError bind_error_;
+  bool bind_failed_ = false;
+};
+
+// Reads "PRAGMA user_version".
+AppResult<int32_t> read_user_version(Database& db);
