@@ -135,7 +135,7 @@ export function Sidebar({ page, onNavigate, collapsed, onToggle }: SidebarProps)
               aria-label={entry.label}
               aria-current={isActive ? 'page' : undefined}
               data-tip={entry.label}
-              data-tip-side={collapsed ? 'right' : undefined}
+              data-tip-side={collapsed ? 'right' : 'top'}
               onClick={() => onNavigate({ name: entry.name })}
             >
               <IconC size={17} strokeWidth={1.8} aria-hidden />
@@ -148,7 +148,7 @@ export function Sidebar({ page, onNavigate, collapsed, onToggle }: SidebarProps)
           className="dock-btn"
           aria-label="Community auf Discord"
           data-tip="Community"
-          data-tip-side={collapsed ? 'right' : undefined}
+          data-tip-side={collapsed ? 'right' : 'top'}
           onClick={community.open}
         >
           <DiscordMark size={17} />
