@@ -45,7 +45,6 @@ export function useAsync<T>(loader: () => Promise<T>, deps: DependencyList): Asy
       // Unmount or a newer run supersedes this one.
       if (runRef.current === run) runRef.current++;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [...deps, tick]);
 
   const reload = useCallback(() => setTick((t) => t + 1), []);

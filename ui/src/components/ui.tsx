@@ -81,7 +81,6 @@ export function Modal({ open, title, children, actions, onClose, locked, wide, i
       window.removeEventListener('keydown', onKey);
       previous?.focus?.();
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
 
   if (!open) return null;
