@@ -8,6 +8,7 @@
 #include "app_info.h"
 #include "app_shell.h"
 #include "commands/dispatcher.h"
+#include "host/gio_desktop.h"
 #include "host/page_table.h"
 #include "host/ui_thread.h"
 #include "log.h"
@@ -264,6 +265,7 @@ void on_automation_started_cb(WebKitWebContext*, WebKitAutomationSession* sessio
 GtkHost::GtkHost(HostOptions options)
     : options_(std::move(options)), asset_scope_(std::make_shared<AssetScope>()) {
   states_.manage(asset_scope_);
+  states_.manage<Desktop>(std::make_shared<GioDesktop>());
 }
 
 std::optional<std::string> GtkHost::build() {
