@@ -35,5 +35,4 @@ TEST(GioDesktop, OpenUrlTakesOnlyWebAddresses) {
   }
 }
 
-
 }  // namespace
