@@ -11,3 +11,5 @@ inline constexpr int32_t CURRENT_SCHEMA_VERSION = 9;
 // line for the start-up detail ("Schemaversion 9 ist aktuell", ...).
 AppResult<std::string> run_migrations(Database& db);
 AppResult<void> set_schema_version(Database& db);
+// Runs block 1..9 alone; a failed block is rolled back.
+AppResult<void> run_migration_block(Database& db, int block);

@@ -1,0 +1,48 @@
+#pragma once
+// Opening, configuring, checking and backing up the one database file. The two start-up steps
+// "database" and "integrity" report a detail text on success and a German failure text.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "db/sqlite.h"
+
+inline constexpr const char* kDatabaseFileName = "orrelin.db";
+inline constexpr const char* kDailyBackupFileName = "orrelin.backup.db";
+inline constexpr int64_t kDailyBackupSeconds = 86'400;
+
+// Where the database lives; no file means the in-memory mode that keeps nothing.
+struct DatabaseLocation {
+  std::optional<std::filesystem::path> file;
+  bool in_memory() const { return !file.has_value(); }
+  std::filesystem::path data_dir() const { return file ? file->parent_path() : std::filesystem::path(); }
+};
+
+struct StepOutcome {
+  bool ok = false;
+  std::string text;  // detail when ok, failure text otherwise
+};
+
+struct OpenedDatabase {
+  Database db;
+  std::string detail;
+};
+
+// Step "database".
+std::expected<OpenedDatabase, std::string> open_database(const DatabaseLocation& where);
+AppResult<void> configure_database(Database& db);
+
+// Step "integrity": quick check, pre-upgrade copy, schema ladder, daily copy.
+StepOutcome run_integrity_step(Database& db, const DatabaseLocation& where, int64_t now_unix);
+
+// The pieces of the integrity step, each usable on its own.
+std::expected<void, std::string> check_integrity(Database& db, const std::filesystem::path& db_file);
+AppResult<void> backup_database(Database& db, const std::filesystem::path& target);
+// Returns the detail line to add, if any.
+std::expected<std::optional<std::string>, std::string> backup_before_upgrade(
+    Database& db, const std::filesystem::path& data_dir);
+std::string refresh_daily_backup(Database& db, const std::filesystem::path& data_dir, int64_t now_unix);
+
+std::filesystem::path pre_upgrade_backup_path(const std::filesystem::path& data_dir);

@@ -1,0 +1,248 @@
+#include "db/migrations.h"
+
+#include <array>
+#include <fmt/format.h>
+
+#include "db/titles.h"
+#include "log.h"
+
+namespace {
+
+// Block N brings the schema from version N-1 to N. Each block writes its own version inside its
+// transaction, so a ladder that fails part-way resumes at the failed block on the next start.
+constexpr std::array<const char*, 9> kBlocks = {
+    // 1
+    R"sql(BEGIN;
+CREATE TABLE IF NOT EXISTS games (
+  platform TEXT NOT NULL DEFAULT 'steam',
+  app_id INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  install_dir TEXT,
+  install_path TEXT,
+  library_path TEXT,
+  state_flags INTEGER NOT NULL DEFAULT 0,
+  installed INTEGER NOT NULL DEFAULT 0,
+  size_on_disk INTEGER NOT NULL DEFAULT 0,
+  ignored INTEGER NOT NULL DEFAULT 0,
+  first_seen_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (platform, app_id)
+);
+CREATE TABLE IF NOT EXISTS sessions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  platform TEXT NOT NULL DEFAULT 'steam',
+  app_id INTEGER NOT NULL,
+  game_name TEXT NOT NULL,
+  started_at INTEGER NOT NULL,
+  ended_at INTEGER,
+  last_seen_at INTEGER NOT NULL,
+  duration_seconds INTEGER NOT NULL DEFAULT 0,
+  status TEXT NOT NULL CHECK (status IN ('active','completed','interrupted'))
+);
+CREATE UNIQUE INDEX IF NOT EXISTS ux_sessions_one_active ON sessions(platform, app_id) WHERE status = 'active';
+CREATE INDEX IF NOT EXISTS ix_sessions_started ON sessions(started_at DESC);
+CREATE INDEX IF NOT EXISTS ix_sessions_game ON sessions(platform, app_id);
+CREATE TABLE IF NOT EXISTS meta (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+PRAGMA user_version = 1;
+COMMIT;)sql",
+    // 2
+    R"sql(BEGIN;
+CREATE TABLE IF NOT EXISTS game_metadata (
+  platform TEXT NOT NULL DEFAULT 'steam',
+  app_id INTEGER NOT NULL,
+  store_name TEXT,
+  app_type TEXT,
+  developers TEXT,
+  publishers TEXT,
+  release_date TEXT,
+  short_description TEXT,
+  header_url TEXT,
+  background_url TEXT,
+  status TEXT NOT NULL,
+  error TEXT,
+  fetched_at INTEGER NOT NULL,
+  PRIMARY KEY (platform, app_id)
+);
+CREATE TABLE IF NOT EXISTS game_images (
+  platform TEXT NOT NULL DEFAULT 'steam',
+  app_id INTEGER NOT NULL,
+  kind TEXT NOT NULL,
+  file_name TEXT,
+  source TEXT,
+  status TEXT NOT NULL,
+  checked_at INTEGER NOT NULL,
+  PRIMARY KEY (platform, app_id, kind)
+);
+PRAGMA user_version = 2;
+COMMIT;)sql",
+    // 3
+    R"sql(BEGIN;
+CREATE TABLE IF NOT EXISTS game_titles (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL UNIQUE,
+  created_at INTEGER NOT NULL
+);
+ALTER TABLE games ADD COLUMN title_id INTEGER REFERENCES game_titles(id);
+CREATE TABLE IF NOT EXISTS psn_titles (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  np_title_id TEXT NOT NULL UNIQUE,
+  concept_id INTEGER,
+  title_id INTEGER NOT NULL REFERENCES game_titles(id),
+  name TEXT NOT NULL,
+  category TEXT,
+  image_url TEXT,
+  hero_url TEXT,
+  play_count INTEGER,
+  play_duration_seconds INTEGER,
+  first_played_at INTEGER,
+  last_played_at INTEGER,
+  imported_at INTEGER,
+  np_communication_id TEXT,
+  trophy_progress INTEGER,
+  trophies_earned INTEGER,
+  trophies_defined INTEGER,
+  in_game_list INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS ix_psn_titles_title ON psn_titles(title_id);
+ALTER TABLE sessions ADD COLUMN source TEXT NOT NULL DEFAULT 'live';
+ALTER TABLE sessions ADD COLUMN device TEXT;
+CREATE TABLE IF NOT EXISTS platform_accounts (
+  platform TEXT PRIMARY KEY,
+  online_id TEXT,
+  consent_at INTEGER,
+  connected_at INTEGER,
+  last_sync_at INTEGER,
+  last_sync_status TEXT,
+  last_error TEXT
+);
+PRAGMA user_version = 3;
+COMMIT;)sql",
+    // 4
+    R"sql(BEGIN;
+ALTER TABLE sessions ADD COLUMN edited_at INTEGER;
+ALTER TABLE sessions ADD COLUMN end_reason TEXT;
+ALTER TABLE game_titles ADD COLUMN play_status TEXT;
+PRAGMA user_version = 4;
+COMMIT;)sql",
+    // 5
+    R"sql(BEGIN;
+ALTER TABLE games ADD COLUMN external_id TEXT;
+PRAGMA user_version = 5;
+COMMIT;)sql",
+    // 6: idempotent, no transaction
+    R"sql(CREATE INDEX IF NOT EXISTS ix_games_title ON games(title_id);
+PRAGMA user_version = 6;)sql",
+    // 7
+    R"sql(BEGIN;
+CREATE TABLE IF NOT EXISTS overlay_profiles (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  layout TEXT NOT NULL,
+  is_default INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+PRAGMA user_version = 7;
+COMMIT;)sql",
+    // 8
+    R"sql(BEGIN;
+CREATE TABLE IF NOT EXISTS tracked_apps (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  exe_name TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  mode TEXT NOT NULL CHECK (mode IN ('focus','running','media')),
+  enabled INTEGER NOT NULL DEFAULT 1,
+  builtin INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS app_sessions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  app_id INTEGER NOT NULL REFERENCES tracked_apps(id) ON DELETE CASCADE,
+  started_at INTEGER NOT NULL,
+  ended_at INTEGER,
+  last_seen_at INTEGER NOT NULL,
+  duration_seconds INTEGER NOT NULL DEFAULT 0,
+  status TEXT NOT NULL CHECK (status IN ('active','completed'))
+);
+CREATE UNIQUE INDEX IF NOT EXISTS ux_app_sessions_one_active ON app_sessions(app_id) WHERE status = 'active';
+CREATE INDEX IF NOT EXISTS ix_app_sessions_started ON app_sessions(started_at);
+CREATE INDEX IF NOT EXISTS ix_app_sessions_app ON app_sessions(app_id);
+INSERT OR IGNORE INTO tracked_apps (exe_name, name, mode, enabled, builtin, created_at) VALUES
+  ('spotify.exe', 'Spotify', 'media', 1, 1, strftime('%s','now')),
+  ('code.exe', 'Visual Studio Code', 'focus', 1, 1, strftime('%s','now')),
+  ('discord.exe', 'Discord', 'focus', 1, 1, strftime('%s','now')),
+  ('chrome.exe', 'Google Chrome', 'focus', 0, 1, strftime('%s','now')),
+  ('firefox.exe', 'Firefox', 'focus', 0, 1, strftime('%s','now')),
+  ('msedge.exe', 'Microsoft Edge', 'focus', 0, 1, strftime('%s','now')),
+  ('devenv.exe', 'Visual Studio', 'focus', 0, 1, strftime('%s','now')),
+  ('obs64.exe', 'OBS Studio', 'running', 0, 1, strftime('%s','now'));
+PRAGMA user_version = 8;
+COMMIT;)sql",
+    // 9
+    R"sql(BEGIN;
+CREATE TABLE IF NOT EXISTS clips (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  file_path TEXT NOT NULL UNIQUE,
+  thumb_path TEXT,
+  game_name TEXT,
+  title_id INTEGER,
+  platform TEXT,
+  app_id INTEGER,
+  session_id INTEGER,
+  created_at INTEGER NOT NULL,
+  duration_seconds REAL NOT NULL DEFAULT 0,
+  size_bytes INTEGER NOT NULL DEFAULT 0,
+  width INTEGER,
+  height INTEGER
+);
+CREATE INDEX IF NOT EXISTS ix_clips_created ON clips(created_at DESC);
+CREATE INDEX IF NOT EXISTS ix_clips_title ON clips(title_id);
+PRAGMA user_version = 9;
+COMMIT;)sql",
+};
+
+}  // namespace
+
+AppResult<void> set_schema_version(Database& db) {
+  return db.exec(fmt::format("PRAGMA user_version = {}", CURRENT_SCHEMA_VERSION));
+}
+
+AppResult<void> run_migration_block(Database& db, int block) {
+  if (block < 1 || block > CURRENT_SCHEMA_VERSION) return db_error("unbekannter Migrationsblock");
+  auto done = db.exec(kBlocks[block - 1]);
+  if (!done && !sqlite3_get_autocommit(db.handle())) (void)db.exec("ROLLBACK");
+  return done;
+}
+
+AppResult<std::string> run_migrations(Database& db) {
+  auto start = read_user_version(db);
+  if (!start) return std::unexpected(start.error());
+  const int32_t s = *start;
+
+  const int first_block = s <= 0 ? 1 : s + 1;
+  for (int block = first_block; block <= CURRENT_SCHEMA_VERSION; ++block) {
+    if (auto done = run_migration_block(db, block); !done) return std::unexpected(done.error());
+  }
+
+  if (auto titled = assign_missing_titles(db); !titled) return std::unexpected(titled.error());
+
+  if (s > CURRENT_SCHEMA_VERSION) {
+    // Written by a newer program: keep its version so that program finds its own schema.
+    log_warn(fmt::format("Datenbank hat Schemaversion {}, dieses Programm kennt {}; Version bleibt unverändert",
+                         s, CURRENT_SCHEMA_VERSION));
+  } else if (auto set = set_schema_version(db); !set) {
+    return std::unexpected(set.error());
+  }
+
+  auto final_version = read_user_version(db);
+  if (!final_version) return std::unexpected(final_version.error());
+  const int32_t f = *final_version;
+  if (f == s) return fmt::format("Schemaversion {} ist aktuell", f);
+  if (s == 0) return fmt::format("Neue Datenbank mit Schemaversion {} angelegt", f);
+  return fmt::format("Schema von Version {} auf {} aktualisiert", s, f);
+}

@@ -1,0 +1,175 @@
+#include "db/database.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <fstream>
+
+#include "db/migrations.h"
+#include "log.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kNow = 1'700'000'000;
+
+int64_t query_int(Database& db, const std::string& sql) {
+  auto stmt = db.prepare(sql);
+  EXPECT_TRUE(stmt && stmt->step().value_or(false)) << sql;
+  return stmt->int64(0);
+}
+
+void set_mtime(const fs::path& file, int64_t t) {
+  struct utimbuf times{static_cast<time_t>(t), static_cast<time_t>(t)};
+  ASSERT_EQ(::utime(file.c_str(), &times), 0);
+}
+
+int64_t mtime(const fs::path& file) {
+  struct stat st{};
+  EXPECT_EQ(::stat(file.c_str(), &st), 0);
+  return st.st_mtime;
+}
+
+class DatabaseFileTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  fs::path data_ = dir_ / "data" / "nested";
+  DatabaseLocation where_{data_ / kDatabaseFileName};
+};
+
+TEST_F(DatabaseFileTest, FirstStartCreatesFolderSchemaAndDailyCopy) {
+  auto opened = open_database(where_);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->detail, where_.file->string());
+
+  Database& db = opened->db;
+  {
+    auto journal = db.prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(journal->step().value());
+    EXPECT_EQ(journal->text(0), "wal");
+  }
+  EXPECT_EQ(query_int(db, "PRAGMA synchronous"), 1);
+  EXPECT_EQ(query_int(db, "PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(query_int(db, "PRAGMA busy_timeout"), 5000);
+
+  StepOutcome step = run_integrity_step(db, where_, kNow);
+  ASSERT_TRUE(step.ok) << step.text;
+  EXPECT_EQ(step.text,
+            "Integrität in Ordnung · Neue Datenbank mit Schemaversion 9 angelegt · Tägliche Sicherung aktualisiert");
+  EXPECT_TRUE(fs::exists(data_ / kDailyBackupFileName));
+  EXPECT_FALSE(fs::exists(pre_upgrade_backup_path(data_)));
+  EXPECT_FALSE(fs::exists(data_ / "orrelin.backup.tmp"));
+}
+
+TEST_F(DatabaseFileTest, UpgradeTakesPreUpgradeCopyOfTheOldVersion) {
+  {
+    auto opened = open_database(where_);
+    ASSERT_TRUE(opened);
+    for (int block = 1; block <= 8; ++block) ASSERT_TRUE(run_migration_block(opened->db, block));
+  }
+  write_file(pre_upgrade_backup_path(data_), "an older copy");
+  auto opened = open_database(where_);
+  StepOutcome step = run_integrity_step(opened->db, where_, kNow);
+  ASSERT_TRUE(step.ok) << step.text;
+  EXPECT_EQ(step.text, "Integrität in Ordnung · Sicherung " + pre_upgrade_backup_path(data_).string() +
+                           " · Schema von Version 8 auf 9 aktualisiert · Tägliche Sicherung aktualisiert");
+
+  auto copy = Database::open(pre_upgrade_backup_path(data_).string());
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(read_user_version(*copy).value(), 8);
+}
+
+TEST_F(DatabaseFileTest, DailyCopyIsKeptForADayAndRefreshedAfter) {
+  auto opened = open_database(where_);
+  ASSERT_TRUE(run_migrations(opened->db));
+  const fs::path backup = data_ / kDailyBackupFileName;
+  write_file(backup, "old copy");
+
+  set_mtime(backup, kNow - 86'399);
+  EXPECT_EQ(refresh_daily_backup(opened->db, data_, kNow), "");
+  EXPECT_EQ(read_file(backup), "old copy");
+
+  set_mtime(backup, kNow - 86'400);
+  EXPECT_EQ(refresh_daily_backup(opened->db, data_, kNow), "Tägliche Sicherung aktualisiert");
+  EXPECT_NE(read_file(backup), "old copy");
+
+  set_mtime(backup, kNow + 3600);  // from the future: refreshed
+  EXPECT_EQ(refresh_daily_backup(opened->db, data_, kNow), "Tägliche Sicherung aktualisiert");
+  EXPECT_NE(mtime(backup), kNow + 3600);
+}
+
+TEST_F(DatabaseFileTest, StaleTemporaryFileDoesNotBlockTheCopy) {
+  auto opened = open_database(where_);
+  ASSERT_TRUE(run_migrations(opened->db));
+  write_file(data_ / "orrelin.backup.tmp", "left by an interrupted copy");
+  ASSERT_TRUE(backup_database(opened->db, data_ / kDailyBackupFileName));
+  EXPECT_FALSE(fs::exists(data_ / "orrelin.backup.tmp"));
+  auto copy = Database::open((data_ / kDailyBackupFileName).string());
+  EXPECT_EQ(read_user_version(*copy).value(), 9);
+}
+
+TEST_F(DatabaseFileTest, FailedDailyCopyIsLoggedAndStartContinues) {
+  log_install(dir_ / "orrelin.log");
+  auto opened = open_database(where_);
+  ASSERT_TRUE(run_migrations(opened->db));
+  fs::create_directories(data_ / kDailyBackupFileName / "occupied");  // a folder where the file belongs
+  EXPECT_EQ(refresh_daily_backup(opened->db, data_, kNow), "Tägliche Sicherung fehlgeschlagen (siehe Protokoll)");
+  log_uninstall();
+  EXPECT_NE(read_file(dir_ / "orrelin.log").find("WARN  Tägliche Sicherung fehlgeschlagen: Datenbankfehler: "),
+            std::string::npos);
+}
+
+TEST_F(DatabaseFileTest, DamagedFileIsRefusedAndLeftUntouched) {
+  {
+    auto opened = open_database(where_);
+    ASSERT_TRUE(run_migrations(opened->db));
+    ASSERT_TRUE(opened->db.exec("CREATE TABLE filler (v TEXT); CREATE INDEX ix_filler ON filler(v);"));
+    for (int i = 0; i < 2000; ++i)
+      ASSERT_TRUE(opened->db.exec("INSERT INTO filler VALUES (hex(randomblob(40)))"));
+    ASSERT_TRUE(opened->db.exec("PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode = DELETE"));
+  }
+  // Scramble the middle of the file: pages of the filler table and its index.
+  {
+    std::fstream f(*where_.file, std::ios::in | std::ios::out | std::ios::binary);
+    const auto size = fs::file_size(*where_.file);
+    f.seekp(static_cast<std::streamoff>(size / 2));
+    for (int i = 0; i < 4096 * 4; ++i) f.put(static_cast<char>(i * 7 + 3));
+  }
+  auto opened = open_database(DatabaseLocation{where_.file});
+  ASSERT_TRUE(opened) << opened.error();
+  const std::string before = read_file(*where_.file);
+
+  StepOutcome step = run_integrity_step(opened->db, where_, kNow);
+  ASSERT_FALSE(step.ok);
+  const bool damaged = step.text.starts_with("Die Datenbank ist beschädigt (") &&
+                       step.text.ends_with("). Die Datei " + where_.file->string() +
+                                           " bleibt unverändert; eine Sicherung liegt, falls vorhanden, als "
+                                           "orrelin.backup.db daneben.");
+  const bool unreadable = step.text.starts_with("Die Datenbank konnte nicht geprüft werden: Datenbankfehler: ");
+  EXPECT_TRUE(damaged || unreadable) << step.text;
+  EXPECT_EQ(read_file(*where_.file), before);
+  EXPECT_FALSE(fs::exists(data_ / kDailyBackupFileName));
+  EXPECT_FALSE(fs::exists(pre_upgrade_backup_path(data_)));
+}
+
+TEST(DatabaseOpen, UncreatableFolderAndMemoryMode) {
+  TempDir dir;
+  write_file(dir / "blocker", "a file where a folder should be");
+  auto failed = open_database(DatabaseLocation{dir / "blocker" / "sub" / kDatabaseFileName});
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("Die Datenbank konnte nicht geöffnet werden: Datenbankfehler: Ordner " +
+                                         (dir / "blocker" / "sub").string() + " nicht anlegbar: "))
+      << failed.error();
+
+  auto memory = open_database(DatabaseLocation{});
+  ASSERT_TRUE(memory);
+  EXPECT_EQ(memory->detail, "Temporär im Arbeitsspeicher. Sessions werden nicht dauerhaft gespeichert");
+  StepOutcome step = run_integrity_step(memory->db, DatabaseLocation{}, kNow);
+  EXPECT_TRUE(step.ok);
+  EXPECT_EQ(step.text, "Neue Datenbank mit Schemaversion 9 angelegt");
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include "db/migrations.h"
+
+#include <gtest/gtest.h>
+
+#include "db/database.h"
+#include "log.h"
+#include "support/temp_dir.h"
+#include "support/test_db.h"
+
+namespace {
+
+Database memory_db() {
+  auto opened = open_database(DatabaseLocation{});
+  EXPECT_TRUE(opened.has_value());
+  return std::move(opened->db);
+}
+
+// A database as an older program left it: blocks 1..version, with a session and a game.
+Database database_at(int version) {
+  Database db = memory_db();
+  for (int block = 1; block <= version; ++block) EXPECT_TRUE(run_migration_block(db, block)) << block;
+  if (version >= 1) {
+    EXPECT_TRUE(db.exec("INSERT INTO games (platform, app_id, name, first_seen_at, updated_at) "
+                        "VALUES ('steam', 10, 'Counter Strike', 1, 1);"
+                        "INSERT INTO sessions (app_id, game_name, started_at, ended_at, last_seen_at, "
+                        "duration_seconds, status) VALUES (10, 'Counter Strike', 100, 200, 200, 100, 'completed');"));
+  }
+  return db;
+}
+
+int64_t count(Database& db, const std::string& sql) {
+  auto stmt = db.prepare(sql);
+  EXPECT_TRUE(stmt.has_value()) << sql;
+  EXPECT_TRUE(stmt->step().value_or(false)) << sql;
+  return stmt->int64(0);
+}
+
+bool has_object(Database& db, const std::string& name) {
+  return count(db, "SELECT count(*) FROM sqlite_master WHERE name = '" + name + "'") == 1;
+}
+
+TEST(Migrations, NewDatabaseGetsWholeSchemaAndBuiltinApps) {
+  Database db = memory_db();
+  auto line = run_migrations(db);
+  ASSERT_TRUE(line) << line.error().display();
+  EXPECT_EQ(*line, "Neue Datenbank mit Schemaversion 9 angelegt");
+  EXPECT_EQ(read_user_version(db).value(), 9);
+  for (auto name : {"games", "sessions", "meta", "game_metadata", "game_images", "game_titles", "psn_titles",
+                    "platform_accounts", "overlay_profiles", "tracked_apps", "app_sessions", "clips",
+                    "ux_sessions_one_active", "ix_games_title", "ux_app_sessions_one_active", "ix_clips_title"})
+    EXPECT_TRUE(has_object(db, name)) << name;
+  auto apps = db.prepare("SELECT exe_name, name, mode, enabled, builtin FROM tracked_apps ORDER BY id");
+  std::vector<std::string> rows;
+  while (apps->step().value()) {
+    rows.push_back(apps->text(0) + "|" + apps->text(1) + "|" + apps->text(2) + "|" +
+                   std::to_string(apps->int64(3)) + std::to_string(apps->int64(4)));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "spotify.exe|Spotify|media|11", "code.exe|Visual Studio Code|focus|11",
+                      "discord.exe|Discord|focus|11", "chrome.exe|Google Chrome|focus|01",
+                      "firefox.exe|Firefox|focus|01", "msedge.exe|Microsoft Edge|focus|01",
+                      "devenv.exe|Visual Studio|focus|01", "obs64.exe|OBS Studio|running|01"}));
+}
+
+TEST(Migrations, LadderFromEveryOlderVersion) {
+  for (int version = 1; version <= 8; ++version) {
+    SCOPED_TRACE(version);
+    Database db = database_at(version);
+    auto line = run_migrations(db);
+    ASSERT_TRUE(line) << line.error().display();
+    EXPECT_EQ(*line, "Schema von Version " + std::to_string(version) + " auf 9 aktualisiert");
+    EXPECT_EQ(read_user_version(db).value(), 9);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM sessions WHERE source = 'live' AND edited_at IS NULL"), 1);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM games g JOIN game_titles t ON t.id = g.title_id "
+                        "WHERE t.name_key = 'counter strike'"),
+              1);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM tracked_apps"), 8);
+  }
+}
+
+TEST(Migrations, CurrentVersionRunsNoBlockButStillAssignsTitles) {
+  Database db = open_test_database();
+  ASSERT_TRUE(db.exec("INSERT INTO games (platform, app_id, name, first_seen_at, updated_at) "
+                      "VALUES ('epic', 5, 'The Witcher 3 Wild Hunt', 1, 1)"));
+  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 9 ist aktuell");
+  EXPECT_EQ(count(db, "SELECT count(*) FROM games WHERE title_id IS NULL"), 0);
+}
+
+TEST(Migrations, KeepsBuiltinRowsUserChanged) {
+  Database db = database_at(7);
+  ASSERT_TRUE(db.exec("CREATE TABLE tracked_apps (id INTEGER PRIMARY KEY AUTOINCREMENT, exe_name TEXT NOT NULL "
+                      "UNIQUE, name TEXT NOT NULL, mode TEXT NOT NULL, enabled INTEGER NOT NULL DEFAULT 1, "
+                      "builtin INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);"
+                      "INSERT INTO tracked_apps (exe_name, name, mode, enabled, created_at) "
+                      "VALUES ('spotify.exe', 'Mine', 'running', 0, 5)"));
+  ASSERT_TRUE(run_migrations(db));
+  EXPECT_EQ(count(db, "SELECT count(*) FROM tracked_apps WHERE exe_name = 'spotify.exe' AND name = 'Mine' "
+                      "AND mode = 'running' AND enabled = 0"),
+            1);
+}
+
+TEST(Migrations, NewerDatabaseKeepsItsVersion) {
+  TempDir dir;
+  ASSERT_TRUE(log_install(dir / "orrelin.log"));
+  Database db = open_test_database();
+  ASSERT_TRUE(db.exec("PRAGMA user_version = 10"));
+  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 10 ist aktuell");
+  EXPECT_EQ(read_user_version(db).value(), 10);
+  log_uninstall();
+  EXPECT_NE(read_file(dir / "orrelin.log").find("WARN  Datenbank hat Schemaversion 10"), std::string::npos);
+}
+
+TEST(Migrations, FailedBlockRollsBackAndNextStartResumesThere) {
+  Database db = database_at(4);
+  // An index with the table's name makes block 7 fail after blocks 5 and 6 succeeded.
+  ASSERT_TRUE(db.exec("CREATE INDEX overlay_profiles ON meta(value)"));
+  auto failed = run_migrations(db);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, AppError::Kind::Database);
+  EXPECT_TRUE(sqlite3_get_autocommit(db.handle())) << "no transaction may stay open";
+  EXPECT_EQ(read_user_version(db).value(), 6);
+
+  ASSERT_TRUE(db.exec("DROP INDEX overlay_profiles"));
+  EXPECT_EQ(run_migrations(db).value(), "Schema von Version 6 auf 9 aktualisiert");
+}
+
+TEST(Schema, OneActiveSessionPerGameAndAppSessionsFollowTheirApp) {
+  Database db = open_test_database();
+  const std::string insert =
+      "INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, status) "
+      "VALUES ('steam', 1, 'A', 1, 1, 'active')";
+  ASSERT_TRUE(db.exec(insert));
+  auto second = db.exec(insert);
+  ASSERT_FALSE(second);
+  EXPECT_NE(second.error().display().find("UNIQUE constraint failed"), std::string::npos);
+  ASSERT_TRUE(db.exec("INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, status) "
+                      "VALUES ('epic', 1, 'A', 1, 1, 'active')"));
+
+  ASSERT_TRUE(db.exec("INSERT INTO app_sessions (app_id, started_at, last_seen_at, status) VALUES (1, 1, 1, "
+                      "'completed'); DELETE FROM tracked_apps WHERE id = 1"));
+  EXPECT_EQ(count(db, "SELECT count(*) FROM app_sessions"), 0);
+}
+
+}  // namespace
