@@ -93,7 +93,7 @@ TEST_F(TitleCatalogueTest, TotalsSplitLiveEstimatedManualAndImported) {
   EXPECT_EQ(g.live_seconds, 500);
   EXPECT_EQ(g.total_seconds, 36'000 + 1'200 + 3'600 + 500);
   EXPECT_EQ(g.session_count, 3);
-  EXPECT_EQ(g.last_played_at, T - 600);
+  EXPECT_EQ(g.last_played_at, T - 50);  // the account's last play beats the session start
   ASSERT_EQ(g.platforms.size(), 2u);
   EXPECT_EQ(g.platforms[0].session_seconds, 500 + 3'600);
   EXPECT_EQ(g.platforms[0].session_count, 2);

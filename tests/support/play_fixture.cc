@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "db/migrations.h"
+#include "support/test_db.h"
 
 namespace {
 void check(const AppResult<void>& r, const char* what) {
@@ -13,14 +13,7 @@ void check(const AppResult<void>& r, const char* what) {
 }
 }  // namespace
 
-Database open_play_database() {
-  auto db = Database::open(":memory:");
-  if (!db) throw std::runtime_error(db.error().display());
-  check(db->exec("PRAGMA foreign_keys = ON"), "foreign_keys");
-  auto version = run_migrations(*db);
-  if (!version) throw std::runtime_error(version.error().display());
-  return std::move(*db);
-}
+Database open_play_database() { return open_test_database(); }
 
 void exec_sql(Database& db, const std::string& sql) { check(db.exec(sql), sql.c_str()); }
 
