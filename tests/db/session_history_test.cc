@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support/play_fixture.h"
 
 namespace {
@@ -65,6 +67,46 @@ TEST_F(SessionHistoryTest, SessionsWithoutTitleNeverShareAKey) {
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ((*rows)[0].title_key, -a);
   EXPECT_EQ((*rows)[1].title_key, -b);
+}
+
+TEST_F(SessionHistoryTest, RowsWithoutTitleFallBackThroughTheirOwnNames) {
+  add_game(db, {.platform = "steam", .app_id = 1, .name = "Library One"});
+  add_metadata(db, {.platform = "steam", .app_id = 1, .store_name = "Store One"});
+  add_game(db, {.platform = "epic", .app_id = 2, .name = "Library Two"});
+  add_metadata(db, {.platform = "epic", .app_id = 2});
+  int64_t console = add_title(db, "Console Title", "console title");
+  int64_t psn = add_psn_title(db, {.np_title_id = "CUSA1", .title_id = console, .name = "Console Copy"});
+  add_session(db, {.platform = "steam", .app_id = 1, .game_name = "rec 1", .started_at = 10, .ended_at = 20});
+  add_session(db, {.platform = "epic", .app_id = 2, .game_name = "rec 2", .started_at = 30, .ended_at = 40});
+  add_session(db, {.platform = "steam", .app_id = 3, .game_name = "rec 3", .started_at = 50, .ended_at = 60});
+  add_session(db, {.platform = "psn", .app_id = psn, .game_name = "rec 4", .started_at = 70, .ended_at = 80,
+                   .source = "estimated"});
+  // Only a "psn" session resolves through a PlayStation row with its id.
+  add_session(db, {.platform = "epic", .app_id = psn, .game_name = "rec 5", .started_at = 90, .ended_at = 95});
+  auto rows = load_session_history(db, 100);
+  ASSERT_TRUE(rows);
+  std::vector<std::string> names;
+  for (const auto& r : *rows) names.push_back(r.display_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Store One", "Library Two", "rec 3", "Console Copy", "rec 5"}));
+  EXPECT_EQ((*rows)[3].title_key, console);
+  EXPECT_EQ((*rows)[3].art, (ArtRefValue{"psn", psn}));
+}
+
+TEST_F(SessionHistoryTest, RowsComeOldestFirstWhateverTheTableOrder) {
+  std::vector<int64_t> starts;
+  for (int i = 0; i < 60; ++i) starts.push_back(1'000 + (i * 37) % 60 * 10);
+  std::map<int64_t, int64_t> start_of;
+  for (int64_t s : starts) start_of[add_session(db, {.app_id = 1, .game_name = "g", .started_at = s, .ended_at = s + 5})] = s;
+  auto rows = load_session_history(db, 100'000);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), starts.size());
+  for (size_t i = 0; i < rows->size(); ++i) {
+    EXPECT_EQ((*rows)[i].start, start_of[(*rows)[i].session_id]);
+    EXPECT_EQ((*rows)[i].end, (*rows)[i].start + 5);
+    if (i > 0) {
+      EXPECT_LE((*rows)[i - 1].start, (*rows)[i].start);
+    }
+  }
 }
 
 TEST_F(SessionHistoryTest, EmptyDatabaseGivesNoRows) {
