@@ -13,6 +13,7 @@
 #include "db/migrations.h"
 #include "db/session_history.h"
 #include "db/title_catalogue.h"
+#include "db/title_detail.h"
 #include "psn/imported_play_time.h"
 
 namespace {
@@ -199,5 +200,19 @@ void BM_DashboardReply(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DashboardReply)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+void BM_LoadTitleDetail(benchmark::State& state) {
+  Database& db = bench_db();
+  for (auto _ : state) {
+    auto detail = load_title_detail(db, 1'750, kNow);  // a title with a Steam and an Epic copy
+    if (!detail || !*detail) state.SkipWithError("no detail");
+    state.counters["sessions"] = static_cast<double>((*detail)->sessions.size());
+  }
+}
+BENCHMARK(BM_LoadTitleDetail)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "db/session_records.h"
 #include "support/play_fixture.h"
 
 namespace {
@@ -105,6 +106,52 @@ TEST_F(SessionHistoryTest, RowsComeOldestFirstWhateverTheTableOrder) {
     EXPECT_EQ((*rows)[i].end, (*rows)[i].start + 5);
     if (i > 0) {
       EXPECT_LE((*rows)[i - 1].start, (*rows)[i].start);
+    }
+  }
+}
+
+// The loader resolves the joins in memory; it must agree with the joined query row for row.
+TEST_F(SessionHistoryTest, MatchesTheJoinedQuery) {
+  std::vector<int64_t> titles;
+  for (int i = 0; i < 6; ++i) titles.push_back(add_title(db, "T" + std::to_string(i), "t" + std::to_string(i)));
+  std::vector<int64_t> psn_ids;
+  for (int i = 0; i < 4; ++i)
+    psn_ids.push_back(add_psn_title(db, {.np_title_id = "N" + std::to_string(i), .title_id = titles[i % 6],
+                                         .name = "Psn " + std::to_string(i)}));
+  for (int i = 0; i < 12; ++i) {
+    std::optional<int64_t> title;
+    if (i % 4 != 3) title = titles[i % 6];
+    add_game(db, {.platform = i % 3 == 0 ? "epic" : "steam", .app_id = i, .name = "Game " + std::to_string(i),
+                  .title_id = title});
+    if (i % 2 == 0)
+      add_metadata(db, {.platform = i % 3 == 0 ? "epic" : "steam", .app_id = i,
+                        .store_name = i % 4 == 0 ? std::optional<std::string>() : "Store " + std::to_string(i)});
+  }
+  const char* platforms[] = {"steam", "epic", "psn"};
+  for (int i = 0; i < 90; ++i) {
+    std::string platform = platforms[i % 3];
+    int64_t app = platform == "psn" ? psn_ids[i % 5 % 4] + (i % 7 == 0 ? 100 : 0) : (i * 5) % 15;
+    add_session(db, {.platform = platform, .app_id = app, .game_name = "rec " + std::to_string(i),
+                     .started_at = 1'000 + (i * 53) % 40 * 10, .ended_at = 1'000 + (i * 53) % 40 * 10 + 30});
+  }
+
+  auto rows = load_session_history(db, 100'000);
+  ASSERT_TRUE(rows);
+  std::string sql = "SELECT s.id, t.id, COALESCE(m.store_name, g.name, p.name, s.game_name) FROM ";
+  sql += SESSION_JOIN_SQL;
+  auto stmt = db.prepare(sql);
+  ASSERT_TRUE(stmt);
+  std::map<int64_t, std::pair<int64_t, std::string>> expected;  // session -> title key, own name
+  while (*stmt->step()) {
+    int64_t id = stmt->int64(0);
+    expected[id] = {stmt->is_null(1) ? -id : stmt->int64(1), stmt->text(2)};
+  }
+  ASSERT_EQ(rows->size(), expected.size());
+  for (const auto& r : *rows) {
+    const auto& [key, own_name] = expected.at(r.session_id);
+    EXPECT_EQ(r.title_key, key) << r.session_id;
+    if (key < 0) {
+      EXPECT_EQ(r.display_name, own_name) << r.session_id;
     }
   }
 }
