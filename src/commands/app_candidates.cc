@@ -59,7 +59,7 @@ AppResult<std::vector<AppCandidate>> collect_app_candidates(
     if (std::find(kExcluded.begin(), kExcluded.end(), exe) != kExcluded.end()) continue;
     if (exe.size() < 4 || !exe.ends_with(".exe")) continue;
     if (std::any_of(out.begin(), out.end(), [&](const AppCandidate& c) { return c.exe_name == exe; })) continue;
-    out.push_back(AppCandidate{exe, first_chars(w.title, 80)});
+    out.push_back(AppCandidate{exe, first_chars(utf8_make_valid(w.title), 80)});
   }
   std::sort(out.begin(), out.end(),
             [](const AppCandidate& a, const AppCandidate& b) { return a.exe_name < b.exe_name; });
