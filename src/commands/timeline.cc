@@ -94,7 +94,9 @@ AppResult<TimelinePage> run_timeline_query(Database& db, const TimelineQuery& qu
   if (query.platform) sql += " AND s.platform = ?";
   if (query.range_start)
     sql += " AND (CASE WHEN s.status = 'active' THEN ? ELSE COALESCE(s.ended_at, s.last_seen_at) END) > ?";
-  if (query.before) sql += " AND (s.started_at < ? OR (s.started_at = ? AND s.id < ?))";
+  // The redundant "started_at <= ?" gives SQLite an index bound: with the OR alone it scans
+  // ix_sessions_started from the newest row, so every page cost grew with its depth.
+  if (query.before) sql += " AND s.started_at <= ? AND (s.started_at < ? OR (s.started_at = ? AND s.id < ?))";
   sql += " ORDER BY s.started_at DESC, s.id DESC LIMIT ?";
 
   auto stmt = db.prepare(sql);
@@ -106,6 +108,7 @@ AppResult<TimelinePage> run_timeline_query(Database& db, const TimelineQuery& qu
     stmt->bind(index++, *query.range_start);
   }
   if (query.before) {
+    stmt->bind(index++, query.before->started_at);
     stmt->bind(index++, query.before->started_at);
     stmt->bind(index++, query.before->started_at);
     stmt->bind(index++, query.before->id);
