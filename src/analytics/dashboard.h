@@ -1,0 +1,67 @@
+#pragma once
+// The dashboard record (totals, today, latest sessions, five most played titles, imported
+// PlayStation time) and the title ranking that analytics and the period summary share.
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "clock.h"
+#include "db/art_ref.h"
+#include "db/session_history.h"
+#include "db/session_records.h"
+#include "db/sqlite.h"
+
+struct TopGame {
+  int64_t title_id = 0;
+  std::string name;  // of the title's first counted row in history order
+  ArtRef art;
+  int64_t seconds = 0;
+  int64_t sessions = 0;
+  int64_t average_session_seconds = 0;  // full lengths, not cut to the window
+  double share = 0;                     // percent of the caller's total, one decimal
+  std::vector<std::pair<std::string, int64_t>> platforms;  // seconds desc, then key asc
+};
+
+// Every title with at least one second inside [from, to), most played first, equal seconds by
+// name (byte order).
+std::vector<TopGame> rank_top_games(const std::vector<SessionHistoryRow>& rows, int64_t from, int64_t to,
+                                    int64_t share_total);
+nlohmann::ordered_json serialize_top_game(const TopGame& game);
+
+struct DashboardTopGame {
+  int64_t title_id = 0;
+  std::string name;
+  ArtRef art;
+  int64_t total_seconds = 0;
+  int64_t session_count = 0;
+};
+
+struct DashboardSummary {
+  int64_t total_seconds = 0;
+  int64_t games_played = 0;
+  int64_t session_count = 0;
+  int64_t today_seconds = 0;
+  std::vector<SessionRecord> recent_sessions;
+  std::vector<DashboardTopGame> top_games;
+  int64_t imported_seconds = 0;
+};
+
+inline constexpr int64_t kDashboardRecentSessions = 24;
+inline constexpr size_t kDashboardTopGames = 5;
+
+// Local midnight of today (the earlier one when it repeats); when today has no midnight, the
+// rolling 24 hours (now - 86,400).
+int64_t dashboard_today_start(int64_t now);
+
+// `rows` is the history loaded with `now` as limit. Runs the imported-totals read and the
+// 24-session listing on `db`; either failure fails the whole record.
+AppResult<DashboardSummary> build_dashboard(Database& db, const std::vector<SessionHistoryRow>& rows, int64_t now,
+                                            int64_t today_start);
+nlohmann::ordered_json serialize_dashboard(const DashboardSummary& summary);
+
+// The body of "get_dashboard": now from the clock, history, today's start, record, JSON. The
+// caller holds the database lock for the whole call.
+AppResult<nlohmann::ordered_json> dashboard_reply(Database& db, const Clock& clock);

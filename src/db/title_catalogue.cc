@@ -1,0 +1,375 @@
+#include "db/title_catalogue.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "db/column_read.h"
+#include "db/session_records.h"
+
+namespace {
+
+// Full Unicode lower-casing for sorting; bytes that are not valid UTF-8 are kept as they are
+// (ASCII lower-cased) rather than dropped.
+std::string fold_name(const std::string& name) {
+  if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
+    std::string out = name;
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  gchar* lower = g_utf8_strdown(name.data(), static_cast<gssize>(name.size()));
+  std::string out = lower ? lower : "";
+  g_free(lower);
+  return out;
+}
+
+int platform_rank(const std::string& platform) {
+  if (platform == "steam") return 0;
+  if (platform == "epic") return 1;
+  return 2;
+}
+
+int install_rank(const std::optional<std::string>& status) {
+  if (!status) return -1;
+  if (*status == "installed") return 3;
+  if (*status == "incomplete") return 2;
+  if (*status == "uninstalled") return 1;
+  return 0;
+}
+
+// Titles compare by last play, then by folded name; keys are folded once per title.
+bool title_before(const GameEntry& a, const std::string& a_key, const GameEntry& b, const std::string& b_key) {
+  if (a.last_played_at && b.last_played_at) {
+    if (*a.last_played_at != *b.last_played_at) return *a.last_played_at > *b.last_played_at;
+  } else if (a.last_played_at || b.last_played_at) {
+    return a.last_played_at.has_value();
+  }
+  return a_key < b_key;
+}
+
+std::optional<std::string> psn_category_device(const std::optional<std::string>& category) {
+  if (!category) return std::nullopt;
+  if (*category == "ps4_game") return "PS4";
+  if (*category == "ps5_native_game") return "PS5";
+  if (*category == "pspc_game") return "PC";
+  return std::nullopt;
+}
+
+struct CopyKey {
+  std::string platform;
+  int64_t app_id;
+  bool operator==(const CopyKey&) const = default;
+};
+struct CopyKeyHash {
+  size_t operator()(const CopyKey& k) const {
+    return std::hash<std::string>()(k.platform) ^ (std::hash<int64_t>()(k.app_id) * 0x9e3779b97f4a7c15ULL);
+  }
+};
+
+struct CopyAggregate {
+  int64_t session_seconds = 0;
+  int64_t counted_seconds = 0;
+  int64_t manual_seconds = 0;
+  int64_t count = 0;
+  std::optional<int64_t> latest_start;
+};
+
+struct StoreData {
+  std::optional<std::string> developers, publishers, release_date, short_description;
+  bool empty() const { return !developers && !publishers && !release_date && !short_description; }
+};
+
+struct TitleAcc {
+  GameEntry entry;
+  StoreData store;
+};
+
+void keep_latest(std::optional<int64_t>& slot, std::optional<int64_t> value) {
+  if (value && (!slot || *value > *slot)) slot = value;
+}
+
+}  // namespace
+
+bool order_platforms(const PlatformEntry& a, const PlatformEntry& b) {
+  int ra = platform_rank(a.platform), rb = platform_rank(b.platform);
+  if (ra != rb) return ra < rb;
+  if (a.device.has_value() != b.device.has_value()) return !a.device.has_value();
+  if (a.device && b.device) return *a.device < *b.device;
+  return false;
+}
+
+bool order_titles(const GameEntry& a, const GameEntry& b) {
+  return title_before(a, fold_name(a.name), b, fold_name(b.name));
+}
+
+AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::vector<SessionHistoryRow>& history,
+                                                       const std::vector<ImportedTotal>& imports) {
+  // 1. Import records by psn_titles id.
+  std::unordered_map<int64_t, const ImportedTotal*> import_by_id;
+  for (const auto& t : imports) import_by_id.insert_or_assign(t.psn_title_id, &t);
+
+  // 2. Titles, in query order.
+  std::vector<TitleAcc> titles;
+  std::unordered_map<int64_t, size_t> title_index;
+  {
+    std::string sql = "SELECT t.id, ";
+    sql += TITLE_NAME_SQL;
+    sql += ", ";
+    sql += TITLE_PLATFORM_SQL;
+    sql += ", ";
+    sql += TITLE_APP_ID_SQL;
+    sql += ", t.play_status FROM game_titles t";
+    auto stmt = db.prepare(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    for (;;) {
+      auto more = stmt->step();
+      if (!more) return std::unexpected(more.error());
+      if (!*more) break;
+      TitleAcc acc;
+      std::optional<std::string> platform;
+      std::optional<int64_t> art_id;
+      READ_OR_RETURN(acc.entry.title_id, read_int64(*stmt, 0));
+      READ_OR_RETURN(acc.entry.name, read_text(*stmt, 1));
+      READ_OR_RETURN(platform, read_opt_text(*stmt, 2));
+      READ_OR_RETURN(art_id, read_opt_int64(*stmt, 3));
+      READ_OR_RETURN(acc.entry.play_status, read_opt_text(*stmt, 4));
+      acc.entry.art = make_art_ref(std::move(platform), art_id);
+      title_index.insert_or_assign(acc.entry.title_id, titles.size());
+      titles.push_back(std::move(acc));
+    }
+  }
+
+  // 3. Session aggregates per copy.
+  std::unordered_map<CopyKey, CopyAggregate, CopyKeyHash> aggregates;
+  aggregates.reserve(4096);
+  for (const auto& row : history) {
+    int64_t length = row.end - row.start;
+    int64_t counted = length;
+    if (row.platform == "psn") {
+      auto it = import_by_id.find(row.app_id);
+      if (it != import_by_id.end()) {
+        // The account's lifetime total already holds the time before the import.
+        counted = row.end - std::max(row.start, it->second->imported_at);
+        if (counted < 1) counted = 0;
+      }
+    }
+    auto& agg = aggregates[CopyKey{row.platform, row.app_id}];
+    agg.session_seconds += length;
+    agg.counted_seconds += counted;
+    if (row.source == "manual") agg.manual_seconds += counted;
+    agg.count += 1;
+    keep_latest(agg.latest_start, row.start);
+  }
+
+  // 4. Library copies with their store data.
+  {
+    auto stmt = db.prepare(
+        "SELECT g.title_id, g.app_id, g.name, g.install_path, g.library_path, g.installed, g.state_flags,"
+        " g.ignored, g.size_on_disk, m.developers, m.publishers, m.release_date, m.short_description,"
+        " g.platform, g.external_id"
+        " FROM games g LEFT JOIN game_metadata m ON m.platform = g.platform AND m.app_id = g.app_id"
+        " WHERE g.title_id IS NOT NULL");
+    if (!stmt) return std::unexpected(stmt.error());
+    for (;;) {
+      auto more = stmt->step();
+      if (!more) return std::unexpected(more.error());
+      if (!*more) break;
+      int64_t title_id = 0;
+      bool installed = false;
+      uint32_t state_flags = 0;
+      int64_t size = 0;
+      std::optional<std::string> external_id;
+      StoreData store;
+      PlatformEntry e;
+      READ_OR_RETURN(title_id, read_int64(*stmt, 0));
+      READ_OR_RETURN(e.local_id, read_int64(*stmt, 1));
+      READ_OR_RETURN(e.manifest_name, read_text(*stmt, 2));
+      READ_OR_RETURN(e.install_path, read_opt_text(*stmt, 3));
+      READ_OR_RETURN(e.library_path, read_opt_text(*stmt, 4));
+      READ_OR_RETURN(installed, read_bool(*stmt, 5));
+      READ_OR_RETURN(state_flags, read_uint32(*stmt, 6));
+      READ_OR_RETURN(e.ignored, read_bool(*stmt, 7));
+      READ_OR_RETURN(size, read_int64(*stmt, 8));
+      READ_OR_RETURN(store.developers, read_opt_text(*stmt, 9));
+      READ_OR_RETURN(store.publishers, read_opt_text(*stmt, 10));
+      READ_OR_RETURN(store.release_date, read_opt_text(*stmt, 11));
+      READ_OR_RETURN(store.short_description, read_opt_text(*stmt, 12));
+      READ_OR_RETURN(e.platform, read_text(*stmt, 13));
+      READ_OR_RETURN(external_id, read_opt_text(*stmt, 14));
+      e.external_id = external_id ? *external_id : std::to_string(e.local_id);
+      e.device = "PC";
+      if (installed) e.install_status = (state_flags & 4u) ? "installed" : "incomplete";
+      else e.install_status = "uninstalled";
+      e.size_on_disk = size > 0 ? static_cast<uint64_t>(size) : 0;
+
+      auto it = title_index.find(title_id);
+      if (it == title_index.end()) continue;
+      TitleAcc& acc = titles[it->second];
+      if (e.platform == "steam" || acc.store.empty()) acc.store = std::move(store);
+      acc.entry.platforms.push_back(std::move(e));
+    }
+  }
+
+  // 5. PlayStation copies.
+  {
+    auto stmt = db.prepare(
+        "SELECT title_id, id, np_title_id, category, play_count, play_duration_seconds, imported_at,"
+        " first_played_at, last_played_at, trophy_progress, trophies_earned, trophies_defined FROM psn_titles");
+    if (!stmt) return std::unexpected(stmt.error());
+    for (;;) {
+      auto more = stmt->step();
+      if (!more) return std::unexpected(more.error());
+      if (!*more) break;
+      int64_t title_id = 0;
+      std::optional<std::string> category;
+      PlatformEntry e;
+      e.platform = "psn";
+      READ_OR_RETURN(title_id, read_int64(*stmt, 0));
+      READ_OR_RETURN(e.local_id, read_int64(*stmt, 1));
+      READ_OR_RETURN(e.external_id, read_text(*stmt, 2));
+      READ_OR_RETURN(category, read_opt_text(*stmt, 3));
+      READ_OR_RETURN(e.play_count, read_opt_int64(*stmt, 4));
+      READ_OR_RETURN(e.imported_seconds, read_opt_int64(*stmt, 5));
+      READ_OR_RETURN(e.imported_at, read_opt_int64(*stmt, 6));
+      READ_OR_RETURN(e.first_played_at, read_opt_int64(*stmt, 7));
+      READ_OR_RETURN(e.last_played_at, read_opt_int64(*stmt, 8));
+      READ_OR_RETURN(e.trophy_progress, read_opt_int64(*stmt, 9));
+      READ_OR_RETURN(e.trophies_earned, read_opt_int64(*stmt, 10));
+      READ_OR_RETURN(e.trophies_defined, read_opt_int64(*stmt, 11));
+      e.device = psn_category_device(category);
+      auto it = title_index.find(title_id);
+      if (it == title_index.end()) continue;
+      titles[it->second].entry.platforms.push_back(std::move(e));
+    }
+  }
+
+  // 6. Totals, listing rule, status, copy order.
+  std::vector<GameEntry> listed;
+  std::vector<std::string> keys;
+  listed.reserve(titles.size());
+  for (TitleAcc& acc : titles) {
+    GameEntry& g = acc.entry;
+    bool any_installed = false, any_incomplete = false, any_psn = false;
+    int best_rank = -1;
+    for (PlatformEntry& copy : g.platforms) {
+      bool is_psn = copy.platform == "psn";
+      auto agg_it = aggregates.find(CopyKey{copy.platform, copy.local_id});
+      if (agg_it != aggregates.end()) {
+        const CopyAggregate& agg = agg_it->second;
+        copy.session_seconds = agg.session_seconds;
+        copy.session_count = agg.count;
+        g.session_count += agg.count;
+        g.manual_seconds += agg.manual_seconds;
+        (is_psn ? g.estimated_seconds : g.live_seconds) += agg.counted_seconds - agg.manual_seconds;
+        keep_latest(g.last_played_at, agg.latest_start);
+      }
+      if (is_psn && copy.imported_seconds && copy.imported_at)
+        g.imported_seconds += std::max<int64_t>(0, *copy.imported_seconds);
+      keep_latest(g.last_played_at, copy.last_played_at);
+
+      any_psn = any_psn || is_psn;
+      any_installed = any_installed || copy.install_status == "installed";
+      any_incomplete = any_incomplete || copy.install_status == "incomplete";
+      if (!is_psn && copy.ignored) g.ignored = true;
+      int rank = install_rank(copy.install_status);
+      if (rank >= 0 && rank >= best_rank) {
+        best_rank = rank;
+        g.install_status = *copy.install_status;
+      }
+    }
+    if (!(any_installed || g.session_count > 0 || any_psn || any_incomplete)) continue;
+    if (best_rank < 0) g.install_status = "console";
+    std::stable_sort(g.platforms.begin(), g.platforms.end(), order_platforms);
+    g.developers = std::move(acc.store.developers);
+    g.publishers = std::move(acc.store.publishers);
+    g.release_date = std::move(acc.store.release_date);
+    g.short_description = std::move(acc.store.short_description);
+    g.total_seconds = g.live_seconds + g.estimated_seconds + g.manual_seconds + g.imported_seconds;
+    keys.push_back(fold_name(g.name));
+    listed.push_back(std::move(g));
+  }
+
+  // 7. Title order, with names folded once.
+  std::vector<size_t> order(listed.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return title_before(listed[a], keys[a], listed[b], keys[b]); });
+  std::vector<GameEntry> out;
+  out.reserve(listed.size());
+  for (size_t i : order) out.push_back(std::move(listed[i]));
+  return out;
+}
+
+AppResult<std::vector<GameEntry>> list_games(Database& db, int64_t now) {
+  auto history = load_session_history(db, now);
+  if (!history) return std::unexpected(history.error());
+  auto imports = load_psn_imported_totals(db);
+  if (!imports) return std::unexpected(imports.error());
+  return load_title_catalogue(db, *history, *imports);
+}
+
+namespace {
+template <class T>
+nlohmann::ordered_json opt_json(const std::optional<T>& v) {
+  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+}
+}  // namespace
+
+nlohmann::ordered_json serialize_platform_entry(const PlatformEntry& e) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  o["platform"] = e.platform;
+  o["externalId"] = e.external_id;
+  o["localId"] = e.local_id;
+  o["device"] = opt_json(e.device);
+  o["installStatus"] = opt_json(e.install_status);
+  o["ignored"] = e.ignored;
+  o["installPath"] = opt_json(e.install_path);
+  o["libraryPath"] = opt_json(e.library_path);
+  o["sizeOnDisk"] = e.size_on_disk;
+  o["manifestName"] = opt_json(e.manifest_name);
+  o["playCount"] = opt_json(e.play_count);
+  o["importedSeconds"] = opt_json(e.imported_seconds);
+  o["importedAt"] = opt_json(e.imported_at);
+  o["firstPlayedAt"] = opt_json(e.first_played_at);
+  o["lastPlayedAt"] = opt_json(e.last_played_at);
+  o["trophyProgress"] = opt_json(e.trophy_progress);
+  o["trophiesEarned"] = opt_json(e.trophies_earned);
+  o["trophiesDefined"] = opt_json(e.trophies_defined);
+  o["sessionSeconds"] = e.session_seconds;
+  o["sessionCount"] = e.session_count;
+  return o;
+}
+
+nlohmann::ordered_json serialize_game_entry(const GameEntry& g) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  o["titleId"] = g.title_id;
+  o["name"] = g.name;
+  serialize_art_ref(o, g.art);
+  nlohmann::ordered_json platforms = nlohmann::ordered_json::array();
+  for (const auto& e : g.platforms) platforms.push_back(serialize_platform_entry(e));
+  o["platforms"] = std::move(platforms);
+  o["totalSeconds"] = g.total_seconds;
+  o["liveSeconds"] = g.live_seconds;
+  o["estimatedSeconds"] = g.estimated_seconds;
+  o["manualSeconds"] = g.manual_seconds;
+  o["importedSeconds"] = g.imported_seconds;
+  o["sessionCount"] = g.session_count;
+  o["lastPlayedAt"] = opt_json(g.last_played_at);
+  o["installStatus"] = g.install_status;
+  o["playStatus"] = opt_json(g.play_status);
+  o["ignored"] = g.ignored;
+  o["developers"] = opt_json(g.developers);
+  o["publishers"] = opt_json(g.publishers);
+  o["releaseDate"] = opt_json(g.release_date);
+  o["shortDescription"] = opt_json(g.short_description);
+  return o;
+}
+
+nlohmann::ordered_json serialize_game_list(const std::vector<GameEntry>& entries) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& g : entries) list.push_back(serialize_game_entry(g));
+  return list;
+}

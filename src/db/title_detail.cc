@@ -1,0 +1,67 @@
+#include "db/title_detail.h"
+
+#include <algorithm>
+
+#include "db/session_history.h"
+#include "psn/imported_play_time.h"
+
+AppResult<std::optional<TitleDetail>> load_title_detail(Database& db, int64_t title_id, int64_t limit) {
+  auto history = load_session_history(db, limit);
+  if (!history) return std::unexpected(history.error());
+  auto imports = load_psn_imported_totals(db);
+  if (!imports) return std::unexpected(imports.error());
+  auto catalogue = load_title_catalogue(db, *history, *imports);
+  if (!catalogue) return std::unexpected(catalogue.error());
+
+  auto entry = std::find_if(catalogue->begin(), catalogue->end(),
+                            [&](const GameEntry& g) { return g.title_id == title_id; });
+  if (entry == catalogue->end()) return std::optional<TitleDetail>{};
+
+  TitleDetail detail;
+  detail.game = std::move(*entry);
+
+  int64_t sum = 0, count = 0;
+  for (const auto& row : *history) {
+    if (row.title_key != title_id) continue;
+    int64_t length = row.end - row.start;
+    sum += length;
+    ++count;
+    detail.longest_seconds = std::max(detail.longest_seconds, length);
+    if (!detail.first_played_at || row.start < *detail.first_played_at) detail.first_played_at = row.start;
+  }
+  detail.average_seconds = count > 0 ? sum / count : 0;
+  for (const auto& copy : detail.game.platforms) {
+    if (copy.first_played_at && (!detail.first_played_at || *copy.first_played_at < *detail.first_played_at))
+      detail.first_played_at = copy.first_played_at;
+  }
+
+  std::string sql = "SELECT ";
+  sql += session_columns_sql();
+  sql += " FROM ";
+  sql += SESSION_JOIN_SQL;
+  sql += " WHERE t.id = ?1 ORDER BY s.started_at DESC, s.id DESC";
+  auto stmt = db.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, title_id);
+  auto sessions = collect_session_records(*stmt);
+  if (!sessions) return std::unexpected(sessions.error());
+  detail.sessions = std::move(*sessions);
+  return std::optional<TitleDetail>{std::move(detail)};
+}
+
+nlohmann::ordered_json serialize_title_detail(const TitleDetail& d) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  o["game"] = serialize_game_entry(d.game);
+  serialize_session_list(o, "sessions", d.sessions);
+  o["averageSeconds"] = d.average_seconds;
+  o["longestSeconds"] = d.longest_seconds;
+  o["firstPlayedAt"] = d.first_played_at ? nlohmann::ordered_json(*d.first_played_at) : nlohmann::ordered_json(nullptr);
+  return o;
+}
+
+AppResult<nlohmann::ordered_json> title_detail_reply(Database& db, int64_t title_id, int64_t now) {
+  auto detail = load_title_detail(db, title_id, now);
+  if (!detail) return std::unexpected(detail.error());
+  if (!*detail) return message_error("Das Spiel (ID " + std::to_string(title_id) + ") ist nicht bekannt.");
+  return serialize_title_detail(**detail);
+}

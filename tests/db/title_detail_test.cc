@@ -1,0 +1,85 @@
+#include "db/title_detail.h"
+
+#include <gtest/gtest.h>
+
+#include "support/play_fixture.h"
+
+namespace {
+
+class TitleDetailTest : public ::testing::Test {
+ protected:
+  Database db = open_play_database();
+};
+
+TEST_F(TitleDetailTest, FiguresComeFromTheCutHistory) {
+  int64_t t = add_title(db, "Celeste", "celeste");
+  add_game(db, {.platform = "steam", .app_id = 504230, .name = "Celeste", .title_id = t});
+  add_game(db, {.platform = "epic", .app_id = 8, .name = "Celeste", .title_id = t, .installed = false});
+  add_session(db, {.platform = "steam", .app_id = 504230, .game_name = "c", .started_at = 1'000, .ended_at = 1'600});
+  add_session(db, {.platform = "epic", .app_id = 8, .game_name = "c", .started_at = 5'000, .ended_at = 6'200});
+  int64_t last = add_session(db, {.platform = "steam", .app_id = 504230, .game_name = "c", .started_at = 9'000,
+                                  .ended_at = 10'801});
+  // Another title's session stays out of the figures.
+  add_session(db, {.platform = "steam", .app_id = 1, .game_name = "other", .started_at = 500, .ended_at = 99'000});
+
+  auto detail = load_title_detail(db, t, 20'000);
+  ASSERT_TRUE(detail) << detail.error().display();
+  ASSERT_TRUE(detail->has_value());
+  const TitleDetail& d = **detail;
+  EXPECT_EQ(d.average_seconds, 1'200);
+  EXPECT_EQ(d.longest_seconds, 1'801);
+  EXPECT_EQ(d.first_played_at, 1'000);
+  ASSERT_EQ(d.sessions.size(), 3u);
+  EXPECT_EQ(d.sessions[0].id, last);
+  EXPECT_EQ(d.game.session_count, 3);
+
+  auto json = serialize_title_detail(d);
+  std::vector<std::string> keys;
+  for (auto it = json.begin(); it != json.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"game", "sessions", "averageSeconds", "longestSeconds", "firstPlayedAt"}));
+}
+
+TEST_F(TitleDetailTest, RunningSessionCountsUpToTheLimit) {
+  int64_t t = add_title(db, "Live", "live");
+  add_game(db, {.app_id = 1, .name = "Live", .title_id = t});
+  add_session(db, {.app_id = 1, .game_name = "Live", .started_at = 9'700, .last_seen_at = 9'710});
+  auto detail = load_title_detail(db, t, 10'000);
+  ASSERT_TRUE(detail && detail->has_value());
+  EXPECT_EQ((*detail)->average_seconds, 300);
+  EXPECT_EQ((*detail)->longest_seconds, 300);
+  // The list shows the stored row unchanged.
+  EXPECT_EQ((*detail)->sessions[0].ended_at, std::nullopt);
+  EXPECT_EQ((*detail)->sessions[0].last_seen_at, 9'710);
+}
+
+TEST_F(TitleDetailTest, ConsoleTitleTakesFirstPlayFromItsCopies) {
+  int64_t t = add_title(db, "Astro", "astro");
+  add_psn_title(db, {.np_title_id = "A", .title_id = t, .name = "Astro", .first_played_at = 7'000});
+  add_psn_title(db, {.np_title_id = "B", .title_id = t, .name = "Astro", .first_played_at = 6'000});
+  auto detail = load_title_detail(db, t, 10'000);
+  ASSERT_TRUE(detail && detail->has_value());
+  EXPECT_EQ((*detail)->average_seconds, 0);
+  EXPECT_EQ((*detail)->longest_seconds, 0);
+  EXPECT_EQ((*detail)->first_played_at, 6'000);
+
+  int64_t u = add_title(db, "Never", "never");
+  add_psn_title(db, {.np_title_id = "C", .title_id = u, .name = "Never"});
+  auto none = load_title_detail(db, u, 10'000);
+  ASSERT_TRUE(none && none->has_value());
+  EXPECT_EQ((*none)->first_played_at, std::nullopt);
+  EXPECT_TRUE(serialize_title_detail(**none)["firstPlayedAt"].is_null());
+}
+
+TEST_F(TitleDetailTest, UnlistedOrUnknownTitleGivesNone) {
+  int64_t t = add_title(db, "Shelf", "shelf");
+  add_game(db, {.platform = "epic", .app_id = 1, .name = "Shelf", .title_id = t, .installed = false});
+  auto detail = load_title_detail(db, t, 10'000);
+  ASSERT_TRUE(detail);
+  EXPECT_FALSE(detail->has_value());
+
+  auto reply = title_detail_reply(db, 4711, 10'000);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().display(), "Das Spiel (ID 4711) ist nicht bekannt.");
+}
+
+}  // namespace
