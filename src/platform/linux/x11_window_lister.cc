@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "library/text_util.h"
@@ -29,7 +30,7 @@ struct X11WindowLister::Impl {
   xcb_atom_t atom(const char* name) {
     Reply<xcb_intern_atom_reply_t> r{
         xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(strlen(name)), name), nullptr)};
-    return r ? r->atom : XCB_ATOM_NONE;
+    return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   }
 
   std::vector<uint32_t> u32_property(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) {
