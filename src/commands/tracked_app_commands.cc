@@ -9,6 +9,7 @@
 #include "db/meta_keys.h"
 #include "library/text_util.h"
 #include "log.h"
+#include "tracker/session.h"
 
 namespace {
 
@@ -127,4 +128,28 @@ BodyResult delete_tracked_app(Database& db, AppSessionControl& sessions, int64_t
   if (auto r = tx.commit(); !r) return std::unexpected(r.error());
   sessions.forget(id);
   return apps_changed();
+}
+
+AppResult<void> TrackerAppSessions::finish(Database& db, int64_t app_id) {
+  std::lock_guard lock(mutex_);
+  state_.active_apps.erase(app_id);
+  auto it = state_.open.find(app_id);
+  if (it == state_.open.end()) return {};
+  const OpenAppSession s = it->second;
+  if (auto r = close_app_session_row(db, s.session_id, s.last_seen_at, s.counted_seconds); !r)
+    return std::unexpected(r.error());
+  state_.open.erase(it);
+  return {};
+}
+
+void TrackerAppSessions::forget(int64_t app_id) {
+  std::lock_guard lock(mutex_);
+  state_.open.erase(app_id);
+  state_.active_apps.erase(app_id);
+}
+
+AppResult<void> TrackerAppSessions::finish_all(Database& db) {
+  std::lock_guard lock(mutex_);
+  if (auto r = close_app_sessions(state_, db); !r) return std::unexpected(r.error());
+  return {};
 }

@@ -6,6 +6,7 @@
 // "apps-changed"; refusals are the German messages, database failures "Datenbankfehler: {}".
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -45,3 +46,19 @@ BodyResult update_tracked_app_row(Database& db, AppSessionControl& sessions, int
                                   std::string_view mode, bool enabled);
 // Removes the row and its whole app-session history; built-in suggestions are refused.
 BodyResult delete_tracked_app(Database& db, AppSessionControl& sessions, int64_t id);
+
+// The tracker's own app-session state behind its mutex, as the commands reach it.
+struct AppSessionState;
+class TrackerAppSessions final : public AppSessionControl {
+ public:
+  TrackerAppSessions(AppSessionState& state, std::mutex& mutex) : state_(state), mutex_(mutex) {}
+  // Like the tracker, an entry whose row could not be closed stays in memory so that the next
+  // attempt closes it instead of leaving the row active.
+  AppResult<void> finish(Database& db, int64_t app_id) override;
+  void forget(int64_t app_id) override;
+  AppResult<void> finish_all(Database& db) override;
+
+ private:
+  AppSessionState& state_;
+  std::mutex& mutex_;
+};

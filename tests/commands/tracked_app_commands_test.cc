@@ -6,6 +6,7 @@
 #include "log.h"
 #include "support/play_fixture.h"
 #include "support/temp_dir.h"
+#include "tracker/session.h"
 
 namespace {
 
@@ -226,6 +227,66 @@ TEST_F(TrackedAppTest, SetAppTracking) {
   size_t offs = 0, n = 0;
   while ((offs = log.find("App-Tracking ausgeschaltet", offs)) != std::string::npos) ++n, ++offs;
   EXPECT_EQ(n, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The same commands against the tracker's real app-session state.
+class TrackerAppSessionsTest : public ::testing::Test {
+ protected:
+  int64_t open_session(int64_t app, int64_t counted) {
+    exec_sql(db, "INSERT INTO app_sessions (app_id, started_at, last_seen_at, duration_seconds, status) VALUES (" +
+                     std::to_string(app) + ", 1000, 1000, 0, 'active')");
+    const int64_t row = db.last_insert_rowid();
+    state.open[app] = OpenAppSession{row, 1000 + counted, counted};
+    state.active_apps.insert(app);
+    return row;
+  }
+  Database db = open_play_database();
+  AppSessionState state;
+  std::mutex mutex;
+  TrackerAppSessions sessions{state, mutex};
+};
+
+TEST_F(TrackerAppSessionsTest, SwitchingOffFinishesTheOpenSession) {
+  const int64_t spotify = app_id(db, "spotify.exe");
+  const int64_t code = app_id(db, "code.exe");
+  const int64_t short_row = open_session(spotify, 9);
+  const int64_t long_row = open_session(code, 10);
+
+  // A rename alone keeps it running.
+  ASSERT_TRUE(update_tracked_app_row(db, sessions, spotify, "Musik", "media", true).has_value());
+  EXPECT_TRUE(state.open.contains(spotify));
+
+  ASSERT_TRUE(update_tracked_app_row(db, sessions, spotify, "Musik", "media", false).has_value());
+  ASSERT_TRUE(update_tracked_app_row(db, sessions, code, "Code", "running", true).has_value());
+  EXPECT_TRUE(state.open.empty());
+  EXPECT_TRUE(state.active_apps.empty());
+  EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM app_sessions WHERE id = " + std::to_string(short_row)), 0);
+  auto row = db.prepare("SELECT status, ended_at, last_seen_at, duration_seconds FROM app_sessions WHERE id = ?1");
+  row->bind(1, long_row);
+  ASSERT_TRUE(row->step().value_or(false));
+  EXPECT_EQ(row->text(0), "completed");
+  EXPECT_EQ(row->int64(1), 1010);
+  EXPECT_EQ(row->int64(2), 1010);
+  EXPECT_EQ(row->int64(3), 10);
+}
+
+TEST_F(TrackerAppSessionsTest, DeleteForgetsAndTrackingOffClosesAll) {
+  ASSERT_TRUE(insert_tracked_app(db, 1, "foo.exe", "Foo", "focus").has_value());
+  const int64_t foo = app_id(db, "foo.exe");
+  open_session(foo, 30);
+  open_session(app_id(db, "code.exe"), 30);
+  ASSERT_TRUE(delete_tracked_app(db, sessions, foo).has_value());
+  EXPECT_FALSE(state.open.contains(foo));
+  EXPECT_EQ(state.open.size(), 1u);
+
+  std::atomic<bool> flag{true};
+  ASSERT_TRUE(set_app_tracking(db, flag, sessions, false).has_value());
+  EXPECT_TRUE(state.open.empty());
+  EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM app_sessions WHERE status = 'active'"), 0);
 }
 
 }  // namespace
