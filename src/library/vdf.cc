@@ -4,6 +4,13 @@
 
 #include "library/text_util.h"
 
+VdfNode::VdfNode() = default;
+VdfNode::~VdfNode() = default;
+VdfNode::VdfNode(const VdfNode&) = default;
+VdfNode::VdfNode(VdfNode&&) noexcept = default;
+VdfNode& VdfNode::operator=(const VdfNode&) = default;
+VdfNode& VdfNode::operator=(VdfNode&&) noexcept = default;
+
 VdfNode VdfNode::make_text(std::string text) {
   VdfNode n;
   n.is_block_ = false;

@@ -14,7 +14,13 @@ struct VdfEntry;
 
 class VdfNode {
  public:
-  VdfNode() : is_block_(true) {}
+  // Special members live in vdf.cc, where VdfEntry is complete.
+  VdfNode();
+  ~VdfNode();
+  VdfNode(const VdfNode&);
+  VdfNode(VdfNode&&) noexcept;
+  VdfNode& operator=(const VdfNode&);
+  VdfNode& operator=(VdfNode&&) noexcept;
   static VdfNode make_text(std::string text);
   static VdfNode make_block(std::vector<VdfEntry> entries);
 
@@ -26,7 +32,7 @@ class VdfNode {
   const std::vector<VdfEntry>& entries() const { return entries_; }
 
  private:
-  bool is_block_;
+  bool is_block_ = true;
   std::string text_;
   std::vector<VdfEntry> entries_;
 };

@@ -12,9 +12,10 @@
 
 namespace {
 
-// Reads at most `limit` bytes of a small /proc file relative to the pid folder.
-std::string read_small(int dir_fd, const char* name, size_t limit) {
-  int fd = openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
+// Reads at most `limit` bytes of a small /proc file. One read is enough for almost every file;
+// a full buffer means there may be more.
+std::string read_small(const std::string& path, size_t limit) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   std::string out;
   char buf[4096];
@@ -23,14 +24,15 @@ std::string read_small(int dir_fd, const char* name, size_t limit) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     out.append(buf, static_cast<size_t>(n));
+    if (static_cast<size_t>(n) < sizeof buf) break;
   }
   close(fd);
   return out;
 }
 
-std::optional<std::string> read_link_at(int dir_fd, const char* name) {
+std::optional<std::string> read_link(const std::string& path) {
   char buf[4096];
-  ssize_t n = readlinkat(dir_fd, name, buf, sizeof buf);
+  ssize_t n = readlink(path.c_str(), buf, sizeof buf);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return std::nullopt;
   std::string target(buf, static_cast<size_t>(n));
   constexpr std::string_view kDeleted = " (deleted)";
@@ -91,22 +93,23 @@ AppResult<std::vector<ProcessInfo>> ProcProcessLister::list_processes() const {
   DIR* proc = opendir(proc_root_.c_str());
   if (!proc) return message_error(kProcessListError);
   std::vector<ProcessInfo> out;
+  const std::string root = proc_root_.string() + "/";
   while (dirent* e = readdir(proc)) {
     auto pid = parse_decimal_u32(e->d_name);
     if (!pid || e->d_name[0] == '+') continue;
-    int dir_fd = openat(dirfd(proc), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) continue;  // ended in between
-
+    // Whole paths rather than a folder handle: one system call fewer per process, which is
+    // most of the cost of a poll.
+    std::string base = root + e->d_name;
     // argv0 can be a long Windows path; 64 KiB covers any real command line's first part.
-    std::string cmdline = read_small(dir_fd, "cmdline", 65536);
+    std::string cmdline = read_small(base + "/cmdline", 65536);
     std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
-    std::optional<std::string> exe_link = read_link_at(dir_fd, "exe");
+    std::optional<std::string> exe_link = read_link(base + "/exe");
 
     std::optional<std::string> image;
     if (is_windows_drive_path(argv0)) {
       std::optional<std::filesystem::path> prefix;
       if (std::tolower(static_cast<unsigned char>(argv0[0])) != 'z') {
-        std::string environ = read_small(dir_fd, "environ", 1 << 20);
+        std::string environ = read_small(base + "/environ", 1 << 20);
         if (auto p = env_value(environ, "WINEPREFIX"); p && !p->empty()) {
           prefix = *p;
         } else if (auto c = env_value(environ, "STEAM_COMPAT_DATA_PATH"); c && !c->empty()) {
@@ -129,7 +132,8 @@ AppResult<std::vector<ProcessInfo>> ProcProcessLister::list_processes() const {
     } else if (!argv0.empty()) {
       info.exe_name = std::string(basename_of(argv0));
     } else {
-      std::string comm = read_small(dir_fd, "comm", 64);
+      std::string comm = read_small(base + "/comm", 64);
+      if (comm.empty()) continue;  // ended in between
       while (!comm.empty() && comm.back() == '\n') comm.pop_back();
       info.exe_name = std::move(comm);
     }
@@ -137,7 +141,6 @@ AppResult<std::vector<ProcessInfo>> ProcProcessLister::list_processes() const {
     info.exe_name = utf8_make_valid(info.exe_name);
     if (image) info.image_path = utf8_make_valid(*image);
     info.steam_launch_app_id = steam_launch_app_id(cmdline);
-    close(dir_fd);
     out.push_back(std::move(info));
   }
   closedir(proc);

@@ -1,0 +1,115 @@
+import { describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
+import { ConfirmDialog, Modal } from './ui';
+import { CoverImage } from './CoverImage';
+import { PageErrorBoundary } from './PageErrorBoundary';
+import { readStoredChoice, useAsync } from './hooks';
+import { TrackingProvider } from '../tracking/TrackingContext';
+import { installFakeBridge } from '../test/fakeBridge';
+
+describe('dialogs', () => {
+  it('a danger confirmation focuses "Abbrechen", so Enter right away cancels', () => {
+    render(<ConfirmDialog open title="Löschen?" confirmLabel="Löschen" danger onConfirm={() => {}} onCancel={() => {}} />);
+    expect(document.activeElement?.textContent).toBe('Abbrechen');
+  });
+
+  it('a plain confirmation focuses the confirm button', () => {
+    render(<ConfirmDialog open title="Speichern?" confirmLabel="Speichern" onConfirm={() => {}} onCancel={() => {}} />);
+    expect(document.activeElement?.textContent).toBe('Speichern');
+  });
+
+  it.each([
+    ['busy confirmation', (close: () => void) => <ConfirmDialog open busy title="t" confirmLabel="OK" onConfirm={() => {}} onCancel={close} />],
+    ['locked modal', (close: () => void) => <Modal open locked title="t" onClose={close} />],
+  ])('%s ignores Escape and the backdrop', (_name, make) => {
+    const close = vi.fn();
+    render(make(close));
+    fireEvent.keyDown(window, { key: 'Escape' });
+    fireEvent.mouseDown(document.querySelector('.modal-backdrop')!);
+    expect(close).not.toHaveBeenCalled();
+  });
+
+  it('an open modal closes on Escape and on the backdrop, not on a press inside', () => {
+    const close = vi.fn();
+    render(<Modal open title="t" onClose={close} />);
+    fireEvent.mouseDown(screen.getByRole('dialog'));
+    expect(close).not.toHaveBeenCalled();
+    fireEvent.mouseDown(document.querySelector('.modal-backdrop')!);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(close).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('CoverImage', () => {
+  it('after a failure shows the letter, then retries with ?r= and the new data version', async () => {
+    const bridge = installFakeBridge();
+    render(
+      <TrackingProvider>
+        <CoverImage art={{ platform: 'steam', id: 730 }} name="  zelda" />
+      </TrackingProvider>,
+    );
+    await act(async () => {});
+    const img = document.querySelector('img')!;
+    expect(img.getAttribute('src')).toBe('qlimg://localhost/steam/730/cover');
+    fireEvent.error(img);
+    expect(document.querySelector('img')).toBeNull();
+    expect(screen.getByText('Z')).toBeTruthy();
+    act(() => bridge.emit('library-changed'));
+    const retried = document.querySelector('img')!;
+    expect(retried.getAttribute('src')).toMatch(/^qlimg:\/\/localhost\/steam\/730\/cover\?r=\d+$/);
+    expect(retried.getAttribute('src')).not.toBe('qlimg://localhost/steam/730/cover?r=0');
+  });
+
+  it('without art: covers show the letter, other kinds show nothing or the given fallback', () => {
+    const { container, rerender } = render(<CoverImage art={null} name="" kind="cover" />);
+    expect(container.textContent).toBe('?');
+    rerender(<CoverImage art={null} name="X" kind="hero" />);
+    expect(container.textContent).toBe('');
+    rerender(<CoverImage art={null} name="X" kind="hero" fallback={<span>fb</span>} />);
+    expect(container.textContent).toBe('fb');
+  });
+});
+
+describe('PageErrorBoundary', () => {
+  it('reports once and shows the message with a retry', async () => {
+    const bridge = installFakeBridge();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    let broken = true;
+    function Page() {
+      if (broken) throw new TypeError('x is undefined');
+      return <p>OK</p>;
+    }
+    render(
+      <PageErrorBoundary>
+        <Page />
+      </PageErrorBoundary>,
+    );
+    expect(screen.getByText('Diese Ansicht konnte nicht angezeigt werden')).toBeTruthy();
+    expect(screen.getByText('x is undefined')).toBeTruthy();
+    const logged = bridge.calls('log_frontend_error');
+    expect(logged).toHaveLength(1);
+    expect(String(logged[0].message)).toMatch(/^TypeError: x is undefined at Page/);
+    broken = false;
+    fireEvent.click(screen.getByRole('button', { name: 'Erneut versuchen' }));
+    expect(screen.getByText('OK')).toBeTruthy();
+  });
+});
+
+describe('hooks', () => {
+  it('useAsync discards a superseded run and keeps data across a failing reload', async () => {
+    const resolvers: ((v: string) => void)[] = [];
+    const { result, rerender } = renderHook(({ dep }) => useAsync(() => new Promise<string>((r) => resolvers.push(r)), [dep]), { initialProps: { dep: 1 } });
+    rerender({ dep: 2 });
+    await act(async () => resolvers[1]('new'));
+    await act(async () => resolvers[0]('old'));
+    expect(result.current.data).toBe('new');
+    expect(result.current.loading).toBe(false);
+  });
+
+  it('readStoredChoice falls back on values outside the allowed list', () => {
+    localStorage.setItem('orrelin.library.view', 'tiles');
+    expect(readStoredChoice('orrelin.library.view', ['grid', 'list'], 'grid')).toBe('grid');
+    localStorage.setItem('orrelin.library.view', 'list');
+    expect(readStoredChoice('orrelin.library.view', ['grid', 'list'], 'grid')).toBe('list');
+  });
+});

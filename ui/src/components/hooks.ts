@@ -1,0 +1,83 @@
+// Data-loading, clock and stored view-preference helpers shared by the pages.
+import { useCallback, useEffect, useRef, useState, type DependencyList } from 'react';
+import { errorText } from '../bridge';
+
+export interface AsyncState<T> {
+  data: T | undefined;
+  error: string | null;
+  loading: boolean;
+  reload: () => void;
+}
+
+/** Runs the newest loader on mount, on dependency change and on reload; stale runs change nothing. */
+export function useAsync<T>(loader: () => Promise<T>, deps: DependencyList): AsyncState<T> {
+  const [data, setData] = useState<T | undefined>(undefined);
+  const [error, setError] = useState<string | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [tick, setTick] = useState(0);
+  const loaderRef = useRef(loader);
+  loaderRef.current = loader;
+  const runRef = useRef(0);
+
+  useEffect(() => {
+    const run = ++runRef.current;
+    setLoading(true);
+    let promise: Promise<T>;
+    try {
+      promise = loaderRef.current();
+    } catch (e) {
+      promise = Promise.reject(e);
+    }
+    promise.then(
+      (value) => {
+        if (run !== runRef.current) return;
+        setData(value);
+        setError(null);
+        setLoading(false);
+      },
+      (e: unknown) => {
+        if (run !== runRef.current) return;
+        setError(errorText(e));
+        setLoading(false);
+      },
+    );
+    return () => {
+      // Unmount or a newer run supersedes this one.
+      if (runRef.current === run) runRef.current++;
+    };
+  }, [...deps, tick]);
+
+  const reload = useCallback(() => setTick((t) => t + 1), []);
+  return { data, error, loading, reload };
+}
+
+export const unixNow = () => Math.floor(Date.now() / 1000);
+
+/** The current Unix second, refreshed every `interval` ms while enabled. */
+export function useNow(interval = 1000, enabled = true): number {
+  const [now, setNow] = useState(unixNow);
+  useEffect(() => {
+    if (!enabled) return;
+    setNow(unixNow());
+    const id = setInterval(() => setNow(unixNow()), interval);
+    return () => clearInterval(id);
+  }, [interval, enabled]);
+  return now;
+}
+
+export function readStoredChoice<T extends string>(key: string, allowed: readonly T[], fallback: T): T {
+  try {
+    const value = window.localStorage.getItem(key);
+    return value !== null && (allowed as readonly string[]).includes(value) ? (value as T) : fallback;
+  } catch {
+    return fallback;
+  }
+}
+
+export function storeChoice(key: string, value: string): void {
+  try {
+    window.localStorage.setItem(key, value);
+  } catch {
+    // view preferences only; the default applies next time
+  }
+}

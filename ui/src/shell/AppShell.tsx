@@ -1,0 +1,107 @@
+// Everything around the pages: sidebar, title bar, page area and the update layer.
+import { Suspense, useCallback, useEffect, useState } from 'react';
+import { events, type UnlistenFn } from '../bridge';
+import { PageErrorBoundary } from '../components/PageErrorBoundary';
+import { readStoredChoice, storeChoice } from '../components/hooks';
+import { TrackingProvider } from '../tracking/TrackingContext';
+import { UpdateLayer } from '../update';
+import { Sidebar } from './Sidebar';
+import { TitleBar } from './TitleBar';
+import { PAGES, pageIdentity, type Page } from './pages';
+import './shell.css';
+
+export const SIDEBAR_KEY = 'orrelin.sidebar.collapsed';
+export const NARROW_BELOW = 1200;
+
+const isNarrow = () => window.innerWidth < NARROW_BELOW;
+
+/** Effective collapse: narrow windows collapse unless temporarily expanded. */
+export function useSidebarCollapse(): { collapsed: boolean; toggle: () => void } {
+  const [stored, setStored] = useState(() => readStoredChoice(SIDEBAR_KEY, ['0', '1'], '0') === '1');
+  const [narrow, setNarrow] = useState(isNarrow);
+  const [tempExpanded, setTempExpanded] = useState(false);
+
+  useEffect(() => {
+    const onResize = () => {
+      const n = isNarrow();
+      setNarrow(n);
+      if (!n) setTempExpanded(false);
+    };
+    window.addEventListener('resize', onResize);
+    return () => window.removeEventListener('resize', onResize);
+  }, []);
+
+  const toggle = useCallback(() => {
+    if (isNarrow()) {
+      setTempExpanded((t) => !t);
+      return;
+    }
+    setStored((s) => {
+      storeChoice(SIDEBAR_KEY, s ? '0' : '1');
+      return !s;
+    });
+  }, []);
+
+  return { collapsed: narrow ? !tempExpanded : stored, toggle };
+}
+
+export function AppShell() {
+  const [page, setPage] = useState<Page>({ name: 'dashboard' });
+  const [query, setQueryState] = useState('');
+  const { collapsed, toggle } = useSidebarCollapse();
+
+  const onNavigate = useCallback((target: Page) => {
+    if (target.name !== 'games' && target.name !== 'game') setQueryState('');
+    setPage(target);
+  }, []);
+
+  useEffect(() => {
+    let alive = true;
+    let unlisten: UnlistenFn | null = null;
+    events
+      .onNavigate((name) => {
+        if (name === 'crosshair') onNavigate({ name: 'crosshair' });
+      })
+      .then(
+        (un) => (alive ? (unlisten = un) : un()),
+        () => {},
+      );
+    return () => {
+      alive = false;
+      unlisten?.();
+    };
+  }, [onNavigate]);
+
+  const setQuery = (text: string) => {
+    setQueryState(text);
+    if (text !== '') setPage((p) => (p.name === 'games' ? p : { name: 'games' }));
+  };
+
+  const PageComponent = PAGES[page.name];
+  const back = page.name === 'game' ? { label: 'Meine Spiele', onClick: () => onNavigate({ name: 'games' }) } : null;
+
+  return (
+    <TrackingProvider>
+      <div className="shell">
+        <Sidebar page={page} onNavigate={onNavigate} collapsed={collapsed} onToggle={toggle} />
+        <div className="shell-column">
+          <TitleBar
+            query={query}
+            setQuery={setQuery}
+            onSubmit={() => setPage((p) => (p.name === 'games' ? p : { name: 'games' }))}
+            back={back}
+            onNavigate={onNavigate}
+          />
+          <main className="page-area" data-page={page.name}>
+            <div className="page" key={pageIdentity(page)}>
+              <PageErrorBoundary>
+                <Suspense fallback={null}>{PageComponent ? <PageComponent page={page} query={query} onNavigate={onNavigate} /> : null}</Suspense>
+              </PageErrorBoundary>
+            </div>
+          </main>
+        </div>
+      </div>
+      <UpdateLayer />
+    </TrackingProvider>
+  );
+}

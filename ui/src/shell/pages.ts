@@ -1,0 +1,91 @@
+// Page ids, sidebar places and the page components behind them.
+import type { ComponentType } from 'react';
+import {
+  AppWindow,
+  ChartColumn,
+  Clapperboard,
+  Clock3,
+  Crosshair,
+  Gamepad2,
+  LayoutDashboard,
+  Settings,
+  ShieldCheck,
+  Sparkles,
+  UserRound,
+  type LucideProps,
+} from 'lucide-react';
+
+export type PageName =
+  | 'dashboard'
+  | 'games'
+  | 'clips'
+  | 'crosshair'
+  | 'timeline'
+  | 'analytics'
+  | 'wrapped'
+  | 'apps'
+  | 'accounts'
+  | 'settings'
+  | 'privacy'
+  | 'game';
+
+export type SettingsSectionId = 'general' | 'tracking' | 'integrations' | 'tools' | 'data' | 'about';
+
+export interface Page {
+  name: PageName;
+  titleId?: number;
+  section?: SettingsSectionId;
+}
+
+export type Navigate = (page: Page) => void;
+
+export interface PageProps {
+  page: Page;
+  query: string;
+  onNavigate: Navigate;
+}
+
+export interface NavEntry {
+  name: Exclude<PageName, 'game'>;
+  label: string;
+  icon: ComponentType<LucideProps>;
+}
+
+export const HOME: NavEntry = { name: 'dashboard', label: 'Dashboard', icon: LayoutDashboard };
+
+export const GROUPS: { title: string; entries: NavEntry[] }[] = [
+  {
+    title: 'Spielen',
+    entries: [
+      { name: 'games', label: 'Meine Spiele', icon: Gamepad2 },
+      { name: 'clips', label: 'Clips', icon: Clapperboard },
+      { name: 'crosshair', label: 'Crosshair', icon: Crosshair },
+    ],
+  },
+  {
+    title: 'Auswerten',
+    entries: [
+      { name: 'timeline', label: 'Timeline', icon: Clock3 },
+      { name: 'analytics', label: 'Analytics', icon: ChartColumn },
+      { name: 'wrapped', label: 'Wrapped', icon: Sparkles },
+      { name: 'apps', label: 'Apps', icon: AppWindow },
+    ],
+  },
+];
+
+export const DOCK: NavEntry[] = [
+  { name: 'accounts', label: 'Konten', icon: UserRound },
+  { name: 'settings', label: 'Einstellungen', icon: Settings },
+  { name: 'privacy', label: 'Datenschutz', icon: ShieldCheck },
+];
+
+/** Pages that exist so far; a missing entry draws an empty page area. */
+export const PAGES: Partial<Record<PageName, ComponentType<PageProps>>> = {};
+
+export function pageIdentity(page: Page): string {
+  return page.name === 'game' ? `game-${page.titleId ?? ''}` : page.name;
+}
+
+export function activeEntry(page: Page): PageName {
+  return page.name === 'game' ? 'games' : page.name;
+}

@@ -1,0 +1,118 @@
+import { describe, expect, it } from 'vitest';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import type { TrackingStatus } from '../bridge';
+import { installFakeBridge } from '../test/fakeBridge';
+import { AppShell, SIDEBAR_KEY } from './AppShell';
+import { lastCheckText, trackingStateInfo } from './TrackingPill';
+
+function setWidth(width: number) {
+  Object.defineProperty(window, 'innerWidth', { configurable: true, value: width });
+  window.dispatchEvent(new Event('resize'));
+}
+
+async function mountShell(width = 1280) {
+  Object.defineProperty(window, 'innerWidth', { configurable: true, value: width });
+  const bridge = installFakeBridge();
+  render(<AppShell />);
+  await act(async () => {});
+  return bridge;
+}
+
+const current = () => document.querySelector('.page-area')?.getAttribute('data-page');
+const sidebarCollapsed = () => document.querySelector('.sidebar')!.classList.contains('is-collapsed');
+
+describe('application shell', () => {
+  it('below 1,200 px collapses the sidebar, expands it temporarily without storing, and restores the preference when wide', async () => {
+    await mountShell(1100);
+    expect(sidebarCollapsed()).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Seitenleiste ausklappen' }));
+    expect(sidebarCollapsed()).toBe(false);
+    expect(localStorage.getItem(SIDEBAR_KEY)).toBeNull();
+    act(() => setWidth(1300));
+    expect(sidebarCollapsed()).toBe(false);
+    fireEvent.click(screen.getByRole('button', { name: 'Seitenleiste einklappen' }));
+    expect(localStorage.getItem(SIDEBAR_KEY)).toBe('1');
+    act(() => setWidth(1000));
+    expect(sidebarCollapsed()).toBe(true);
+    act(() => setWidth(1300));
+    expect(sidebarCollapsed()).toBe(true);
+  });
+
+  it('typing a search on another page switches to the library; opening the timeline clears the search', async () => {
+    await mountShell();
+    fireEvent.click(screen.getByRole('button', { name: 'Timeline' }));
+    expect(current()).toBe('timeline');
+    const input = screen.getByRole('textbox', { name: 'Spiele suchen' }) as HTMLInputElement;
+    fireEvent.change(input, { target: { value: 'zel' } });
+    expect(current()).toBe('games');
+    expect(screen.getByRole('button', { name: 'Meine Spiele' }).getAttribute('aria-current')).toBe('page');
+    fireEvent.click(screen.getByRole('button', { name: 'Timeline' }));
+    expect(input.value).toBe('');
+  });
+
+  it('Escape in the search clears it; Ctrl+K focuses it', async () => {
+    await mountShell();
+    const input = screen.getByRole('textbox', { name: 'Spiele suchen' }) as HTMLInputElement;
+    fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
+    expect(document.activeElement).toBe(input);
+    fireEvent.change(input, { target: { value: 'abc' } });
+    fireEvent.keyDown(input, { key: 'Escape' });
+    expect(input.value).toBe('');
+  });
+
+  it('the navigate event with "crosshair" opens the crosshair studio and clears the search', async () => {
+    const bridge = await mountShell();
+    const input = screen.getByRole('textbox', { name: 'Spiele suchen' }) as HTMLInputElement;
+    fireEvent.change(input, { target: { value: 'x' } });
+    act(() => bridge.emit('navigate', 'somewhere'));
+    expect(current()).toBe('games');
+    act(() => bridge.emit('navigate', 'crosshair'));
+    expect(current()).toBe('crosshair');
+    expect(input.value).toBe('');
+  });
+
+  it('a running game without a title id shows in the pill but cannot be opened', async () => {
+    const bridge = await mountShell();
+    const status: TrackingStatus = {
+      state: 'playing',
+      activeGames: [{ sessionId: 1, appId: 5, titleId: null, name: 'Solo', platform: 'steam', device: null, estimated: false, art: null, startedAt: 1, processCount: 1 }],
+      steamInstalled: true,
+      steamRunning: true,
+      installedGameCount: 1,
+      lastPollAt: 10,
+      pollIntervalSeconds: 3,
+      warnings: [],
+    };
+    act(() => bridge.emit('tracking-status', status));
+    expect(screen.getByRole('button', { name: 'Spiel aktiv: Solo, Details zum Tracking' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Solo läuft gerade' }));
+    expect(current()).toBe('dashboard');
+  });
+});
+
+describe('tracking pill texts', () => {
+  const base: TrackingStatus = { state: 'idle', activeGames: [], steamInstalled: true, steamRunning: false, installedGameCount: 0, lastPollAt: 1, pollIntervalSeconds: 3, warnings: ['Steam-Bibliothek nicht lesbar'] };
+  it.each([
+    [null, 'Startet …', 'muted'],
+    [{ ...base, state: 'starting' }, 'Startet …', 'muted'],
+    [{ ...base, state: 'afk' }, 'Inaktiv (AFK)', 'muted'],
+    [{ ...base, state: 'paused' }, 'Tracking pausiert', 'muted'],
+    [{ ...base, state: 'error' }, 'Fehler beim Tracking', 'warn'],
+    [{ ...base, state: 'unavailable' }, 'Steam nicht gefunden', 'warn'],
+    [{ ...base, state: 'idle' }, 'Wartet auf ein Spiel', 'ok'],
+  ])('%#: %s', (status, text, tone) => {
+    const info = trackingStateInfo(status as TrackingStatus | null);
+    expect([info.text, info.tone]).toStrictEqual([text, tone]);
+  });
+
+  it('an error shows its first warning as hint', () => {
+    expect(trackingStateInfo({ ...base, state: 'error' }).hint).toBe('Steam-Bibliothek nicht lesbar');
+  });
+
+  it.each([
+    [null, 100, '–'],
+    [100, 101, 'gerade eben'],
+    [100, 99, 'gerade eben'],
+    [100, 107, 'vor 7 s'],
+  ])('last check %s at %s', (poll, now, text) => expect(lastCheckText(poll, now)).toBe(text));
+});
