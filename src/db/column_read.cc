@@ -48,6 +48,13 @@ AppResult<std::string> read_text(const Statement& stmt, int col) {
   return stmt.text(col);
 }
 
+AppResult<std::string_view> read_text_view(const Statement& stmt, int col) {
+  if (sqlite3_column_type(stmt.handle(), col) != SQLITE_TEXT) return type_error(stmt, col, "TEXT");
+  const unsigned char* p = sqlite3_column_text(stmt.handle(), col);
+  if (!p) return std::string_view();
+  return std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt.handle(), col)));
+}
+
 AppResult<std::optional<std::string>> read_opt_text(const Statement& stmt, int col) {
   if (stmt.is_null(col)) return std::optional<std::string>{};
   auto v = read_text(stmt, col);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "db/sqlite.h"
 
@@ -13,6 +14,8 @@ AppResult<std::optional<int64_t>> read_opt_int64(const Statement& stmt, int col)
 AppResult<uint32_t> read_uint32(const Statement& stmt, int col);
 AppResult<std::string> read_text(const Statement& stmt, int col);
 AppResult<std::optional<std::string>> read_opt_text(const Statement& stmt, int col);
+// A view into SQLite's copy of the value, valid until the statement steps again.
+AppResult<std::string_view> read_text_view(const Statement& stmt, int col);
 // 0 or 1 stored as an integer; any other non-zero integer counts as true.
 AppResult<bool> read_bool(const Statement& stmt, int col);
 

@@ -1,5 +1,6 @@
 #include "db/session_history.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "db/column_read.h"
@@ -50,59 +51,179 @@ AppResult<std::unordered_map<int64_t, TitleSummary>> load_title_summaries(Databa
 
 }  // namespace
 
+namespace {
+
+// The library rows a session can resolve through, keyed like the joins of SESSION_JOIN_SQL.
+struct GameLink {
+  std::optional<int64_t> title_id;
+  std::string name;
+};
+struct PsnLink {
+  int64_t title_id = 0;
+  std::string name;
+};
+struct SessionLinks {
+  // platform -> app_id -> row; a platform map has at most a handful of keys.
+  std::unordered_map<std::string, std::unordered_map<int64_t, GameLink>> games;
+  std::unordered_map<std::string, std::unordered_map<int64_t, std::optional<std::string>>> store_names;
+  std::unordered_map<int64_t, PsnLink> psn;
+};
+
+AppResult<SessionLinks> load_session_links(Database& db) {
+  SessionLinks links;
+  {
+    auto stmt = db.prepare("SELECT platform, app_id, title_id, name FROM games");
+    if (!stmt) return std::unexpected(stmt.error());
+    for (;;) {
+      auto more = stmt->step();
+      if (!more) return std::unexpected(more.error());
+      if (!*more) break;
+      std::string platform;
+      int64_t app_id = 0;
+      GameLink link;
+      READ_OR_RETURN(platform, read_text(*stmt, 0));
+      READ_OR_RETURN(app_id, read_int64(*stmt, 1));
+      READ_OR_RETURN(link.title_id, read_opt_int64(*stmt, 2));
+      READ_OR_RETURN(link.name, read_text(*stmt, 3));
+      links.games[platform].insert_or_assign(app_id, std::move(link));
+    }
+  }
+  {
+    auto stmt = db.prepare("SELECT platform, app_id, store_name FROM game_metadata");
+    if (!stmt) return std::unexpected(stmt.error());
+    for (;;) {
+      auto more = stmt->step();
+      if (!more) return std::unexpected(more.error());
+      if (!*more) break;
+      std::string platform;
+      int64_t app_id = 0;
+      std::optional<std::string> store_name;
+      READ_OR_RETURN(platform, read_text(*stmt, 0));
+      READ_OR_RETURN(app_id, read_int64(*stmt, 1));
+      READ_OR_RETURN(store_name, read_opt_text(*stmt, 2));
+      links.store_names[platform].insert_or_assign(app_id, std::move(store_name));
+    }
+  }
+  {
+    auto stmt = db.prepare("SELECT id, title_id, name FROM psn_titles");
+    if (!stmt) return std::unexpected(stmt.error());
+    for (;;) {
+      auto more = stmt->step();
+      if (!more) return std::unexpected(more.error());
+      if (!*more) break;
+      int64_t id = 0;
+      PsnLink link;
+      READ_OR_RETURN(id, read_int64(*stmt, 0));
+      READ_OR_RETURN(link.title_id, read_int64(*stmt, 1));
+      READ_OR_RETURN(link.name, read_text(*stmt, 2));
+      links.psn.insert_or_assign(id, std::move(link));
+    }
+  }
+  return links;
+}
+
+template <class V>
+const V* find_link(const std::unordered_map<std::string, std::unordered_map<int64_t, V>>& by_platform,
+                   const std::string& platform, int64_t app_id) {
+  auto p = by_platform.find(platform);
+  if (p == by_platform.end()) return nullptr;
+  auto it = p->second.find(app_id);
+  return it == p->second.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+// The joins of SESSION_JOIN_SQL are resolved in memory from the small library tables, so the
+// sessions themselves are read by one plain scan; the result equals the joined query's.
 AppResult<std::vector<SessionHistoryRow>> load_session_history(Database& db, int64_t limit) {
   auto titles = load_title_summaries(db);
   if (!titles) return std::unexpected(titles.error());
+  auto links = load_session_links(db);
+  if (!links) return std::unexpected(links.error());
 
-  std::string sql =
-      "SELECT s.id, t.id, COALESCE(m.store_name, g.name, p.name, s.game_name), s.platform, s.app_id,"
-      " s.source, s.started_at, s.ended_at, s.last_seen_at, s.status FROM ";
-  sql += SESSION_JOIN_SQL;
-  sql += " ORDER BY s.started_at";
-  auto stmt = db.prepare(sql);
+  auto stmt = db.prepare(
+      "SELECT id, platform, app_id, game_name, source, started_at, ended_at, last_seen_at, status FROM sessions");
   if (!stmt) return std::unexpected(stmt.error());
 
+  // Sized up front: growing a vector of 100,000 rows costs more than the count.
+  auto total = count_sessions(db);
+  if (!total) return std::unexpected(total.error());
   std::vector<SessionHistoryRow> rows;
+  rows.reserve(static_cast<size_t>(std::max<int64_t>(*total, 0)));
   for (;;) {
     auto more = stmt->step();
     if (!more) return std::unexpected(more.error());
     if (!*more) break;
     SessionHistoryRow row;
-    std::optional<int64_t> title_id;
-    std::string own_name;
-    std::string status;
+    std::string_view own_name, status;
     StoredSpan span;
     READ_OR_RETURN(row.session_id, read_int64(*stmt, 0));
-    READ_OR_RETURN(title_id, read_opt_int64(*stmt, 1));
-    READ_OR_RETURN(own_name, read_text(*stmt, 2));
-    READ_OR_RETURN(row.platform, read_text(*stmt, 3));
-    READ_OR_RETURN(row.app_id, read_int64(*stmt, 4));
-    READ_OR_RETURN(row.source, read_text(*stmt, 5));
-    READ_OR_RETURN(span.started_at, read_int64(*stmt, 6));
-    READ_OR_RETURN(span.ended_at, read_opt_int64(*stmt, 7));
-    READ_OR_RETURN(span.last_seen_at, read_int64(*stmt, 8));
-    READ_OR_RETURN(status, read_text(*stmt, 9));
+    READ_OR_RETURN(row.app_id, read_int64(*stmt, 2));
+    READ_OR_RETURN(own_name, read_text_view(*stmt, 3));
+    READ_OR_RETURN(span.started_at, read_int64(*stmt, 5));
+    READ_OR_RETURN(span.ended_at, read_opt_int64(*stmt, 6));
+    READ_OR_RETURN(span.last_seen_at, read_int64(*stmt, 7));
+    READ_OR_RETURN(status, read_text_view(*stmt, 8));
     span.active = status == "active";
+    // Platform and source are checked even for rows that count nothing, as the joined query would.
+    std::string_view platform, source;
+    READ_OR_RETURN(platform, read_text_view(*stmt, 1));
+    READ_OR_RETURN(source, read_text_view(*stmt, 4));
 
     auto end = clamp_session_end(span, limit);
     if (!end) continue;
+    row.platform = platform;
+    row.source = source;
     row.start = span.started_at;
     row.end = *end;
 
-    if (!title_id) {
-      row.title_key = -row.session_id;
-      row.display_name = std::move(own_name);
-    } else {
+    const GameLink* game = find_link(links->games, row.platform, row.app_id);
+    const PsnLink* psn = nullptr;
+    if (row.platform == "psn") {
+      auto it = links->psn.find(row.app_id);
+      if (it != links->psn.end()) psn = &it->second;
+    }
+    std::optional<int64_t> title_id = game ? game->title_id : std::nullopt;
+    if (!title_id && psn) title_id = psn->title_id;
+    auto title = title_id ? titles->find(*title_id) : titles->end();
+
+    if (title != titles->end()) {
       row.title_key = *title_id;
-      auto it = titles->find(*title_id);
-      if (it != titles->end()) {
-        row.display_name = it->second.name;
-        row.art = it->second.art;
-      } else {
-        row.display_name = std::move(own_name);
-      }
+      row.display_name = title->second.name;
+      row.art = title->second.art;
+    } else {
+      // No title row: the session's own name, store name first.
+      row.title_key = -row.session_id;
+      const std::optional<std::string>* store = find_link(links->store_names, row.platform, row.app_id);
+      if (store && *store) row.display_name = **store;
+      else if (game) row.display_name = game->name;
+      else if (psn) row.display_name = psn->name;
+      else row.display_name = own_name;
     }
     rows.push_back(std::move(row));
+  }
+
+  // Oldest start first; equal starts keep table order.
+  std::vector<std::pair<int64_t, uint32_t>> order(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) order[i] = {rows[i].start, static_cast<uint32_t>(i)};
+  if (!std::is_sorted(order.begin(), order.end())) {
+    std::sort(order.begin(), order.end());
+    // Apply the permutation in place, one cycle at a time.
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (order[i].second == i) continue;
+      SessionHistoryRow held = std::move(rows[i]);
+      size_t j = i;
+      for (;;) {
+        size_t from = order[j].second;
+        order[j].second = static_cast<uint32_t>(j);
+        if (from == i) {
+          rows[j] = std::move(held);
+          break;
+        }
+        rows[j] = std::move(rows[from]);
+        j = from;
+      }
+    }
   }
   return rows;
 }

@@ -39,7 +39,14 @@ AppResult<std::optional<TitleDetail>> load_title_detail(Database& db, int64_t ti
   sql += session_columns_sql();
   sql += " FROM ";
   sql += SESSION_JOIN_SQL;
-  sql += " WHERE t.id = ?1 ORDER BY s.started_at DESC, s.id DESC";
+  // The id list only narrows the scan to the title's copies through their indexes; t.id = ?1
+  // alone decides which rows belong to the title.
+  sql += " WHERE t.id = ?1 AND s.id IN ("
+         "SELECT s2.id FROM games g2 JOIN sessions s2 ON s2.platform = g2.platform AND s2.app_id = g2.app_id"
+         " WHERE g2.title_id = ?1"
+         " UNION ALL SELECT s3.id FROM psn_titles p3 JOIN sessions s3 ON s3.platform = 'psn' AND s3.app_id = p3.id"
+         " WHERE p3.title_id = ?1)"
+         " ORDER BY s.started_at DESC, s.id DESC";
   auto stmt = db.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, title_id);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "db/session_records.h"
 #include "support/play_fixture.h"
 
 namespace {
@@ -65,6 +68,92 @@ TEST_F(SessionHistoryTest, SessionsWithoutTitleNeverShareAKey) {
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ((*rows)[0].title_key, -a);
   EXPECT_EQ((*rows)[1].title_key, -b);
+}
+
+TEST_F(SessionHistoryTest, RowsWithoutTitleFallBackThroughTheirOwnNames) {
+  add_game(db, {.platform = "steam", .app_id = 1, .name = "Library One"});
+  add_metadata(db, {.platform = "steam", .app_id = 1, .store_name = "Store One"});
+  add_game(db, {.platform = "epic", .app_id = 2, .name = "Library Two"});
+  add_metadata(db, {.platform = "epic", .app_id = 2});
+  int64_t console = add_title(db, "Console Title", "console title");
+  int64_t psn = add_psn_title(db, {.np_title_id = "CUSA1", .title_id = console, .name = "Console Copy"});
+  add_session(db, {.platform = "steam", .app_id = 1, .game_name = "rec 1", .started_at = 10, .ended_at = 20});
+  add_session(db, {.platform = "epic", .app_id = 2, .game_name = "rec 2", .started_at = 30, .ended_at = 40});
+  add_session(db, {.platform = "steam", .app_id = 3, .game_name = "rec 3", .started_at = 50, .ended_at = 60});
+  add_session(db, {.platform = "psn", .app_id = psn, .game_name = "rec 4", .started_at = 70, .ended_at = 80,
+                   .source = "estimated"});
+  // Only a "psn" session resolves through a PlayStation row with its id.
+  add_session(db, {.platform = "epic", .app_id = psn, .game_name = "rec 5", .started_at = 90, .ended_at = 95});
+  auto rows = load_session_history(db, 100);
+  ASSERT_TRUE(rows);
+  std::vector<std::string> names;
+  for (const auto& r : *rows) names.push_back(r.display_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Store One", "Library Two", "rec 3", "Console Copy", "rec 5"}));
+  EXPECT_EQ((*rows)[3].title_key, console);
+  EXPECT_EQ((*rows)[3].art, (ArtRefValue{"psn", psn}));
+}
+
+TEST_F(SessionHistoryTest, RowsComeOldestFirstWhateverTheTableOrder) {
+  std::vector<int64_t> starts;
+  for (int i = 0; i < 60; ++i) starts.push_back(1'000 + (i * 37) % 60 * 10);
+  std::map<int64_t, int64_t> start_of;
+  for (int64_t s : starts) start_of[add_session(db, {.app_id = 1, .game_name = "g", .started_at = s, .ended_at = s + 5})] = s;
+  auto rows = load_session_history(db, 100'000);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), starts.size());
+  for (size_t i = 0; i < rows->size(); ++i) {
+    EXPECT_EQ((*rows)[i].start, start_of[(*rows)[i].session_id]);
+    EXPECT_EQ((*rows)[i].end, (*rows)[i].start + 5);
+    if (i > 0) {
+      EXPECT_LE((*rows)[i - 1].start, (*rows)[i].start);
+    }
+  }
+}
+
+// The loader resolves the joins in memory; it must agree with the joined query row for row.
+TEST_F(SessionHistoryTest, MatchesTheJoinedQuery) {
+  std::vector<int64_t> titles;
+  for (int i = 0; i < 6; ++i) titles.push_back(add_title(db, "T" + std::to_string(i), "t" + std::to_string(i)));
+  std::vector<int64_t> psn_ids;
+  for (int i = 0; i < 4; ++i)
+    psn_ids.push_back(add_psn_title(db, {.np_title_id = "N" + std::to_string(i), .title_id = titles[i % 6],
+                                         .name = "Psn " + std::to_string(i)}));
+  for (int i = 0; i < 12; ++i) {
+    std::optional<int64_t> title;
+    if (i % 4 != 3) title = titles[i % 6];
+    add_game(db, {.platform = i % 3 == 0 ? "epic" : "steam", .app_id = i, .name = "Game " + std::to_string(i),
+                  .title_id = title});
+    if (i % 2 == 0)
+      add_metadata(db, {.platform = i % 3 == 0 ? "epic" : "steam", .app_id = i,
+                        .store_name = i % 4 == 0 ? std::optional<std::string>() : "Store " + std::to_string(i)});
+  }
+  const char* platforms[] = {"steam", "epic", "psn"};
+  for (int i = 0; i < 90; ++i) {
+    std::string platform = platforms[i % 3];
+    int64_t app = platform == "psn" ? psn_ids[i % 5 % 4] + (i % 7 == 0 ? 100 : 0) : (i * 5) % 15;
+    add_session(db, {.platform = platform, .app_id = app, .game_name = "rec " + std::to_string(i),
+                     .started_at = 1'000 + (i * 53) % 40 * 10, .ended_at = 1'000 + (i * 53) % 40 * 10 + 30});
+  }
+
+  auto rows = load_session_history(db, 100'000);
+  ASSERT_TRUE(rows);
+  std::string sql = "SELECT s.id, t.id, COALESCE(m.store_name, g.name, p.name, s.game_name) FROM ";
+  sql += SESSION_JOIN_SQL;
+  auto stmt = db.prepare(sql);
+  ASSERT_TRUE(stmt);
+  std::map<int64_t, std::pair<int64_t, std::string>> expected;  // session -> title key, own name
+  while (*stmt->step()) {
+    int64_t id = stmt->int64(0);
+    expected[id] = {stmt->is_null(1) ? -id : stmt->int64(1), stmt->text(2)};
+  }
+  ASSERT_EQ(rows->size(), expected.size());
+  for (const auto& r : *rows) {
+    const auto& [key, own_name] = expected.at(r.session_id);
+    EXPECT_EQ(r.title_key, key) << r.session_id;
+    if (key < 0) {
+      EXPECT_EQ(r.display_name, own_name) << r.session_id;
+    }
+  }
 }
 
 TEST_F(SessionHistoryTest, EmptyDatabaseGivesNoRows) {

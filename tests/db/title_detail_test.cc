@@ -70,6 +70,34 @@ TEST_F(TitleDetailTest, ConsoleTitleTakesFirstPlayFromItsCopies) {
   EXPECT_TRUE(serialize_title_detail(**none)["firstPlayedAt"].is_null());
 }
 
+TEST_F(TitleDetailTest, SessionListEqualsEveryJoinedSessionOfTheTitle) {
+  int64_t a = add_title(db, "A", "a");
+  int64_t b = add_title(db, "B", "b");
+  add_game(db, {.platform = "steam", .app_id = 1, .name = "A", .title_id = a});
+  add_game(db, {.platform = "epic", .app_id = 1, .name = "B", .title_id = b});
+  int64_t pa = add_psn_title(db, {.np_title_id = "PA", .title_id = a, .name = "A"});
+  int64_t pb = add_psn_title(db, {.np_title_id = "PB", .title_id = b, .name = "B"});
+  add_game(db, {.platform = "psn", .app_id = pb, .name = "odd row", .title_id = a});  // wins over psn_titles
+  for (int i = 0; i < 12; ++i) {
+    const char* platform = i % 3 == 0 ? "steam" : i % 3 == 1 ? "epic" : "psn";
+    int64_t app = i % 3 == 2 ? (i % 2 ? pa : pb) : 1;
+    add_session(db, {.platform = platform, .app_id = app, .game_name = "s", .started_at = 100 + i % 4,
+                     .ended_at = 200});
+  }
+  for (int64_t title : {a, b}) {
+    std::string sql = "SELECT " + session_columns_sql() + " FROM " + std::string(SESSION_JOIN_SQL) +
+                      " WHERE t.id = ?1 ORDER BY s.started_at DESC, s.id DESC";
+    auto stmt = db.prepare(sql);
+    ASSERT_TRUE(stmt);
+    stmt->bind(1, title);
+    auto expected = collect_session_records(*stmt);
+    auto detail = load_title_detail(db, title, 10'000);
+    ASSERT_TRUE(expected && detail && detail->has_value());
+    EXPECT_EQ((*detail)->sessions, *expected);
+    EXPECT_FALSE(expected->empty());
+  }
+}
+
 TEST_F(TitleDetailTest, UnlistedOrUnknownTitleGivesNone) {
   int64_t t = add_title(db, "Shelf", "shelf");
   add_game(db, {.platform = "epic", .app_id = 1, .name = "Shelf", .title_id = t, .installed = false});
