@@ -548,7 +548,8 @@ void GtkHost::serve_page_request(WebKitURISchemeRequest* request) {
     g_error_free(error);
     return;
   }
-  std::map<std::string, std::string> headers;
+  // Module scripts and preloads are fetched in CORS mode, even from the page's own origin.
+  std::map<std::string, std::string> headers{{"Access-Control-Allow-Origin", std::string(kPageOrigin)}};
   if (page->html) headers["Content-Security-Policy"] = std::string(kContentSecurityPolicy);
   finish_response(request, 200, page->mime, std::move(page->bytes), headers);
 }

@@ -92,7 +92,7 @@ test('WebDriver session: hidden start, handshake, commands, second start', async
 
   await driver.get('orrelin://localhost/index.html');
   await waitFor(() => visibleWindows().length === 1, 10000, 'window_ready to show the window');
-  await waitFor(() => readLog(log).includes('Dashboard mit Daten gezeichnet'), 10000, 'complete');
+  await waitFor(() => readLog(log).includes('Start ✓ Dashboard für die Anzeige freigeben'), 20000, 'complete');
   assert.equal(count(readLog(log), 'Fenster angezeigt'), 1);
 
   // window_ready again: no second show, no second line.
