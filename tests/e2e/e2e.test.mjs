@@ -1,6 +1,6 @@
 // Drives the real orrelin. Each start gets its own HOME and runtime folder, so nothing touches
 // the user's data and single instance is scoped to the test.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -8,67 +8,8 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { Builder, Capabilities } from 'selenium-webdriver';
-
-const root = process.env.ORRELIN_ROOT;
-const binary = path.join(root, 'build', 'orrelin');
-const outDir = path.join(root, 'tests', 'e2e', 'out');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const cleanups = [];
-after(async () => { for (const c of cleanups.reverse()) await c(); });
-
-function tempEnv() {
-  const base = fs.mkdtempSync(path.join(os.tmpdir(), 'orrelin-e2e-'));
-  const run = path.join(base, 'run');
-  fs.mkdirSync(run, { mode: 0o700 });
-  cleanups.push(() => fs.rmSync(base, { recursive: true, force: true }));
-  const env = { ...process.env, HOME: path.join(base, 'home'), XDG_RUNTIME_DIR: run,
-                XDG_CONFIG_HOME: path.join(base, 'config'), XDG_CACHE_HOME: path.join(base, 'cache'),
-                TMPDIR: base, NO_AT_BRIDGE: '1' };
-  delete env.XDG_DATA_HOME;
-  fs.mkdirSync(env.HOME);
-  const log = path.join(env.HOME, '.local/share/app.orrelin.tracker/logs/orrelin.log');
-  return { env, log };
-}
-
-const readLog = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '');
-const count = (text, needle) => text.split(needle).length - 1;
-
-function visibleWindows() {
-  const r = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Quellarc$']);
-  return r.stdout.toString().split('\n').filter(Boolean);
-}
-
-async function waitFor(check, ms, what) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    if (await check()) return;
-    await sleep(100);
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => resolve(p)); });
-  });
-}
-
-function start(args, env) {
-  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  child.output = '';
-  child.stdout.on('data', (d) => { child.output += d; });
-  child.stderr.on('data', (d) => { child.output += d; });
-  child.exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-  cleanups.push(() => { if (child.exitCode === null) child.kill('SIGKILL'); });
-  return child;
-}
-
-// The page bridge as the pages use it, run inside the page by WebDriver.
-const INVOKE = `
-  const [cmd, args, done] = arguments;
-  window.webkit.messageHandlers.ipc.postMessage({cmd, args})
-    .then((value) => done({ok: value}), (e) => done({error: e.message}));`;
+import { root, binary, outDir, sleep, cleanups, tempEnv, readLog, count, visibleWindows, waitFor, freePort,
+  start, INVOKE } from './harness.mjs';
 
 test('WebDriver session: hidden start, handshake, commands, second start', async () => {
   const { env, log } = tempEnv();
