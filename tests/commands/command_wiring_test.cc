@@ -275,8 +275,12 @@ TEST_F(CommandWiring, SettingsInfoReadsFilesScanAndStoredTimes) {
   SteamScan scan;
   scan.steam_path = dir / "steam";
   scan.libraries = {dir / "lib1", dir / "lib2"};  // lib2 has no steamapps (any more)
-  scan.games = {LibraryGame{.app_id = 1, .name = "A", .library_path = (dir / "lib2").string()},
-                LibraryGame{.app_id = 2, .name = "B", .library_path = (dir / "lib2").string()}};
+  for (uint32_t id : {1u, 2u}) {
+    LibraryGame g;
+    g.app_id = id;
+    g.library_path = (dir / "lib2").string();
+    scan.games.push_back(g);
+  }
   scan.warnings = {"w1"};
   state().library.steam_scan.set(scan);
   add_title(db(), "A", "a");
@@ -727,7 +731,10 @@ TEST_F(CommandWiring, ApplicationCommandsPassThrough) {
   Answer added = call("add_tracked_app", {{"exeName", "Foo.exe"}, {"name", "Foo"}, {"mode", "focus"}});
   EXPECT_EQ(added.events, (std::vector<std::string>{"apps-changed"}));
 
-  fixture_.processes->processes = {ProcessInfo{.exe_name = "Bar.exe", .pid = 42}};
+  ProcessInfo bar;
+  bar.exe_name = "Bar.exe";
+  bar.pid = 42;
+  fixture_.processes->processes = {bar};
   fixture_.windows->windows = {WindowInfo{.title = "Bar window", .pid = 42, .visible = true}};
   Answer candidates = call("get_app_candidates");
   ASSERT_TRUE(candidates.value) << candidates.error.value_or("");
