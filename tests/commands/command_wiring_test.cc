@@ -67,7 +67,7 @@ class CommandWiring : public ::testing::Test {
  protected:
   CommandWiring() {
     app_.states().manage(fixture_.state);
-    app_.states().manage(desktop_);
+    app_.states().manage<Desktop>(desktop_);
     auto locators = std::make_shared<LibraryLocators>();
     locators->steam = steam_;
     locators->epic = epic_;
@@ -159,6 +159,7 @@ TEST_F(CommandWiring, EveryStateCommandWaitsForTheState) {
   // Without AppState these still work.
   EXPECT_TRUE(call(bare, "get_app_links").value);
   EXPECT_TRUE(call(bare, "log_frontend_error", {{"message", "x"}}).value);
+  EXPECT_EQ(call(bare, "open_website").error, "Kein Programm zum Öffnen verfügbar.");
 }
 
 TEST_F(CommandWiring, ArgumentsAreReadByNameInOrder) {
