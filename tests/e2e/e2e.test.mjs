@@ -53,6 +53,31 @@ test('WebDriver session: hidden start, handshake, commands, second start', async
     'invalid args `timedOut` for command `startup_ui_ready`: invalid type: null, expected a boolean');
   const retry = await driver.executeAsyncScript(INVOKE, 'startup_retry', { inMemory: false });
   assert.deepEqual(retry, { error: 'Der Start läuft bereits oder ist abgeschlossen.' });
+
+  // Program commands through the real host. This build's start-up does not build the shared
+  // state yet, so the commands that need it say so; the others answer.
+  const links = await driver.executeAsyncScript(INVOKE, 'get_app_links', {});
+  assert.deepEqual(links.ok, { websiteUrl: 'https://quellarc.example', websiteLabel: 'Quellarc',
+                               communityUrl: 'https://quellarc.example/discord' });
+  const games = await driver.executeAsyncScript(INVOKE, 'get_games', {});
+  assert.equal(games.error, 'state not managed for field `state` on command `get_games`. '
+    + 'You must call `.manage()` before using this command');
+  const analytics = await driver.executeAsyncScript(INVOKE, 'get_analytics', { range: 'all' });
+  assert.deepEqual(analytics, { error: 'Command get_analytics not found' });
+  const logged = await driver.executeAsyncScript(INVOKE, 'log_frontend_error',
+    { message: 'kaputt\r\n2099-01-01 00:00:00 INFO  gefälscht' });
+  assert.deepEqual(logged, { ok: null });
+  assert.equal(count(readLog(log), 'ERROR Oberfläche: kaputt\\r\\n2099-01-01 00:00:00 INFO  gefälscht\n'), 1);
+  assert.equal(count(readLog(log), '\n2099-01-01'), 0, 'no forged line');
+  const entry = path.join(env.XDG_CONFIG_HOME, 'autostart', 'orrelin.desktop');
+  const on = await driver.executeAsyncScript(INVOKE, 'set_autostart', { enabled: true });
+  assert.deepEqual(on, { ok: { enabled: true, pointsElsewhere: false } }, JSON.stringify(on));
+  assert.ok(fs.readFileSync(entry, 'utf8').includes('--autostart'));
+  assert.deepEqual(await driver.executeAsyncScript(INVOKE, 'get_autostart', {}), on);
+  const off = await driver.executeAsyncScript(INVOKE, 'set_autostart', { enabled: false });
+  assert.deepEqual(off, { ok: { enabled: false, pointsElsewhere: false } });
+  assert.ok(!fs.existsSync(entry));
+  assert.equal(count(readLog(log), 'Autostart mit Linux eingeschaltet'), 1);
   const label = await driver.executeScript('return window.__ORRELIN_WINDOW__');
   assert.equal(label, 'main');
 

@@ -1,0 +1,14 @@
+#include "app_tracker_events.h"
+
+#include "app_shell.h"
+
+void AppTrackerEvents::emit(std::string_view event, const nlohmann::ordered_json& payload) {
+  app_.emit(event, payload);
+}
+
+bool AppTrackerEvents::set_tray_title(const std::string& text) {
+  auto tray = app_.find_tray_icon(kTrayId);
+  if (!tray) return false;
+  tray->set_tooltip(text);
+  return true;
+}
