@@ -162,16 +162,23 @@ void BM_StartupDatabaseToReady(benchmark::State& state) {
   env.spawn = [](std::string, std::function<void()>) { return true; };
   StartupSequence sequence = default_startup_sequence(env);
 
+  std::vector<StartupStep> steps;
   auto one_run = [&]() -> double {
     BenchApp app;
     Startup startup;
+    startup.attempt_start = std::chrono::steady_clock::now();
     auto failure = sequence(app, startup, false, std::nullopt);
     const auto end = std::chrono::steady_clock::now();
     if (failure) throw std::runtime_error(*failure);
+    steps = startup.status.steps;
     return std::chrono::duration<double>(end - app.database_began).count();
   };
   one_run();  // the first start of the day writes the daily copy
   for (auto _ : state) state.SetIterationTime(one_run());
+  // Where the time of the last run went, per step (milliseconds).
+  for (const auto& step : steps)
+    if (step.id != "ui" && step.id != "backend" && step.id != "config" && step.id != "release")
+      state.counters[step.id] = static_cast<double>(step.duration_ms);
 }
 BENCHMARK(BM_StartupDatabaseToReady)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 
