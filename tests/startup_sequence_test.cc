@@ -300,4 +300,15 @@ TEST_F(StartupRun, PlayStationLoopStartsOncePerProcess) {
   EXPECT_EQ(s.background[3].detail, "Verbunden · Abgleich im Hintergrund");
 }
 
+TEST_F(StartupRun, AutostartEntryUnderHomeRoundTripsAndShowsInConfig) {
+  ScopedEnv no_config("XDG_CONFIG_HOME", std::nullopt);
+  const fs::path exe = tmp / "Mein \"Spiel\" 100% $HOME `x`" / "orrelin";
+  EXPECT_EQ(autostart_entry_path(), tmp / "home/.config/autostart/orrelin.desktop");
+  ASSERT_TRUE(write_autostart_entry(true, autostart_entry_path(), exe));
+  EXPECT_EQ(read_autostart_entry(autostart_entry_path(), exe), (AutostartState{true, false}));
+  EXPECT_EQ(read_autostart_entry(autostart_entry_path(), fs::path("/usr/bin/orrelin")), (AutostartState{true, true}));
+  StartupStatus s = start(true);
+  EXPECT_TRUE(s.steps[2].detail->ends_with(" · Discord nicht eingerichtet · Autostart an")) << *s.steps[2].detail;
+}
+
 }  // namespace
