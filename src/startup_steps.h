@@ -2,6 +2,7 @@
 // The steps of the start-up run after the shared state exists ("processes", "tracking",
 // "dashboard") and the background tasks ("psn", "discord", "metadata"), with the texts their
 // details are made of. Background tasks end "done", "skipped" or "warning", never "failed".
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -270,18 +270,38 @@ TEST_F(StartupRun, RetryReusesTheRunningStateWithoutTouchingItsSessions) {
   EXPECT_EQ(st->app_sessions.open.count(1), 1u);
 }
 
-TEST_F(StartupRun, InMemoryRetryAfterFileStateSaysWhereTheDataGoes) {
-  ASSERT_EQ(start().state, "ready");
-  {
-    std::unique_lock lock(startup->status_mutex);
-    startup->status.state = "failed";
+TEST_F(StartupRun, RetryWithTheOtherStorageChoiceSaysWhereTheDataGoes) {
+  struct Case {
+    bool first, retry;
+    std::function<std::string()> detail;
+  } cases[] = {
+      {false, true,
+       [&] {
+         return db_file.string() + " · Start ohne Speicherung nicht möglich: Sessions werden weiter in " +
+                db_file.string() + " gespeichert";
+       }},
+      {true, false,
+       [] {
+         return std::string("Temporär im Arbeitsspeicher. Sessions werden nicht dauerhaft gespeichert · "
+                            "Speicherung nicht möglich: läuft weiter ohne Speicherung (bis zum Neustart)");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    new_process();
+    fs::remove_all(data_dir);
+    ASSERT_EQ(start(c.first).state, "ready");
+    {
+      std::unique_lock lock(startup->status_mutex);
+      startup->status.state = "failed";
+    }
+    StartupStatus s = retry(c.retry);
+    ASSERT_EQ(s.state, "ready");
+    EXPECT_EQ(s.in_memory, c.first) << "the status names the storage actually used";
+    EXPECT_EQ(*s.steps[3].detail, c.detail());
+    EXPECT_EQ(state()->database_path, c.first ? ":memory:" : db_file.string());
+    EXPECT_EQ(fs::exists(db_file), !c.first) << "the in-memory state never opened the file";
   }
-  StartupStatus s = retry(true);
-  ASSERT_EQ(s.state, "ready");
-  EXPECT_FALSE(s.in_memory) << "the status must not claim a storage that is not used";
-  EXPECT_EQ(*s.steps[3].detail, db_file.string() + " · Start ohne Speicherung nicht möglich: Sessions werden weiter in " +
-                                    db_file.string() + " gespeichert");
-  EXPECT_EQ(state()->database_path, db_file.string());
 }
 
 TEST_F(StartupRun, PlayStationLoopStartsOncePerProcess) {
