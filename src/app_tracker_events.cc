@@ -3,7 +3,11 @@
 #include "app_shell.h"
 
 void AppTrackerEvents::emit(std::string_view event, const nlohmann::ordered_json& payload) {
-  app_.emit(event, payload);
+  try {
+    app_.emit(event, payload);
+  } catch (...) {
+    // the pages may be gone; the poll goes on
+  }
 }
 
 bool AppTrackerEvents::set_tray_title(const std::string& text) {

@@ -145,3 +145,23 @@ test('--autostart without a tray host shows the window; closing it ends the prog
   const code = await Promise.race([app.exited, sleep(5000).then(() => 'still running')]);
   assert.equal(code, 0, app.output);
 });
+
+test('a plain start reaches ready; SIGTERM ends it through the shutdown routine', async () => {
+  const { env, log } = tempEnv();
+  const app = start([], env);
+  await waitFor(() => readLog(log).includes('Start ▶ Dashboard für die Anzeige freigeben'), 20000,
+    'the start-up run to reach ready');
+  const text = readLog(log);
+  for (const label of ['Datenbank öffnen', 'Datenbankintegrität prüfen', 'Spieldaten laden',
+    'Gespeicherte Spielesitzungen laden', 'Vorherigen Trackingzustand wiederherstellen',
+    'Aktive Prozesse prüfen', 'Tracking bereitstellen', 'Daten für das Dashboard vorbereiten']) {
+    assert.match(text, new RegExp(`INFO  Start ✓ ${label} – `), label);
+  }
+  assert.doesNotMatch(text, /Start ✗/);
+  assert.ok(fs.existsSync(path.join(env.HOME, '.local/share/app.orrelin.tracker/orrelin.db')));
+  spawnSync('import', ['-window', 'root', path.join(outDir, 'started.png')]);
+
+  app.kill('SIGTERM');
+  assert.equal(await app.exited, 0, app.output);
+  assert.match(readLog(log), /INFO  Beendet\n/);
+});
