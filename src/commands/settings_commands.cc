@@ -95,7 +95,7 @@ BodyResult reset_tracking_data(AppState& state) {
 
 AppResult<AutostartState> set_autostart(bool enabled) {
   if (auto r = write_autostart_entry(enabled); !r) return std::unexpected(r.error());
-  log_info(enabled ? "Autostart mit Linux eingeschaltet" : "Autostart mit Linux ausgeschaltet");
+  log_info(enabled ? "Autostart eingeschaltet" : "Autostart ausgeschaltet");
   return read_autostart_entry();
 }
 

@@ -482,10 +482,10 @@ TEST_F(CommandWiring, Autostart) {
   struct Case {
     bool enabled;
     const char* line;
-  } cases[] = {{false, "Autostart mit Linux ausgeschaltet"},
-               {true, "Autostart mit Linux eingeschaltet"},
-               {true, "Autostart mit Linux eingeschaltet"},
-               {false, "Autostart mit Linux ausgeschaltet"}};
+  } cases[] = {{false, "Autostart ausgeschaltet"},
+               {true, "Autostart eingeschaltet"},
+               {true, "Autostart eingeschaltet"},
+               {false, "Autostart ausgeschaltet"}};
   int on = 0, off = 0;
   for (const auto& c : cases) {
     Answer a = call("set_autostart", {{"enabled", c.enabled}});
@@ -494,8 +494,8 @@ TEST_F(CommandWiring, Autostart) {
     EXPECT_EQ(std::filesystem::exists(entry), c.enabled);
     EXPECT_EQ(*call("get_autostart").value, *a.value);
     (c.enabled ? on : off)++;
-    EXPECT_EQ(log.count("Autostart mit Linux eingeschaltet"), on);
-    EXPECT_EQ(log.count("Autostart mit Linux ausgeschaltet"), off);
+    EXPECT_EQ(log.count("Autostart eingeschaltet"), on);
+    EXPECT_EQ(log.count("Autostart ausgeschaltet"), off);
   }
   // An entry naming another program.
   write_file(entry, "[Desktop Entry]\nType=Application\nExec=/elsewhere/orrelin --autostart\n");

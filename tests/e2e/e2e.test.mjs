@@ -60,8 +60,7 @@ test('WebDriver session: hidden start, handshake, commands, second start', async
   assert.deepEqual(links.ok, { websiteUrl: 'https://quellarc.example', websiteLabel: 'Quellarc',
                                communityUrl: 'https://quellarc.example/discord' });
   const games = await driver.executeAsyncScript(INVOKE, 'get_games', {});
-  assert.equal(games.error, 'state not managed for field `state` on command `get_games`. '
-    + 'You must call `.manage()` before using this command');
+  assert.deepEqual(games, { ok: [] }, 'a fresh home has no games');
   const analytics = await driver.executeAsyncScript(INVOKE, 'get_analytics', { range: 'all' });
   assert.deepEqual(analytics, { error: 'Command get_analytics not found' });
   const logged = await driver.executeAsyncScript(INVOKE, 'log_frontend_error',
@@ -77,7 +76,7 @@ test('WebDriver session: hidden start, handshake, commands, second start', async
   const off = await driver.executeAsyncScript(INVOKE, 'set_autostart', { enabled: false });
   assert.deepEqual(off, { ok: { enabled: false, pointsElsewhere: false } });
   assert.ok(!fs.existsSync(entry));
-  assert.equal(count(readLog(log), 'Autostart mit Linux eingeschaltet'), 1);
+  assert.equal(count(readLog(log), 'Autostart eingeschaltet'), 1);
   const label = await driver.executeScript('return window.__ORRELIN_WINDOW__');
   assert.equal(label, 'main');
 

@@ -92,3 +92,26 @@ export async function startDriver(env, args = []) {
   driver.close = async () => { quit = true; await driver.quit(); };
   return driver;
 }
+
+// A Steam library under HOME with the given games ({appId, name}), installed.
+export function makeSteamLibrary(home, games) {
+  const steam = path.join(home, '.steam', 'root');
+  const apps = path.join(steam, 'steamapps');
+  fs.mkdirSync(path.join(apps, 'common'), { recursive: true });
+  const ids = games.map((g) => `\t\t\t"${g.appId}"\t\t"1000"`).join('\n');
+  fs.writeFileSync(path.join(apps, 'libraryfolders.vdf'),
+    `"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"${steam}"\n\t\t"apps"\n\t\t{\n${ids}\n\t\t}\n\t}\n}\n`);
+  for (const g of games) {
+    const dir = g.name.replace(/[^A-Za-z0-9]/g, '');
+    fs.mkdirSync(path.join(apps, 'common', dir), { recursive: true });
+    fs.writeFileSync(path.join(apps, `appmanifest_${g.appId}.acf`),
+      `"AppState"\n{\n\t"appid"\t\t"${g.appId}"\n\t"name"\t\t"${g.name}"\n\t"installdir"\t\t"${dir}"\n`
+      + `\t"StateFlags"\t\t"4"\n\t"SizeOnDisk"\t\t"1000"\n}\n`);
+  }
+}
+
+// Records the names of the events the page receives, in order.
+export const RECORD_EVENTS = `
+  window.__seenEvents = [];
+  const deliver = window.__orrelinEvent;
+  window.__orrelinEvent = (e) => { window.__seenEvents.push(e.event); if (deliver) deliver(e); };`;
