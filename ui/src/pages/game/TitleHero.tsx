@@ -66,9 +66,9 @@ export function TitleHero({
               )}
             </div>
           )}
-          {game.shortDescription && <p className="hero-desc">{game.shortDescription}</p>}
-        </div>
-        <div className="hero-actions">
+          <div className="hero-foot">
+            {game.shortDescription ? <p className="hero-desc">{game.shortDescription}</p> : <span className="hero-desc" />}
+            <div className="hero-actions">
           <label className="hero-select">
             <select aria-label="Status" value={game.playStatus ?? ''} onChange={(e) => onPlayStatus(e.target.value)}>
               <option value="">Kein Status</option>
@@ -86,7 +86,9 @@ export function TitleHero({
           )}
           <Button variant="ghost" icon={Combine} data-tip="Ein anderes Spiel mit diesem zusammenführen" data-tip-side="top" onClick={onMerge}>
             Zusammenführen
-          </Button>
+              </Button>
+            </div>
+          </div>
         </div>
       </div>
     </section>
