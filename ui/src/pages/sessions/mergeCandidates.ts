@@ -8,6 +8,8 @@ export function normaliseName(name: string): string {
   return name
     .toLowerCase()
     .normalize('NFKD')
+    // Decomposed accents would otherwise split a word ("pokémon" into "poke mon").
+    .replace(/\p{M}+/gu, '')
     .replace(/[^a-z0-9]+/g, ' ')
     .trim();
 }
