@@ -1,8 +1,10 @@
 // Reading the play-time inputs on a large database: 100,000 sessions over 2,000 titles and ten
-// years, against a bare scan of the sessions table on the same file.
+// years, against a bare scan of the sessions table on the same file. The loaders are measured
+// with the rest of their inputs already loaded, then whole command bodies.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -92,13 +94,18 @@ void fill(Database& db) {
   std::uniform_int_distribution<size_t> pick(0, copies.size() - 1);
   std::uniform_int_distribution<int64_t> when(kNow - kTenYears, kNow - 3'600);
   std::uniform_int_distribution<int64_t> length(300, 4 * 3'600);
+  // Recorded sessions arrive in time order; 1% are entered by hand later, anywhere in the past.
+  std::vector<int64_t> starts(kSessions);
+  for (auto& start : starts) start = when(rng);
+  const int manual = kSessions / 100;
+  std::sort(starts.begin(), starts.end() - manual);
   for (int i = 0; i < kSessions; ++i) {
     const Copy& c = copies[pick(rng)];
-    int64_t start = when(rng), len = length(rng);
+    int64_t start = starts[static_cast<size_t>(i)], len = length(rng);
     bool console = std::string(c.platform) == "psn";
     session->reset();
     session->bind(1, c.platform).bind(2, c.app_id).bind(3, start).bind(4, start + len).bind(5, len);
-    session->bind(6, console ? "estimated" : (i % 50 == 0 ? "manual" : "live"));
+    session->bind(6, i >= kSessions - manual ? "manual" : console ? "estimated" : "live");
     if (console) session->bind(7, "PS5");
     else session->bind_null(7);
     must(session->run());
@@ -108,18 +115,29 @@ void fill(Database& db) {
   must(db.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
-Database& bench_db() {
-  static Database* db = [] {
-    auto dir = std::filesystem::temp_directory_path() / ("orrelin-bench-" + std::to_string(getpid()));
+// One database per run, in its own temporary folder that goes away at exit.
+struct BenchDatabase {
+  std::filesystem::path dir;
+  Database db;
+  BenchDatabase() {
+    dir = std::filesystem::temp_directory_path() / ("orrelin-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     auto opened = open_database(DatabaseLocation{dir / "orrelin.db"});
     if (!opened) throw std::runtime_error(opened.error());
-    if (auto r = run_migrations(opened->db); !r) throw std::runtime_error(r.error().display());
-    auto* d = new Database(std::move(opened->db));
-    fill(*d);
-    return d;
-  }();
-  return *db;
+    db = std::move(opened->db);
+    if (auto r = run_migrations(db); !r) throw std::runtime_error(r.error().display());
+    fill(db);
+  }
+  ~BenchDatabase() {
+    db = Database();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+Database& bench_db() {
+  static BenchDatabase instance;
+  return instance.db;
 }
 
 void BM_BareSessionScan(benchmark::State& state) {

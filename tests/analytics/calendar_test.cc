@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "support/scoped_time_zone.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/play_fixture.h"
-#include "support/scoped_time_zone.h"
+#include "support/temp_dir.h"
 
 namespace {
 

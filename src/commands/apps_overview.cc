@@ -1,0 +1,147 @@
+#include "commands/apps_overview.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kRowQuery =
+    "SELECT a.id, a.name, a.exe_name, a.mode, a.enabled, a.builtin,\n"
+    "       COALESCE(SUM(CASE WHEN s.started_at >= ?1 THEN s.duration_seconds END), 0),\n"
+    "       COALESCE(SUM(CASE WHEN s.started_at >= ?2 THEN s.duration_seconds END), 0),\n"
+    "       COALESCE(SUM(s.duration_seconds), 0),\n"
+    "       MAX(s.last_seen_at),\n"
+    "       COALESCE(MAX(s.status = 'active'), 0)\n"
+    "FROM tracked_apps a LEFT JOIN app_sessions s ON s.app_id = a.id\n"
+    "GROUP BY a.id";
+
+// Strict reads: a value of another storage class fails the whole command.
+bool has_type(const Statement& stmt, int col, int type) {
+  return sqlite3_column_type(stmt.handle(), col) == type;
+}
+AppError column_error(int col, const char* expected) {
+  return AppError::database(fmt::format("Spalte {}: {} erwartet", col, expected));
+}
+
+AppResult<AppUsage> read_usage_row(const Statement& s) {
+  for (int col : {0, 4, 5, 6, 7, 8, 10})
+    if (!has_type(s, col, SQLITE_INTEGER)) return std::unexpected(column_error(col, "Ganzzahl"));
+  for (int col : {1, 2, 3})
+    if (!has_type(s, col, SQLITE_TEXT)) return std::unexpected(column_error(col, "Text"));
+  if (!s.is_null(9) && !has_type(s, 9, SQLITE_INTEGER)) return std::unexpected(column_error(9, "Ganzzahl"));
+  AppUsage u;
+  u.id = s.int64(0);
+  u.name = s.text(1);
+  u.exe_name = s.text(2);
+  u.mode = s.text(3);
+  u.enabled = s.int64(4) != 0;
+  u.builtin = s.int64(5) != 0;
+  u.today_seconds = s.int64(6);
+  u.week_seconds = s.int64(7);
+  u.total_seconds = s.int64(8);
+  u.last_used_at = s.opt_int64(9);
+  u.active = s.int64(10) != 0;
+  return u;
+}
+
+}  // namespace
+
+AppsOverviewDays apps_overview_days(const std::function<int64_t(int)>& local_day_start) {
+  AppsOverviewDays d;
+  d.today_start = local_day_start(0);
+  for (int i = 0; i < 7; ++i) d.day_starts[static_cast<size_t>(i)] = local_day_start(6 - i);
+  return d;
+}
+
+bool compare_app_usage_rows(const AppUsage& a, const AppUsage& b) {
+  if (a.enabled != b.enabled) return a.enabled;
+  if (a.week_seconds != b.week_seconds) return a.week_seconds > b.week_seconds;
+  if (a.total_seconds != b.total_seconds) return a.total_seconds > b.total_seconds;
+  return a.name < b.name;  // std::string compares bytes as unsigned char
+}
+
+AppResult<AppsOverview> load_apps_overview(Database& db, const AppsOverviewDays& days,
+                                           const std::atomic<bool>& app_tracking,
+                                           const std::atomic<bool>& tracking_paused) {
+  AppsOverview out;
+  {
+    auto stmt = db.prepare(kRowQuery);
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, days.today_start).bind(2, days.day_starts[0]);
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      auto usage = read_usage_row(*stmt);
+      if (!usage) return std::unexpected(usage.error());
+      out.apps.push_back(std::move(*usage));
+    }
+  }
+  std::stable_sort(out.apps.begin(), out.apps.end(), compare_app_usage_rows);
+
+  for (int64_t start : days.day_starts) out.days.push_back(AppUsageDay{start, 0});
+  {
+    auto stmt = db.prepare("SELECT started_at, duration_seconds FROM app_sessions WHERE started_at >= ?1");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, days.day_starts[0]);
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      for (int col : {0, 1})
+        if (!has_type(*stmt, col, SQLITE_INTEGER)) return std::unexpected(column_error(col, "Ganzzahl"));
+      const int64_t started = stmt->int64(0);
+      const int64_t seconds = stmt->int64(1);
+      for (auto day = out.days.rbegin(); day != out.days.rend(); ++day) {
+        if (day->day_start <= started) {
+          if (__builtin_add_overflow(day->seconds, seconds, &day->seconds))
+            return std::unexpected(AppError::database("integer overflow"));
+          break;
+        }
+      }
+    }
+  }
+  out.today_seconds = out.days.back().seconds;
+  for (const AppUsageDay& d : out.days)
+    if (__builtin_add_overflow(out.week_seconds, d.seconds, &out.week_seconds))
+      return std::unexpected(AppError::database("integer overflow"));
+
+  out.enabled = app_tracking.load();
+  out.paused = tracking_paused.load();
+  return out;
+}
+
+nlohmann::ordered_json serialize_apps_overview(const AppsOverview& overview) {
+  nlohmann::ordered_json apps = nlohmann::ordered_json::array();
+  for (const AppUsage& u : overview.apps) {
+    nlohmann::ordered_json a;
+    a["id"] = u.id;
+    a["name"] = u.name;
+    a["exeName"] = u.exe_name;
+    a["mode"] = u.mode;
+    a["enabled"] = u.enabled;
+    a["builtin"] = u.builtin;
+    a["todaySeconds"] = u.today_seconds;
+    a["weekSeconds"] = u.week_seconds;
+    a["totalSeconds"] = u.total_seconds;
+    a["lastUsedAt"] = u.last_used_at ? nlohmann::ordered_json(*u.last_used_at) : nlohmann::ordered_json();
+    a["active"] = u.active;
+    apps.push_back(std::move(a));
+  }
+  nlohmann::ordered_json days = nlohmann::ordered_json::array();
+  for (const AppUsageDay& d : overview.days) {
+    nlohmann::ordered_json day;
+    day["dayStart"] = d.day_start;
+    day["seconds"] = d.seconds;
+    days.push_back(std::move(day));
+  }
+  nlohmann::ordered_json out;
+  out["enabled"] = overview.enabled;
+  out["paused"] = overview.paused;
+  out["apps"] = std::move(apps);
+  out["days"] = std::move(days);
+  out["todaySeconds"] = overview.today_seconds;
+  out["weekSeconds"] = overview.week_seconds;
+  return out;
+}

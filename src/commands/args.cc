@@ -1,0 +1,161 @@
+#include "commands/args.h"
+
+#include <limits>
+
+namespace args_detail {
+
+std::string invalid_args(const CommandRequest& req, std::string_view key, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + req.name +
+         "`: " + std::string(reason);
+}
+
+std::string describe(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+      return "integer `" + v.dump() + "`";
+    case nlohmann::json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case nlohmann::json::value_t::string:
+      return "string " + v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    case nlohmann::json::value_t::array:
+      return "sequence";
+    case nlohmann::json::value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+ArgResult<const nlohmann::json*> find_member(const CommandRequest& req, std::string_view key,
+                                             bool required) {
+  if (std::holds_alternative<std::vector<std::uint8_t>>(req.payload))
+    return std::unexpected(invalid_args(
+        req, key,
+        "command " + req.name + " expected a value for key " + std::string(key) +
+            " but the IPC call used a bytes payload"));
+  const auto& payload = std::get<nlohmann::json>(req.payload);
+  const nlohmann::json* member = nullptr;
+  if (payload.is_object()) {
+    auto it = payload.find(key);
+    if (it != payload.end()) member = &*it;
+  }
+  if (!member) {
+    if (!required) return nullptr;
+    return std::unexpected(invalid_args(
+        req, key, "command " + req.name + " missing required key " + std::string(key)));
+  }
+  if (!required && member->is_null()) return nullptr;
+  return member;
+}
+
+}  // namespace args_detail
+
+namespace {
+
+using args_detail::describe;
+using args_detail::invalid_args;
+using nlohmann::json;
+
+std::expected<bool, std::string> convert_bool(const json& v) {
+  if (v.is_boolean()) return v.get<bool>();
+  return std::unexpected("invalid type: " + describe(v) + ", expected a boolean");
+}
+
+std::expected<std::string, std::string> convert_text(const json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  return std::unexpected("invalid type: " + describe(v) + ", expected a string");
+}
+
+// Integers only: a float (even 1.0) is refused, out-of-range values are named.
+template <class T>
+std::expected<T, std::string> convert_int(const json& v, std::string_view type_name) {
+  if (v.is_number_unsigned()) {
+    auto u = v.get<std::uint64_t>();
+    if (u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(u);
+    return std::unexpected("invalid value: integer `" + v.dump() + "`, expected " +
+                           std::string(type_name));
+  }
+  if (v.is_number_integer()) {
+    auto i = v.get<std::int64_t>();
+    if constexpr (std::is_signed_v<T>) {
+      if (i >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+          i <= static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+        return static_cast<T>(i);
+    } else {
+      if (i >= 0 && static_cast<std::uint64_t>(i) <=
+                        static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+        return static_cast<T>(i);
+    }
+    return std::unexpected("invalid value: integer `" + v.dump() + "`, expected " +
+                           std::string(type_name));
+  }
+  return std::unexpected("invalid type: " + describe(v) + ", expected " + std::string(type_name));
+}
+
+template <class T, class Convert>
+ArgResult<T> read_required(const CommandRequest& req, std::string_view key, Convert convert) {
+  auto member = args_detail::find_member(req, key, true);
+  if (!member) return std::unexpected(member.error());
+  auto value = convert(**member);
+  if (!value) return std::unexpected(invalid_args(req, key, value.error()));
+  return *value;
+}
+
+template <class T, class Convert>
+ArgResult<std::optional<T>> read_optional(const CommandRequest& req, std::string_view key,
+                                          Convert convert) {
+  auto member = args_detail::find_member(req, key, false);
+  if (!member) return std::unexpected(member.error());
+  if (!*member) return std::optional<T>();
+  auto value = convert(**member);
+  if (!value) return std::unexpected(invalid_args(req, key, value.error()));
+  return std::optional<T>(*value);
+}
+
+auto as_i64 = [](const json& v) { return convert_int<std::int64_t>(v, "i64"); };
+auto as_u32 = [](const json& v) { return convert_int<std::uint32_t>(v, "u32"); };
+auto as_u64 = [](const json& v) { return convert_int<std::uint64_t>(v, "u64"); };
+
+}  // namespace
+
+ArgResult<bool> read_bool(const CommandRequest& req, std::string_view key) {
+  return read_required<bool>(req, key, convert_bool);
+}
+ArgResult<std::int64_t> read_i64(const CommandRequest& req, std::string_view key) {
+  return read_required<std::int64_t>(req, key, as_i64);
+}
+ArgResult<std::uint32_t> read_u32(const CommandRequest& req, std::string_view key) {
+  return read_required<std::uint32_t>(req, key, as_u32);
+}
+ArgResult<std::string> read_text(const CommandRequest& req, std::string_view key) {
+  return read_required<std::string>(req, key, convert_text);
+}
+ArgResult<std::optional<bool>> read_opt_bool(const CommandRequest& req, std::string_view key) {
+  return read_optional<bool>(req, key, convert_bool);
+}
+ArgResult<std::optional<std::uint32_t>> read_opt_u32(const CommandRequest& req,
+                                                     std::string_view key) {
+  return read_optional<std::uint32_t>(req, key, as_u32);
+}
+ArgResult<std::optional<std::uint64_t>> read_opt_u64(const CommandRequest& req,
+                                                     std::string_view key) {
+  return read_optional<std::uint64_t>(req, key, as_u64);
+}
+ArgResult<std::optional<std::int64_t>> read_opt_i64(const CommandRequest& req,
+                                                    std::string_view key) {
+  return read_optional<std::int64_t>(req, key, as_i64);
+}
+ArgResult<std::optional<std::string>> read_opt_text(const CommandRequest& req,
+                                                    std::string_view key) {
+  return read_optional<std::string>(req, key, convert_text);
+}
+
+std::string state_not_managed_text(std::string_view key, std::string_view command) {
+  return "state not managed for field `" + std::string(key) + "` on command `" +
+         std::string(command) + "`. You must call `.manage()` before using this command";
+}

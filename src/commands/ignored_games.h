@@ -1,0 +1,14 @@
+#pragma once
+// "set_game_ignored": marks a Steam or Epic library entry as ignored (the tracker then never
+// matches it) or clears the mark. The caller holds the database lock.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "commands/body_outcome.h"
+#include "db/sqlite.h"
+
+// Absent platform means "steam"; only "steam" and "epic" are accepted. An app id without a row
+// is no error. Reply null; event "library-changed".
+BodyResult update_game_ignored(Database& db, uint32_t app_id, bool ignored,
+                               const std::optional<std::string>& platform);

@@ -1,0 +1,149 @@
+#include "commands/timeline.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "analytics/calendar.h"
+
+namespace {
+
+std::string describe_json(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned: return fmt::format("integer `{}`", v.dump());
+    case nlohmann::json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
+    case nlohmann::json::value_t::string:
+      return "string " + v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    case nlohmann::json::value_t::array: return "sequence";
+    case nlohmann::json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+std::expected<int64_t, std::string> cursor_field(const nlohmann::json& v) {
+  if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<int64_t>();
+  if (v.is_number_unsigned()) {
+    const uint64_t u = v.get<uint64_t>();
+    if (u <= static_cast<uint64_t>(INT64_MAX)) return static_cast<int64_t>(u);
+  }
+  return std::unexpected("invalid type: " + describe_json(v) + ", expected i64");
+}
+
+}  // namespace
+
+std::expected<TimelineCursor, std::string> parse_timeline_cursor(const nlohmann::json& value) {
+  TimelineCursor c;
+  if (value.is_array()) {
+    if (value.size() != 2)
+      return std::unexpected(fmt::format("invalid length {}, expected struct Cursor with 2 elements", value.size()));
+    auto started = cursor_field(value[0]);
+    if (!started) return std::unexpected(started.error());
+    auto id = cursor_field(value[1]);
+    if (!id) return std::unexpected(id.error());
+    return TimelineCursor{*started, *id};
+  }
+  if (!value.is_object()) return std::unexpected("invalid type: " + describe_json(value) + ", expected struct Cursor");
+  for (const char* key : {"startedAt", "id"}) {
+    auto it = value.find(key);
+    if (it == value.end()) return std::unexpected(fmt::format("missing field `{}`", key));
+    auto field = cursor_field(*it);
+    if (!field) return std::unexpected(field.error());
+    (std::string_view(key) == "id" ? c.id : c.started_at) = *field;
+  }
+  return c;
+}
+
+AppResult<TimelineQuery> prepare_timeline_query(int64_t now, const std::optional<std::string>& platform,
+                                                const std::optional<std::string>& range,
+                                                std::optional<TimelineCursor> before,
+                                                std::optional<int64_t> limit) {
+  TimelineQuery q;
+  q.now = now;
+  q.before = before;
+  if (platform && *platform != "all") {
+    if (*platform != "steam" && *platform != "epic" && *platform != "psn")
+      return message_error(fmt::format("Unbekannte Plattform: {}", *platform));
+    q.platform = *platform;
+  }
+  if (range && *range != "all") {
+    int days_back = 0;
+    if (*range == "today")
+      days_back = 0;
+    else if (*range == "last7")
+      days_back = 6;
+    else if (*range == "last30")
+      days_back = 29;
+    else
+      return message_error(fmt::format("Unbekannter Zeitraum: {}", *range));
+    refresh_local_time_zone();
+    q.range_start = local_midnight(add_days(local_date_from_unix(now), -days_back));
+  }
+  q.page_size = limit ? std::clamp<int64_t>(*limit, 1, kTimelineMaxLimit) : kTimelineDefaultLimit;
+  return q;
+}
+
+AppResult<TimelinePage> run_timeline_query(Database& db, const TimelineQuery& query) {
+  std::string sql = "SELECT ";
+  sql += session_columns_sql();
+  sql += " FROM ";
+  sql += SESSION_JOIN_SQL;
+  sql += " WHERE 1 = 1";
+  if (query.platform) sql += " AND s.platform = ?";
+  if (query.range_start)
+    sql += " AND (CASE WHEN s.status = 'active' THEN ? ELSE COALESCE(s.ended_at, s.last_seen_at) END) > ?";
+  // The redundant "started_at <= ?" gives SQLite an index bound: with the OR alone it scans
+  // ix_sessions_started from the newest row, so every page cost grew with its depth.
+  if (query.before) sql += " AND s.started_at <= ? AND (s.started_at < ? OR (s.started_at = ? AND s.id < ?))";
+  sql += " ORDER BY s.started_at DESC, s.id DESC LIMIT ?";
+
+  auto stmt = db.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  int index = 1;
+  if (query.platform) stmt->bind(index++, *query.platform);
+  if (query.range_start) {
+    stmt->bind(index++, query.now);
+    stmt->bind(index++, *query.range_start);
+  }
+  if (query.before) {
+    stmt->bind(index++, query.before->started_at);
+    stmt->bind(index++, query.before->started_at);
+    stmt->bind(index++, query.before->started_at);
+    stmt->bind(index++, query.before->id);
+  }
+  stmt->bind(index, query.page_size + 1);  // page_size is at most 200
+
+  auto rows = collect_session_records(*stmt);
+  if (!rows) return std::unexpected(rows.error());
+  TimelinePage page;
+  page.sessions = std::move(*rows);
+  if (static_cast<int64_t>(page.sessions.size()) > query.page_size) {
+    page.sessions.resize(static_cast<size_t>(query.page_size));
+    page.next = TimelineCursor{page.sessions.back().started_at, page.sessions.back().id};
+  }
+  return page;
+}
+
+AppResult<TimelinePage> query_timeline(Database& db, int64_t now, const std::optional<std::string>& platform,
+                                       const std::optional<std::string>& range,
+                                       std::optional<TimelineCursor> before, std::optional<int64_t> limit) {
+  auto query = prepare_timeline_query(now, platform, range, before, limit);
+  if (!query) return std::unexpected(query.error());
+  return run_timeline_query(db, *query);
+}
+
+nlohmann::ordered_json serialize_timeline_page(const TimelinePage& page) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  serialize_session_list(out, "sessions", page.sessions);
+  if (page.next) {
+    nlohmann::ordered_json next;
+    next["startedAt"] = page.next->started_at;
+    next["id"] = page.next->id;
+    out["next"] = std::move(next);
+  } else {
+    out["next"] = nullptr;
+  }
+  return out;
+}

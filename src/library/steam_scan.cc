@@ -1,0 +1,167 @@
+#include "library/steam_scan.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "db/meta.h"
+#include "db/meta_keys.h"
+#include "library/epic_scan.h"
+#include "library/library_store.h"
+#include "library/text_file.h"
+#include "library/text_util.h"
+#include "library/vdf.h"
+#include "log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> find_steam_folder(const SteamLocator& steam) {
+  for (const fs::path& root : steam.candidate_roots()) {
+    std::error_code ec;
+    if (fs::is_directory(root / "steamapps", ec)) return root;
+  }
+  return std::nullopt;
+}
+
+std::vector<fs::path> read_library_list(const fs::path& steam_path, std::vector<std::string>& warnings) {
+  std::vector<fs::path> libs;
+  auto text = read_text_file(steam_path / "steamapps" / "libraryfolders.vdf");
+  if (!text) {
+    warnings.push_back("libraryfolders.vdf konnte nicht gelesen werden (" + text.error().display() +
+                       "). Nur die Hauptbibliothek wird verwendet.");
+  } else {
+    VdfNode root = parse_vdf(*text);
+    const VdfNode* list = vdf_find_key(root, "libraryfolders");
+    if (list && list->is_block()) {
+      for (const VdfEntry& e : list->entries()) {
+        if (e.value.is_block()) {
+          if (const std::string* p = vdf_find_text(e.value, "path")) libs.emplace_back(*p);
+        } else if (const std::string* t = e.value.text(); !t->empty() && t->front() == '/') {
+          // Old-style entries name the folder directly; anything else (counts, flags) is not one.
+          libs.emplace_back(*t);
+        }
+      }
+    }
+  }
+  libs.push_back(steam_path);
+
+  std::vector<fs::path> unique;
+  std::unordered_set<std::string> keys;
+  for (fs::path& p : libs)
+    if (keys.insert(normalize_path_key(real_path_text(p.string()))).second) unique.push_back(std::move(p));
+  return unique;
+}
+
+bool is_manifest_name(const std::string& lower) {
+  return lower.starts_with("appmanifest_") && lower.ends_with(".acf");
+}
+
+}  // namespace
+
+SteamScan read_steam_library(const SteamLocator& steam, ExeGameMap* exe_map) {
+  SteamScan scan;
+  scan.steam_path = find_steam_folder(steam);
+  if (!scan.steam_path) {
+    scan.warnings.push_back("Steam wurde auf diesem PC nicht gefunden.");
+    return scan;
+  }
+  scan.libraries = read_library_list(*scan.steam_path, scan.warnings);
+
+  std::unordered_set<uint32_t> seen;
+  for (const fs::path& lib : scan.libraries) {
+    fs::path steamapps = lib / "steamapps";
+    DIR* dir = opendir(steamapps.c_str());
+    if (!dir) {
+      scan.warnings.push_back("Bibliothek von Steam nicht gefunden: " + lib.string());
+      continue;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dir)) names.emplace_back(e->d_name);
+    closedir(dir);
+
+    for (const std::string& raw : names) {
+      std::string lower = utf8_lower(raw);
+      if (!is_manifest_name(lower)) continue;
+      auto text = read_text_file(steamapps / raw);
+      if (!text) {
+        scan.warnings.push_back("Manifest " + lower + " nicht lesbar: " + text.error().display());
+        continue;
+      }
+      VdfNode root = parse_vdf(*text);
+      const VdfNode* state = vdf_find_key(root, "AppState");
+      const std::string* appid_text = state ? vdf_find_text(*state, "appid") : nullptr;
+      const std::string* installdir = state ? vdf_find_text(*state, "installdir") : nullptr;
+      std::optional<uint32_t> app_id =
+          appid_text ? parse_decimal_u32(trim_unicode_space(*appid_text)) : std::nullopt;
+      if (!app_id || !installdir || installdir->empty()) {
+        scan.warnings.push_back("Manifest " + lower + " ist unvollständig und wurde übersprungen.");
+        continue;
+      }
+      if (std::ranges::find(kSteamNonGameApps, *app_id) != std::end(kSteamNonGameApps)) continue;
+      if (seen.contains(*app_id)) continue;
+
+      LibraryGame g;
+      g.app_id = *app_id;
+      const std::string* name = vdf_find_text(*state, "name");
+      g.name = name && !trim_unicode_space(*name).empty() ? *name : "App " + std::to_string(*app_id);
+      g.install_dir = *installdir;
+      g.install_path = (steamapps / "common" / *installdir).string();
+      g.library_path = lib.string();
+      const std::string* flags = vdf_find_text(*state, "StateFlags");
+      g.state_flags = flags ? parse_decimal_u32(*flags).value_or(0) : 0;
+      const std::string* size = vdf_find_text(*state, "SizeOnDisk");
+      g.size_on_disk = size ? parse_decimal_u64(*size).value_or(0) : 0;
+
+      // Proton versions and the Steam Linux Runtime install like games but are tools.
+      std::error_code ec;
+      if (fs::exists(fs::path(g.install_path) / "toolmanifest.vdf", ec)) continue;
+
+      seen.insert(*app_id);
+      scan.games.push_back(std::move(g));
+    }
+  }
+
+  if (scan.games.empty())
+    scan.warnings.push_back("In den Bibliotheken von Steam wurden keine installierten Spiele gefunden.");
+
+  std::vector<std::pair<std::string, LibraryGame>> keyed;
+  keyed.reserve(scan.games.size());
+  for (LibraryGame& g : scan.games) keyed.emplace_back(utf8_lower(g.name), std::move(g));
+  std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
+  scan.games.clear();
+  for (auto& [key, g] : keyed) scan.games.push_back(std::move(g));
+
+  if (exe_map) {
+    for (const LibraryGame& g : scan.games) add_to_exe_map(*exe_map, collect_game_executables(g.install_path), g.app_id);
+  }
+  return scan;
+}
+
+RescanReport scan_steam_library(LibraryContext& ctx) {
+  ExeGameMap exe_map;
+  SteamScan scan = read_steam_library(ctx.steam, &exe_map);
+
+  RescanReport report;
+  report.warnings = scan.warnings;
+  {
+    std::lock_guard lock(ctx.db_mutex);
+    int64_t now = ctx.clock.now_unix();
+    if (auto r = upsert_library_games(ctx.db, "steam", scan.games, nullptr, now); !r) {
+      report.warnings.push_back(r.error().display());
+      // Outside "rescan_games" nobody sees the report, so the log keeps the failure.
+      log_warn("Steam-Bibliothek konnte nicht gespeichert werden: " + r.error().display());
+    }
+    (void)meta_set(ctx.db, meta_key::kLastScanAt, std::to_string(ctx.clock.now_unix()));
+  }
+  if (scan.steam_path) report.steam_path = scan.steam_path->string();
+  report.library_count = scan.libraries.size();
+  report.game_count = scan.games.size();
+
+  ctx.state.steam_exe_index.set(index_game_executables(scan.games, std::move(exe_map)));
+  ctx.state.steam_scan.set(std::move(scan));
+  scan_epic_library(ctx);
+  return report;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Detached named threads. Each gets a 2 MiB stack unless ORRELIN_MIN_STACK (bytes) asks for
+// another; the full name is kept for the log. An exception escaping the body is logged as PANIC
+// and ends only that thread.
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <string>
+
+inline constexpr std::size_t kDefaultThreadStack = 2'097'152;
+
+// Stack size for named threads: the environment's override when it is a valid number.
+std::size_t named_thread_stack_size();
+
+// Starts `body` on a new detached thread. Error text when the thread cannot be created.
+std::expected<void, std::string> spawn_named_thread(std::string name, std::function<void()> body,
+                                                    std::size_t stack_size = 0);
+
+// Runs `body` on a thread with the given stack and waits for it (the configuration is built this
+// way on an 8 MiB stack).
+std::expected<void, std::string> run_on_sized_thread(std::string name, std::size_t stack_size,
+                                                     std::function<void()> body);

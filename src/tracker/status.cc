@@ -1,0 +1,79 @@
+#include "tracker/status.h"
+
+#include <fmt/format.h>
+
+#include "db/session_records.h"
+
+nlohmann::ordered_json serialize_active_game(const ActiveGame& game) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["sessionId"] = game.session_id;
+  j["appId"] = game.app_id;
+  j["titleId"] = game.title_id ? nlohmann::ordered_json(*game.title_id) : nlohmann::ordered_json(nullptr);
+  j["name"] = game.name;
+  j["platform"] = game.platform;
+  j["device"] = game.device ? nlohmann::ordered_json(*game.device) : nlohmann::ordered_json(nullptr);
+  j["estimated"] = game.estimated;
+  serialize_art_ref(j, game.art);
+  j["startedAt"] = game.started_at;
+  j["processCount"] = game.process_count;
+  return j;
+}
+
+nlohmann::ordered_json serialize_tracking_status(const TrackingStatus& status) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["state"] = status.state;
+  nlohmann::ordered_json games = nlohmann::ordered_json::array();
+  for (const ActiveGame& g : status.active_games) games.push_back(serialize_active_game(g));
+  j["activeGames"] = std::move(games);
+  j["steamInstalled"] = status.steam_installed;
+  j["steamRunning"] = status.steam_running;
+  j["installedGameCount"] = status.installed_game_count;
+  j["lastPollAt"] = status.last_poll_at ? nlohmann::ordered_json(*status.last_poll_at) : nlohmann::ordered_json(nullptr);
+  j["pollIntervalSeconds"] = status.poll_interval_seconds;
+  j["warnings"] = status.warnings;
+  return j;
+}
+
+void fill_active_game_title(Database& db, ActiveGame& game) {
+  game.title_id.reset();
+  game.art.reset();
+  const std::string sql = fmt::format(
+      "SELECT t.id, {}, {} FROM game_titles t WHERE t.id = CASE ?1\n"
+      "            WHEN 'psn' THEN (SELECT p.title_id FROM psn_titles p WHERE p.id = ?2)\n"
+      "            ELSE (SELECT g.title_id FROM games g WHERE g.platform = ?1 AND g.app_id = ?2) END",
+      TITLE_PLATFORM_SQL, TITLE_APP_ID_SQL);
+  auto stmt = db.prepare(sql);
+  if (!stmt) return;
+  stmt->bind(1, game.platform).bind(2, game.app_id);
+  auto row = stmt->step();
+  if (!row || !*row) return;
+  if (sqlite3_column_type(stmt->handle(), 0) != SQLITE_INTEGER) return;
+  game.title_id = stmt->int64(0);
+  const bool platform_ok = sqlite3_column_type(stmt->handle(), 1) == SQLITE_TEXT;
+  const bool id_ok = sqlite3_column_type(stmt->handle(), 2) == SQLITE_INTEGER;
+  if (platform_ok && id_ok) game.art = ArtRefValue{stmt->text(1), stmt->int64(2)};
+}
+
+std::string tooltip_text(const TrackingStatus& status) {
+  const auto& games = status.active_games;
+  if (games.size() >= 2) return fmt::format("Quellarc · Spielt {} (+{})", games.front().name, games.size() - 1);
+  if (games.size() == 1) return fmt::format("Quellarc · Spielt {}", games.front().name);
+  if (status.state == "afk") return "Quellarc · Inaktiv (AFK), Session beendet";
+  if (status.state == "error") return "Quellarc · Fehler beim Tracking";
+  if (status.state == "paused") return "Quellarc · Tracking pausiert";
+  if (status.state == "starting") return "Quellarc · Startet …";
+  if (status.state == "unavailable") return "Quellarc · Steam nicht gefunden";
+  return "Quellarc · Wartet auf ein Spiel";
+}
+
+void TooltipCache::update(const TrackingStatus& status, TrackerEvents& events) {
+  std::string text = tooltip_text(status);
+  std::lock_guard lock(mutex_);
+  if (text == text_) return;
+  if (events.set_tray_title(text)) text_ = std::move(text);
+}
+
+std::string TooltipCache::current() const {
+  std::lock_guard lock(mutex_);
+  return text_;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The record each poll publishes ("tracking-status", "get_tracking_status"), its JSON form and
+// the tray tooltip derived from it.
+#include <cstdint>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/art_ref.h"
+#include "db/sqlite.h"
+#include "tracker/tracker_events.h"
+
+inline constexpr uint64_t kPollIntervalSeconds = 3;
+
+struct ActiveGame {
+  int64_t session_id = 0;
+  int64_t app_id = 0;
+  std::optional<int64_t> title_id;
+  std::string name;
+  std::string platform;
+  std::optional<std::string> device;
+  bool estimated = false;
+  ArtRef art;
+  int64_t started_at = 0;
+  uint64_t process_count = 0;
+  bool operator==(const ActiveGame&) const = default;
+};
+
+struct TrackingStatus {
+  std::string state = "starting";
+  std::vector<ActiveGame> active_games;
+  bool steam_installed = false;
+  bool steam_running = false;
+  uint64_t installed_game_count = 0;
+  std::optional<int64_t> last_poll_at;
+  uint64_t poll_interval_seconds = kPollIntervalSeconds;
+  std::vector<std::string> warnings;
+  bool operator==(const TrackingStatus&) const = default;
+};
+
+nlohmann::ordered_json serialize_active_game(const ActiveGame& game);
+nlohmann::ordered_json serialize_tracking_status(const TrackingStatus& status);
+
+// Fills title_id and art from the game's title; no row or any error leaves both empty.
+void fill_active_game_title(Database& db, ActiveGame& game);
+
+std::string tooltip_text(const TrackingStatus& status);
+
+// The last tooltip set successfully; the tray is touched only when the text changes, and a
+// failed change is tried again at the next poll.
+class TooltipCache {
+ public:
+  void update(const TrackingStatus& status, TrackerEvents& events);
+  std::string current() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+};

@@ -1,0 +1,181 @@
+// Drives the real orrelin. Each start gets its own HOME and runtime folder, so nothing touches
+// the user's data and single instance is scoped to the test.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { Builder, Capabilities } from 'selenium-webdriver';
+
+const root = process.env.ORRELIN_ROOT;
+const binary = path.join(root, 'build', 'orrelin');
+const outDir = path.join(root, 'tests', 'e2e', 'out');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const cleanups = [];
+after(async () => { for (const c of cleanups.reverse()) await c(); });
+
+function tempEnv() {
+  const base = fs.mkdtempSync(path.join(os.tmpdir(), 'orrelin-e2e-'));
+  const run = path.join(base, 'run');
+  fs.mkdirSync(run, { mode: 0o700 });
+  cleanups.push(() => fs.rmSync(base, { recursive: true, force: true }));
+  const env = { ...process.env, HOME: path.join(base, 'home'), XDG_RUNTIME_DIR: run,
+                XDG_CONFIG_HOME: path.join(base, 'config'), XDG_CACHE_HOME: path.join(base, 'cache'),
+                TMPDIR: base, NO_AT_BRIDGE: '1' };
+  delete env.XDG_DATA_HOME;
+  fs.mkdirSync(env.HOME);
+  const log = path.join(env.HOME, '.local/share/app.orrelin.tracker/logs/orrelin.log');
+  return { env, log };
+}
+
+const readLog = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '');
+const count = (text, needle) => text.split(needle).length - 1;
+
+function visibleWindows() {
+  const r = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Quellarc$']);
+  return r.stdout.toString().split('\n').filter(Boolean);
+}
+
+async function waitFor(check, ms, what) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    if (await check()) return;
+    await sleep(100);
+  }
+  assert.fail(`timed out waiting for ${what}`);
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => resolve(p)); });
+  });
+}
+
+function start(args, env) {
+  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  child.output = '';
+  child.stdout.on('data', (d) => { child.output += d; });
+  child.stderr.on('data', (d) => { child.output += d; });
+  child.exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  cleanups.push(() => { if (child.exitCode === null) child.kill('SIGKILL'); });
+  return child;
+}
+
+// The page bridge as the pages use it, run inside the page by WebDriver.
+const INVOKE = `
+  const [cmd, args, done] = arguments;
+  window.webkit.messageHandlers.ipc.postMessage({cmd, args})
+    .then((value) => done({ok: value}), (e) => done({error: e.message}));`;
+
+test('WebDriver session: hidden start, handshake, commands, second start', async () => {
+  const { env, log } = tempEnv();
+  const port = await freePort();
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+  cleanups.push(() => driverProcess.kill());
+  await waitFor(() => new Promise((resolve) => {
+    const s = net.connect(port, '127.0.0.1', () => { s.end(); resolve(true); });
+    s.on('error', () => resolve(false));
+  }), 10000, 'WebKitWebDriver');
+
+  const caps = new Capabilities({ browserName: 'orrelin',
+    'webkitgtk:browserOptions': { binary, args: ['--automation'] } });
+  const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities(caps).build();
+  let quit = false;
+  cleanups.push(async () => { if (!quit) await driver.quit().catch(() => {}); });
+
+  await waitFor(() => readLog(log).includes('Quellarc 0.1.0 startet'), 10000, 'the start line');
+  assert.deepEqual(visibleWindows(), [], 'the window starts hidden');
+
+  await driver.get('orrelin://localhost/index.html');
+  await waitFor(() => visibleWindows().length === 1, 10000, 'window_ready to show the window');
+  await waitFor(() => readLog(log).includes('Start ✓ Dashboard für die Anzeige freigeben'), 20000, 'complete');
+  assert.equal(count(readLog(log), 'Fenster angezeigt'), 1);
+
+  // window_ready again: no second show, no second line.
+  await driver.executeAsyncScript(INVOKE, 'window_ready', { pageMs: 1 });
+  assert.equal(count(readLog(log), 'Fenster angezeigt'), 1);
+
+  const status = await driver.executeAsyncScript(INVOKE, 'get_startup_status', {});
+  assert.equal(status.ok.state, 'complete');
+  assert.equal(status.ok.attempt, 1);
+  assert.equal(status.ok.version, '0.1.0');
+  assert.equal(status.ok.plan.length, 12);
+
+  const unknown = await driver.executeAsyncScript(INVOKE, 'foo', {});
+  assert.deepEqual(unknown, { error: 'Command foo not found' });
+  const badArgs = await driver.executeAsyncScript(INVOKE, 'startup_ui_ready', { timedOut: null });
+  assert.equal(badArgs.error,
+    'invalid args `timedOut` for command `startup_ui_ready`: invalid type: null, expected a boolean');
+  const retry = await driver.executeAsyncScript(INVOKE, 'startup_retry', { inMemory: false });
+  assert.deepEqual(retry, { error: 'Der Start läuft bereits oder ist abgeschlossen.' });
+  const label = await driver.executeScript('return window.__ORRELIN_WINDOW__');
+  assert.equal(label, 'main');
+
+  // The policy header is in force: an inline script does not run, a file outside the asset
+  // scope does not load.
+  const policy = await driver.executeAsyncScript(`
+    const done = arguments[0];
+    const s = document.createElement('script');
+    s.textContent = 'window.__inlineRan = true';
+    document.body.appendChild(s);
+    const img = new Image();
+    img.onload = () => done({inline: !!window.__inlineRan, asset: 'loaded'});
+    img.onerror = () => done({inline: !!window.__inlineRan, asset: 'refused'});
+    img.src = 'asset://localhost/' + encodeURIComponent('/usr/share/pixmaps/debian-logo.png');`);
+  assert.deepEqual(policy, { inline: false, asset: 'refused' });
+
+  // What the user sees (the screen, not WebKit's snapshot of the page).
+  spawnSync('import', ['-window', 'root', path.join(outDir, 'main-window.png')]);
+
+  // A second start hands over to this one: it ends with 0 and the hidden window comes back.
+  await driver.executeAsyncScript(INVOKE, '__window', { action: 'hide' });
+  await waitFor(() => visibleWindows().length === 0, 5000, 'the window to hide');
+  const second = start(['--autostart'], env);
+  assert.equal(await second.exited, 0);
+  await waitFor(() => visibleWindows().length === 1, 5000, 'the first window to show again');
+  assert.equal(count(readLog(log), 'Quellarc 0.1.0 startet'), 1, 'no second program ran');
+
+  await driver.quit();
+  quit = true;
+});
+
+test('--autostart with a tray host keeps the window hidden', async () => {
+  const watcher = spawn(path.join(root, 'build', 'fake_sni_watcher'), [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let watcherOut = '';
+  watcher.stdout.on('data', (d) => { watcherOut += d; });
+  cleanups.push(() => watcher.kill());
+  await waitFor(() => watcherOut.includes('ready'), 5000, 'the fake panel');
+
+  const { env, log } = tempEnv();
+  const app = start(['--autostart'], env);
+  await waitFor(() => readLog(log).includes('Start ▶ Dashboard für die Anzeige freigeben'), 10000,
+    'the start-up run');
+  await sleep(3000);  // past the watchdog's 2.5 s
+  assert.deepEqual(visibleWindows(), []);
+  const text = readLog(log);
+  assert.match(text, /INFO  Per Autostart gestartet – Fenster bleibt im Infobereich/);
+  assert.doesNotMatch(text, /Fenster angezeigt/);
+  assert.match(watcherOut, /RegisterStatusNotifierItem/);
+  app.kill('SIGTERM');
+  assert.equal(await app.exited, 0);
+  watcher.kill();
+});
+
+test('--autostart without a tray host shows the window; closing it ends the program', async () => {
+  const { env, log } = tempEnv();
+  const app = start(['--autostart'], env);
+  await waitFor(() => visibleWindows().length === 1, 10000, 'the window');
+  assert.match(readLog(log), /WARN  Tray-Symbol nicht verfügbar: kein StatusNotifier-Host/);
+  spawnSync('import', ['-window', 'root', path.join(outDir, 'autostart-no-tray.png')]);
+
+  // The window manager's close (Alt+F4) before the application state exists ends the program.
+  const [id] = visibleWindows();
+  spawnSync('xdotool', ['windowactivate', '--sync', id]);
+  spawnSync('xdotool', ['key', '--clearmodifiers', 'alt+F4']);
+  const code = await Promise.race([app.exited, sleep(5000).then(() => 'still running')]);
+  assert.equal(code, 0, app.output);
+});

@@ -1,0 +1,150 @@
+#include "platform/proc_process_lister.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/wine_paths.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+void PrintTo(const ProcessInfo& p, std::ostream* os) {
+  *os << p.pid << " " << p.exe_name << " " << p.image_path.value_or("(none)") << " "
+      << (p.steam_launch_app_id ? std::to_string(*p.steam_launch_app_id) : "-");
+}
+
+namespace {
+
+std::string nul_join(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const auto& p : parts) out += p + '\0';
+  return out;
+}
+
+std::string windows(const fs::path& p) {
+  std::string s = p.string();
+  std::ranges::replace(s, '/', '\\');
+  return s;
+}
+
+class ProcListerTest : public ::testing::Test {
+ protected:
+  TempDir t;
+  fs::path proc = t / "proc";
+  fs::path home = t / "home";
+  fs::path game_dir = t / "lib/steamapps/common/My Game/bin";
+
+  void SetUp() override {
+    write_file(game_dir / "Game.exe", "");
+    write_file(t / "bin/native", "");
+    fs::create_directories(home);
+    // Prefixes mapping S: to the library's steamapps folder, as Proton's game drive does.
+    for (fs::path pfx : {t / "pfx", t / "compat/pfx", home / ".wine"}) {
+      fs::create_directories(pfx / "dosdevices");
+      fs::create_directory_symlink(t / "lib/steamapps", pfx / "dosdevices/s:");
+    }
+    fs::create_directory_symlink("../../../lib/steamapps/common", home / ".wine/dosdevices/d:");
+  }
+
+  void process(uint32_t pid, const std::string& cmdline, std::optional<std::string> exe,
+               const std::string& environ = "", const std::string& comm = "") {
+    fs::path dir = proc / std::to_string(pid);
+    fs::create_directories(dir);
+    write_file(dir / "cmdline", cmdline);
+    write_file(dir / "environ", environ);
+    write_file(dir / "comm", comm + "\n");
+    if (exe) fs::create_symlink(*exe, dir / "exe");
+  }
+
+  std::vector<ProcessInfo> list() {
+    auto r = ProcProcessLister(proc, home).list_processes();
+    EXPECT_TRUE(r.has_value());
+    std::vector<ProcessInfo> v = r.value_or(std::vector<ProcessInfo>{});
+    std::ranges::sort(v, {}, &ProcessInfo::pid);
+    return v;
+  }
+};
+
+TEST_F(ProcListerTest, NativeWineAndProtonProcesses) {
+  std::string game = (game_dir / "Game.exe").string();
+  process(100, nul_join({"/usr/games/native", "--flag"}), (t / "bin/native").string());
+  process(200, nul_join({"Z:" + windows(game_dir / "Game.exe"), "-windowed"}), "/opt/proton/bin/wine64-preloader");
+  process(300, nul_join({"S:\\common\\My Game\\bin\\Game.exe"}), "/opt/proton/bin/wine64-preloader",
+          nul_join({"A=1", "WINEPREFIX=" + (t / "pfx").string()}));
+  process(301, nul_join({"s:/common/My Game/bin/Game.exe"}), "/opt/proton/bin/wine-preloader",
+          nul_join({"STEAM_COMPAT_DATA_PATH=" + (t / "compat").string()}));
+  process(302, nul_join({"D:\\My Game\\bin\\Game.exe"}), "/usr/lib/wine/wine64");
+  process(303, nul_join({"Q:\\nowhere\\Other.exe"}), "/usr/lib/wine/wine64");
+  process(400, nul_join({game}), "/usr/lib/wine/wine64");
+  process(401, nul_join({"relative/Game.exe"}), "/usr/lib/wine/wine64");
+  process(500, "", std::nullopt, "", "kworker/0:1");
+  process(600, nul_join({"/steam/ubuntu12_32/reaper", "SteamLaunch", "AppId=730", "--", "/x/proton"}),
+          "/steam/ubuntu12_32/reaper");
+  process(601, nul_join({"/steam/ubuntu12_32/reaper", "SteamLaunch", "--", "AppId=5"}), "/steam/ubuntu12_32/reaper");
+  process(700, nul_join({"/tmp/old"}), "/tmp/VeryLongGameExecutable-Win64-Shipping (deleted)", "",
+          "VeryLongGameExe");
+  fs::create_directories(proc / "self");
+  fs::create_directories(proc / "+12");
+
+  std::vector<ProcessInfo> got = list();
+  std::vector<ProcessInfo> want = {
+      {"native", (t / "bin/native").string(), 100, {}},
+      {"Game.exe", game, 200, {}},
+      {"Game.exe", game, 300, {}},
+      {"Game.exe", game, 301, {}},
+      {"Game.exe", game, 302, {}},
+      {"Other.exe", std::nullopt, 303, {}},
+      {"Game.exe", game, 400, {}},
+      {"wine64", "/usr/lib/wine/wine64", 401, {}},
+      {"kworker/0:1", std::nullopt, 500, {}},
+      {"reaper", "/steam/ubuntu12_32/reaper", 600, 730},
+      {"reaper", "/steam/ubuntu12_32/reaper", 601, {}},
+      {"VeryLongGameExecutable-Win64-Shipping", "/tmp/VeryLongGameExecutable-Win64-Shipping", 700, {}},
+  };
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "pid " << want[i].pid;
+}
+
+TEST_F(ProcListerTest, UnreadableProcIsTheListError) {
+  auto r = ProcProcessLister(t / "missing", home).list_processes();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "Prozessliste konnte nicht abgerufen werden");
+}
+
+TEST_F(ProcListerTest, RealProcListsThisProcess) {
+  auto r = ProcProcessLister("/proc", home).list_processes();
+  ASSERT_TRUE(r);
+  auto self = std::ranges::find(*r, static_cast<uint32_t>(getpid()), &ProcessInfo::pid);
+  ASSERT_NE(self, r->end());
+  EXPECT_EQ(self->image_path, fs::canonical("/proc/self/exe").string());
+  EXPECT_EQ(self->exe_name, fs::canonical("/proc/self/exe").filename().string());
+}
+
+TEST(ProcessInfoTest, NamesContainIgnoreCase) {
+  std::vector<ProcessInfo> ps = {{"STEAM.EXE", {}, 1, {}}, {"steam.exe.bak", {}, 2, {}}, {"Ärger.exe", {}, 3, {}}};
+  EXPECT_TRUE(names_contain_ignore_case(ps, "steam.exe"));
+  EXPECT_FALSE(names_contain_ignore_case({ps[1]}, "steam.exe"));
+  EXPECT_TRUE(names_contain_ignore_case(ps, "ärger.EXE") == false);  // only ASCII folds
+  EXPECT_TRUE(names_contain_ignore_case(ps, "Ärger.EXE"));
+}
+
+TEST(WinePathsTest, DriveMappingAndRegistry) {
+  EXPECT_EQ(map_windows_path(std::nullopt, "Z:\\home\\u\\Game.exe"), fs::path("/home/u/Game.exe"));
+  EXPECT_EQ(map_windows_path(std::nullopt, "z:/a//b"), fs::path("/a/b"));
+  EXPECT_EQ(map_windows_path(std::nullopt, "C:\\x"), std::nullopt);  // no prefix for C:
+  EXPECT_EQ(map_windows_path(fs::path("/p"), "C:\\Program Files\\X"), fs::path("/p/drive_c/Program Files/X"));
+  EXPECT_EQ(map_windows_path(fs::path("/p"), "\\\\server\\share"), std::nullopt);
+  EXPECT_FALSE(is_windows_drive_path("C:relative"));
+
+  const std::string reg =
+      "WINE REGISTRY Version 2\n[Software\\\\Other] 1\n\"AppDataPath\"=\"wrong\"\n\n"
+      "[Software\\\\Wow6432Node\\\\Epic Games\\\\EpicGamesLauncher] 1797224432\n#time=1dd8b880c26fc74\n"
+      "\"appdatapath\"=str(2):\"C:\\\\Program\\\\Data \\\"q\\\"\\x00e4\\\\\"\n";
+  EXPECT_EQ(read_wine_reg_string(reg, "Software\\WOW6432Node\\epic games\\EpicGamesLauncher", "AppDataPath"),
+            "C:\\Program\\Data \"q\"ä\\");
+  EXPECT_EQ(read_wine_reg_string(reg, "Software\\Missing", "AppDataPath"), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "fake_app.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "log.h"
+
+class FakeTray : public TrayIcon {
+ public:
+  void set_tooltip(const std::string&) override {}
+};
+
+FakeApp::FakeApp() : main_window(std::make_shared<FakeWindow>("main")) {
+  windows_["main"] = main_window;
+}
+
+std::shared_ptr<AppWindow> FakeApp::get_window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(std::string(label));
+  if (it == windows_.end()) return nullptr;
+  return it->second;
+}
+
+void FakeApp::emit(std::string_view event, const nlohmann::ordered_json& payload) {
+  std::lock_guard lock(mutex_);
+  events_.emplace_back(std::string(event), payload);
+}
+
+void FakeApp::emit_to(std::string_view, std::string_view event,
+                      const nlohmann::ordered_json& payload) {
+  emit(event, payload);
+}
+
+void FakeApp::exit(int code) {
+  std::lock_guard lock(mutex_);
+  exit_code_ = code;
+}
+
+std::optional<std::string> FakeApp::build_tray(const TraySpec& spec) {
+  std::lock_guard lock(mutex_);
+  if (tray_error) return tray_error;
+  tray_ = spec;
+  return std::nullopt;
+}
+
+std::shared_ptr<TrayIcon> FakeApp::find_tray_icon(std::string_view id) {
+  std::lock_guard lock(mutex_);
+  if (!tray_ || tray_->id != id) return nullptr;
+  return std::make_shared<FakeTray>();
+}
+
+std::vector<std::pair<std::string, nlohmann::ordered_json>> FakeApp::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+std::optional<int> FakeApp::exit_code() const {
+  std::lock_guard lock(mutex_);
+  return exit_code_;
+}
+
+std::optional<TraySpec> FakeApp::tray() const {
+  std::lock_guard lock(mutex_);
+  return tray_;
+}
+
+TempLog::TempLog() {
+  char tmpl[] = "/tmp/orrelin-log-XXXXXX";
+  dir_ = ::mkdtemp(tmpl);
+  log_install(std::filesystem::path(dir_) / "orrelin.log");
+}
+
+TempLog::~TempLog() {
+  log_uninstall();
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string TempLog::text() const {
+  std::ifstream in(std::filesystem::path(dir_) / "orrelin.log");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+int TempLog::count(std::string_view needle) const {
+  const std::string t = text();
+  int n = 0;
+  for (size_t pos = t.find(needle); pos != std::string::npos; pos = t.find(needle, pos + 1)) ++n;
+  return n;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// An in-memory application for tests: windows that record requests, captured events, tasks run
+// at once, and a tray that can be made to fail.
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app_handle.h"
+#include "command_reply.h"
+
+class FakeWindow : public AppWindow {
+ public:
+  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+  std::string label() const override { return label_; }
+  void show() override {
+    record("show");
+    visible = true;
+  }
+  void hide() override {
+    record("hide");
+    visible = false;
+  }
+  void unminimize() override { record("unminimize"); }
+  void set_focus() override { record("set_focus"); }
+  bool is_visible() override { return visible; }
+
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  bool visible = false;
+
+ private:
+  void record(const char* what) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(what);
+  }
+  std::string label_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+class FakeApp : public AppHandle {
+ public:
+  FakeApp();
+  ManagedStates& states() override { return states_; }
+  std::shared_ptr<AppWindow> get_window(std::string_view label) override;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
+  void emit_to(std::string_view label, std::string_view event,
+               const nlohmann::ordered_json& payload) override;
+  void exit(int code) override;
+  void spawn_task(std::function<void()> task) override { task(); }
+  void spawn_blocking(std::function<void()> task) override { task(); }
+  std::optional<std::string> build_tray(const TraySpec& spec) override;
+  std::shared_ptr<TrayIcon> find_tray_icon(std::string_view id) override;
+
+  std::shared_ptr<FakeWindow> main_window;
+  std::optional<std::string> tray_error;  // set to make build_tray fail
+
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> events() const;
+  std::optional<int> exit_code() const;
+  std::optional<TraySpec> tray() const;
+
+ private:
+  ManagedStates states_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> events_;
+  std::optional<int> exit_code_;
+  std::optional<TraySpec> tray_;
+};
+
+// Keeps the single answer of a request.
+struct CapturedReply {
+  int answers = 0;
+  std::optional<nlohmann::ordered_json> value;
+  std::optional<std::string> error;
+};
+
+class CapturingReply : public CommandReply {
+ public:
+  explicit CapturingReply(std::shared_ptr<CapturedReply> out) : out_(std::move(out)) {}
+  void ok(nlohmann::ordered_json value) override {
+    ++out_->answers;
+    out_->value = std::move(value);
+  }
+  void fail(std::string text) override {
+    ++out_->answers;
+    out_->error = std::move(text);
+  }
+
+ private:
+  std::shared_ptr<CapturedReply> out_;
+};
+
+// Log lines written while a TempLog is alive (the log target points into a temporary folder).
+class TempLog {
+ public:
+  TempLog();
+  ~TempLog();
+  std::string text() const;
+  int count(std::string_view needle) const;
+
+ private:
+  std::string dir_;
+};

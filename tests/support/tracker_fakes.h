@@ -1,0 +1,58 @@
+#pragma once
+// Fakes for the tracker: idle time, the event/tray sink, and a state wired to fakes.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app_state.h"
+#include "platform/idle_source.h"
+#include "support/library_fakes.h"
+#include "tracker/tracker_events.h"
+
+class FakeIdleSource final : public IdleSource {
+ public:
+  std::optional<uint64_t> ms;
+  int reads = 0;
+  std::optional<uint64_t> idle_milliseconds() override {
+    ++reads;
+    return ms;
+  }
+  void set_seconds(uint64_t s) { ms = s * 1000; }
+};
+
+class RecordingEvents final : public TrackerEvents {
+ public:
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> events;
+  std::vector<std::string> tray_titles;
+  bool tray_works = true;
+
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
+    events.emplace_back(std::string(event), payload);
+  }
+  bool set_tray_title(const std::string& text) override {
+    if (!tray_works) return false;
+    tray_titles.push_back(text);
+    return true;
+  }
+  int count(std::string_view event) const {
+    int n = 0;
+    for (const auto& e : events) n += e.first == event;
+    return n;
+  }
+};
+
+// An AppState over a database at the current schema, with fake platform parts.
+struct TrackerFixture {
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<FakeProcessLister> processes = std::make_shared<FakeProcessLister>();
+  std::shared_ptr<FakeWindowLister> windows = std::make_shared<FakeWindowLister>();
+  std::shared_ptr<FakeIdleSource> idle = std::make_shared<FakeIdleSource>();
+  RecordingEvents events;
+  std::shared_ptr<AppState> state;
+
+  // `db` defaults to a fresh in-memory database.
+  explicit TrackerFixture(std::optional<Database> db = std::nullopt);
+  TrackerPlatform platform() const;
+};

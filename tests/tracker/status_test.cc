@@ -1,0 +1,106 @@
+#include "tracker/status.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_db.h"
+#include "support/tracker_fakes.h"
+
+namespace {
+
+ActiveGame game(std::string name, std::string platform = "steam") {
+  ActiveGame g;
+  g.name = std::move(name);
+  g.platform = std::move(platform);
+  return g;
+}
+
+TEST(TrackingStatus, InitialRecordSerialises) {
+  EXPECT_EQ(serialize_tracking_status(TrackingStatus{}).dump(),
+            R"({"state":"starting","activeGames":[],"steamInstalled":false,"steamRunning":false,)"
+            R"("installedGameCount":0,"lastPollAt":null,"pollIntervalSeconds":3,"warnings":[]})");
+}
+
+TEST(TrackingStatus, ActiveGameKeysInOrder) {
+  ActiveGame g{7, 620, 3, "Portal", "steam", "PC", false, ArtRefValue{"steam", 400}, 1700000000, 2};
+  ActiveGame psn{8, 5, std::nullopt, "Astro", "psn", std::nullopt, true, std::nullopt, 1700000100, 0};
+  TrackingStatus s;
+  s.state = "playing";
+  s.active_games = {g, psn};
+  s.last_poll_at = 1700000200;
+  s.warnings = {"a"};
+  EXPECT_EQ(serialize_tracking_status(s).dump(),
+            R"({"state":"playing","activeGames":[{"sessionId":7,"appId":620,"titleId":3,"name":"Portal",)"
+            R"("platform":"steam","device":"PC","estimated":false,"art":{"platform":"steam","id":400},)"
+            R"("startedAt":1700000000,"processCount":2},{"sessionId":8,"appId":5,"titleId":null,"name":"Astro",)"
+            R"("platform":"psn","device":null,"estimated":true,"art":null,"startedAt":1700000100,"processCount":0}],)"
+            R"("steamInstalled":false,"steamRunning":false,"installedGameCount":0,"lastPollAt":1700000200,)"
+            R"("pollIntervalSeconds":3,"warnings":["a"]})");
+}
+
+TEST(TrackingStatus, TooltipTexts) {
+  struct Case {
+    std::string state;
+    std::vector<ActiveGame> games;
+    std::string tooltip;
+  } cases[] = {
+      {"idle", {}, "Quellarc · Wartet auf ein Spiel"},
+      {"afk", {}, "Quellarc · Inaktiv (AFK), Session beendet"},
+      {"error", {}, "Quellarc · Fehler beim Tracking"},
+      {"paused", {}, "Quellarc · Tracking pausiert"},
+      {"starting", {}, "Quellarc · Startet …"},
+      {"unavailable", {}, "Quellarc · Steam nicht gefunden"},
+      {"playing", {game("Portal")}, "Quellarc · Spielt Portal"},
+      {"error", {game("Portal")}, "Quellarc · Spielt Portal"},
+      {"playing", {game("A"), game("B"), game("C")}, "Quellarc · Spielt A (+2)"},
+  };
+  for (const auto& c : cases) {
+    TrackingStatus s;
+    s.state = c.state;
+    s.active_games = c.games;
+    EXPECT_EQ(tooltip_text(s), c.tooltip) << c.state;
+  }
+}
+
+TEST(TrackingStatus, TooltipSetOnlyOnChangeAndRetriedAfterFailure) {
+  TooltipCache cache;
+  RecordingEvents events;
+  TrackingStatus idle;
+  idle.state = "idle";
+  events.tray_works = false;
+  cache.update(idle, events);
+  EXPECT_EQ(cache.current(), "");
+  events.tray_works = true;
+  cache.update(idle, events);
+  cache.update(idle, events);
+  EXPECT_EQ(events.tray_titles, std::vector<std::string>{"Quellarc · Wartet auf ein Spiel"});
+}
+
+TEST(TrackingStatus, TitleAndArtOfActiveGames) {
+  Database db = open_test_database();
+  ASSERT_TRUE(db.exec(
+      "INSERT INTO game_titles (id, name, name_key, created_at) VALUES (1, 'Hades', 'hades', 0), "
+      "(2, 'Astro', 'astro', 0);"
+      "INSERT INTO games (platform, app_id, name, first_seen_at, updated_at, title_id) VALUES "
+      "('epic', 900, 'Hades', 0, 0, 1), ('epic', 800, 'Hades', 0, 0, 1), ('steam', 5, 'No Title', 0, 0, NULL);"
+      "INSERT INTO psn_titles (id, np_title_id, title_id, name, updated_at) VALUES (3, 'X', 2, 'Astro', 0);"));
+  ActiveGame epic = game("Hades", "epic");
+  epic.app_id = 900;
+  fill_active_game_title(db, epic);
+  EXPECT_EQ(epic.title_id, 1);
+  EXPECT_EQ(epic.art, (ArtRefValue{"epic", 800}));
+
+  ActiveGame steam = game("No Title");
+  steam.app_id = 5;
+  steam.title_id = 99;
+  fill_active_game_title(db, steam);
+  EXPECT_EQ(steam.title_id, std::nullopt);
+  EXPECT_EQ(steam.art, std::nullopt);
+
+  ActiveGame psn = game("Astro", "psn");
+  psn.app_id = 3;
+  fill_active_game_title(db, psn);
+  EXPECT_EQ(psn.title_id, 2);
+  EXPECT_EQ(psn.art, (ArtRefValue{"psn", 3}));
+}
+
+}  // namespace

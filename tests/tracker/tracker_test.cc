@@ -1,0 +1,371 @@
+#include "tracker/tracker.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "db/meta.h"
+#include "log.h"
+#include "support/session_rows.h"
+#include "support/temp_dir.h"
+#include "support/tracker_fakes.h"
+
+namespace {
+
+constexpr int64_t T0 = 1'700'000'000;
+constexpr uint32_t kPortal = 620;
+
+ProcessInfo proc(std::string exe, std::optional<std::string> path, uint32_t pid) {
+  return ProcessInfo{std::move(exe), std::move(path), pid, std::nullopt};
+}
+ProcessInfo portal(uint32_t pid = 500) { return proc("portal2_linux", "/games/Portal 2/portal2_linux", pid); }
+ProcessInfo steam_client() { return proc("steam", "/steam/ubuntu12_32/steam", 20); }
+ProcessInfo reaper(uint32_t app_id) {
+  return ProcessInfo{"reaper", "/steam/ubuntu12_32/reaper", 30, app_id};
+}
+
+class Tick : public ::testing::Test {
+ protected:
+  TrackerFixture f;
+  AppState& st = *f.state;
+
+  void SetUp() override {
+    f.clock->now = T0;
+    SteamScan scan;
+    scan.steam_path = "/steam";
+    LibraryGame game;
+    game.app_id = kPortal;
+    game.name = "Portal 2";
+    game.install_path = "/games/Portal 2";
+    scan.games = {game};
+    LibraryGame other = game;
+    other.app_id = 730;
+    other.name = "Other";
+    other.install_path = "/games/Other";
+    scan.games.push_back(other);
+    st.library.steam_exe_index.set(index_game_executables(scan.games, {}));
+    st.library.steam_scan.set(scan);
+  }
+
+  TrackingStatus tick(int64_t now) {
+    f.clock->now = now;
+    tracker_tick(st, f.events);
+    return st.current_tracking_status();
+  }
+  std::vector<StoredSession> rows() {
+    std::lock_guard lock(st.db_mutex);
+    return all_sessions(st.db);
+  }
+  std::vector<StoredAppSession> app_rows() {
+    std::lock_guard lock(st.db_mutex);
+    return all_app_sessions(st.db);
+  }
+};
+
+TEST_F(Tick, GameStartsHeartbeatsAndEnds) {
+  f.processes->processes = {steam_client(), portal(500), portal(501)};
+  auto s = tick(T0);
+  EXPECT_EQ(s.state, "playing");
+  EXPECT_TRUE(s.steam_running);
+  EXPECT_TRUE(s.steam_installed);
+  EXPECT_EQ(s.installed_game_count, 2u);
+  EXPECT_EQ(s.last_poll_at, T0);
+  ASSERT_EQ(s.active_games.size(), 1u);
+  EXPECT_EQ(s.active_games[0].name, "Portal 2");
+  EXPECT_EQ(s.active_games[0].device, "PC");
+  EXPECT_EQ(s.active_games[0].process_count, 2u);
+  EXPECT_EQ(f.events.count("tracking-status"), 1);
+  EXPECT_EQ(f.events.count("sessions-changed"), 1);
+  EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Spielt Portal 2");
+
+  for (int64_t t = T0 + 3; t <= T0 + 30; t += 3) tick(t);
+  EXPECT_EQ(f.events.count("sessions-changed"), 1);
+  EXPECT_EQ(rows().at(0).last_seen_at, T0 + 30);
+
+  f.processes->processes = {steam_client()};
+  EXPECT_EQ(tick(T0 + 33).state, "playing");  // one missed poll
+  s = tick(T0 + 36);
+  EXPECT_EQ(s.state, "idle");
+  EXPECT_TRUE(s.active_games.empty());
+  auto r = rows();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].status, "completed");
+  EXPECT_EQ(r[0].ended_at, T0 + 30);
+  EXPECT_EQ(r[0].duration_seconds, 30);
+  EXPECT_EQ(f.events.count("sessions-changed"), 2);
+  EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Wartet auf ein Spiel");
+  EXPECT_EQ(f.events.count("tracking-status"), 13);
+}
+
+TEST_F(Tick, NothingKnownIsUnavailableUnlessPlaying) {
+  st.library.steam_scan.set(SteamScan{});
+  auto s = tick(T0);
+  EXPECT_EQ(s.state, "unavailable");
+  EXPECT_EQ(s.warnings, std::vector<std::string>{"Steam wurde nicht gefunden. Installiere Steam oder lies die "
+                                                 "Bibliotheken in den Einstellungen neu ein."});
+  EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Steam nicht gefunden");
+  f.processes->processes = {portal()};
+  EXPECT_EQ(tick(T0 + 3).state, "playing");
+}
+
+TEST_F(Tick, PausedWritesNothing) {
+  st.tracking_paused = true;
+  f.processes->processes = {steam_client(), portal()};
+  auto s = tick(T0);
+  EXPECT_EQ(s.state, "paused");
+  EXPECT_TRUE(s.active_games.empty());
+  EXPECT_TRUE(s.steam_running);
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Tracking pausiert");
+}
+
+TEST_F(Tick, SnapshotFailureKeepsOpenSessions) {
+  f.processes->processes = {portal()};
+  tick(T0);
+  f.processes->fail = true;
+  auto s = tick(T0 + 3);
+  EXPECT_EQ(s.state, "error");
+  EXPECT_FALSE(s.steam_running);
+  ASSERT_EQ(s.active_games.size(), 1u);
+  EXPECT_EQ(s.warnings.back(), "Prozesse konnten nicht ausgelesen werden: Prozessliste konnte nicht abgerufen werden");
+  EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Spielt Portal 2");
+  EXPECT_EQ(rows().at(0).last_seen_at, T0);
+  EXPECT_EQ(st.steam_sessions.open_sessions.at(kPortal).missed_polls, 0u);
+  st.tracking_paused = true;
+  s = tick(T0 + 6);
+  EXPECT_EQ(s.state, "error");
+  EXPECT_TRUE(s.active_games.empty());
+}
+
+TEST_F(Tick, IdleEndsSessionsAtTheCutoffAndBlocksNewOnes) {
+  st.afk_minutes = 15;
+  f.processes->processes = {portal()};
+  for (int64_t t = T0; t <= T0 + 1200; t += 3) tick(t);
+  f.idle->set_seconds(899);
+  EXPECT_EQ(tick(T0 + 1203).state, "playing");
+  f.idle->set_seconds(900);
+  auto s = tick(T0 + 1206);
+  EXPECT_EQ(s.state, "afk");
+  EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Inaktiv (AFK), Session beendet");
+  auto r = rows();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].ended_at, T0 + 1206 - 900);
+  EXPECT_EQ(r[0].end_reason, "idle");
+  f.idle->set_seconds(903);
+  EXPECT_EQ(tick(T0 + 1209).state, "afk");
+  EXPECT_EQ(rows().size(), 1u);
+  f.processes->processes = {};
+  EXPECT_EQ(tick(T0 + 1212).state, "idle");
+  f.idle->set_seconds(0);
+  f.processes->processes = {portal()};
+  EXPECT_EQ(tick(T0 + 1215).state, "playing");
+  EXPECT_EQ(rows().size(), 2u);
+}
+
+TEST_F(Tick, IdleTimeUnreadWhenAfkIsOff) {
+  f.processes->processes = {portal()};
+  f.idle->set_seconds(100000);
+  tick(T0);
+  tick(T0 + 3);
+  EXPECT_EQ(f.idle->reads, 0);
+  EXPECT_EQ(rows().at(0).status, "active");
+}
+
+TEST_F(Tick, LauncherHintOnlyForKnownUnignoredGamesWhileSteamRuns) {
+  struct Case {
+    const char* what;
+    std::vector<ProcessInfo> processes;
+    bool ignore;
+    bool starts;
+  } cases[] = {
+      {"hint", {steam_client(), reaper(kPortal)}, false, true},
+      {"ignored", {steam_client(), reaper(kPortal)}, true, false},
+      {"unknown id", {steam_client(), reaper(999)}, false, false},
+      {"steam not running", {reaper(kPortal)}, false, false},
+  };
+  for (const auto& c : cases) {
+    TrackerFixture g;
+    g.state->library.steam_exe_index.set(st.library.steam_exe_index.get());
+    g.state->library.steam_scan.set(st.library.steam_scan.get());
+    if (c.ignore) {
+      std::lock_guard lock(g.state->db_mutex);
+      ASSERT_TRUE(g.state->db.exec(
+          "INSERT INTO games (platform, app_id, name, ignored, first_seen_at, updated_at) "
+          "VALUES ('steam', 620, 'Portal 2', 1, 0, 0)"));
+    }
+    g.processes->processes = c.processes;
+    tracker_tick(*g.state, g.events);
+    auto s = g.state->current_tracking_status();
+    ASSERT_EQ(s.active_games.size(), c.starts ? 1u : 0u) << c.what;
+    if (c.starts) {
+      EXPECT_EQ(s.active_games[0].process_count, 0u);
+    }
+  }
+}
+
+TEST_F(Tick, StatusLineLoggedOnlyOnChange) {
+  TempDir dir;
+  ASSERT_TRUE(log_install(dir / "orrelin.log"));
+  st.storage_note = kStorageNoteInMemory;
+  st.library.steam_scan.set(SteamScan{});
+  tick(T0);
+  tick(T0 + 3);
+  log_uninstall();
+  const std::string log = read_file(dir / "orrelin.log");
+  const std::string line =
+      "INFO  Tracking-Status: unavailable – Datenbank nicht verfügbar. Sessions werden nur temporär gespeichert "
+      "(Start ohne Speicherung gewählt). | Steam wurde nicht gefunden. Installiere Steam oder lies die Bibliotheken "
+      "in den Einstellungen neu ein.\n";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line));
+}
+
+TEST_F(Tick, EpicLauncherFlag) {
+  f.processes->processes = {proc("EpicGamesLauncher.exe", std::nullopt, 40)};
+  tick(T0);
+  EXPECT_TRUE(st.library.epic_launcher_running);
+  f.processes->processes = {};
+  tick(T0 + 3);
+  EXPECT_FALSE(st.library.epic_launcher_running);
+}
+
+// A poll that read the process list before the shutdown saved the sessions must not write after
+// it (it would move the saved sighting away from the clean-exit time, or start new rows).
+TEST_F(Tick, PollBlockedByShutdownWritesNothing) {
+  f.processes->processes = {portal()};
+  tick(T0);
+  const size_t events_before = f.events.events.size();
+  std::unique_lock hold(st.steam_sessions_mutex);
+  f.clock->now = T0 + 3;
+  std::thread poll([&] { tracker_tick(st, f.events); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  st.closing = true;  // the shutdown would now wait for the lock and save the sessions
+  hold.unlock();
+  poll.join();
+  EXPECT_EQ(rows().at(0).last_seen_at, T0);
+  EXPECT_EQ(f.events.events.size(), events_before);
+}
+
+TEST_F(Tick, PollOvertakenByPauseWritesNothing) {
+  std::unique_lock hold(st.steam_sessions_mutex);
+  f.processes->processes = {portal()};
+  std::thread poll([&] { tracker_tick(st, f.events); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  st.tracking_paused = true;
+  hold.unlock();
+  poll.join();
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(st.current_tracking_status().state, "paused");
+}
+
+class AppTick : public Tick {
+ protected:
+  void SetUp() override {
+    Tick::SetUp();
+    st.app_tracking = true;
+    std::lock_guard lock(st.db_mutex);
+    ASSERT_TRUE(st.db.exec("UPDATE tracked_apps SET enabled = 1 WHERE exe_name = 'obs64.exe'"));
+  }
+};
+
+TEST_F(AppTick, CreditsAtMostSixSecondsPerPoll) {
+  f.processes->processes = {proc("obs64.exe", std::nullopt, 70)};
+  tick(T0);
+  EXPECT_EQ(f.events.count("apps-changed"), 1);
+  tick(T0 + 3);
+  tick(T0 + 33);  // a 30 s gap credits 6
+  tick(T0 + 30);  // a clock step back credits nothing
+  auto r = app_rows();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].duration_seconds, 9);
+  EXPECT_EQ(r[0].status, "active");
+  EXPECT_EQ(f.events.count("apps-changed"), 1);
+}
+
+TEST_F(AppTick, InactiveForSixtySecondsStaysOpenSixtyOneCloses) {
+  f.processes->processes = {proc("obs64", "/usr/bin/obs64", 70)};  // native name in ".exe" form
+  for (int64_t t = T0; t <= T0 + 30; t += 3) tick(t);
+  f.processes->processes = {};
+  tick(T0 + 90);
+  EXPECT_EQ(app_rows().at(0).status, "active");
+  tick(T0 + 91);
+  auto r = app_rows();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].status, "completed");
+  EXPECT_EQ(r[0].ended_at, T0 + 30);
+  EXPECT_EQ(r[0].duration_seconds, 30);
+}
+
+TEST_F(AppTick, FocusNeedsForegroundAndInput) {
+  f.processes->processes = {proc("code", "/usr/share/code/code", 80)};
+  f.windows->foreground = 80;
+  f.idle->set_seconds(299);
+  tick(T0);
+  EXPECT_TRUE(st.app_sessions.active_apps.contains(2));
+  f.idle->set_seconds(300);
+  tick(T0 + 3);
+  EXPECT_FALSE(st.app_sessions.active_apps.contains(2));
+  f.idle->set_seconds(0);
+  f.windows->foreground = 1;  // our own window never counts
+  tick(T0 + 6);
+  EXPECT_FALSE(st.app_sessions.active_apps.contains(2));
+}
+
+TEST_F(AppTick, MediaNeedsAPlayingTitle) {
+  f.processes->processes = {proc("spotify", "/usr/bin/spotify", 90)};
+  f.windows->windows = {{"Spotify Premium", 90, true}};
+  tick(T0);
+  EXPECT_TRUE(st.app_sessions.active_apps.empty());
+  f.windows->windows = {{"Artist \u2013 Song", 90, false}};
+  tick(T0 + 3);
+  EXPECT_EQ(st.app_sessions.active_apps, std::set<int64_t>{1});
+}
+
+TEST_F(AppTick, SwitchingOffClosesAppSessions) {
+  f.processes->processes = {proc("obs64.exe", std::nullopt, 70)};
+  for (int64_t t = T0; t <= T0 + 30; t += 3) tick(t);
+  st.app_tracking = false;
+  tick(T0 + 33);
+  EXPECT_EQ(app_rows().at(0).status, "completed");
+  EXPECT_EQ(f.events.count("apps-changed"), 2);
+}
+
+TEST_F(AppTick, FailedCloseKeepsTheApplicationSession) {
+  f.processes->processes = {proc("obs64.exe", std::nullopt, 70)};
+  for (int64_t t = T0; t <= T0 + 30; t += 3) tick(t);
+  f.processes->processes = {};
+  {
+    std::lock_guard lock(st.db_mutex);
+    inject_failure(st.db, "app_sessions", "close");
+  }
+  auto s = tick(T0 + 100);
+  ASSERT_FALSE(s.warnings.empty());
+  EXPECT_EQ(s.warnings.back().rfind("App-Zeit konnte nicht gespeichert werden: Datenbankfehler: ", 0), 0u);
+  EXPECT_EQ(st.app_sessions.open.size(), 1u);
+  {
+    std::lock_guard lock(st.db_mutex);
+    heal(st.db);
+  }
+  tick(T0 + 103);
+  EXPECT_TRUE(st.app_sessions.open.empty());
+  EXPECT_EQ(app_rows().at(0).duration_seconds, 30);
+}
+
+TEST_F(Tick, FailedSessionWriteIsAnError) {
+  f.processes->processes = {portal()};
+  {
+    std::lock_guard lock(st.db_mutex);
+    inject_failure(st.db, "sessions", "insert");
+  }
+  auto s = tick(T0);
+  EXPECT_EQ(s.state, "error");
+  EXPECT_EQ(s.warnings.back().rfind("Session konnte nicht gespeichert werden: Datenbankfehler: ", 0), 0u);
+  EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Fehler beim Tracking");
+  {
+    std::lock_guard lock(st.db_mutex);
+    heal(st.db);
+  }
+  EXPECT_EQ(tick(T0 + 3).state, "playing");
+}
+
+}  // namespace
