@@ -22,7 +22,7 @@ export function bridgeWithTracking(status: TrackingStatus = idleStatus()): FakeB
 export async function renderPage(ui: ReactElement) {
   const result = render(<TrackingProvider>{ui}</TrackingProvider>);
   await act(async () => {});
-  return result;
+  return { ...result, rerender: (next: ReactElement) => result.rerender(<TrackingProvider>{next}</TrackingProvider>) };
 }
 
 /** Lets pending replies land. */

@@ -45,19 +45,21 @@ function rowMeta(game: GameEntry, running: boolean) {
 
 export function GameRow({ game, running, onOpen }: { game: GameEntry; running: boolean; onOpen: (titleId: number) => void }) {
   return (
-    <button type="button" role="listitem" className={'grow' + (dimmed(game) ? ' is-dim' : '')} onClick={() => onOpen(game.titleId)}>
-      <span className="grow-cover">
-        <CoverImage art={game.art} name={game.name} />
-      </span>
-      <span className="grow-main">
-        <span className="grow-name">{game.name}</span>
-        <span className="grow-meta">{rowMeta(game, running)}</span>
-      </span>
-      <span className="lib-col-wide">
-        <PlatformMarks platforms={game.platforms} />
-      </span>
-      <span className="lib-col-wide grow-last">{game.lastPlayedAt != null ? formatDayLabel(game.lastPlayedAt) : '–'}</span>
-      <span className="lib-right num grow-time">{game.totalSeconds > 0 ? formatDuration(game.totalSeconds) : '–'}</span>
-    </button>
+    <div role="listitem">
+      <button type="button" className={'grow' + (dimmed(game) ? ' is-dim' : '')} onClick={() => onOpen(game.titleId)}>
+        <span className="grow-cover">
+          <CoverImage art={game.art} name={game.name} />
+        </span>
+        <span className="grow-main">
+          <span className="grow-name">{game.name}</span>
+          <span className="grow-meta">{rowMeta(game, running)}</span>
+        </span>
+        <span className="lib-col-wide">
+          <PlatformMarks platforms={game.platforms} />
+        </span>
+        <span className="lib-col-wide grow-last">{game.lastPlayedAt != null ? formatDayLabel(game.lastPlayedAt) : '–'}</span>
+        <span className="lib-right num grow-time">{game.totalSeconds > 0 ? formatDuration(game.totalSeconds) : '–'}</span>
+      </button>
+    </div>
   );
 }
