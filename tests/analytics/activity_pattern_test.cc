@@ -4,7 +4,7 @@
 
 #include "analytics/calendar.h"
 #include "support/play_fixture.h"
-#include "support/scoped_time_zone.h"
+#include "support/temp_dir.h"
 
 namespace {
 
