@@ -1,5 +1,6 @@
-// The timeline and the applications overview on a database with 100,000 sessions (400 games on
-// three platforms over three years) and 50,000 application sessions.
+// The timeline, the applications overview and the library list on a database with 100,000
+// sessions (400 games on three platforms over three years) and 50,000 application sessions, as
+// queries and as whole commands through the dispatcher.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -9,7 +10,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "app_state.h"
 #include "commands/apps_overview.h"
+#include "commands/dispatcher.h"
 #include "commands/timeline.h"
 #include "db/database.h"
 #include "db/migrations.h"
@@ -23,18 +26,24 @@ void must(const AppResult<void>& r) {
   if (!r) throw std::runtime_error(r.error().display());
 }
 
-// The database file lives in a temporary folder removed at exit.
+class FixedClock final : public Clock {
+ public:
+  int64_t now_unix() const override { return kNow; }
+  int64_t monotonic_ms() const override { return 0; }
+};
+
+// The database file lives in a temporary folder removed at exit; the state owns the connection.
 struct BenchDatabase {
   std::filesystem::path dir;
-  Database db;
+  std::shared_ptr<AppState> state;
   ~BenchDatabase() {
-    db = Database();
+    state.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
 };
 
-Database& bench_db() {
+AppState& bench_state() {
   static BenchDatabase bench = [] {
     std::string dir = (std::filesystem::temp_directory_path() / "orrelin-bench-XXXXXX").string();
     if (!mkdtemp(dir.data())) throw std::runtime_error("mkdtemp");
@@ -65,10 +74,17 @@ SELECT 1 + i % 8, )sql" + std::to_string(kNow) + R"sql( - i * 1900, )sql" + std:
                      R"sql( - i * 1900 + 600, )sql" + std::to_string(kNow) + R"sql( - i * 1900 + 600, 600, 'completed' FROM n;
 COMMIT;
 ANALYZE;)sql"));
-    return BenchDatabase{dir, std::move(d)};
+    static FixedClock clock;
+    AppStateOptions options;
+    options.data_dir = dir;
+    options.database_path = (std::filesystem::path(dir) / "orrelin.db").string();
+    options.platform.clock = &clock;
+    return BenchDatabase{dir, build_app_state(std::move(d), std::move(options))};
   }();
-  return bench.db;
+  return *bench.state;
 }
+
+Database& bench_db() { return bench_state().db; }
 
 void BM_TimelineFirstPage(benchmark::State& state) {
   Database& db = bench_db();
@@ -160,4 +176,64 @@ void BM_TimelinePageAtDepth(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TimelinePageAtDepth)->Arg(0)->Arg(50'000)->Arg(99'000)->Unit(benchmark::kMicrosecond);
+}  // namespace
+
+namespace {
+// The application around the dispatcher: only the managed states are used by these commands.
+class BenchApp final : public AppHandle {
+ public:
+  ManagedStates& states() override { return states_; }
+  std::shared_ptr<AppWindow> get_window(std::string_view) override { return nullptr; }
+  void emit(std::string_view, const nlohmann::ordered_json&) override {}
+  void emit_to(std::string_view, std::string_view, const nlohmann::ordered_json&) override {}
+  void exit(int) override {}
+  void spawn_task(std::function<void()> task) override { task(); }
+  void spawn_blocking(std::function<void()> task) override { task(); }
+  std::optional<std::string> build_tray(const TraySpec&) override { return std::nullopt; }
+  std::shared_ptr<TrayIcon> find_tray_icon(std::string_view) override { return nullptr; }
+
+ private:
+  ManagedStates states_;
+};
+
+// Keeps the reply text as the host would send it.
+class TextReply final : public CommandReply {
+ public:
+  explicit TextReply(std::string& out) : out_(out) {}
+  void ok(nlohmann::ordered_json value) override { out_ = value.dump(); }
+  void fail(std::string text) override { out_ = "!" + text; }
+
+ private:
+  std::string& out_;
+};
+
+void run_command(benchmark::State& state, const char* name, const nlohmann::json& args) {
+  AppState& app_state = bench_state();
+  BenchApp app;
+  app.states().manage(std::shared_ptr<AppState>(&app_state, [](AppState*) {}));
+  std::string reply;
+  for (auto _ : state) {
+    CommandRequest req;
+    req.name = name;
+    req.payload = args;
+    req.app = &app;
+    req.reply = std::make_unique<TextReply>(reply);
+    if (!dispatch_command(req) || reply.empty() || reply[0] == '!') state.SkipWithError(reply.c_str());
+    benchmark::DoNotOptimize(reply.data());
+  }
+  state.counters["reply_bytes"] = static_cast<double>(reply.size());
+}
+
+void BM_CommandGetGames(benchmark::State& state) { run_command(state, "get_games", nlohmann::json::object()); }
+BENCHMARK(BM_CommandGetGames)->Unit(benchmark::kMillisecond);
+
+void BM_CommandGetTimeline(benchmark::State& state) {
+  run_command(state, "get_timeline", nlohmann::json::object());
+}
+BENCHMARK(BM_CommandGetTimeline)->Unit(benchmark::kMicrosecond);
+
+void BM_CommandGetAppsOverview(benchmark::State& state) {
+  run_command(state, "get_apps_overview", nlohmann::json::object());
+}
+BENCHMARK(BM_CommandGetAppsOverview)->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -66,6 +66,13 @@ void log_uninstall() {
   t.active = false;
 }
 
+std::optional<std::filesystem::path> log_target_path() {
+  auto& t = target();
+  std::lock_guard lock(t.mutex);
+  if (!t.active) return std::nullopt;
+  return t.path;
+}
+
 void log_line(std::string_view level, std::string_view text) {
   const std::string line = format_line(level, text);
   auto& t = target();

@@ -2,6 +2,7 @@
 // The program's only log: "orrelin.log" in the "logs" folder of the data folder. Never fails
 // towards the caller; lines before log_install (or after the target was lost) are dropped.
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 inline constexpr std::uintmax_t kLogRotateBytes = 1'048'576;
@@ -13,6 +14,8 @@ void log_line(std::string_view level, std::string_view text);
 bool log_install(const std::filesystem::path& log_file);
 // Drops the target (for tests and the end of the process).
 void log_uninstall();
+// The file the log writes to; nothing while no target is installed.
+std::optional<std::filesystem::path> log_target_path();
 
 inline void log_info(std::string_view text) { log_line("INFO", text); }
 inline void log_warn(std::string_view text) { log_line("WARN", text); }

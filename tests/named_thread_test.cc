@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <future>
+#include <memory>
 #include <stdexcept>
 
 #include "support/fake_app.h"
@@ -14,16 +15,18 @@ namespace {
 
 TEST(NamedThread, RunsWithItsNameAndStack) {
   ::unsetenv("ORRELIN_MIN_STACK");
-  std::promise<std::pair<std::string, size_t>> seen;
-  ASSERT_TRUE(spawn_named_thread("orrelin-crosshair-restore", [&] {
+  // Shared, so the detached thread may still be inside set_value when the test returns.
+  auto seen = std::make_shared<std::promise<std::pair<std::string, size_t>>>();
+  auto result = seen->get_future();
+  ASSERT_TRUE(spawn_named_thread("orrelin-crosshair-restore", [seen] {
     pthread_attr_t attr;
     size_t stack = 0;
     pthread_getattr_np(pthread_self(), &attr);
     pthread_attr_getstacksize(&attr, &stack);
     pthread_attr_destroy(&attr);
-    seen.set_value({current_thread_name(), stack});
+    seen->set_value({current_thread_name(), stack});
   }));
-  auto [name, stack] = seen.get_future().get();
+  auto [name, stack] = result.get();
   EXPECT_EQ(name, "orrelin-crosshair-restore");
   EXPECT_EQ(stack, kDefaultThreadStack);
 }

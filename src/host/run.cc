@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app_info.h"
@@ -16,7 +17,12 @@
 #include "host/gtk_host.h"
 #include "log.h"
 #include "named_thread.h"
+#include "platform/linux/x11_window_lister.h"
+#include "platform/linux/xss_idle_source.h"
+#include "platform/proc_process_lister.h"
+#include "platform/user_dirs.h"
 #include "process_start.h"
+#include "shutdown.h"
 #include "single_instance.h"
 #include "startup_sequence.h"
 
@@ -49,6 +55,22 @@ gboolean on_instance_connection(gint, GIOCondition, gpointer data) {
   if (auto start = watch->instance->accept_one())
     on_second_instance(*watch->host, start->args, start->cwd);
   return G_SOURCE_CONTINUE;
+}
+
+StartupEnvironment real_environment() {
+  StartupEnvironment env;
+  env.library = LibrarySources::from_environment();
+  env.tracker_platform = [] {
+    TrackerPlatform platform;
+    platform.processes = std::make_shared<ProcProcessLister>("/proc", UserDirs::from_environment().home);
+    auto windows = std::make_shared<X11WindowLister>();
+    if (windows->connected()) platform.windows = windows;
+    auto idle = std::make_shared<XssIdleSource>();
+    if (idle->available()) platform.idle = idle;
+    platform.own_pid = static_cast<uint32_t>(::getpid());
+    return platform;
+  };
+  return env;
 }
 
 std::string current_dir() {
@@ -103,7 +125,7 @@ int run(int argc, char** argv) {
 
   SetupOptions setup;
   setup.args = args;
-  setup.sequence = default_startup_sequence();
+  setup.sequence = default_startup_sequence(real_environment());
   setup_app(*host, setup);
 
   if (!automation) host->create_window(config.main_window);
@@ -114,5 +136,10 @@ int run(int argc, char** argv) {
   g_unix_signal_add(SIGTERM, on_quit_signal, host);
   g_unix_signal_add(SIGINT, on_quit_signal, host);
 
-  return host->run_loop();
+  const int code = host->run_loop();
+  shutdown_app(*host);
+  // Detached threads (tracker, workers) may still run; ending here keeps them from meeting
+  // globals that static destruction already tore down. Log lines are written unbuffered.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

@@ -11,7 +11,7 @@
 #include "apps/tracked_apps.h"
 #include "library/exe_index.h"
 #include "log.h"
-#include "thread_name.h"
+#include "named_thread.h"
 #include "tracker/idle.h"
 #include "tracker/matcher.h"
 
@@ -469,15 +469,7 @@ void tracker_loop(std::shared_ptr<AppState> state, std::shared_ptr<TrackerEvents
 }
 
 bool spawn_detached_thread(std::string name, std::function<void()> body) {
-  try {
-    std::thread([name = std::move(name), body = std::move(body)] {
-      set_current_thread_name(name);
-      body();
-    }).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
+  return spawn_named_thread(std::move(name), std::move(body)).has_value();
 }
 
 bool start_tracker(std::shared_ptr<AppState> state, std::shared_ptr<TrackerEvents> events,

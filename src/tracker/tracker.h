@@ -19,7 +19,7 @@ inline constexpr const char* kTrackerThreadName = "orrelin-tracker";
 void tracker_tick(AppState& state, TrackerEvents& events);
 void tracker_loop(std::shared_ptr<AppState> state, std::shared_ptr<TrackerEvents> events);
 
-// Starts a detached thread; returns false when it could not be created.
+// Starts a detached named thread with the default stack; false when it could not be created.
 using ThreadSpawner = std::function<bool(std::string name, std::function<void()> body)>;
 bool spawn_detached_thread(std::string name, std::function<void()> body);
 

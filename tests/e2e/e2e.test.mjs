@@ -1,6 +1,6 @@
 // Drives the real orrelin. Each start gets its own HOME and runtime folder, so nothing touches
 // the user's data and single instance is scoped to the test.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -8,67 +8,8 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { Builder, Capabilities } from 'selenium-webdriver';
-
-const root = process.env.ORRELIN_ROOT;
-const binary = path.join(root, 'build', 'orrelin');
-const outDir = path.join(root, 'tests', 'e2e', 'out');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const cleanups = [];
-after(async () => { for (const c of cleanups.reverse()) await c(); });
-
-function tempEnv() {
-  const base = fs.mkdtempSync(path.join(os.tmpdir(), 'orrelin-e2e-'));
-  const run = path.join(base, 'run');
-  fs.mkdirSync(run, { mode: 0o700 });
-  cleanups.push(() => fs.rmSync(base, { recursive: true, force: true }));
-  const env = { ...process.env, HOME: path.join(base, 'home'), XDG_RUNTIME_DIR: run,
-                XDG_CONFIG_HOME: path.join(base, 'config'), XDG_CACHE_HOME: path.join(base, 'cache'),
-                TMPDIR: base, NO_AT_BRIDGE: '1' };
-  delete env.XDG_DATA_HOME;
-  fs.mkdirSync(env.HOME);
-  const log = path.join(env.HOME, '.local/share/app.orrelin.tracker/logs/orrelin.log');
-  return { env, log };
-}
-
-const readLog = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '');
-const count = (text, needle) => text.split(needle).length - 1;
-
-function visibleWindows() {
-  const r = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Quellarc$']);
-  return r.stdout.toString().split('\n').filter(Boolean);
-}
-
-async function waitFor(check, ms, what) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    if (await check()) return;
-    await sleep(100);
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => resolve(p)); });
-  });
-}
-
-function start(args, env) {
-  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  child.output = '';
-  child.stdout.on('data', (d) => { child.output += d; });
-  child.stderr.on('data', (d) => { child.output += d; });
-  child.exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-  cleanups.push(() => { if (child.exitCode === null) child.kill('SIGKILL'); });
-  return child;
-}
-
-// The page bridge as the pages use it, run inside the page by WebDriver.
-const INVOKE = `
-  const [cmd, args, done] = arguments;
-  window.webkit.messageHandlers.ipc.postMessage({cmd, args})
-    .then((value) => done({ok: value}), (e) => done({error: e.message}));`;
+import { root, binary, outDir, sleep, cleanups, tempEnv, readLog, count, visibleWindows, waitFor, freePort,
+  start, INVOKE } from './harness.mjs';
 
 test('WebDriver session: hidden start, handshake, commands, second start', async () => {
   const { env, log } = tempEnv();
@@ -112,6 +53,31 @@ test('WebDriver session: hidden start, handshake, commands, second start', async
     'invalid args `timedOut` for command `startup_ui_ready`: invalid type: null, expected a boolean');
   const retry = await driver.executeAsyncScript(INVOKE, 'startup_retry', { inMemory: false });
   assert.deepEqual(retry, { error: 'Der Start läuft bereits oder ist abgeschlossen.' });
+
+  // Program commands through the real host. This build's start-up does not build the shared
+  // state yet, so the commands that need it say so; the others answer.
+  const links = await driver.executeAsyncScript(INVOKE, 'get_app_links', {});
+  assert.deepEqual(links.ok, { websiteUrl: 'https://quellarc.example', websiteLabel: 'Quellarc',
+                               communityUrl: 'https://quellarc.example/discord' });
+  const games = await driver.executeAsyncScript(INVOKE, 'get_games', {});
+  assert.equal(games.error, 'state not managed for field `state` on command `get_games`. '
+    + 'You must call `.manage()` before using this command');
+  const analytics = await driver.executeAsyncScript(INVOKE, 'get_analytics', { range: 'all' });
+  assert.deepEqual(analytics, { error: 'Command get_analytics not found' });
+  const logged = await driver.executeAsyncScript(INVOKE, 'log_frontend_error',
+    { message: 'kaputt\r\n2099-01-01 00:00:00 INFO  gefälscht' });
+  assert.deepEqual(logged, { ok: null });
+  assert.equal(count(readLog(log), 'ERROR Oberfläche: kaputt\\r\\n2099-01-01 00:00:00 INFO  gefälscht\n'), 1);
+  assert.equal(count(readLog(log), '\n2099-01-01'), 0, 'no forged line');
+  const entry = path.join(env.XDG_CONFIG_HOME, 'autostart', 'orrelin.desktop');
+  const on = await driver.executeAsyncScript(INVOKE, 'set_autostart', { enabled: true });
+  assert.deepEqual(on, { ok: { enabled: true, pointsElsewhere: false } }, JSON.stringify(on));
+  assert.ok(fs.readFileSync(entry, 'utf8').includes('--autostart'));
+  assert.deepEqual(await driver.executeAsyncScript(INVOKE, 'get_autostart', {}), on);
+  const off = await driver.executeAsyncScript(INVOKE, 'set_autostart', { enabled: false });
+  assert.deepEqual(off, { ok: { enabled: false, pointsElsewhere: false } });
+  assert.ok(!fs.existsSync(entry));
+  assert.equal(count(readLog(log), 'Autostart mit Linux eingeschaltet'), 1);
   const label = await driver.executeScript('return window.__ORRELIN_WINDOW__');
   assert.equal(label, 'main');
 
@@ -178,4 +144,24 @@ test('--autostart without a tray host shows the window; closing it ends the prog
   spawnSync('xdotool', ['key', '--clearmodifiers', 'alt+F4']);
   const code = await Promise.race([app.exited, sleep(5000).then(() => 'still running')]);
   assert.equal(code, 0, app.output);
+});
+
+test('a plain start reaches ready; SIGTERM ends it through the shutdown routine', async () => {
+  const { env, log } = tempEnv();
+  const app = start([], env);
+  await waitFor(() => readLog(log).includes('Start ▶ Dashboard für die Anzeige freigeben'), 20000,
+    'the start-up run to reach ready');
+  const text = readLog(log);
+  for (const label of ['Datenbank öffnen', 'Datenbankintegrität prüfen', 'Spieldaten laden',
+    'Gespeicherte Spielesitzungen laden', 'Vorherigen Trackingzustand wiederherstellen',
+    'Aktive Prozesse prüfen', 'Tracking bereitstellen', 'Daten für das Dashboard vorbereiten']) {
+    assert.match(text, new RegExp(`INFO  Start ✓ ${label} – `), label);
+  }
+  assert.doesNotMatch(text, /Start ✗/);
+  assert.ok(fs.existsSync(path.join(env.HOME, '.local/share/app.orrelin.tracker/orrelin.db')));
+  spawnSync('import', ['-window', 'root', path.join(outDir, 'started.png')]);
+
+  app.kill('SIGTERM');
+  assert.equal(await app.exited, 0, app.output);
+  assert.match(readLog(log), /INFO  Beendet\n/);
 });

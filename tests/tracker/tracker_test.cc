@@ -369,3 +369,30 @@ TEST_F(Tick, FailedSessionWriteIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TrackerThread, StartsOnceAndStopsWhenClosing) {
+  TrackerFixture f;
+  f.state->platform.clock = &SystemClock::instance();
+  std::string name;
+  std::function<void()> body;
+  auto spawn = [&](std::string n, std::function<void()> b) {
+    name = std::move(n);
+    body = std::move(b);
+    return true;
+  };
+  auto events = std::make_shared<RecordingEvents>();
+  EXPECT_TRUE(start_tracker(f.state, events, spawn));
+  EXPECT_FALSE(start_tracker(f.state, events, spawn));
+  EXPECT_EQ(name, "orrelin-tracker");
+  std::thread loop(body);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto stop_at = std::chrono::steady_clock::now();
+  f.state->closing = true;
+  loop.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - stop_at, std::chrono::milliseconds(1000));
+  EXPECT_TRUE(events->events.empty());  // the first poll comes 3 s after the start
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include "commands/library_commands.h"
+
+#include <mutex>
+
+#include "app_handle.h"
+#include "app_state.h"
+#include "commands/settings_info.h"
+#include "db/meta.h"
+#include "db/meta_keys.h"
+#include "library/epic_platform_info.h"
+#include "library/steam_scan.h"
+#include "library/text_file.h"
+#include "library/text_util.h"
+#include "platform/user_dirs.h"
+#include "psn/imported_play_time.h"
+
+namespace {
+
+LibraryContext context_of(AppState& state, const LibraryLocators& locators) {
+  return LibraryContext{state.library, state.db_mutex, state.db, *state.platform.clock, *locators.steam,
+                        *locators.epic};
+}
+
+template <class T>
+nlohmann::ordered_json or_null(const std::optional<T>& v) {
+  if (!v) return nullptr;
+  return *v;
+}
+
+bool is_steam_id(const std::string& key) {
+  if (key.size() != 17) return false;
+  for (char c : key)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<LibraryLocators> library_locators(AppHandle& app) {
+  if (auto managed = app.states().get<LibraryLocators>()) return managed;
+  const UserDirs dirs = UserDirs::from_environment();
+  auto made = std::make_shared<LibraryLocators>();
+  made->steam = std::make_shared<LinuxSteamLocator>(dirs);
+  made->epic = std::make_shared<LinuxEpicLocator>(dirs);
+  return made;
+}
+
+RescanReport rescan_games(AppState& state, const LibraryLocators& locators) {
+  LibraryContext ctx = context_of(state, locators);
+  return scan_steam_library(ctx);
+}
+
+AppResult<uint64_t> refresh_game_data(AppState& state, const LibraryLocators& locators) {
+  LibraryContext ctx = context_of(state, locators);
+  (void)scan_steam_library(ctx);
+  std::lock_guard lock(state.db_mutex);
+  if (auto r = state.db.exec(kRefreshSessionNamesSql); !r) return std::unexpected(r.error());
+  return static_cast<uint64_t>(state.db.changes());
+}
+
+nlohmann::ordered_json epic_rescan(AppState& state, const LibraryLocators& locators) {
+  LibraryContext ctx = context_of(state, locators);
+  return serialize_platform_info(rescan_epic(ctx));
+}
+
+nlohmann::ordered_json serialize_rescan_report(const RescanReport& report) {
+  nlohmann::ordered_json out;
+  out["steamPath"] = or_null(report.steam_path);
+  out["libraryCount"] = report.library_count;
+  out["gameCount"] = report.game_count;
+  out["warnings"] = report.warnings;
+  return out;
+}
+
+std::optional<SteamAccount> choose_steam_account(const VdfNode& root) {
+  const VdfNode* users = vdf_find_key(root, "users");
+  if (!users || !users->is_block()) return std::nullopt;
+  std::optional<SteamAccount> chosen;
+  std::pair<bool, int64_t> best{false, 0};
+  for (const VdfEntry& entry : users->entries()) {
+    if (!is_steam_id(entry.key)) continue;
+    const std::string* most_recent = vdf_find_text(entry.value, "MostRecent");
+    const std::string* stamp = vdf_find_text(entry.value, "Timestamp");
+    const std::string* persona = vdf_find_text(entry.value, "PersonaName");
+    const std::pair<bool, int64_t> rank{most_recent && *most_recent == "1",
+                                        stamp ? parse_stored_i64(*stamp).value_or(0) : 0};
+    if (chosen && !(rank > best)) continue;
+    best = rank;
+    chosen = SteamAccount{entry.key, persona ? std::optional<std::string>(*persona) : std::nullopt};
+  }
+  return chosen;
+}
+
+nlohmann::ordered_json disconnected_psn_status(Database& db) {
+  nlohmann::ordered_json out;
+  std::optional<std::string> online_id, last_sync_status, message;
+  std::optional<int64_t> consent_at, connected_at, last_sync_at;
+  if (auto stmt = db.prepare(
+          "SELECT online_id, consent_at, connected_at, last_sync_at, last_sync_status, last_error "
+          "FROM platform_accounts WHERE platform = 'psn'")) {
+    if (auto row = stmt->step(); row && *row) {
+      online_id = stmt->opt_text(0);
+      consent_at = stmt->opt_int64(1);
+      connected_at = stmt->opt_int64(2);
+      last_sync_at = stmt->opt_int64(3);
+      last_sync_status = stmt->opt_text(4);
+      if (last_sync_status && *last_sync_status != "ok") message = stmt->opt_text(5);
+    }
+  }
+  int64_t title_count = 0;
+  if (auto stmt = db.prepare("SELECT COUNT(*) FROM psn_titles")) {
+    if (auto row = stmt->step(); row && *row) title_count = stmt->int64(0);
+  }
+  int64_t imported = 0;
+  if (auto totals = load_psn_imported_totals(db)) {
+    for (const ImportedTotal& t : *totals)
+      if (__builtin_add_overflow(imported, t.seconds, &imported)) imported = INT64_MAX;
+  }
+  out["connected"] = false;
+  out["state"] = "disconnected";
+  out["onlineId"] = or_null(online_id);
+  out["consentAt"] = or_null(consent_at);
+  out["connectedAt"] = or_null(connected_at);
+  out["lastSyncAt"] = or_null(last_sync_at);
+  out["lastSyncStatus"] = or_null(last_sync_status);
+  out["message"] = or_null(message);
+  out["retryAt"] = nullptr;
+  out["presence"] = nullptr;
+  out["presenceCheckedAt"] = nullptr;
+  out["pollIntervalSeconds"] = 60;
+  out["titleCount"] = title_count;
+  out["importedSeconds"] = imported;
+  return out;
+}
+
+nlohmann::ordered_json platforms_overview(AppState& state) {
+  return state.library.steam_scan.read([&state](const SteamScan& scan) {
+    const bool steam_running = state.current_tracking_status().steam_running;
+
+    std::optional<SteamAccount> account;
+    if (scan.steam_path) {
+      if (auto text = read_text_file(*scan.steam_path / "config" / "loginusers.vdf"))
+        account = choose_steam_account(parse_vdf(*text));
+    }
+
+    std::optional<int64_t> last_scan_at;
+    nlohmann::ordered_json psn;
+    {
+      std::lock_guard lock(state.db_mutex);
+      if (auto read = meta_get(state.db, meta_key::kLastScanAt); read && *read)
+        last_scan_at = parse_stored_i64(**read);
+      psn = disconnected_psn_status(state.db);
+    }
+
+    nlohmann::ordered_json steam;
+    steam["installed"] = scan.steam_path.has_value();
+    steam["path"] = scan.steam_path ? nlohmann::ordered_json(utf8_make_valid(scan.steam_path->string()))
+                                    : nlohmann::ordered_json(nullptr);
+    steam["running"] = steam_running;
+    steam["gameCount"] = static_cast<uint64_t>(scan.games.size());
+    steam["libraryCount"] = static_cast<uint64_t>(scan.libraries.size());
+    steam["userName"] = account ? or_null(account->persona_name) : nlohmann::ordered_json(nullptr);
+    steam["steamId"] = account ? nlohmann::ordered_json(account->steam_id) : nlohmann::ordered_json(nullptr);
+    steam["lastScanAt"] = or_null(last_scan_at);
+    steam["scanWarnings"] = scan.warnings;
+
+    nlohmann::ordered_json out;
+    out["steam"] = std::move(steam);
+    out["epic"] = serialize_platform_info(epic_platform_info(state.library));
+    out["psn"] = std::move(psn);
+    return out;
+  });
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Where the library scans look for the launchers' games. Registered as managed state by the
+// start-up step "restore", so the tracker's periodic rescan and the library commands scan the
+// same places as the start-up.
+#include <memory>
+
+#include "app_state.h"
+#include "library/library_state.h"
+#include "library/scan_types.h"
+
+struct LibrarySources {
+  std::shared_ptr<const SteamLocator> steam;
+  std::shared_ptr<const EpicLocator> epic;
+
+  // The user's real folders (HOME, XDG_*, WINEPREFIX).
+  static LibrarySources from_environment();
+};
+
+// Steam scan (which runs the Epic scan) over the state's library, database and clock.
+RescanReport scan_libraries(AppState& state, const LibrarySources& sources);

@@ -1,0 +1,94 @@
+// Shared helpers of the end-to-end tests: each start of the real orrelin gets its own HOME and
+// runtime folder, so nothing touches the user's data and single instance is scoped to the test.
+import { after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { Builder, Capabilities } from 'selenium-webdriver';
+
+export const root = process.env.ORRELIN_ROOT;
+export const binary = path.join(root, 'build', 'orrelin');
+export const outDir = path.join(root, 'tests', 'e2e', 'out');
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+export const cleanups = [];
+after(async () => { for (const c of cleanups.reverse()) await c(); });
+
+export function tempEnv() {
+  const base = fs.mkdtempSync(path.join(os.tmpdir(), 'orrelin-e2e-'));
+  const run = path.join(base, 'run');
+  fs.mkdirSync(run, { mode: 0o700 });
+  // The web process may still be writing its caches while it exits.
+  cleanups.push(() => {
+    try { fs.rmSync(base, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }); } catch {}
+  });
+  const env = { ...process.env, HOME: path.join(base, 'home'), XDG_RUNTIME_DIR: run,
+                XDG_CONFIG_HOME: path.join(base, 'config'), XDG_CACHE_HOME: path.join(base, 'cache'),
+                TMPDIR: base, NO_AT_BRIDGE: '1' };
+  delete env.XDG_DATA_HOME;
+  fs.mkdirSync(env.HOME);
+  const log = path.join(env.HOME, '.local/share/app.orrelin.tracker/logs/orrelin.log');
+  return { env, log };
+}
+
+export const readLog = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '');
+export const count = (text, needle) => text.split(needle).length - 1;
+
+export function visibleWindows() {
+  const r = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Quellarc$']);
+  return r.stdout.toString().split('\n').filter(Boolean);
+}
+
+export async function waitFor(check, ms, what) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    if (await check()) return;
+    await sleep(100);
+  }
+  assert.fail(`timed out waiting for ${what}`);
+}
+
+export function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => resolve(p)); });
+  });
+}
+
+export function start(args, env) {
+  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  child.output = '';
+  child.stdout.on('data', (d) => { child.output += d; });
+  child.stderr.on('data', (d) => { child.output += d; });
+  child.exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  cleanups.push(() => { if (child.exitCode === null) child.kill('SIGKILL'); });
+  return child;
+}
+
+// The page bridge as the pages use it, run inside the page by WebDriver.
+export const INVOKE = `
+  const [cmd, args, done] = arguments;
+  window.webkit.messageHandlers.ipc.postMessage({cmd, args})
+    .then((value) => done({ok: value}), (e) => done({error: e.message}));`;
+
+
+// A WebDriver session on the real program started with --automation.
+export async function startDriver(env, args = []) {
+  const port = await freePort();
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+  cleanups.push(() => driverProcess.kill());
+  await waitFor(() => new Promise((resolve) => {
+    const s = net.connect(port, '127.0.0.1', () => { s.end(); resolve(true); });
+    s.on('error', () => resolve(false));
+  }), 10000, 'WebKitWebDriver');
+  const caps = new Capabilities({ browserName: 'orrelin',
+    'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } });
+  const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities(caps).build();
+  let quit = false;
+  cleanups.push(async () => { if (!quit) await driver.quit().catch(() => {}); });
+  driver.close = async () => { quit = true; await driver.quit(); };
+  return driver;
+}

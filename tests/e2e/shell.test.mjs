@@ -1,0 +1,70 @@
+// The pages in the real program: splash to shell, page switch, window buttons and dragging the
+// title bar under a real window manager.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver } from './harness.mjs';
+
+const xdotool = (...args) => spawnSync('xdotool', args).stdout.toString().trim();
+
+function netWmState(id) {
+  return spawnSync('xprop', ['-id', id, '_NET_WM_STATE']).stdout.toString();
+}
+
+function geometry(id) {
+  const out = xdotool('getwindowgeometry', '--shell', id);
+  return Object.fromEntries(out.split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+}
+
+test('splash follows the start-up to the shell; sidebar, window buttons and title bar work', async () => {
+  const { env, log } = tempEnv();
+  const driver = await startDriver(env);
+  await driver.get('orrelin://localhost/index.html');
+  await waitFor(() => visibleWindows().length === 1, 10000, 'the window');
+  const [id] = visibleWindows();
+
+  // The splash shows while the program starts; the shell replaces it once start-up is released.
+  const splashSeen = await driver.executeScript("return !!document.querySelector('#boot-splash, .splash')");
+  assert.ok(splashSeen, 'a splash is shown first');
+  await waitFor(() => readLog(log).includes('Start ✓ Dashboard für die Anzeige freigeben'), 20000, 'the release');
+  await waitFor(async () => (await driver.findElements(By.css('#boot-splash, .splash'))).length === 0, 5000,
+    'the splash to go');
+  assert.equal((await driver.findElements(By.css('nav.nav-home'))).length, 1, 'the shell is shown');
+
+  // Sidebar switches pages.
+  const games = await driver.findElement(By.xpath("//button[normalize-space()='Meine Spiele']"));
+  await games.click();
+  await waitFor(async () => (await games.getAttribute('aria-current')) === 'page', 3000, 'the page switch');
+  const dashboard = await driver.findElement(By.xpath("//button[normalize-space()='Dashboard']"));
+  assert.equal(await dashboard.getAttribute('aria-current'), null);
+  await dashboard.click();
+  await waitFor(async () => (await dashboard.getAttribute('aria-current')) === 'page', 3000, 'back to the dashboard');
+  spawnSync('import', ['-window', 'root', path.join(outDir, 'shell-1280x820.png')]);
+
+  // Title bar drag moves the window (a real press, move and release through the X server).
+  const before = geometry(id);
+  const bar = await driver.findElement(By.css('header.titlebar'));
+  const rect = await bar.getRect();
+  xdotool('mousemove', String(before.X + rect.x + 200), String(before.Y + rect.y + rect.height / 2));
+  xdotool('mousedown', '1');
+  await sleep(200);
+  for (let i = 1; i <= 10; i++) {
+    xdotool('mousemove_relative', '--', '12', '8');
+    await sleep(30);
+  }
+  xdotool('mouseup', '1');
+  await waitFor(() => { const g = geometry(id); return g.X !== before.X || g.Y !== before.Y; }, 3000,
+    'the window to move');
+
+  // Maximise, restore and minimise through the page's window buttons.
+  await driver.findElement(By.css('button[aria-label="Maximieren"]')).click();
+  await waitFor(() => /MAXIMIZED_VERT/.test(netWmState(id)), 3000, 'maximised');
+  await driver.findElement(By.css('button[aria-label="Wiederherstellen"]')).click();
+  await waitFor(() => !/MAXIMIZED_VERT/.test(netWmState(id)), 3000, 'restored');
+  await driver.findElement(By.css('button[aria-label="Minimieren"]')).click();
+  await waitFor(() => /HIDDEN/.test(netWmState(id)), 3000, 'minimised');
+
+  await driver.close();
+});
