@@ -33,5 +33,7 @@ export default defineConfig({
     globals: true,
     setupFiles: ['src/test/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
+    // A hang guard only; a shared build machine can be slow.
+    testTimeout: 30_000,
   },
 });

@@ -14,6 +14,10 @@ import {
   UserRound,
   type LucideProps,
 } from 'lucide-react';
+import { DashboardPage } from '../pages/dashboard/Dashboard';
+import { GameDetailPage } from '../pages/game/GameDetail';
+import { LibraryPage } from '../pages/library/Library';
+import { TimelinePage } from '../pages/timeline/Timeline';
 
 export type PageName =
   | 'dashboard'
@@ -80,7 +84,12 @@ export const DOCK: NavEntry[] = [
 ];
 
 /** Pages that exist so far; a missing entry draws an empty page area. */
-export const PAGES: Partial<Record<PageName, ComponentType<PageProps>>> = {};
+export const PAGES: Partial<Record<PageName, ComponentType<PageProps>>> = {
+  dashboard: DashboardPage,
+  games: LibraryPage,
+  game: GameDetailPage,
+  timeline: TimelinePage,
+};
 
 export function pageIdentity(page: Page): string {
   return page.name === 'game' ? `game-${page.titleId ?? ''}` : page.name;

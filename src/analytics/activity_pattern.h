@@ -1,0 +1,40 @@
+#pragma once
+// The weekday-by-hour pattern: seconds played in each local clock hour of each weekday
+// (Monday first) over a window, and the "get_activity_pattern" reply built on it.
+#include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "clock.h"
+#include "db/session_history.h"
+#include "db/sqlite.h"
+
+using HourMatrix = std::array<std::array<int64_t, 24>, 7>;
+
+struct ActivityPattern {
+  int64_t days = 0;
+  HourMatrix matrix{};
+  int64_t total_seconds = 0;
+  int64_t max_seconds = 0;
+};
+
+inline constexpr int64_t kPatternMinDays = 7;
+inline constexpr int64_t kPatternMaxDays = 3'660;
+
+// Each row's part inside [window_start, window_end), cut at full local hours. On a day the
+// clocks go back the repeated hour collects both passes; a skipped hour gets nothing.
+HourMatrix compute_activity_pattern(const std::vector<SessionHistoryRow>& rows, int64_t window_start,
+                                    int64_t window_end);
+
+int64_t clamp_pattern_days(int64_t days);
+
+// The pattern of the last `days` local days (clamped) up to `now`; `rows` is the history
+// loaded with `now` as limit.
+ActivityPattern build_activity_pattern(const std::vector<SessionHistoryRow>& rows, int64_t days, int64_t now);
+
+// {"days", "matrix", "totalSeconds", "maxSeconds"}.
+nlohmann::ordered_json serialize_activity_pattern(const ActivityPattern& pattern);
+
+// The body of "get_activity_pattern". The caller holds the database lock while it runs.
+AppResult<nlohmann::ordered_json> activity_pattern_reply(Database& db, const Clock& clock, int64_t days);

@@ -1,0 +1,96 @@
+#include "analytics/day_sessions.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "analytics/calendar.h"
+#include "db/session_history.h"
+
+std::vector<DaySession> list_day_sessions(const std::vector<SessionRecord>& records, int64_t day_start,
+                                          int64_t day_end, int64_t now) {
+  std::vector<DaySession> out;
+  for (const auto& r : records) {
+    StoredSpan span{r.started_at, r.ended_at, r.last_seen_at, r.status == "active"};
+    auto end = clamp_session_end(span, now);
+    if (!end) continue;
+    int64_t on_day = std::max<int64_t>(0, std::min(*end, day_end) - std::max(r.started_at, day_start));
+    if (on_day <= 0) continue;
+    out.push_back(DaySession{r, on_day, *end - r.started_at});
+  }
+  return out;
+}
+
+AppResult<std::vector<SessionRecord>> read_day_session_records(Database& db, int64_t day_start, int64_t day_end,
+                                                               int64_t now) {
+  std::string sql = "SELECT ";
+  sql += session_columns_sql();
+  sql += " FROM ";
+  sql += SESSION_JOIN_SQL;
+  sql +=
+      "\nWHERE s.started_at < ?2"
+      "\nAND (CASE WHEN s.status = 'active' THEN ?3 ELSE COALESCE(s.ended_at, s.last_seen_at) END) > ?1"
+      "\nORDER BY s.started_at DESC, s.id DESC";
+  auto stmt = db.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, day_start).bind(2, day_end).bind(3, now);
+  return collect_session_records(*stmt);
+}
+
+namespace {
+
+template <class T>
+nlohmann::ordered_json opt_json(const std::optional<T>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+// Same members as a session record, but "art" before "editedAt" and two more at the end.
+nlohmann::ordered_json serialize_day_session(const DaySession& d) {
+  const SessionRecord& r = d.record;
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  o["id"] = r.id;
+  o["appId"] = r.app_id;
+  o["gameName"] = r.game_name;
+  o["platform"] = r.platform;
+  o["startedAt"] = r.started_at;
+  o["endedAt"] = opt_json(r.ended_at);
+  o["lastSeenAt"] = r.last_seen_at;
+  o["durationSeconds"] = r.duration_seconds;
+  o["status"] = r.status;
+  o["titleId"] = opt_json(r.title_id);
+  o["source"] = r.source;
+  o["device"] = opt_json(r.device);
+  serialize_art_ref(o, r.art);
+  o["editedAt"] = opt_json(r.edited_at);
+  o["endReason"] = opt_json(r.end_reason);
+  o["secondsOnDay"] = d.seconds_on_day;
+  o["totalSeconds"] = d.total_seconds;
+  return o;
+}
+
+}  // namespace
+
+nlohmann::ordered_json serialize_day_sessions(const DaySessions& day) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  o["date"] = day.date;
+  o["seconds"] = day.seconds;
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& d : day.sessions) list.push_back(serialize_day_session(d));
+  o["sessions"] = std::move(list);
+  return o;
+}
+
+AppResult<nlohmann::ordered_json> day_sessions_reply(Database& db, const Clock& clock, std::string_view date) {
+  auto parsed = parse_date(date);
+  if (!parsed) return message_error(fmt::format("Ungültiges Datum: {}", date));
+  refresh_local_time_zone();
+  const int64_t day_start = local_midnight(*parsed);
+  const int64_t day_end = local_midnight(next_day(*parsed));
+  const int64_t now = clock.now_unix();
+  auto records = read_day_session_records(db, day_start, day_end, now);
+  if (!records) return std::unexpected(records.error());
+  DaySessions day;
+  day.date = std::string(date);
+  day.sessions = list_day_sessions(*records, day_start, day_end, now);
+  for (const auto& d : day.sessions) day.seconds += d.seconds_on_day;
+  return serialize_day_sessions(day);
+}

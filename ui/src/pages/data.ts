@@ -1,0 +1,50 @@
+// One small loader per command; each reloads when the tracking context's data version rises.
+import type { GameEntry, TitleDetail } from '../bridge';
+import { api } from '../bridge';
+import { useAsync, type AsyncState } from '../components/hooks';
+import { useTracking } from '../tracking/TrackingContext';
+import type { ActivityPattern, DashboardSummary, PlatformsInfo, SettingsInfo, WeekReport } from './types';
+
+export const PATTERN_DAYS = 84;
+
+export function useDashboardSummary(): AsyncState<DashboardSummary> {
+  const { dataVersion } = useTracking();
+  return useAsync(() => api.dashboard() as Promise<DashboardSummary>, [dataVersion]);
+}
+
+export function useWeekReport(): AsyncState<WeekReport> {
+  const { dataVersion } = useTracking();
+  return useAsync(() => api.analytics('week') as Promise<WeekReport>, [dataVersion]);
+}
+
+export function useGames(): AsyncState<GameEntry[]> {
+  const { dataVersion } = useTracking();
+  return useAsync(() => api.games(), [dataVersion]);
+}
+
+export function useActivityPattern(days: number): AsyncState<ActivityPattern> {
+  const { dataVersion } = useTracking();
+  return useAsync(() => api.activityPattern(days) as Promise<ActivityPattern>, [dataVersion, days]);
+}
+
+export function usePlatforms(): AsyncState<PlatformsInfo> {
+  const { dataVersion } = useTracking();
+  return useAsync(() => api.platforms() as Promise<PlatformsInfo>, [dataVersion]);
+}
+
+export function useSettingsInfo(): AsyncState<SettingsInfo> {
+  const { dataVersion } = useTracking();
+  return useAsync(() => api.settingsInfo() as Promise<SettingsInfo>, [dataVersion]);
+}
+
+export function useTitleDetail(titleId: number): AsyncState<TitleDetail & { loadedAt: number }> {
+  const { dataVersion } = useTracking();
+  return useAsync(
+    () =>
+      api.titleDetail(titleId).then((d) => {
+        if (!d || typeof d !== 'object' || !d.game) throw new Error('Unbekannter Fehler');
+        return { ...d, loadedAt: Math.floor(Date.now() / 1000) };
+      }),
+    [titleId, dataVersion],
+  );
+}

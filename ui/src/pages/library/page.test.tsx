@@ -1,0 +1,34 @@
+import { describe, expect, it } from 'vitest';
+import { fireEvent, screen } from '@testing-library/react';
+import { entry, game } from '../fixtures';
+import { bridgeWithTracking, renderPage } from '../testing';
+import { Library } from './Library';
+
+const tabs = () => screen.getAllByRole('tab').map((t) => t.textContent);
+
+describe('library page', () => {
+  it('keeps the Epic option only while chosen, and words the subtitle by what is hidden', async () => {
+    localStorage.setItem('orrelin.library.filter', 'epic');
+    const bridge = bridgeWithTracking();
+    bridge.answer('get_games', [game(1, 'Hollow Tide'), game(2, 'Copper Lanterns', { platforms: [entry({ platform: 'psn' })] })]);
+    bridge.answer('get_settings_info', { metadataSyncRunning: false });
+    const { rerender } = await renderPage(<Library onNavigate={() => {}} query="" />);
+    expect(tabs()).toContain('Epic Games0');
+    expect(screen.getByText('0 von 2 Spielen')).toBeTruthy();
+    expect(screen.getByText('Dazu haben wir nichts gefunden')).toBeTruthy();
+    fireEvent.click(screen.getByRole('tab', { name: /^Alle/ }));
+    expect(tabs().some((t) => t?.startsWith('Epic'))).toBe(false);
+    expect(screen.getByText('2 Spiele aus Steam, Epic Games und PlayStation')).toBeTruthy();
+    expect(localStorage.getItem('orrelin.library.filter')).toBe('all');
+    rerender(<Library onNavigate={() => {}} query="copper" />);
+    expect(screen.getByText('1 von 2 Spielen')).toBeTruthy();
+  });
+
+  it('a failed list shows the program text over the empty library', async () => {
+    const bridge = bridgeWithTracking();
+    bridge.fail('get_games', 'Datenbankfehler: no such table: games');
+    await renderPage(<Library onNavigate={() => {}} query="" />);
+    expect(screen.getByRole('alert').textContent).toContain('Datenbankfehler: no such table: games');
+    expect(screen.getByText('Deine Bibliothek wartet auf Spiele')).toBeTruthy();
+  });
+});
