@@ -4,7 +4,9 @@
 #include <exception>
 #include <mutex>
 
+#include "analytics/activity_pattern.h"
 #include "analytics/dashboard.h"
+#include "analytics/day_sessions.h"
 #include "app_links.h"
 #include "app_state.h"
 #include "app_tracker_events.h"
@@ -290,6 +292,26 @@ void arm_get_platforms(CommandRequest&& req) {
 }
 
 // ---- Reports
+
+void arm_get_activity_pattern(CommandRequest&& req) {
+  READ_ARG(state, read_state<AppState>(req, "state"));
+  READ_ARG(days, read_i64(req, "days"));
+  AppState& s = **state;
+  std::unique_lock lock(s.db_mutex);
+  auto reply = activity_pattern_reply(s.db, *s.platform.clock, *days);
+  lock.unlock();
+  answer(req, std::move(reply));
+}
+
+void arm_get_day_sessions(CommandRequest&& req) {
+  READ_ARG(state, read_state<AppState>(req, "state"));
+  READ_ARG(date, read_text(req, "date"));
+  AppState& s = **state;
+  std::unique_lock lock(s.db_mutex);
+  auto reply = day_sessions_reply(s.db, *s.platform.clock, *date);
+  lock.unlock();
+  answer(req, std::move(reply));
+}
 
 void arm_get_dashboard(CommandRequest&& req) {
   READ_ARG(state, read_state<AppState>(req, "state"));

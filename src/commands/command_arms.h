@@ -35,6 +35,8 @@ void arm_get_platforms(CommandRequest&& req);
 
 // Reports
 void arm_get_dashboard(CommandRequest&& req);
+void arm_get_activity_pattern(CommandRequest&& req);
+void arm_get_day_sessions(CommandRequest&& req);
 
 // Tracked applications
 void arm_get_apps_overview(CommandRequest&& req);

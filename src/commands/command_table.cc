@@ -41,6 +41,8 @@ constexpr CommandEntry kCommands[] = {
     {"get_platforms", arm_get_platforms},
     // reports
     {"get_dashboard", arm_get_dashboard},
+    {"get_activity_pattern", arm_get_activity_pattern},
+    {"get_day_sessions", arm_get_day_sessions},
     // tracked applications
     {"get_apps_overview", arm_get_apps_overview},
     {"get_app_candidates", arm_get_app_candidates},

@@ -124,7 +124,7 @@ const char* const kStateCommands[] = {
     "delete_session",      "add_manual_session",  "rescan_games",      "refresh_game_data",
     "epic_rescan",         "get_platforms",       "get_dashboard",     "get_apps_overview",
     "get_app_candidates",  "set_app_tracking",    "add_tracked_app",   "update_tracked_app",
-    "delete_tracked_app",
+    "delete_tracked_app",  "get_activity_pattern", "get_day_sessions",
 };
 
 TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
@@ -134,10 +134,9 @@ TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
   for (const char* n : {"window_ready", "get_startup_status", "startup_begin", "startup_ui_ready", "startup_retry",
                         "get_autostart", "set_autostart", "log_frontend_error", "get_app_links", "open_website"})
     EXPECT_TRUE(names.count(n)) << n;
-  EXPECT_EQ(names.size(), 39u);
+  EXPECT_EQ(names.size(), 41u);
   // Features not in this build answer "Command {} not found" from the host.
-  for (const char* n : {"get_analytics", "get_wrapped", "get_day_sessions", "get_activity_pattern",
-                        "export_tracking_data", "export_images", "get_discord_status", "set_discord_rpc",
+  for (const char* n : {"get_analytics", "get_wrapped", "export_tracking_data", "export_images", "get_discord_status", "set_discord_rpc",
                         "psn_sync", "psn_connect", "get_clips_state", "get_crosshair_state",
                         "get_update_status", "Get_games", "get_games "}) {
     CommandRequest req;
@@ -692,6 +691,16 @@ TEST_F(CommandWiring, LibraryAndReportReads) {
   EXPECT_EQ(keys(*detail.value), (std::vector<std::string>{"game", "sessions", "averageSeconds", "longestSeconds",
                                                            "firstPlayedAt"}));
   EXPECT_TRUE(games.events.empty() && detail.events.empty());
+
+  Answer pattern = call("get_activity_pattern", {{"days", 1}});
+  ASSERT_TRUE(pattern.value) << pattern.error.value_or("");
+  EXPECT_EQ(keys(*pattern.value), (std::vector<std::string>{"days", "matrix", "totalSeconds", "maxSeconds"}));
+  EXPECT_EQ((*pattern.value)["days"], 7);
+  EXPECT_EQ(call("get_activity_pattern").error, missing("days", "get_activity_pattern"));
+  Answer day = call("get_day_sessions", {{"date", "1970-01-01"}});
+  ASSERT_TRUE(day.value) << day.error.value_or("");
+  EXPECT_EQ((*day.value)["seconds"], 3600);
+  EXPECT_EQ(call("get_day_sessions", {{"date", "1970-13-01"}}).error, "Ungültiges Datum: 1970-13-01");
 }
 
 TEST_F(CommandWiring, SessionCommandsPassThrough) {
