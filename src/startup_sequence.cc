@@ -174,9 +174,10 @@ class StartupRun {
     options.tray_available = app_.find_tray_icon(kTrayId) != nullptr;
     if (env_.tracker_platform) options.platform = env_.tracker_platform();
     options.platform.clock = env_.clock;
-    LibrarySources sources = env_.library;
+    // One set of sources for the start-up scan, the tracker's rescans and the commands.
+    auto sources = std::make_shared<LibrarySources>(env_.library);
     if (!options.platform.rescan_libraries)
-      options.platform.rescan_libraries = [sources](AppState& s) { scan_libraries(s, sources); };
+      options.platform.rescan_libraries = [sources](AppState& s) { scan_libraries(s, *sources); };
     auto state = build_app_state(std::move(*db_), std::move(options));
     db_.reset();
     if (!app_.states().manage(state)) return app_.states().get<AppState>();  // ours is dropped
@@ -185,7 +186,7 @@ class StartupRun {
       auto s = weak.lock();
       return s && s->close_to_tray && s->tray_available;
     }}));
-    app_.states().manage(std::make_shared<LibrarySources>(sources));
+    app_.states().manage(std::move(sources));
     return state;
   }
 

@@ -16,42 +16,20 @@ std::optional<int64_t> clamp_session_end(const StoredSpan& span, int64_t limit) 
 
 namespace {
 
-struct TitleSummary {
-  std::string name;
-  ArtRef art;
-};
-
 AppResult<std::unordered_map<int64_t, TitleSummary>> load_title_summaries(Database& db) {
-  std::string sql = "SELECT t.id, ";
-  sql += TITLE_NAME_SQL;
-  sql += ", ";
-  sql += TITLE_PLATFORM_SQL;
-  sql += ", ";
-  sql += TITLE_APP_ID_SQL;
-  sql += " FROM game_titles t";
-  auto stmt = db.prepare(sql);
+  auto stmt = db.prepare(title_summary_sql());
   if (!stmt) return std::unexpected(stmt.error());
   std::unordered_map<int64_t, TitleSummary> titles;
   for (;;) {
     auto more = stmt->step();
     if (!more) return std::unexpected(more.error());
     if (!*more) return titles;
-    int64_t id = 0;
-    TitleSummary summary;
-    std::optional<std::string> platform;
-    std::optional<int64_t> art_id;
-    READ_OR_RETURN(id, read_int64(*stmt, 0));
-    READ_OR_RETURN(summary.name, read_text(*stmt, 1));
-    READ_OR_RETURN(platform, read_opt_text(*stmt, 2));
-    READ_OR_RETURN(art_id, read_opt_int64(*stmt, 3));
-    summary.art = make_art_ref(std::move(platform), art_id);
-    titles.insert_or_assign(id, std::move(summary));
+    auto title = read_title_summary(*stmt);
+    if (!title) return std::unexpected(title.error());
+    const int64_t id = title->id;
+    titles.insert_or_assign(id, std::move(*title));
   }
 }
-
-}  // namespace
-
-namespace {
 
 // The library rows a session can resolve through, keyed like the joins of SESSION_JOIN_SQL.
 struct GameLink {

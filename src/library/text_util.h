@@ -1,5 +1,6 @@
 #pragma once
-// Text helpers of the launcher readers: Unicode white space, full lower-casing, strict decimals.
+// Text helpers of the launcher readers, also used wherever the program lower-cases a name:
+// Unicode white space, full lower-casing, strict decimals.
 // No <expected> here: the fuzz targets (clang 14) build these files directly.
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,8 @@ size_t unicode_space_len(std::string_view s, size_t i);
 size_t utf8_char_len(std::string_view s, size_t i);
 
 std::string_view trim_unicode_space(std::string_view s);
-// Full Unicode lower-casing; invalid UTF-8 becomes U+FFFD first.
+// Full Unicode lower-casing (root locale, so the process locale never changes it); invalid
+// UTF-8 becomes U+FFFD first.
 std::string utf8_lower(std::string_view s);
 // Invalid UTF-8 sequences replaced by U+FFFD.
 bool utf8_is_valid(std::string_view s);
