@@ -15,7 +15,6 @@
 #include "log.h"
 #include "process_start.h"
 #include "startup_steps.h"
-#include "tracker/restore.h"
 
 namespace fs = std::filesystem;
 
@@ -109,7 +108,7 @@ class StartupRun {
       if (startup_.status.test_mode) lines.emplace_back("Testmodus (nur Entwicklung)");
     }
     database_file_ = data_dir_ / kDatabaseFileName;
-    finish_startup_step(app_, startup_, index, false, "done", joined(lines));
+    finish_startup_step(app_, startup_, index, false, "done", join_detail_lines(lines));
     return std::nullopt;
   }
 
@@ -199,7 +198,9 @@ class StartupRun {
 
     std::optional<std::string> failure;
     // While the tracker runs, its maps are the live truth: a retry only reports them.
-    if (!state.tracker_started) failure = restore_sessions(state);
+    if (!state.tracker_started) {
+      if (auto restored = restore_tracked_sessions(state); !restored) failure = restored.error().display();
+    }
 
     std::size_t open_games, open_psn;
     {
@@ -220,45 +221,6 @@ class StartupRun {
     finish_startup_step(app_, startup_, index, false, "done",
                         restore_step_detail(open_games, open_psn, state.tracking_paused));
     return std::nullopt;
-  }
-
-  // Steam and Epic records from their open rows, and the application sessions a crash left
-  // open. A failed Steam restore changes nothing; a failed Epic restore keeps the Steam record.
-  static std::optional<std::string> restore_sessions(AppState& state) {
-    std::lock_guard steam_lock(state.steam_sessions_mutex);
-    std::lock_guard db_lock(state.db_mutex);
-    auto steam = restore_open_sessions(state.db, steam_tracking_config());
-    if (!steam) return steam.error().display();
-    state.steam_sessions = std::move(*steam);
-    auto epic = restore_open_sessions(state.db, epic_tracking_config());
-    if (!epic) return epic.error().display();
-
-    auto closed = state.db.exec(
-        "UPDATE app_sessions SET status = 'completed', ended_at = last_seen_at WHERE status = 'active'");
-    if (closed) {
-      auto stmt = state.db.prepare("DELETE FROM app_sessions WHERE status = 'completed' AND duration_seconds < ?1");
-      if (stmt) {
-        stmt->bind(1, kMinAppSessionSeconds);
-        closed = stmt->run();
-      } else {
-        closed = std::unexpected(stmt.error());
-      }
-    }
-    if (!closed)
-      log_warn(fmt::format("Offene App-Sessions konnten nicht abgeschlossen werden: {}", closed.error().display()));
-
-    std::lock_guard epic_lock(state.epic_sessions_mutex);
-    state.epic_sessions = std::move(*epic);
-    return std::nullopt;
-  }
-
-  static std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) {
-      if (!out.empty()) out += " · ";
-      out += l;
-    }
-    return out;
   }
 
   AppHandle& app_;

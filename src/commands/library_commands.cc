@@ -4,7 +4,6 @@
 
 #include "app_state.h"
 #include "command_reply.h"
-#include "commands/settings_info.h"
 #include "db/meta.h"
 #include "db/meta_keys.h"
 #include "library/epic_platform_info.h"

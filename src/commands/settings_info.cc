@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <charconv>
 #include <mutex>
 #include <system_error>
 
@@ -17,25 +16,6 @@
 #include "log.h"
 
 namespace fs = std::filesystem;
-
-std::optional<int64_t> parse_stored_i64(std::string_view text) {
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  // Parsed with the sign so that the smallest value is still in range.
-  std::string signed_text = negative ? "-" : "";
-  signed_text += digits;
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);
-  if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;
-  return value;
-}
 
 std::optional<int64_t> file_mtime_unix(const fs::path& path) {
   struct stat st{};

@@ -148,13 +148,13 @@ RescanReport scan_steam_library(LibraryContext& ctx) {
   report.warnings = scan.warnings;
   {
     std::lock_guard lock(ctx.db_mutex);
-    int64_t now = ctx.clock.now_unix();
+    const int64_t now = ctx.clock.now_unix();
     if (auto r = upsert_library_games(ctx.db, "steam", scan.games, nullptr, now); !r) {
       report.warnings.push_back(r.error().display());
       // Outside "rescan_games" nobody sees the report, so the log keeps the failure.
       log_warn("Steam-Bibliothek konnte nicht gespeichert werden: " + r.error().display());
     }
-    (void)meta_set(ctx.db, meta_key::kLastScanAt, std::to_string(ctx.clock.now_unix()));
+    (void)meta_set(ctx.db, meta_key::kLastScanAt, std::to_string(now));
   }
   if (scan.steam_path) report.steam_path = scan.steam_path->string();
   report.library_count = scan.libraries.size();
