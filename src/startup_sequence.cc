@@ -140,11 +140,14 @@ class StartupRun {
 
   std::optional<std::string> games_step() {
     auto index = begin_step(app_, startup_, "games");
-    auto games = list_games(*db_, env_.clock->now_unix());
+    auto history = load_session_history(*db_, env_.clock->now_unix());
+    AppResult<std::vector<GameEntry>> games =
+        history ? list_games(*db_, *history) : std::unexpected(history.error());
     if (!games) {
       db_.reset();
       return fail(index, fmt::format("Die Spieldaten konnten nicht gelesen werden: {}", games.error().display()));
     }
+    history_ = std::move(*history);
     finish_startup_step(app_, startup_, index, false, "done", games_step_detail(*games));
     return std::nullopt;
   }
@@ -156,12 +159,10 @@ class StartupRun {
       db_.reset();
       return fail(index, rows.error().display());
     }
-    auto history = load_session_history(*db_, env_.clock->now_unix());
-    if (!history) {
-      db_.reset();
-      return fail(index, fmt::format("Die Sessions konnten nicht gelesen werden: {}", history.error().display()));
-    }
-    finish_startup_step(app_, startup_, index, false, "done", sessions_step_detail(*rows, *history));
+    // Step "games" read the history just now and nothing wrote sessions since.
+    const std::vector<SessionHistoryRow> history = std::move(history_);
+    history_.clear();
+    finish_startup_step(app_, startup_, index, false, "done", sessions_step_detail(*rows, history));
     return std::nullopt;
   }
 
@@ -232,6 +233,8 @@ class StartupRun {
   fs::path data_dir_;
   fs::path database_file_;
   std::optional<Database> db_;
+  // Read by step "games", counted by step "sessions", dropped then.
+  std::vector<SessionHistoryRow> history_;
   std::shared_ptr<AppState> state_;
 };
 

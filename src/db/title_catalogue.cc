@@ -282,9 +282,13 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
 AppResult<std::vector<GameEntry>> list_games(Database& db, int64_t now) {
   auto history = load_session_history(db, now);
   if (!history) return std::unexpected(history.error());
+  return list_games(db, *history);
+}
+
+AppResult<std::vector<GameEntry>> list_games(Database& db, const std::vector<SessionHistoryRow>& history) {
   auto imports = load_psn_imported_totals(db);
   if (!imports) return std::unexpected(imports.error());
-  return load_title_catalogue(db, *history, *imports);
+  return load_title_catalogue(db, history, *imports);
 }
 
 nlohmann::ordered_json serialize_platform_entry(const PlatformEntry& e) {

@@ -68,6 +68,8 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
                                                        const std::vector<ImportedTotal>& imports);
 // History up to `now`, import records, catalogue.
 AppResult<std::vector<GameEntry>> list_games(Database& db, int64_t now);
+// The same over a history the caller loaded already.
+AppResult<std::vector<GameEntry>> list_games(Database& db, const std::vector<SessionHistoryRow>& history);
 
 nlohmann::ordered_json serialize_platform_entry(const PlatformEntry& entry);
 nlohmann::ordered_json serialize_game_entry(const GameEntry& entry);
