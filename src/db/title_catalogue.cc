@@ -35,14 +35,6 @@ bool title_before(const GameEntry& a, const std::string& a_key, const GameEntry&
   return a_key < b_key;
 }
 
-std::optional<std::string> psn_category_device(const std::optional<std::string>& category) {
-  if (!category) return std::nullopt;
-  if (*category == "ps4_game") return "PS4";
-  if (*category == "ps5_native_game") return "PS5";
-  if (*category == "pspc_game") return "PC";
-  return std::nullopt;
-}
-
 struct CopyKey {
   std::string platform;
   int64_t app_id;
@@ -77,6 +69,14 @@ void keep_latest(std::optional<int64_t>& slot, std::optional<int64_t> value) {
 }
 
 }  // namespace
+
+std::optional<std::string> psn_category_device(const std::optional<std::string>& category) {
+  if (!category) return std::nullopt;
+  if (*category == "ps4_game") return "PS4";
+  if (*category == "ps5_native_game") return "PS5";
+  if (*category == "pspc_game") return "PC";
+  return std::nullopt;
+}
 
 bool order_platforms(const PlatformEntry& a, const PlatformEntry& b) {
   int ra = platform_rank(a.platform), rb = platform_rank(b.platform);

@@ -57,6 +57,8 @@ struct GameEntry {
   std::optional<std::string> short_description;
 };
 
+// The device a PlayStation title's category stands for: "PS4", "PS5", "PC", or none.
+std::optional<std::string> psn_category_device(const std::optional<std::string>& category);
 // Steam, Epic, then other platforms; equal platforms by device (missing first, byte order).
 bool order_platforms(const PlatformEntry& a, const PlatformEntry& b);
 // Latest play first, titles never played last; otherwise by case-folded name.
