@@ -127,12 +127,7 @@ SteamScan read_steam_library(const SteamLocator& steam, ExeGameMap* exe_map) {
   if (scan.games.empty())
     scan.warnings.push_back("In den Bibliotheken von Steam wurden keine installierten Spiele gefunden.");
 
-  std::vector<std::pair<std::string, LibraryGame>> keyed;
-  keyed.reserve(scan.games.size());
-  for (LibraryGame& g : scan.games) keyed.emplace_back(utf8_lower(g.name), std::move(g));
-  std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
-  scan.games.clear();
-  for (auto& [key, g] : keyed) scan.games.push_back(std::move(g));
+  sort_by_lower_name(scan.games);
 
   if (exe_map) {
     for (const LibraryGame& g : scan.games) add_to_exe_map(*exe_map, collect_game_executables(g.install_path), g.app_id);
