@@ -37,7 +37,8 @@ nlohmann::ordered_json serialize_tracking_status(const TrackingStatus& status) {
 void fill_active_game_title(Database& db, ActiveGame& game) {
   game.title_id.reset();
   game.art.reset();
-  const std::string sql = fmt::format(
+  // Built once: the poll asks this for every running game.
+  static const std::string sql = fmt::format(
       "SELECT t.id, {}, {} FROM game_titles t WHERE t.id = CASE ?1\n"
       "            WHEN 'psn' THEN (SELECT p.title_id FROM psn_titles p WHERE p.id = ?2)\n"
       "            ELSE (SELECT g.title_id FROM games g WHERE g.platform = ?1 AND g.app_id = ?2) END",
