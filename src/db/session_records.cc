@@ -106,14 +106,14 @@ AppResult<SessionRecord> map_session_row(const Statement& stmt) {
 
 AppResult<std::vector<SessionRecord>> collect_session_records(Statement& stmt) {
   std::vector<SessionRecord> out;
-  for (;;) {
-    auto more = stmt.step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return out;
+  auto walked = for_each_row(stmt, [&]() -> AppResult<void> {
     auto record = map_session_row(stmt);
     if (!record) return std::unexpected(record.error());
     out.push_back(std::move(*record));
-  }
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return out;
 }
 
 AppResult<std::vector<SessionRecord>> list_sessions_page(Database& db, int64_t limit, int64_t offset) {

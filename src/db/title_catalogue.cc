@@ -102,10 +102,7 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
   {
     auto stmt = db.prepare(title_summary_sql(", t.play_status"));
     if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto more = stmt->step();
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
+    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
       auto title = read_title_summary(*stmt);
       if (!title) return std::unexpected(title.error());
       TitleAcc acc;
@@ -115,7 +112,9 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
       READ_OR_RETURN(acc.entry.play_status, read_opt_text(*stmt, 4));
       title_index.insert_or_assign(acc.entry.title_id, titles.size());
       titles.push_back(std::move(acc));
-    }
+      return {};
+    });
+    if (!walked) return std::unexpected(walked.error());
   }
 
   // 3. Session aggregates per copy.
@@ -149,10 +148,7 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
         " FROM games g LEFT JOIN game_metadata m ON m.platform = g.platform AND m.app_id = g.app_id"
         " WHERE g.title_id IS NOT NULL");
     if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto more = stmt->step();
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
+    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
       int64_t title_id = 0;
       bool installed = false;
       uint32_t state_flags = 0;
@@ -182,11 +178,13 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
       e.size_on_disk = size > 0 ? static_cast<uint64_t>(size) : 0;
 
       auto it = title_index.find(title_id);
-      if (it == title_index.end()) continue;
+      if (it == title_index.end()) return {};
       TitleAcc& acc = titles[it->second];
       if (e.platform == "steam" || acc.store.empty()) acc.store = std::move(store);
       acc.entry.platforms.push_back(std::move(e));
-    }
+      return {};
+    });
+    if (!walked) return std::unexpected(walked.error());
   }
 
   // 5. PlayStation copies.
@@ -195,10 +193,7 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
         "SELECT title_id, id, np_title_id, category, play_count, play_duration_seconds, imported_at,"
         " first_played_at, last_played_at, trophy_progress, trophies_earned, trophies_defined FROM psn_titles");
     if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto more = stmt->step();
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
+    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
       int64_t title_id = 0;
       std::optional<std::string> category;
       PlatformEntry e;
@@ -217,9 +212,11 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
       READ_OR_RETURN(e.trophies_defined, read_opt_int64(*stmt, 11));
       e.device = psn_category_device(category);
       auto it = title_index.find(title_id);
-      if (it == title_index.end()) continue;
+      if (it == title_index.end()) return {};
       titles[it->second].entry.platforms.push_back(std::move(e));
-    }
+      return {};
+    });
+    if (!walked) return std::unexpected(walked.error());
   }
 
   // 6. Totals, listing rule, status, copy order.
