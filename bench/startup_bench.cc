@@ -114,8 +114,10 @@ class BenchApp final : public AppHandle {
   SteadyTime database_began{};
   ManagedStates& states() override { return states_; }
   std::shared_ptr<AppWindow> get_window(std::string_view) override { return nullptr; }
-  void emit(std::string_view, const nlohmann::ordered_json& payload) override {
-    const auto& steps = payload["steps"];
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
+    // The poll of step "processes" emits "tracking-status" too, which has no steps.
+    if (event != "startup-progress") return;
+    const auto& steps = payload.at("steps");
     if (!steps.empty() && steps.back()["id"] == "database" && steps.back()["status"] == "running")
       database_began = std::chrono::steady_clock::now();
   }

@@ -1,5 +1,7 @@
 #include "app_links.h"
 
+#include "command_reply.h"
+
 bool is_well_formed_url(std::string_view url) {
   for (unsigned char c : url)
     if (c <= 0x20 || c == 0x7f) return false;
@@ -19,7 +21,7 @@ std::optional<std::string> configured_website_url() {
 nlohmann::ordered_json app_links_reply() {
   nlohmann::ordered_json out;
   const auto website = configured_website_url();
-  out["websiteUrl"] = website ? nlohmann::ordered_json(*website) : nlohmann::ordered_json(nullptr);
+  out["websiteUrl"] = opt_json(website);
   out["websiteLabel"] = std::string(kWebsiteLabel);
   out["communityUrl"] = std::string(kCommunityUrl);
   return out;

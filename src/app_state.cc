@@ -4,6 +4,7 @@
 
 #include "db/meta.h"
 #include "db/meta_keys.h"
+#include "log.h"
 #include "tracker/restore.h"
 
 std::shared_ptr<AppState> build_app_state(Database db, AppStateOptions options) {
@@ -43,10 +44,25 @@ AppResult<void> restore_tracked_sessions(AppState& state) {
   std::lock_guard db_lock(state.db_mutex);
   auto steam = restore_open_sessions(state.db, steam_tracking_config());
   if (!steam) return std::unexpected(steam.error());
-  std::lock_guard epic_lock(state.epic_sessions_mutex);
+  state.steam_sessions = std::move(*steam);
   auto epic = restore_open_sessions(state.db, epic_tracking_config());
   if (!epic) return std::unexpected(epic.error());
-  state.steam_sessions = std::move(*steam);
+
+  auto closed = state.db.exec(
+      "UPDATE app_sessions SET status = 'completed', ended_at = last_seen_at WHERE status = 'active'");
+  if (closed) {
+    auto stmt = state.db.prepare("DELETE FROM app_sessions WHERE status = 'completed' AND duration_seconds < ?1");
+    if (stmt) {
+      stmt->bind(1, kMinAppSessionSeconds);
+      closed = stmt->run();
+    } else {
+      closed = std::unexpected(stmt.error());
+    }
+  }
+  if (!closed)
+    log_warn(fmt::format("Offene App-Sessions konnten nicht abgeschlossen werden: {}", closed.error().display()));
+
+  std::lock_guard epic_lock(state.epic_sessions_mutex);
   state.epic_sessions = std::move(*epic);
   return {};
 }

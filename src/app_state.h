@@ -100,7 +100,9 @@ struct AppStateOptions {
 // empty record when that fails) and starts the Steam and Epic records empty.
 std::shared_ptr<AppState> build_app_state(Database db, AppStateOptions options);
 
-// Fills the Steam and Epic records from their 'active' rows (start-up step "restore").
+// Start-up step "restore": fills the Steam and Epic records from their 'active' rows and closes
+// the application sessions a crash left open (a failure there is only logged). A failed Steam
+// read changes nothing; a failed Epic read keeps the new Steam record and skips the clean-up.
 AppResult<void> restore_tracked_sessions(AppState& state);
 
 struct ExitSave {

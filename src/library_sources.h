@@ -8,6 +8,8 @@
 #include "library/library_state.h"
 #include "library/scan_types.h"
 
+class AppHandle;
+
 struct LibrarySources {
   std::shared_ptr<const SteamLocator> steam;
   std::shared_ptr<const EpicLocator> epic;
@@ -16,5 +18,10 @@ struct LibrarySources {
   static LibrarySources from_environment();
 };
 
+// The managed sources; before start-up registers them, the user's real folders.
+std::shared_ptr<const LibrarySources> library_sources(AppHandle& app);
+
+// What a scan of the state's library, database and clock needs, looking where `sources` say.
+LibraryContext library_context(AppState& state, const LibrarySources& sources);
 // Steam scan (which runs the Epic scan) over the state's library, database and clock.
 RescanReport scan_libraries(AppState& state, const LibrarySources& sources);

@@ -13,9 +13,9 @@ namespace {
 
 struct LogTarget {
   std::mutex mutex;
-  bool active = false;
   std::filesystem::path path;
-  int fd = -1;
+  int fd = -1;  // -1: not logging
+
 };
 
 LogTarget& target() {
@@ -54,8 +54,7 @@ bool log_install(const std::filesystem::path& log_file) {
   if (t.fd >= 0) ::close(t.fd);
   t.fd = fd;
   t.path = log_file;
-  t.active = fd >= 0;
-  return t.active;
+  return fd >= 0;
 }
 
 void log_uninstall() {
@@ -63,13 +62,12 @@ void log_uninstall() {
   std::lock_guard lock(t.mutex);
   if (t.fd >= 0) ::close(t.fd);
   t.fd = -1;
-  t.active = false;
 }
 
 std::optional<std::filesystem::path> log_target_path() {
   auto& t = target();
   std::lock_guard lock(t.mutex);
-  if (!t.active) return std::nullopt;
+  if (t.fd < 0) return std::nullopt;
   return t.path;
 }
 
@@ -77,7 +75,7 @@ void log_line(std::string_view level, std::string_view text) {
   const std::string line = format_line(level, text);
   auto& t = target();
   std::lock_guard lock(t.mutex);
-  if (!t.active) return;
+  if (t.fd < 0) return;
 
   struct stat st{};
   if (::fstat(t.fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > kLogRotateBytes) {
@@ -86,14 +84,9 @@ void log_line(std::string_view level, std::string_view text) {
     std::filesystem::remove(old_path, ec);
     std::filesystem::rename(t.path, old_path, ec);
     int fd = open_append(t.path);
-    if (fd < 0) {
-      ::close(t.fd);
-      t.fd = -1;
-      t.active = false;
-      return;
-    }
     ::close(t.fd);
     t.fd = fd;
+    if (fd < 0) return;
   }
 
   // One write per line keeps lines whole for other readers of the file too.

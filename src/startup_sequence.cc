@@ -15,7 +15,6 @@
 #include "log.h"
 #include "process_start.h"
 #include "startup_steps.h"
-#include "tracker/restore.h"
 
 namespace fs = std::filesystem;
 
@@ -109,7 +108,7 @@ class StartupRun {
       if (startup_.status.test_mode) lines.emplace_back("Testmodus (nur Entwicklung)");
     }
     database_file_ = data_dir_ / kDatabaseFileName;
-    finish_startup_step(app_, startup_, index, false, "done", joined(lines));
+    finish_startup_step(app_, startup_, index, false, "done", join_detail_lines(lines));
     return std::nullopt;
   }
 
@@ -141,11 +140,14 @@ class StartupRun {
 
   std::optional<std::string> games_step() {
     auto index = begin_step(app_, startup_, "games");
-    auto games = list_games(*db_, env_.clock->now_unix());
+    auto history = load_session_history(*db_, env_.clock->now_unix());
+    AppResult<std::vector<GameEntry>> games =
+        history ? list_games(*db_, *history) : std::unexpected(history.error());
     if (!games) {
       db_.reset();
       return fail(index, fmt::format("Die Spieldaten konnten nicht gelesen werden: {}", games.error().display()));
     }
+    history_ = std::move(*history);
     finish_startup_step(app_, startup_, index, false, "done", games_step_detail(*games));
     return std::nullopt;
   }
@@ -157,12 +159,10 @@ class StartupRun {
       db_.reset();
       return fail(index, rows.error().display());
     }
-    auto history = load_session_history(*db_, env_.clock->now_unix());
-    if (!history) {
-      db_.reset();
-      return fail(index, fmt::format("Die Sessions konnten nicht gelesen werden: {}", history.error().display()));
-    }
-    finish_startup_step(app_, startup_, index, false, "done", sessions_step_detail(*rows, *history));
+    // Step "games" read the history just now and nothing wrote sessions since.
+    const std::vector<SessionHistoryRow> history = std::move(history_);
+    history_.clear();
+    finish_startup_step(app_, startup_, index, false, "done", sessions_step_detail(*rows, history));
     return std::nullopt;
   }
 
@@ -174,9 +174,10 @@ class StartupRun {
     options.tray_available = app_.find_tray_icon(kTrayId) != nullptr;
     if (env_.tracker_platform) options.platform = env_.tracker_platform();
     options.platform.clock = env_.clock;
-    LibrarySources sources = env_.library;
+    // One set of sources for the start-up scan, the tracker's rescans and the commands.
+    auto sources = std::make_shared<LibrarySources>(env_.library);
     if (!options.platform.rescan_libraries)
-      options.platform.rescan_libraries = [sources](AppState& s) { scan_libraries(s, sources); };
+      options.platform.rescan_libraries = [sources](AppState& s) { scan_libraries(s, *sources); };
     auto state = build_app_state(std::move(*db_), std::move(options));
     db_.reset();
     if (!app_.states().manage(state)) return app_.states().get<AppState>();  // ours is dropped
@@ -185,7 +186,7 @@ class StartupRun {
       auto s = weak.lock();
       return s && s->close_to_tray && s->tray_available;
     }}));
-    app_.states().manage(std::make_shared<LibrarySources>(sources));
+    app_.states().manage(std::move(sources));
     return state;
   }
 
@@ -198,7 +199,9 @@ class StartupRun {
 
     std::optional<std::string> failure;
     // While the tracker runs, its maps are the live truth: a retry only reports them.
-    if (!state.tracker_started) failure = restore_sessions(state);
+    if (!state.tracker_started) {
+      if (auto restored = restore_tracked_sessions(state); !restored) failure = restored.error().display();
+    }
 
     std::size_t open_games, open_psn;
     {
@@ -221,45 +224,6 @@ class StartupRun {
     return std::nullopt;
   }
 
-  // Steam and Epic records from their open rows, and the application sessions a crash left
-  // open. A failed Steam restore changes nothing; a failed Epic restore keeps the Steam record.
-  static std::optional<std::string> restore_sessions(AppState& state) {
-    std::lock_guard steam_lock(state.steam_sessions_mutex);
-    std::lock_guard db_lock(state.db_mutex);
-    auto steam = restore_open_sessions(state.db, steam_tracking_config());
-    if (!steam) return steam.error().display();
-    state.steam_sessions = std::move(*steam);
-    auto epic = restore_open_sessions(state.db, epic_tracking_config());
-    if (!epic) return epic.error().display();
-
-    auto closed = state.db.exec(
-        "UPDATE app_sessions SET status = 'completed', ended_at = last_seen_at WHERE status = 'active'");
-    if (closed) {
-      auto stmt = state.db.prepare("DELETE FROM app_sessions WHERE status = 'completed' AND duration_seconds < ?1");
-      if (stmt) {
-        stmt->bind(1, kMinAppSessionSeconds);
-        closed = stmt->run();
-      } else {
-        closed = std::unexpected(stmt.error());
-      }
-    }
-    if (!closed)
-      log_warn(fmt::format("Offene App-Sessions konnten nicht abgeschlossen werden: {}", closed.error().display()));
-
-    std::lock_guard epic_lock(state.epic_sessions_mutex);
-    state.epic_sessions = std::move(*epic);
-    return std::nullopt;
-  }
-
-  static std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) {
-      if (!out.empty()) out += " · ";
-      out += l;
-    }
-    return out;
-  }
-
   AppHandle& app_;
   Startup& startup_;
   const StartupEnvironment& env_;
@@ -269,6 +233,8 @@ class StartupRun {
   fs::path data_dir_;
   fs::path database_file_;
   std::optional<Database> db_;
+  // Read by step "games", counted by step "sessions", dropped then.
+  std::vector<SessionHistoryRow> history_;
   std::shared_ptr<AppState> state_;
 };
 

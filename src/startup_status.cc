@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "command_reply.h"
 #include "log.h"
 #include "named_thread.h"
 
@@ -95,7 +96,7 @@ nlohmann::ordered_json step_json(const StartupStep& step) {
   j["id"] = step.id;
   j["label"] = step.label;
   j["status"] = step.status;
-  j["detail"] = step.detail ? nlohmann::ordered_json(*step.detail) : nlohmann::ordered_json();
+  j["detail"] = opt_json(step.detail);
   j["durationMs"] = step.duration_ms;
   j["startedMs"] = step.started_ms;
   return j;
@@ -122,7 +123,7 @@ nlohmann::ordered_json serialize_startup_status(const StartupStatus& status) {
   for (const auto& s : status.steps) j["steps"].push_back(step_json(s));
   j["background"] = nlohmann::ordered_json::array();
   for (const auto& s : status.background) j["background"].push_back(step_json(s));
-  j["error"] = status.error ? nlohmann::ordered_json(*status.error) : nlohmann::ordered_json();
+  j["error"] = opt_json(status.error);
   j["attempt"] = status.attempt;
   j["inMemory"] = status.in_memory;
   j["stepCount"] = status.step_count;

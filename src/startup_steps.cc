@@ -19,21 +19,21 @@ std::string counted(int64_t n, std::string_view one, std::string_view many) {
   return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
-std::string join(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out += " · ";
-    out += p;
-  }
-  return out;
-}
-
 bool in_test_mode(Startup& startup) {
   std::shared_lock lock(startup.status_mutex);
   return startup.status.test_mode;
 }
 
 }  // namespace
+
+std::string join_detail_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) {
+    if (!out.empty()) out += " · ";
+    out += line;
+  }
+  return out;
+}
 
 std::string format_hours_minutes(int64_t seconds) {
   const int64_t h = seconds / 3600;
@@ -120,7 +120,7 @@ std::string tracking_step_detail(bool tracking_paused, uint32_t afk_minutes) {
   std::vector<std::string> lines{fmt::format("Prüfung alle {} s", kPollIntervalSeconds)};
   if (tracking_paused) lines.emplace_back("pausiert");
   if (afk_minutes != 0) lines.push_back(fmt::format("AFK nach {} Min.", afk_minutes));
-  return join(lines);
+  return join_detail_lines(lines);
 }
 
 TodayPlay today_play(const std::vector<SessionHistoryRow>& history, int64_t day_start, int64_t now) {

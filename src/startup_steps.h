@@ -18,6 +18,8 @@
 #include "startup_status.h"
 #include "tracker/tracker_events.h"
 
+// Detail lines joined by " · ".
+std::string join_detail_lines(const std::vector<std::string>& lines);
 // "{} Min." below an hour, else "{} Std. {} Min.".
 std::string format_hours_minutes(int64_t seconds);
 

@@ -331,4 +331,12 @@ TEST_F(StartupRun, AutostartEntryUnderHomeRoundTripsAndShowsInConfig) {
   EXPECT_TRUE(s.steps[2].detail->ends_with(" · Discord nicht eingerichtet · Autostart an")) << *s.steps[2].detail;
 }
 
+TEST_F(StartupRun, LibraryCommandsScanWhereTheStartUpScanned) {
+  EXPECT_NE(library_sources(*app)->steam, steam) << "before start-up: the user's own folders";
+  start();
+  auto sources = library_sources(*app);
+  EXPECT_EQ(sources->steam, steam);
+  EXPECT_EQ(sources->epic, epic);
+}
+
 }  // namespace

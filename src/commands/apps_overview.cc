@@ -1,8 +1,9 @@
 #include "commands/apps_overview.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+
+#include "command_reply.h"
+#include "db/column_read.h"
 
 namespace {
 
@@ -17,31 +18,19 @@ constexpr const char* kRowQuery =
     "GROUP BY a.id";
 
 // Strict reads: a value of another storage class fails the whole command.
-bool has_type(const Statement& stmt, int col, int type) {
-  return sqlite3_column_type(stmt.handle(), col) == type;
-}
-AppError column_error(int col, const char* expected) {
-  return AppError::database(fmt::format("Spalte {}: {} erwartet", col, expected));
-}
-
 AppResult<AppUsage> read_usage_row(const Statement& s) {
-  for (int col : {0, 4, 5, 6, 7, 8, 10})
-    if (!has_type(s, col, SQLITE_INTEGER)) return std::unexpected(column_error(col, "Ganzzahl"));
-  for (int col : {1, 2, 3})
-    if (!has_type(s, col, SQLITE_TEXT)) return std::unexpected(column_error(col, "Text"));
-  if (!s.is_null(9) && !has_type(s, 9, SQLITE_INTEGER)) return std::unexpected(column_error(9, "Ganzzahl"));
   AppUsage u;
-  u.id = s.int64(0);
-  u.name = s.text(1);
-  u.exe_name = s.text(2);
-  u.mode = s.text(3);
-  u.enabled = s.int64(4) != 0;
-  u.builtin = s.int64(5) != 0;
-  u.today_seconds = s.int64(6);
-  u.week_seconds = s.int64(7);
-  u.total_seconds = s.int64(8);
-  u.last_used_at = s.opt_int64(9);
-  u.active = s.int64(10) != 0;
+  READ_OR_RETURN(u.id, read_int64(s, 0));
+  READ_OR_RETURN(u.name, read_text(s, 1));
+  READ_OR_RETURN(u.exe_name, read_text(s, 2));
+  READ_OR_RETURN(u.mode, read_text(s, 3));
+  READ_OR_RETURN(u.enabled, read_bool(s, 4));
+  READ_OR_RETURN(u.builtin, read_bool(s, 5));
+  READ_OR_RETURN(u.today_seconds, read_int64(s, 6));
+  READ_OR_RETURN(u.week_seconds, read_int64(s, 7));
+  READ_OR_RETURN(u.total_seconds, read_int64(s, 8));
+  READ_OR_RETURN(u.last_used_at, read_opt_int64(s, 9));
+  READ_OR_RETURN(u.active, read_bool(s, 10));
   return u;
 }
 
@@ -89,10 +78,9 @@ AppResult<AppsOverview> load_apps_overview(Database& db, const AppsOverviewDays&
       auto row = stmt->step();
       if (!row) return std::unexpected(row.error());
       if (!*row) break;
-      for (int col : {0, 1})
-        if (!has_type(*stmt, col, SQLITE_INTEGER)) return std::unexpected(column_error(col, "Ganzzahl"));
-      const int64_t started = stmt->int64(0);
-      const int64_t seconds = stmt->int64(1);
+      int64_t started = 0, seconds = 0;
+      READ_OR_RETURN(started, read_int64(*stmt, 0));
+      READ_OR_RETURN(seconds, read_int64(*stmt, 1));
       for (auto day = out.days.rbegin(); day != out.days.rend(); ++day) {
         if (day->day_start <= started) {
           if (__builtin_add_overflow(day->seconds, seconds, &day->seconds))
@@ -125,7 +113,7 @@ nlohmann::ordered_json serialize_apps_overview(const AppsOverview& overview) {
     a["todaySeconds"] = u.today_seconds;
     a["weekSeconds"] = u.week_seconds;
     a["totalSeconds"] = u.total_seconds;
-    a["lastUsedAt"] = u.last_used_at ? nlohmann::ordered_json(*u.last_used_at) : nlohmann::ordered_json();
+    a["lastUsedAt"] = opt_json(u.last_used_at);
     a["active"] = u.active;
     apps.push_back(std::move(a));
   }

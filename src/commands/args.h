@@ -42,6 +42,20 @@ std::string invalid_args(const CommandRequest& req, std::string_view key, std::s
 std::string describe(const nlohmann::json& value);
 }  // namespace args_detail
 
+namespace args_detail {
+// A record member: an object that `parse` accepts.
+template <class T>
+ArgResult<T> parse_record(const CommandRequest& req, std::string_view key, std::string_view record_name,
+                          const RecordParser<T>& parse, const nlohmann::json& v) {
+  if (!v.is_object())
+    return std::unexpected(
+        invalid_args(req, key, "invalid type: " + describe(v) + ", expected struct " + std::string(record_name)));
+  auto parsed = parse(v);
+  if (!parsed) return std::unexpected(invalid_args(req, key, parsed.error()));
+  return std::move(*parsed);
+}
+}  // namespace args_detail
+
 template <class T>
 ArgResult<std::optional<T>> read_opt_record(const CommandRequest& req, std::string_view key,
                                             std::string_view record_name,
@@ -49,14 +63,8 @@ ArgResult<std::optional<T>> read_opt_record(const CommandRequest& req, std::stri
   auto member = args_detail::find_member(req, key, false);
   if (!member) return std::unexpected(member.error());
   if (!*member) return std::optional<T>();
-  const nlohmann::json& v = **member;
-  if (!v.is_object())
-    return std::unexpected(args_detail::invalid_args(
-        req, key,
-        "invalid type: " + args_detail::describe(v) + ", expected struct " +
-            std::string(record_name)));
-  auto parsed = parse(v);
-  if (!parsed) return std::unexpected(args_detail::invalid_args(req, key, parsed.error()));
+  auto parsed = args_detail::parse_record(req, key, record_name, parse, **member);
+  if (!parsed) return std::unexpected(std::move(parsed).error());
   return std::optional<T>(std::move(*parsed));
 }
 
@@ -65,15 +73,7 @@ ArgResult<T> read_record(const CommandRequest& req, std::string_view key,
                          std::string_view record_name, const RecordParser<T>& parse) {
   auto member = args_detail::find_member(req, key, true);
   if (!member) return std::unexpected(member.error());
-  const nlohmann::json& v = **member;
-  if (!v.is_object())
-    return std::unexpected(args_detail::invalid_args(
-        req, key,
-        "invalid type: " + args_detail::describe(v) + ", expected struct " +
-            std::string(record_name)));
-  auto parsed = parse(v);
-  if (!parsed) return std::unexpected(args_detail::invalid_args(req, key, parsed.error()));
-  return std::move(*parsed);
+  return args_detail::parse_record(req, key, record_name, parse, **member);
 }
 
 std::string state_not_managed_text(std::string_view key, std::string_view command);

@@ -251,9 +251,9 @@ void arm_add_manual_session(CommandRequest&& req) {
 void arm_rescan_games(CommandRequest&& req) {
   run_as_task(std::move(req), [](CommandRequest&& req) {
     READ_ARG(state, read_state<AppState>(req, "state"));
-    auto locators = library_locators(*req.app);
-    on_blocking_worker(std::move(req), [state = *state, locators](CommandRequest& req) {
-      const RescanReport report = rescan_games(*state, *locators);
+    auto sources = library_sources(*req.app);
+    on_blocking_worker(std::move(req), [state = *state, sources](CommandRequest& req) {
+      const RescanReport report = scan_libraries(*state, *sources);
       req.app->emit(kLibraryChangedEvent, nullptr);
       reply_ok(req, serialize_rescan_report(report));
     });
@@ -263,9 +263,9 @@ void arm_rescan_games(CommandRequest&& req) {
 void arm_refresh_game_data(CommandRequest&& req) {
   run_as_task(std::move(req), [](CommandRequest&& req) {
     READ_ARG(state, read_state<AppState>(req, "state"));
-    auto locators = library_locators(*req.app);
-    on_blocking_worker(std::move(req), [state = *state, locators](CommandRequest& req) {
-      auto changed = refresh_game_data(*state, *locators);
+    auto sources = library_sources(*req.app);
+    on_blocking_worker(std::move(req), [state = *state, sources](CommandRequest& req) {
+      auto changed = refresh_game_data(*state, *sources);
       if (!changed) return reply_error(req, std::move(changed).error());
       req.app->emit(kLibraryChangedEvent, nullptr);
       req.app->emit(kSessionsChangedEvent, nullptr);
@@ -277,9 +277,9 @@ void arm_refresh_game_data(CommandRequest&& req) {
 void arm_epic_rescan(CommandRequest&& req) {
   run_as_task(std::move(req), [](CommandRequest&& req) {
     READ_ARG(state, read_state<AppState>(req, "state"));
-    auto locators = library_locators(*req.app);
-    on_blocking_worker(std::move(req), [state = *state, locators](CommandRequest& req) {
-      auto info = epic_rescan(*state, *locators);
+    auto sources = library_sources(*req.app);
+    on_blocking_worker(std::move(req), [state = *state, sources](CommandRequest& req) {
+      auto info = epic_rescan(*state, *sources);
       req.app->emit(kLibraryChangedEvent, nullptr);
       reply_ok(req, std::move(info));
     });

@@ -2,30 +2,17 @@
 
 #include <mutex>
 
-#include "app_handle.h"
 #include "app_state.h"
-#include "commands/settings_info.h"
+#include "command_reply.h"
 #include "db/meta.h"
 #include "db/meta_keys.h"
 #include "library/epic_platform_info.h"
 #include "library/steam_scan.h"
 #include "library/text_file.h"
 #include "library/text_util.h"
-#include "platform/user_dirs.h"
 #include "psn/imported_play_time.h"
 
 namespace {
-
-LibraryContext context_of(AppState& state, const LibraryLocators& locators) {
-  return LibraryContext{state.library, state.db_mutex, state.db, *state.platform.clock, *locators.steam,
-                        *locators.epic};
-}
-
-template <class T>
-nlohmann::ordered_json or_null(const std::optional<T>& v) {
-  if (!v) return nullptr;
-  return *v;
-}
 
 bool is_steam_id(const std::string& key) {
   if (key.size() != 17) return false;
@@ -36,36 +23,21 @@ bool is_steam_id(const std::string& key) {
 
 }  // namespace
 
-std::shared_ptr<LibraryLocators> library_locators(AppHandle& app) {
-  if (auto managed = app.states().get<LibraryLocators>()) return managed;
-  const UserDirs dirs = UserDirs::from_environment();
-  auto made = std::make_shared<LibraryLocators>();
-  made->steam = std::make_shared<LinuxSteamLocator>(dirs);
-  made->epic = std::make_shared<LinuxEpicLocator>(dirs);
-  return made;
-}
-
-RescanReport rescan_games(AppState& state, const LibraryLocators& locators) {
-  LibraryContext ctx = context_of(state, locators);
-  return scan_steam_library(ctx);
-}
-
-AppResult<uint64_t> refresh_game_data(AppState& state, const LibraryLocators& locators) {
-  LibraryContext ctx = context_of(state, locators);
-  (void)scan_steam_library(ctx);
+AppResult<uint64_t> refresh_game_data(AppState& state, const LibrarySources& sources) {
+  (void)scan_libraries(state, sources);
   std::lock_guard lock(state.db_mutex);
   if (auto r = state.db.exec(kRefreshSessionNamesSql); !r) return std::unexpected(r.error());
   return static_cast<uint64_t>(state.db.changes());
 }
 
-nlohmann::ordered_json epic_rescan(AppState& state, const LibraryLocators& locators) {
-  LibraryContext ctx = context_of(state, locators);
+nlohmann::ordered_json epic_rescan(AppState& state, const LibrarySources& sources) {
+  LibraryContext ctx = library_context(state, sources);
   return serialize_platform_info(rescan_epic(ctx));
 }
 
 nlohmann::ordered_json serialize_rescan_report(const RescanReport& report) {
   nlohmann::ordered_json out;
-  out["steamPath"] = or_null(report.steam_path);
+  out["steamPath"] = opt_json(report.steam_path);
   out["libraryCount"] = report.library_count;
   out["gameCount"] = report.game_count;
   out["warnings"] = report.warnings;
@@ -118,12 +90,12 @@ nlohmann::ordered_json disconnected_psn_status(Database& db) {
   }
   out["connected"] = false;
   out["state"] = "disconnected";
-  out["onlineId"] = or_null(online_id);
-  out["consentAt"] = or_null(consent_at);
-  out["connectedAt"] = or_null(connected_at);
-  out["lastSyncAt"] = or_null(last_sync_at);
-  out["lastSyncStatus"] = or_null(last_sync_status);
-  out["message"] = or_null(message);
+  out["onlineId"] = opt_json(online_id);
+  out["consentAt"] = opt_json(consent_at);
+  out["connectedAt"] = opt_json(connected_at);
+  out["lastSyncAt"] = opt_json(last_sync_at);
+  out["lastSyncStatus"] = opt_json(last_sync_status);
+  out["message"] = opt_json(message);
   out["retryAt"] = nullptr;
   out["presence"] = nullptr;
   out["presenceCheckedAt"] = nullptr;
@@ -159,9 +131,9 @@ nlohmann::ordered_json platforms_overview(AppState& state) {
     steam["running"] = steam_running;
     steam["gameCount"] = static_cast<uint64_t>(scan.games.size());
     steam["libraryCount"] = static_cast<uint64_t>(scan.libraries.size());
-    steam["userName"] = account ? or_null(account->persona_name) : nlohmann::ordered_json(nullptr);
+    steam["userName"] = account ? opt_json(account->persona_name) : nlohmann::ordered_json(nullptr);
     steam["steamId"] = account ? nlohmann::ordered_json(account->steam_id) : nlohmann::ordered_json(nullptr);
-    steam["lastScanAt"] = or_null(last_scan_at);
+    steam["lastScanAt"] = opt_json(last_scan_at);
     steam["scanWarnings"] = scan.warnings;
 
     nlohmann::ordered_json out;

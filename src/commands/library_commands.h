@@ -2,7 +2,6 @@
 // Bodies of the library maintenance commands ("rescan_games", "refresh_game_data",
 // "epic_rescan") and of the platform overview ("get_platforms").
 #include <cstdint>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -11,19 +10,7 @@
 #include "db/sqlite.h"
 #include "library/scan_types.h"
 #include "library/vdf.h"
-#include "platform/epic_locator.h"
-#include "platform/steam_locator.h"
-
-struct AppState;
-class AppHandle;
-
-// Where the launchers keep their data. Managed state; when none is registered the locators of
-// the user's own folders are used.
-struct LibraryLocators {
-  std::shared_ptr<const SteamLocator> steam;
-  std::shared_ptr<const EpicLocator> epic;
-};
-std::shared_ptr<LibraryLocators> library_locators(AppHandle& app);
+#include "library_sources.h"
 
 // The statement that copies the library's current names into the recorded sessions.
 inline constexpr const char* kRefreshSessionNamesSql =
@@ -32,11 +19,10 @@ inline constexpr const char* kRefreshSessionNamesSql =
     "WHERE EXISTS (SELECT 1 FROM games g WHERE g.platform = sessions.platform\n"
     "AND g.app_id = sessions.app_id AND g.name <> sessions.game_name)";
 
-// Blocking: run them on a blocking worker.
-RescanReport rescan_games(AppState& state, const LibraryLocators& locators);
+// Blocking: run them (and scan_libraries, the body of "rescan_games") on a blocking worker.
 // The scan, then the name copy; answers the number of sessions whose name changed.
-AppResult<uint64_t> refresh_game_data(AppState& state, const LibraryLocators& locators);
-nlohmann::ordered_json epic_rescan(AppState& state, const LibraryLocators& locators);
+AppResult<uint64_t> refresh_game_data(AppState& state, const LibrarySources& sources);
+nlohmann::ordered_json epic_rescan(AppState& state, const LibrarySources& sources);
 
 // {"steamPath", "libraryCount", "gameCount", "warnings"}.
 nlohmann::ordered_json serialize_rescan_report(const RescanReport& report);

@@ -6,6 +6,7 @@
 
 #include "commands/sql_transaction.h"
 #include "db/session_records.h"
+#include "db/title_catalogue.h"
 #include "log.h"
 
 namespace {
@@ -13,22 +14,13 @@ namespace {
 constexpr const char* kNotFound = "Session nicht gefunden.";
 constexpr const char* kNoEntry = "Dieses Spiel hat keinen Eintrag auf der gewählten Plattform.";
 
-// PlayStation category -> the device a manual session on it records.
-std::optional<std::string> device_of_psn_category(const std::optional<std::string>& category) {
-  if (!category) return std::nullopt;
-  if (*category == "ps4_game") return "PS4";
-  if (*category == "ps5_native_game") return "PS5";
-  if (*category == "pspc_game") return "PC";
-  return std::nullopt;
-}
-
-struct PlatformEntry {
+struct ManualTarget {
   int64_t app_id = 0;
   std::string name;
   std::optional<std::string> device;
 };
 
-std::optional<PlatformEntry> find_platform_entry(Database& db, int64_t title_id, const std::string& platform) {
+std::optional<ManualTarget> find_platform_entry(Database& db, int64_t title_id, const std::string& platform) {
   if (platform == "psn") {
     auto stmt = db.prepare(
         "SELECT id, name, category FROM psn_titles WHERE title_id = ?1 ORDER BY last_played_at DESC LIMIT 1");
@@ -36,7 +28,7 @@ std::optional<PlatformEntry> find_platform_entry(Database& db, int64_t title_id,
     stmt->bind(1, title_id);
     auto row = stmt->step();
     if (!row || !*row) return std::nullopt;
-    return PlatformEntry{stmt->int64(0), stmt->text(1), device_of_psn_category(stmt->opt_text(2))};
+    return ManualTarget{stmt->int64(0), stmt->text(1), psn_category_device(stmt->opt_text(2))};
   }
   if (platform == "steam" || platform == "epic") {
     auto stmt = db.prepare(
@@ -45,7 +37,7 @@ std::optional<PlatformEntry> find_platform_entry(Database& db, int64_t title_id,
     stmt->bind(1, title_id).bind(2, platform);
     auto row = stmt->step();
     if (!row || !*row) return std::nullopt;
-    return PlatformEntry{stmt->int64(0), stmt->text(1), std::nullopt};
+    return ManualTarget{stmt->int64(0), stmt->text(1), std::nullopt};
   }
   return std::nullopt;
 }

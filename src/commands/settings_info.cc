@@ -2,12 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <charconv>
 #include <mutex>
 #include <system_error>
 
 #include "app_info.h"
 #include "app_state.h"
+#include "command_reply.h"
 #include "commands/settings_replies.h"
 #include "db/meta.h"
 #include "db/meta_keys.h"
@@ -16,25 +16,6 @@
 #include "log.h"
 
 namespace fs = std::filesystem;
-
-std::optional<int64_t> parse_stored_i64(std::string_view text) {
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  // Parsed with the sign so that the smallest value is still in range.
-  std::string signed_text = negative ? "-" : "";
-  signed_text += digits;
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);
-  if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;
-  return value;
-}
 
 std::optional<int64_t> file_mtime_unix(const fs::path& path) {
   struct stat st{};
@@ -49,12 +30,6 @@ std::optional<int64_t> stored_time(Database& db, const char* key) {
   auto read = meta_get(db, key);
   if (!read || !*read) return std::nullopt;
   return parse_stored_i64(**read);
-}
-
-template <class T>
-nlohmann::ordered_json or_null(const std::optional<T>& v) {
-  if (!v) return nullptr;
-  return *v;
 }
 
 struct LibraryCounts {
@@ -132,11 +107,11 @@ nlohmann::ordered_json settings_info(AppState& state) {
     out["pollIntervalSeconds"] = 3;
     out["databasePath"] = utf8_make_valid(label);
     out["databaseOk"] = !database_error.has_value();
-    out["databaseError"] = or_null(database_error);
+    out["databaseError"] = opt_json(database_error);
     out["databaseSizeBytes"] = in_memory ? 0 : file_size_or_zero(label);
     out["storedSessions"] = stored ? *stored : 0;
     out["scanWarnings"] = scan.warnings;
-    out["lastScanAt"] = or_null(stored_time(state.db, meta_key::kLastScanAt));
+    out["lastScanAt"] = opt_json(stored_time(state.db, meta_key::kLastScanAt));
     out["closeToTray"] = state.close_to_tray.load();
     out["onlineMetadata"] = state.online_metadata.load();
     out["metadataSyncRunning"] = state.metadata_refresh_running.load();
@@ -144,14 +119,14 @@ nlohmann::ordered_json settings_info(AppState& state) {
     out["coverCount"] = counts.covers;
     out["libraryGameCount"] = counts.games;
     out["imageCacheBytes"] = directory_size(state.image_dir);
-    out["metadataSyncedAt"] = or_null(stored_time(state.db, meta_key::kMetadataSyncedAt));
+    out["metadataSyncedAt"] = opt_json(stored_time(state.db, meta_key::kMetadataSyncedAt));
     out["appVersion"] = std::string(kAppVersion);
     out["imageDir"] = utf8_make_valid(state.image_dir.string());
     out["trackingPaused"] = state.tracking_paused.load();
     out["afkMinutes"] = state.afk_minutes.load();
     out["inMemory"] = in_memory;
-    out["logPath"] = or_null(log_path);
-    out["backupAt"] = or_null(backup_at);
+    out["logPath"] = opt_json(log_path);
+    out["backupAt"] = opt_json(backup_at);
     return out;
   });
 }

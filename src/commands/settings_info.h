@@ -9,8 +9,6 @@
 
 struct AppState;
 
-// A stored time setting: optional sign, decimal digits only, within the signed 64-bit range.
-std::optional<int64_t> parse_stored_i64(std::string_view text);
 
 // Unix seconds of the file's last change; none when it is missing or older than 1970.
 std::optional<int64_t> file_mtime_unix(const std::filesystem::path& path);

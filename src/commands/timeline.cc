@@ -5,23 +5,9 @@
 #include <algorithm>
 
 #include "analytics/calendar.h"
+#include "commands/args.h"
 
 namespace {
-
-std::string describe_json(const nlohmann::json& v) {
-  switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return fmt::format("integer `{}`", v.dump());
-    case nlohmann::json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
-    case nlohmann::json::value_t::string:
-      return "string " + v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "value";
-  }
-}
 
 std::expected<int64_t, std::string> cursor_field(const nlohmann::json& v) {
   if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<int64_t>();
@@ -29,7 +15,7 @@ std::expected<int64_t, std::string> cursor_field(const nlohmann::json& v) {
     const uint64_t u = v.get<uint64_t>();
     if (u <= static_cast<uint64_t>(INT64_MAX)) return static_cast<int64_t>(u);
   }
-  return std::unexpected("invalid type: " + describe_json(v) + ", expected i64");
+  return std::unexpected("invalid type: " + args_detail::describe(v) + ", expected i64");
 }
 
 }  // namespace
@@ -45,7 +31,7 @@ std::expected<TimelineCursor, std::string> parse_timeline_cursor(const nlohmann:
     if (!id) return std::unexpected(id.error());
     return TimelineCursor{*started, *id};
   }
-  if (!value.is_object()) return std::unexpected("invalid type: " + describe_json(value) + ", expected struct Cursor");
+  if (!value.is_object()) return std::unexpected("invalid type: " + args_detail::describe(value) + ", expected struct Cursor");
   for (const char* key : {"startedAt", "id"}) {
     auto it = value.find(key);
     if (it == value.end()) return std::unexpected(fmt::format("missing field `{}`", key));
@@ -86,11 +72,7 @@ AppResult<TimelineQuery> prepare_timeline_query(int64_t now, const std::optional
 }
 
 AppResult<TimelinePage> run_timeline_query(Database& db, const TimelineQuery& query) {
-  std::string sql = "SELECT ";
-  sql += session_columns_sql();
-  sql += " FROM ";
-  sql += SESSION_JOIN_SQL;
-  sql += " WHERE 1 = 1";
+  std::string sql = select_sessions_sql(" WHERE 1 = 1");
   if (query.platform) sql += " AND s.platform = ?";
   if (query.range_start)
     sql += " AND (CASE WHEN s.status = 'active' THEN ? ELSE COALESCE(s.ended_at, s.last_seen_at) END) > ?";

@@ -26,3 +26,15 @@ AppResult<bool> read_bool(const Statement& stmt, int col);
     if (!read_value_) return std::unexpected(read_value_.error()); \
     target = std::move(*read_value_);                      \
   } while (0)
+
+// Steps `stmt` to its end and calls `row()` (returning AppResult<void>) on each row; the first
+// error of a step or of `row` ends the walk and is returned.
+template <class F>
+AppResult<void> for_each_row(Statement& stmt, F&& row) {
+  for (;;) {
+    auto more = stmt.step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return {};
+    if (AppResult<void> done = row(); !done) return done;
+  }
+}

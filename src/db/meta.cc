@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "library/text_util.h"
+
 AppResult<std::optional<std::string>> meta_get(Database& db, std::string_view key) {
   auto stmt = db.prepare("SELECT value FROM meta WHERE key = ?1");
   if (!stmt) return std::unexpected(stmt.error());
@@ -26,18 +28,28 @@ bool meta_decode_bool(const AppResult<std::optional<std::string>>& read, bool de
   return default_on ? v != "0" : v == "1";
 }
 
-std::optional<uint32_t> parse_u32(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  uint32_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+std::optional<int64_t> parse_stored_i64(std::string_view text) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  // Parsed with the sign so that the smallest value is still in range.
+  std::string signed_text = negative ? "-" : "";
+  signed_text += digits;
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);
+  if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;
   return value;
 }
 
 uint32_t meta_decode_afk_minutes(const AppResult<std::optional<std::string>>& read) {
   if (!read || !read->has_value()) return 0;
-  auto minutes = parse_u32(**read);
+  auto minutes = parse_decimal_u32(**read);
   if (!minutes) return 0;
   switch (*minutes) {
     case 10:

@@ -15,8 +15,9 @@ AppResult<void> meta_set(Database& db, std::string_view key, std::string_view va
 bool meta_decode_bool(const AppResult<std::optional<std::string>>& read, bool default_on);
 // Only 10, 15, 30 and 60 take effect; everything else is 0 (idle detection off).
 uint32_t meta_decode_afk_minutes(const AppResult<std::optional<std::string>>& read);
-// Unsigned 32-bit decimal with an optional leading "+".
-std::optional<uint32_t> parse_u32(std::string_view text);
+// A stored number or time: an optional "+" or "-", decimal digits only, within the signed
+// 64-bit range.
+std::optional<int64_t> parse_stored_i64(std::string_view text);
 
 inline bool meta_get_bool(Database& db, std::string_view key, bool default_on) {
   return meta_decode_bool(meta_get(db, key), default_on);

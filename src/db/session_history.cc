@@ -16,42 +16,20 @@ std::optional<int64_t> clamp_session_end(const StoredSpan& span, int64_t limit) 
 
 namespace {
 
-struct TitleSummary {
-  std::string name;
-  ArtRef art;
-};
-
 AppResult<std::unordered_map<int64_t, TitleSummary>> load_title_summaries(Database& db) {
-  std::string sql = "SELECT t.id, ";
-  sql += TITLE_NAME_SQL;
-  sql += ", ";
-  sql += TITLE_PLATFORM_SQL;
-  sql += ", ";
-  sql += TITLE_APP_ID_SQL;
-  sql += " FROM game_titles t";
-  auto stmt = db.prepare(sql);
+  auto stmt = db.prepare(title_summary_sql());
   if (!stmt) return std::unexpected(stmt.error());
   std::unordered_map<int64_t, TitleSummary> titles;
-  for (;;) {
-    auto more = stmt->step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return titles;
-    int64_t id = 0;
-    TitleSummary summary;
-    std::optional<std::string> platform;
-    std::optional<int64_t> art_id;
-    READ_OR_RETURN(id, read_int64(*stmt, 0));
-    READ_OR_RETURN(summary.name, read_text(*stmt, 1));
-    READ_OR_RETURN(platform, read_opt_text(*stmt, 2));
-    READ_OR_RETURN(art_id, read_opt_int64(*stmt, 3));
-    summary.art = make_art_ref(std::move(platform), art_id);
-    titles.insert_or_assign(id, std::move(summary));
-  }
+  auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
+    auto title = read_title_summary(*stmt);
+    if (!title) return std::unexpected(title.error());
+    const int64_t id = title->id;
+    titles.insert_or_assign(id, std::move(*title));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return titles;
 }
-
-}  // namespace
-
-namespace {
 
 // The library rows a session can resolve through, keyed like the joins of SESSION_JOIN_SQL.
 struct GameLink {
@@ -74,10 +52,7 @@ AppResult<SessionLinks> load_session_links(Database& db) {
   {
     auto stmt = db.prepare("SELECT platform, app_id, title_id, name FROM games");
     if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto more = stmt->step();
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
+    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
       std::string platform;
       int64_t app_id = 0;
       GameLink link;
@@ -86,15 +61,14 @@ AppResult<SessionLinks> load_session_links(Database& db) {
       READ_OR_RETURN(link.title_id, read_opt_int64(*stmt, 2));
       READ_OR_RETURN(link.name, read_text(*stmt, 3));
       links.games[platform].insert_or_assign(app_id, std::move(link));
-    }
+      return {};
+    });
+    if (!walked) return std::unexpected(walked.error());
   }
   {
     auto stmt = db.prepare("SELECT platform, app_id, store_name FROM game_metadata");
     if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto more = stmt->step();
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
+    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
       std::string platform;
       int64_t app_id = 0;
       std::optional<std::string> store_name;
@@ -102,22 +76,23 @@ AppResult<SessionLinks> load_session_links(Database& db) {
       READ_OR_RETURN(app_id, read_int64(*stmt, 1));
       READ_OR_RETURN(store_name, read_opt_text(*stmt, 2));
       links.store_names[platform].insert_or_assign(app_id, std::move(store_name));
-    }
+      return {};
+    });
+    if (!walked) return std::unexpected(walked.error());
   }
   {
     auto stmt = db.prepare("SELECT id, title_id, name FROM psn_titles");
     if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto more = stmt->step();
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
+    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
       int64_t id = 0;
       PsnLink link;
       READ_OR_RETURN(id, read_int64(*stmt, 0));
       READ_OR_RETURN(link.title_id, read_int64(*stmt, 1));
       READ_OR_RETURN(link.name, read_text(*stmt, 2));
       links.psn.insert_or_assign(id, std::move(link));
-    }
+      return {};
+    });
+    if (!walked) return std::unexpected(walked.error());
   }
   return links;
 }
@@ -150,10 +125,7 @@ AppResult<std::vector<SessionHistoryRow>> load_session_history(Database& db, int
   if (!total) return std::unexpected(total.error());
   std::vector<SessionHistoryRow> rows;
   rows.reserve(static_cast<size_t>(std::max<int64_t>(*total, 0)));
-  for (;;) {
-    auto more = stmt->step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) break;
+  auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
     SessionHistoryRow row;
     std::string_view own_name, status;
     StoredSpan span;
@@ -171,7 +143,7 @@ AppResult<std::vector<SessionHistoryRow>> load_session_history(Database& db, int
     READ_OR_RETURN(source, read_text_view(*stmt, 4));
 
     auto end = clamp_session_end(span, limit);
-    if (!end) continue;
+    if (!end) return {};
     row.platform = platform;
     row.source = source;
     row.start = span.started_at;
@@ -201,7 +173,9 @@ AppResult<std::vector<SessionHistoryRow>> load_session_history(Database& db, int
       else row.display_name = own_name;
     }
     rows.push_back(std::move(row));
-  }
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
 
   // Oldest start first; equal starts keep table order.
   std::vector<std::pair<int64_t, uint32_t>> order(rows.size());

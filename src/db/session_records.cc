@@ -47,9 +47,31 @@ const std::string& session_columns_sql() {
   return columns;
 }
 
-namespace {
+std::string title_summary_sql(std::string_view extra_columns) {
+  std::string sql = "SELECT t.id, ";
+  sql += TITLE_NAME_SQL;
+  sql += ", ";
+  sql += TITLE_PLATFORM_SQL;
+  sql += ", ";
+  sql += TITLE_APP_ID_SQL;
+  sql += extra_columns;
+  sql += " FROM game_titles t";
+  return sql;
+}
 
-std::string select_sessions(std::string_view tail) {
+AppResult<TitleSummary> read_title_summary(const Statement& stmt) {
+  TitleSummary title;
+  std::optional<std::string> platform;
+  std::optional<int64_t> art_id;
+  READ_OR_RETURN(title.id, read_int64(stmt, 0));
+  READ_OR_RETURN(title.name, read_text(stmt, 1));
+  READ_OR_RETURN(platform, read_opt_text(stmt, 2));
+  READ_OR_RETURN(art_id, read_opt_int64(stmt, 3));
+  title.art = make_art_ref(std::move(platform), art_id);
+  return title;
+}
+
+std::string select_sessions_sql(std::string_view tail) {
   std::string sql = "SELECT ";
   sql += session_columns_sql();
   sql += " FROM ";
@@ -57,8 +79,6 @@ std::string select_sessions(std::string_view tail) {
   sql += tail;
   return sql;
 }
-
-}  // namespace
 
 AppResult<SessionRecord> map_session_row(const Statement& stmt) {
   SessionRecord r;
@@ -86,18 +106,18 @@ AppResult<SessionRecord> map_session_row(const Statement& stmt) {
 
 AppResult<std::vector<SessionRecord>> collect_session_records(Statement& stmt) {
   std::vector<SessionRecord> out;
-  for (;;) {
-    auto more = stmt.step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return out;
+  auto walked = for_each_row(stmt, [&]() -> AppResult<void> {
     auto record = map_session_row(stmt);
     if (!record) return std::unexpected(record.error());
     out.push_back(std::move(*record));
-  }
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return out;
 }
 
 AppResult<std::vector<SessionRecord>> list_sessions_page(Database& db, int64_t limit, int64_t offset) {
-  auto stmt = db.prepare(select_sessions(" ORDER BY s.started_at DESC, s.id DESC LIMIT ?1 OFFSET ?2"));
+  auto stmt = db.prepare(select_sessions_sql(" ORDER BY s.started_at DESC, s.id DESC LIMIT ?1 OFFSET ?2"));
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, limit).bind(2, offset);
   return collect_session_records(*stmt);
@@ -113,7 +133,7 @@ AppResult<int64_t> count_sessions(Database& db) {
 }
 
 AppResult<std::optional<SessionRecord>> load_session_by_id(Database& db, int64_t id) {
-  auto stmt = db.prepare(select_sessions(" WHERE s.id = ?1"));
+  auto stmt = db.prepare(select_sessions_sql(" WHERE s.id = ?1"));
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, id);
   auto row = stmt->step();
@@ -123,13 +143,6 @@ AppResult<std::optional<SessionRecord>> load_session_by_id(Database& db, int64_t
   if (!record) return std::unexpected(record.error());
   return std::optional<SessionRecord>{std::move(*record)};
 }
-
-namespace {
-template <class T>
-nlohmann::ordered_json opt_json(const std::optional<T>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
-}  // namespace
 
 nlohmann::ordered_json serialize_session_record(const SessionRecord& r) {
   nlohmann::ordered_json o = nlohmann::ordered_json::object();

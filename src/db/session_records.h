@@ -22,6 +22,20 @@ extern const std::string_view TITLE_APP_ID_SQL;
 extern const std::string_view SESSION_JOIN_SQL;
 // The sixteen-column select list read by map_session_row.
 const std::string& session_columns_sql();
+// "SELECT <session columns> FROM <session joins>" followed by `tail` (WHERE, ORDER BY, ...).
+std::string select_sessions_sql(std::string_view tail);
+
+// One title as every listing names it: id, display name and art.
+struct TitleSummary {
+  int64_t id = 0;
+  std::string name;
+  ArtRef art;
+};
+// "SELECT t.id, <name>, <art platform>, <art id>" then `extra_columns` (", ..." or empty)
+// "FROM game_titles t".
+std::string title_summary_sql(std::string_view extra_columns = {});
+// Reads the first four columns of a title_summary_sql row.
+AppResult<TitleSummary> read_title_summary(const Statement& stmt);
 
 struct SessionRecord {
   int64_t id = 0;

@@ -1,30 +1,15 @@
 #include "db/title_catalogue.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <map>
 #include <unordered_map>
 
+#include "command_reply.h"
 #include "db/column_read.h"
 #include "db/session_records.h"
+#include "library/text_util.h"
 
 namespace {
-
-// Full Unicode lower-casing for sorting; bytes that are not valid UTF-8 are kept as they are
-// (ASCII lower-cased) rather than dropped.
-std::string fold_name(const std::string& name) {
-  if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
-    std::string out = name;
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
-  gchar* lower = g_utf8_strdown(name.data(), static_cast<gssize>(name.size()));
-  std::string out = lower ? lower : "";
-  g_free(lower);
-  return out;
-}
 
 int platform_rank(const std::string& platform) {
   if (platform == "steam") return 0;
@@ -48,14 +33,6 @@ bool title_before(const GameEntry& a, const std::string& a_key, const GameEntry&
     return a.last_played_at.has_value();
   }
   return a_key < b_key;
-}
-
-std::optional<std::string> psn_category_device(const std::optional<std::string>& category) {
-  if (!category) return std::nullopt;
-  if (*category == "ps4_game") return "PS4";
-  if (*category == "ps5_native_game") return "PS5";
-  if (*category == "pspc_game") return "PC";
-  return std::nullopt;
 }
 
 struct CopyKey {
@@ -93,6 +70,14 @@ void keep_latest(std::optional<int64_t>& slot, std::optional<int64_t> value) {
 
 }  // namespace
 
+std::optional<std::string> psn_category_device(const std::optional<std::string>& category) {
+  if (!category) return std::nullopt;
+  if (*category == "ps4_game") return "PS4";
+  if (*category == "ps5_native_game") return "PS5";
+  if (*category == "pspc_game") return "PC";
+  return std::nullopt;
+}
+
 bool order_platforms(const PlatformEntry& a, const PlatformEntry& b) {
   int ra = platform_rank(a.platform), rb = platform_rank(b.platform);
   if (ra != rb) return ra < rb;
@@ -102,7 +87,7 @@ bool order_platforms(const PlatformEntry& a, const PlatformEntry& b) {
 }
 
 bool order_titles(const GameEntry& a, const GameEntry& b) {
-  return title_before(a, fold_name(a.name), b, fold_name(b.name));
+  return title_before(a, utf8_lower(a.name), b, utf8_lower(b.name));
 }
 
 AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::vector<SessionHistoryRow>& history,
@@ -115,31 +100,21 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
   std::vector<TitleAcc> titles;
   std::unordered_map<int64_t, size_t> title_index;
   {
-    std::string sql = "SELECT t.id, ";
-    sql += TITLE_NAME_SQL;
-    sql += ", ";
-    sql += TITLE_PLATFORM_SQL;
-    sql += ", ";
-    sql += TITLE_APP_ID_SQL;
-    sql += ", t.play_status FROM game_titles t";
-    auto stmt = db.prepare(sql);
+    auto stmt = db.prepare(title_summary_sql(", t.play_status"));
     if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto more = stmt->step();
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
+    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
+      auto title = read_title_summary(*stmt);
+      if (!title) return std::unexpected(title.error());
       TitleAcc acc;
-      std::optional<std::string> platform;
-      std::optional<int64_t> art_id;
-      READ_OR_RETURN(acc.entry.title_id, read_int64(*stmt, 0));
-      READ_OR_RETURN(acc.entry.name, read_text(*stmt, 1));
-      READ_OR_RETURN(platform, read_opt_text(*stmt, 2));
-      READ_OR_RETURN(art_id, read_opt_int64(*stmt, 3));
+      acc.entry.title_id = title->id;
+      acc.entry.name = std::move(title->name);
+      acc.entry.art = std::move(title->art);
       READ_OR_RETURN(acc.entry.play_status, read_opt_text(*stmt, 4));
-      acc.entry.art = make_art_ref(std::move(platform), art_id);
       title_index.insert_or_assign(acc.entry.title_id, titles.size());
       titles.push_back(std::move(acc));
-    }
+      return {};
+    });
+    if (!walked) return std::unexpected(walked.error());
   }
 
   // 3. Session aggregates per copy.
@@ -173,10 +148,7 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
         " FROM games g LEFT JOIN game_metadata m ON m.platform = g.platform AND m.app_id = g.app_id"
         " WHERE g.title_id IS NOT NULL");
     if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto more = stmt->step();
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
+    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
       int64_t title_id = 0;
       bool installed = false;
       uint32_t state_flags = 0;
@@ -206,11 +178,13 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
       e.size_on_disk = size > 0 ? static_cast<uint64_t>(size) : 0;
 
       auto it = title_index.find(title_id);
-      if (it == title_index.end()) continue;
+      if (it == title_index.end()) return {};
       TitleAcc& acc = titles[it->second];
       if (e.platform == "steam" || acc.store.empty()) acc.store = std::move(store);
       acc.entry.platforms.push_back(std::move(e));
-    }
+      return {};
+    });
+    if (!walked) return std::unexpected(walked.error());
   }
 
   // 5. PlayStation copies.
@@ -219,10 +193,7 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
         "SELECT title_id, id, np_title_id, category, play_count, play_duration_seconds, imported_at,"
         " first_played_at, last_played_at, trophy_progress, trophies_earned, trophies_defined FROM psn_titles");
     if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto more = stmt->step();
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
+    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
       int64_t title_id = 0;
       std::optional<std::string> category;
       PlatformEntry e;
@@ -241,9 +212,11 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
       READ_OR_RETURN(e.trophies_defined, read_opt_int64(*stmt, 11));
       e.device = psn_category_device(category);
       auto it = title_index.find(title_id);
-      if (it == title_index.end()) continue;
+      if (it == title_index.end()) return {};
       titles[it->second].entry.platforms.push_back(std::move(e));
-    }
+      return {};
+    });
+    if (!walked) return std::unexpected(walked.error());
   }
 
   // 6. Totals, listing rule, status, copy order.
@@ -288,7 +261,7 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
     g.release_date = std::move(acc.store.release_date);
     g.short_description = std::move(acc.store.short_description);
     g.total_seconds = g.live_seconds + g.estimated_seconds + g.manual_seconds + g.imported_seconds;
-    keys.push_back(fold_name(g.name));
+    keys.push_back(utf8_lower(g.name));
     listed.push_back(std::move(g));
   }
 
@@ -306,17 +279,14 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
 AppResult<std::vector<GameEntry>> list_games(Database& db, int64_t now) {
   auto history = load_session_history(db, now);
   if (!history) return std::unexpected(history.error());
-  auto imports = load_psn_imported_totals(db);
-  if (!imports) return std::unexpected(imports.error());
-  return load_title_catalogue(db, *history, *imports);
+  return list_games(db, *history);
 }
 
-namespace {
-template <class T>
-nlohmann::ordered_json opt_json(const std::optional<T>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+AppResult<std::vector<GameEntry>> list_games(Database& db, const std::vector<SessionHistoryRow>& history) {
+  auto imports = load_psn_imported_totals(db);
+  if (!imports) return std::unexpected(imports.error());
+  return load_title_catalogue(db, history, *imports);
 }
-}  // namespace
 
 nlohmann::ordered_json serialize_platform_entry(const PlatformEntry& e) {
   nlohmann::ordered_json o = nlohmann::ordered_json::object();

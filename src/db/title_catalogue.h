@@ -57,6 +57,8 @@ struct GameEntry {
   std::optional<std::string> short_description;
 };
 
+// The device a PlayStation title's category stands for: "PS4", "PS5", "PC", or none.
+std::optional<std::string> psn_category_device(const std::optional<std::string>& category);
 // Steam, Epic, then other platforms; equal platforms by device (missing first, byte order).
 bool order_platforms(const PlatformEntry& a, const PlatformEntry& b);
 // Latest play first, titles never played last; otherwise by case-folded name.
@@ -68,6 +70,8 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
                                                        const std::vector<ImportedTotal>& imports);
 // History up to `now`, import records, catalogue.
 AppResult<std::vector<GameEntry>> list_games(Database& db, int64_t now);
+// The same over a history the caller loaded already.
+AppResult<std::vector<GameEntry>> list_games(Database& db, const std::vector<SessionHistoryRow>& history);
 
 nlohmann::ordered_json serialize_platform_entry(const PlatformEntry& entry);
 nlohmann::ordered_json serialize_game_entry(const GameEntry& entry);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "command_reply.h"
 #include "db/session_history.h"
 #include "psn/imported_play_time.h"
 
@@ -35,18 +36,15 @@ AppResult<std::optional<TitleDetail>> load_title_detail(Database& db, int64_t ti
       detail.first_played_at = copy.first_played_at;
   }
 
-  std::string sql = "SELECT ";
-  sql += session_columns_sql();
-  sql += " FROM ";
-  sql += SESSION_JOIN_SQL;
   // The id list only narrows the scan to the title's copies through their indexes; t.id = ?1
   // alone decides which rows belong to the title.
-  sql += " WHERE t.id = ?1 AND s.id IN ("
-         "SELECT s2.id FROM games g2 JOIN sessions s2 ON s2.platform = g2.platform AND s2.app_id = g2.app_id"
-         " WHERE g2.title_id = ?1"
-         " UNION ALL SELECT s3.id FROM psn_titles p3 JOIN sessions s3 ON s3.platform = 'psn' AND s3.app_id = p3.id"
-         " WHERE p3.title_id = ?1)"
-         " ORDER BY s.started_at DESC, s.id DESC";
+  const std::string sql = select_sessions_sql(
+      " WHERE t.id = ?1 AND s.id IN ("
+      "SELECT s2.id FROM games g2 JOIN sessions s2 ON s2.platform = g2.platform AND s2.app_id = g2.app_id"
+      " WHERE g2.title_id = ?1"
+      " UNION ALL SELECT s3.id FROM psn_titles p3 JOIN sessions s3 ON s3.platform = 'psn' AND s3.app_id = p3.id"
+      " WHERE p3.title_id = ?1)"
+      " ORDER BY s.started_at DESC, s.id DESC");
   auto stmt = db.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, title_id);
@@ -62,7 +60,7 @@ nlohmann::ordered_json serialize_title_detail(const TitleDetail& d) {
   serialize_session_list(o, "sessions", d.sessions);
   o["averageSeconds"] = d.average_seconds;
   o["longestSeconds"] = d.longest_seconds;
-  o["firstPlayedAt"] = d.first_played_at ? nlohmann::ordered_json(*d.first_played_at) : nlohmann::ordered_json(nullptr);
+  o["firstPlayedAt"] = opt_json(d.first_played_at);
   return o;
 }
 

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <vector>
 
+#include "library/text_util.h"
+
 namespace {
 
 constexpr std::array<std::string_view, 9> kFillerWords = {
@@ -95,20 +97,6 @@ std::string unicode_trim(std::string_view s) {
   return utf8_of(cps, b, e);
 }
 
-std::string lower_full(const std::string& s) {
-  std::u16string u16;
-  for (UChar32 c : code_points(s)) u16 += utf16_of(c);
-  std::u16string lowered = to_lower(u16);
-  std::string out;
-  size_t i = 0;
-  while (i < lowered.size()) {
-    UChar32 c;
-    U16_NEXT(lowered.data(), i, lowered.size(), c);
-    append_utf8(out, c);
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string normalize_title_key(std::string_view name) {
@@ -142,7 +130,7 @@ std::string normalize_title_key(std::string_view name) {
     key += w;
   }
   if (!key.empty()) return key;
-  return lower_full(unicode_trim(name));
+  return utf8_lower(unicode_trim(name));
 }
 
 AppResult<int64_t> get_or_create_title(Database& db, std::string_view name, int64_t created_at) {

@@ -1,5 +1,6 @@
 #include "library/epic_platform_info.h"
 
+#include "command_reply.h"
 #include "library/epic_scan.h"
 #include "library/text_util.h"
 
@@ -24,7 +25,7 @@ PlatformInfo epic_platform_info(const LibraryState& state) {
 nlohmann::ordered_json serialize_platform_info(const PlatformInfo& info) {
   nlohmann::ordered_json j;
   j["detected"] = info.detected;
-  j["dataDir"] = info.data_dir ? nlohmann::ordered_json(*info.data_dir) : nlohmann::ordered_json(nullptr);
+  j["dataDir"] = opt_json(info.data_dir);
   j["launcherRunning"] = info.launcher_running;
   j["gameCount"] = info.game_count;
   j["installedCount"] = info.installed_count;
@@ -37,7 +38,7 @@ nlohmann::ordered_json serialize_platform_info(const PlatformInfo& info) {
     games.push_back(std::move(e));
   }
   j["games"] = std::move(games);
-  j["lastScanAt"] = info.last_scan_at ? nlohmann::ordered_json(*info.last_scan_at) : nlohmann::ordered_json(nullptr);
+  j["lastScanAt"] = opt_json(info.last_scan_at);
   j["scanWarnings"] = info.scan_warnings;
   return j;
 }

@@ -163,11 +163,7 @@ EpicScan read_epic_library(const EpicLocator& epic) {
     if (read_legendary(dir, scan, collect) && !scan.data_folder) scan.data_folder = dir;
   }
 
-  std::vector<std::pair<std::string, EpicManifestGame>> keyed;
-  for (EpicManifestGame& g : scan.games) keyed.emplace_back(utf8_lower(g.name), std::move(g));
-  std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
-  scan.games.clear();
-  for (auto& [k, g] : keyed) scan.games.push_back(std::move(g));
+  sort_by_lower_name(scan.games);
 
   if (data) read_catalog(data->folder, scan);
   // Images of games that are no longer in the list (a duplicate that lost) are dropped.

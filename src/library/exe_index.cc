@@ -23,10 +23,6 @@ constexpr std::array<std::string_view, 11> kSkippedFolders = {
     "_commonredist", "commonredist", "redist", "redistributables", "directx", "vcredist",
     "dotnet",        "physx",        "installers", "__installer", "support"};
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // Native candidates are checked only when the name looks like a program: no extension, or one
 // of the extensions Linux game builds use. This keeps libraries on file systems that mark every
 // file executable (NTFS, exFAT) from costing an open per file.
@@ -75,7 +71,7 @@ void walk_fd(int dir_fd, int depth, ExeNameSet& names) {
       int sub = openat(dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub >= 0) walk_fd(sub, depth + 1, names);
     } else if (type == DT_REG) {
-      if (lower.size() >= 4 && ends_with(lower, ".exe")) {
+      if (lower.ends_with(".exe")) {
         names.insert(std::move(lower));
       } else if (native_name_candidate(lower) && is_native_executable(dirfd(dir), e->d_name)) {
         names.insert(lower + ".exe");
@@ -135,6 +131,6 @@ void add_to_exe_map(ExeGameMap& map, const ExeNameSet& names, uint32_t app_id) {
 
 std::string exe_name_key(std::string_view exe_name) {
   std::string key = utf8_lower(exe_name);
-  if (!ends_with(key, ".exe")) key += ".exe";
+  if (!key.ends_with(".exe")) key += ".exe";
   return key;
 }

@@ -127,12 +127,7 @@ SteamScan read_steam_library(const SteamLocator& steam, ExeGameMap* exe_map) {
   if (scan.games.empty())
     scan.warnings.push_back("In den Bibliotheken von Steam wurden keine installierten Spiele gefunden.");
 
-  std::vector<std::pair<std::string, LibraryGame>> keyed;
-  keyed.reserve(scan.games.size());
-  for (LibraryGame& g : scan.games) keyed.emplace_back(utf8_lower(g.name), std::move(g));
-  std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
-  scan.games.clear();
-  for (auto& [key, g] : keyed) scan.games.push_back(std::move(g));
+  sort_by_lower_name(scan.games);
 
   if (exe_map) {
     for (const LibraryGame& g : scan.games) add_to_exe_map(*exe_map, collect_game_executables(g.install_path), g.app_id);
@@ -148,13 +143,13 @@ RescanReport scan_steam_library(LibraryContext& ctx) {
   report.warnings = scan.warnings;
   {
     std::lock_guard lock(ctx.db_mutex);
-    int64_t now = ctx.clock.now_unix();
+    const int64_t now = ctx.clock.now_unix();
     if (auto r = upsert_library_games(ctx.db, "steam", scan.games, nullptr, now); !r) {
       report.warnings.push_back(r.error().display());
       // Outside "rescan_games" nobody sees the report, so the log keeps the failure.
       log_warn("Steam-Bibliothek konnte nicht gespeichert werden: " + r.error().display());
     }
-    (void)meta_set(ctx.db, meta_key::kLastScanAt, std::to_string(ctx.clock.now_unix()));
+    (void)meta_set(ctx.db, meta_key::kLastScanAt, std::to_string(now));
   }
   if (scan.steam_path) report.steam_path = scan.steam_path->string();
   report.library_count = scan.libraries.size();

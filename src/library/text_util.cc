@@ -1,6 +1,6 @@
 #include "library/text_util.h"
 
-#include <glib.h>
+#include <unicode/ustring.h>
 
 size_t unicode_space_len(std::string_view s, size_t i) {
   if (i >= s.size()) return 0;
@@ -96,22 +96,33 @@ std::string utf8_lower(std::string_view s) {
   bool ascii = true;
   for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) return ascii_lower(s);
-  std::string valid = utf8_make_valid(s);
-  // g_utf8_strdown stops at a NUL, so lower each NUL-free piece.
-  std::string out;
-  size_t start = 0;
-  while (start <= valid.size()) {
-    size_t nul = valid.find('\0', start);
-    size_t end = nul == std::string::npos ? valid.size() : nul;
-    if (end > start) {
-      gchar* lower = g_utf8_strdown(valid.data() + start, static_cast<gssize>(end - start));
-      out += lower;
-      g_free(lower);
-    }
-    if (nul == std::string::npos) break;
-    out += '\0';
-    start = nul + 1;
-  }
+  const std::string valid = utf8_make_valid(s);
+  // Root locale: the same result whatever locale the process runs in.
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n16 = 0;
+  u_strFromUTF8(nullptr, 0, &n16, valid.data(), static_cast<int32_t>(valid.size()), &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return valid;
+  std::u16string text(static_cast<size_t>(n16), u'\0');
+  status = U_ZERO_ERROR;
+  u_strFromUTF8(reinterpret_cast<UChar*>(text.data()), n16, nullptr, valid.data(),
+                static_cast<int32_t>(valid.size()), &status);
+  if (U_FAILURE(status)) return valid;
+
+  std::u16string lowered(text.size() * 3 + 4, u'\0');
+  status = U_ZERO_ERROR;
+  const int32_t n = u_strToLower(reinterpret_cast<UChar*>(lowered.data()), static_cast<int32_t>(lowered.size()),
+                                 reinterpret_cast<const UChar*>(text.data()), n16, "", &status);
+  if (U_FAILURE(status)) return valid;
+  lowered.resize(static_cast<size_t>(n));
+
+  int32_t n8 = 0;
+  status = U_ZERO_ERROR;
+  u_strToUTF8(nullptr, 0, &n8, reinterpret_cast<const UChar*>(lowered.data()), n, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return valid;
+  std::string out(static_cast<size_t>(n8), '\0');
+  status = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), n8, nullptr, reinterpret_cast<const UChar*>(lowered.data()), n, &status);
+  if (U_FAILURE(status)) return valid;
   return out;
 }
 

@@ -1,11 +1,15 @@
 #pragma once
-// Text helpers of the launcher readers: Unicode white space, full lower-casing, strict decimals.
+// Text helpers of the launcher readers, also used wherever the program lower-cases a name:
+// Unicode white space, full lower-casing, strict decimals.
 // No <expected> here: the fuzz targets (clang 14) build these files directly.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Byte length of the Unicode White_Space character starting at s[i], or 0.
 size_t unicode_space_len(std::string_view s, size_t i);
@@ -13,11 +17,24 @@ size_t unicode_space_len(std::string_view s, size_t i);
 size_t utf8_char_len(std::string_view s, size_t i);
 
 std::string_view trim_unicode_space(std::string_view s);
-// Full Unicode lower-casing; invalid UTF-8 becomes U+FFFD first.
+// Full Unicode lower-casing (root locale, so the process locale never changes it); invalid
+// UTF-8 becomes U+FFFD first.
 std::string utf8_lower(std::string_view s);
 // Invalid UTF-8 sequences replaced by U+FFFD.
 bool utf8_is_valid(std::string_view s);
 std::string utf8_make_valid(std::string_view s);
+// Sorts stably by `name` lower-cased with utf8_lower, the lower-case texts compared byte by byte;
+// each name is lowered once.
+template <class T>
+void sort_by_lower_name(std::vector<T>& items) {
+  std::vector<std::pair<std::string, T>> keyed;
+  keyed.reserve(items.size());
+  for (T& item : items) keyed.emplace_back(utf8_lower(item.name), std::move(item));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  items.clear();
+  for (auto& entry : keyed) items.push_back(std::move(entry.second));
+}
+
 bool ascii_iequals(std::string_view a, std::string_view b);
 std::string ascii_lower(std::string_view s);
 

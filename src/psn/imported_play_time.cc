@@ -8,14 +8,14 @@ AppResult<std::vector<ImportedTotal>> load_psn_imported_totals(Database& db) {
       " WHERE play_duration_seconds > 0 AND imported_at IS NOT NULL");
   if (!stmt) return std::unexpected(stmt.error());
   std::vector<ImportedTotal> out;
-  for (;;) {
-    auto more = stmt->step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return out;
+  auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
     ImportedTotal t;
     READ_OR_RETURN(t.psn_title_id, read_int64(*stmt, 0));
     READ_OR_RETURN(t.seconds, read_int64(*stmt, 1));
     READ_OR_RETURN(t.imported_at, read_int64(*stmt, 2));
     out.push_back(t);
-  }
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return out;
 }

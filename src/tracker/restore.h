@@ -6,5 +6,3 @@
 
 AppResult<PlatformSessions> restore_open_sessions(Database& db, const PlatformTrackingConfig& config);
 
-// A signed 64-bit decimal with an optional "+" or "-" and nothing else.
-std::optional<int64_t> parse_clean_exit_at(std::string_view text);

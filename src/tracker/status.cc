@@ -8,10 +8,10 @@ nlohmann::ordered_json serialize_active_game(const ActiveGame& game) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["sessionId"] = game.session_id;
   j["appId"] = game.app_id;
-  j["titleId"] = game.title_id ? nlohmann::ordered_json(*game.title_id) : nlohmann::ordered_json(nullptr);
+  j["titleId"] = opt_json(game.title_id);
   j["name"] = game.name;
   j["platform"] = game.platform;
-  j["device"] = game.device ? nlohmann::ordered_json(*game.device) : nlohmann::ordered_json(nullptr);
+  j["device"] = opt_json(game.device);
   j["estimated"] = game.estimated;
   serialize_art_ref(j, game.art);
   j["startedAt"] = game.started_at;
@@ -28,7 +28,7 @@ nlohmann::ordered_json serialize_tracking_status(const TrackingStatus& status) {
   j["steamInstalled"] = status.steam_installed;
   j["steamRunning"] = status.steam_running;
   j["installedGameCount"] = status.installed_game_count;
-  j["lastPollAt"] = status.last_poll_at ? nlohmann::ordered_json(*status.last_poll_at) : nlohmann::ordered_json(nullptr);
+  j["lastPollAt"] = opt_json(status.last_poll_at);
   j["pollIntervalSeconds"] = status.poll_interval_seconds;
   j["warnings"] = status.warnings;
   return j;
@@ -37,7 +37,8 @@ nlohmann::ordered_json serialize_tracking_status(const TrackingStatus& status) {
 void fill_active_game_title(Database& db, ActiveGame& game) {
   game.title_id.reset();
   game.art.reset();
-  const std::string sql = fmt::format(
+  // Built once: the poll asks this for every running game.
+  static const std::string sql = fmt::format(
       "SELECT t.id, {}, {} FROM game_titles t WHERE t.id = CASE ?1\n"
       "            WHEN 'psn' THEN (SELECT p.title_id FROM psn_titles p WHERE p.id = ?2)\n"
       "            ELSE (SELECT g.title_id FROM games g WHERE g.platform = ?1 AND g.app_id = ?2) END",

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "apps/tracked_apps.h"
+#include "library/epic_platform_info.h"
 #include "library/exe_index.h"
 #include "log.h"
 #include "named_thread.h"
@@ -401,7 +402,7 @@ void tracker_tick(AppState& st, TrackerEvents& events) {
     list_games = !paused;
   } else {
     steam_running = steam_client_runs(*snapshot, steam_client);
-    st.library.epic_launcher_running = names_contain_ignore_case(*snapshot, "EpicGamesLauncher.exe");
+    st.library.epic_launcher_running = epic_launcher_running(*snapshot);
     if (paused) {
       state_text = "paused";
       list_games = false;

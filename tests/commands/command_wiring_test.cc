@@ -68,10 +68,7 @@ class CommandWiring : public ::testing::Test {
   CommandWiring() {
     app_.states().manage(fixture_.state);
     app_.states().manage<Desktop>(desktop_);
-    auto locators = std::make_shared<LibraryLocators>();
-    locators->steam = steam_;
-    locators->epic = epic_;
-    app_.states().manage(locators);
+    app_.states().manage(std::make_shared<LibrarySources>(LibrarySources{steam_, epic_}));
   }
 
   AppState& state() { return *fixture_.state; }

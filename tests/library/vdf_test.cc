@@ -100,6 +100,11 @@ TEST(TextUtilTest, DecimalsAndTrim) {
   EXPECT_EQ(trim_unicode_space(" \xC2\xA0 "), "");
   EXPECT_EQ(utf8_lower("ÅLPHA Beta"), "ålpha beta");
   EXPECT_EQ(utf8_lower("a\xFF"), "a\xEF\xBF\xBD");
+  // Unicode's context rules: a word-final capital sigma becomes the final form, a lone one not;
+  // the dotted capital I keeps its dot as a combining mark.
+  EXPECT_EQ(utf8_lower("ΟΔΟΣ Σ"), "οδος σ");
+  EXPECT_EQ(utf8_lower("İ"), "i\xCC\x87");
+  EXPECT_EQ(utf8_lower(std::string_view("\xC3\x84\0B", 4)), std::string_view("\xC3\xA4\0b", 4));
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST(RestoreHelpers, CleanExitParsing) {
                {"+", std::nullopt},
                {"", std::nullopt},
                {"12a", std::nullopt}};
-  for (const auto& c : cases) EXPECT_EQ(parse_clean_exit_at(c.text), c.value) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(parse_stored_i64(c.text), c.value) << c.text;
 }
 
 }  // namespace
