@@ -38,30 +38,9 @@ AppResult<std::vector<SessionRecord>> read_day_session_records(Database& db, int
 
 namespace {
 
-template <class T>
-nlohmann::ordered_json opt_json(const std::optional<T>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
-// Same members as a session record, but "art" before "editedAt" and two more at the end.
+// A session record with the day's part and the whole length after it.
 nlohmann::ordered_json serialize_day_session(const DaySession& d) {
-  const SessionRecord& r = d.record;
-  nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  o["id"] = r.id;
-  o["appId"] = r.app_id;
-  o["gameName"] = r.game_name;
-  o["platform"] = r.platform;
-  o["startedAt"] = r.started_at;
-  o["endedAt"] = opt_json(r.ended_at);
-  o["lastSeenAt"] = r.last_seen_at;
-  o["durationSeconds"] = r.duration_seconds;
-  o["status"] = r.status;
-  o["titleId"] = opt_json(r.title_id);
-  o["source"] = r.source;
-  o["device"] = opt_json(r.device);
-  serialize_art_ref(o, r.art);
-  o["editedAt"] = opt_json(r.edited_at);
-  o["endReason"] = opt_json(r.end_reason);
+  nlohmann::ordered_json o = serialize_session_record(d.record);
   o["secondsOnDay"] = d.seconds_on_day;
   o["totalSeconds"] = d.total_seconds;
   return o;

@@ -4,29 +4,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
-import os from 'node:os';
 import path from 'node:path';
-import { Builder, Capabilities } from 'selenium-webdriver';
-import { root, binary, outDir, sleep, cleanups, tempEnv, readLog, count, visibleWindows, waitFor, freePort,
-  start, INVOKE } from './harness.mjs';
+import { root, outDir, sleep, cleanups, tempEnv, readLog, count, visibleWindows, waitFor, start, startDriver,
+  INVOKE } from './harness.mjs';
 
 test('WebDriver session: hidden start, handshake, commands, second start', async () => {
   const { env, log } = tempEnv();
-  const port = await freePort();
-  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
-  cleanups.push(() => driverProcess.kill());
-  await waitFor(() => new Promise((resolve) => {
-    const s = net.connect(port, '127.0.0.1', () => { s.end(); resolve(true); });
-    s.on('error', () => resolve(false));
-  }), 10000, 'WebKitWebDriver');
-
-  const caps = new Capabilities({ browserName: 'orrelin',
-    'webkitgtk:browserOptions': { binary, args: ['--automation'] } });
-  const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`)
-    .withCapabilities(caps).build();
-  let quit = false;
-  cleanups.push(async () => { if (!quit) await driver.quit().catch(() => {}); });
+  const driver = await startDriver(env);
 
   await waitFor(() => readLog(log).includes('Quellarc 0.1.0 startet'), 10000, 'the start line');
   assert.deepEqual(visibleWindows(), [], 'the window starts hidden');
@@ -104,8 +88,7 @@ test('WebDriver session: hidden start, handshake, commands, second start', async
   await waitFor(() => visibleWindows().length === 1, 5000, 'the first window to show again');
   assert.equal(count(readLog(log), 'Quellarc 0.1.0 startet'), 1, 'no second program ran');
 
-  await driver.quit();
-  quit = true;
+  await driver.close();
 });
 
 test('--autostart with a tray host keeps the window hidden', async () => {
