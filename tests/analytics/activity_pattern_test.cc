@@ -3,20 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "analytics/calendar.h"
+#include "support/fake_clock.h"
 #include "support/play_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-class FixedClock final : public Clock {
- public:
-  explicit FixedClock(int64_t now) : now_(now) {}
-  int64_t now_unix() const override { return now_; }
-  int64_t monotonic_ms() const override { return 0; }
-
- private:
-  int64_t now_;
-};
 
 int64_t at(int32_t y, int32_t m, int32_t d, int hour, int minute = 0) {
   return *local_to_unix(LocalDateTime{{y, m, d}, hour * 3'600 + minute * 60});
@@ -90,7 +81,7 @@ TEST(ActivityPattern, ReplyOverTheHistory) {
   // Before the window.
   add_session(db, {.app_id = 2, .game_name = "B", .started_at = at(2025, 3, 5, 10), .ended_at = at(2025, 3, 5, 11)});
 
-  auto reply = activity_pattern_reply(db, FixedClock(now), 1);
+  auto reply = activity_pattern_reply(db, FakeClock(now), 1);
   ASSERT_TRUE(reply) << reply.error().display();
   const auto& j = *reply;
   std::vector<std::string> keys;
@@ -106,7 +97,7 @@ TEST(ActivityPattern, ReplyOverTheHistory) {
   EXPECT_EQ(j["maxSeconds"], 3'600);
 
   // The wide window reaches the older session; 100,000 days clamp to 3,660.
-  auto wide = activity_pattern_reply(db, FixedClock(now), 100'000);
+  auto wide = activity_pattern_reply(db, FakeClock(now), 100'000);
   ASSERT_TRUE(wide);
   EXPECT_EQ((*wide)["days"], 3'660);
   EXPECT_EQ((*wide)["totalSeconds"], 9'000);
@@ -114,7 +105,7 @@ TEST(ActivityPattern, ReplyOverTheHistory) {
 
 TEST(ActivityPattern, EmptyHistory) {
   Database db = open_play_database();
-  auto reply = activity_pattern_reply(db, FixedClock(1'700'000'000), 84);
+  auto reply = activity_pattern_reply(db, FakeClock(1'700'000'000), 84);
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)["days"], 84);
   EXPECT_EQ((*reply)["totalSeconds"], 0);

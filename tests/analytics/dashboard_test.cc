@@ -2,20 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_clock.h"
 #include "support/play_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-class FixedClock final : public Clock {
- public:
-  explicit FixedClock(int64_t now) : now_(now) {}
-  int64_t now_unix() const override { return now_; }
-  int64_t monotonic_ms() const override { return 0; }
-
- private:
-  int64_t now_;
-};
 
 SessionHistoryRow row(int64_t title, const std::string& name, const std::string& platform, int64_t start, int64_t end) {
   SessionHistoryRow r;
@@ -124,7 +115,7 @@ TEST_F(DashboardTest, RecordOnAFixtureDatabase) {
                      .imported_at = 1'700'000'000});
   add_psn_title(db, {.np_title_id = "PPSA3", .title_id = ratchet, .name = "Ratchet 3", .play_duration_seconds = 500});
 
-  FixedClock clock(kNow);
+  FakeClock clock(kNow);
   auto reply = dashboard_reply(db, clock);
   ASSERT_TRUE(reply) << reply.error().display();
   const auto& json = *reply;
@@ -151,7 +142,7 @@ TEST_F(DashboardTest, RecordOnAFixtureDatabase) {
 }
 
 TEST_F(DashboardTest, EmptyHistoryStillListsNothing) {
-  FixedClock clock(kNow);
+  FakeClock clock(kNow);
   auto reply = dashboard_reply(db, clock);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->dump(),

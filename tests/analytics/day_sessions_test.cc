@@ -3,20 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "analytics/calendar.h"
+#include "support/fake_clock.h"
 #include "support/play_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-class FixedClock final : public Clock {
- public:
-  explicit FixedClock(int64_t now) : now_(now) {}
-  int64_t now_unix() const override { return now_; }
-  int64_t monotonic_ms() const override { return 0; }
-
- private:
-  int64_t now_;
-};
 
 int64_t at(int32_t y, int32_t m, int32_t d, int hour, int minute = 0) {
   return *local_to_unix(LocalDateTime{{y, m, d}, hour * 3'600 + minute * 60});
@@ -26,7 +17,7 @@ class DaySessionsTest : public ::testing::Test {
  protected:
   ScopedTimeZone tz{"Europe/Berlin"};
   Database db = open_play_database();
-  FixedClock clock{at(2025, 3, 12, 20)};
+  FakeClock clock{at(2025, 3, 12, 20)};
 
   nlohmann::ordered_json day(const char* date) {
     auto reply = day_sessions_reply(db, clock, date);

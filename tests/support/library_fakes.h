@@ -8,6 +8,7 @@
 #include "platform/epic_locator.h"
 #include "platform/process_lister.h"
 #include "platform/steam_locator.h"
+#include "support/fake_clock.h"
 
 class FakeSteamLocator final : public SteamLocator {
  public:
@@ -46,10 +47,3 @@ class FakeWindowLister final : public WindowLister {
   std::optional<uint32_t> foreground_pid() override { return foreground; }
 };
 
-class FakeClock final : public Clock {
- public:
-  int64_t now = 1'700'000'000;
-  int64_t mono = 0;
-  int64_t now_unix() const override { return now; }
-  int64_t monotonic_ms() const override { return mono; }
-};
