@@ -33,14 +33,14 @@ test('splash follows the start-up to the shell; sidebar, window buttons and titl
     'the splash to go');
   assert.equal((await driver.findElements(By.css('nav.nav-home'))).length, 1, 'the shell is shown');
 
-  // Sidebar switches pages.
-  const games = await driver.findElement(By.xpath("//button[normalize-space()='Meine Spiele']"));
-  await games.click();
-  await waitFor(async () => (await games.getAttribute('aria-current')) === 'page', 3000, 'the page switch');
-  const dashboard = await driver.findElement(By.xpath("//button[normalize-space()='Dashboard']"));
-  assert.equal(await dashboard.getAttribute('aria-current'), null);
-  await dashboard.click();
-  await waitFor(async () => (await dashboard.getAttribute('aria-current')) === 'page', 3000, 'back to the dashboard');
+  // Sidebar switches pages. Elements are looked up afresh: the shell may redraw between steps.
+  const nav = (label) => driver.findElement(By.xpath(`//button[normalize-space()='${label}']`));
+  const current = async (label) => (await nav(label).getAttribute('aria-current')) === 'page';
+  await nav('Meine Spiele').click();
+  await waitFor(() => current('Meine Spiele').catch(() => false), 3000, 'the page switch');
+  assert.equal(await current('Dashboard'), false);
+  await nav('Dashboard').click();
+  await waitFor(() => current('Dashboard').catch(() => false), 3000, 'back to the dashboard');
   spawnSync('import', ['-window', 'root', path.join(outDir, 'shell-1280x820.png')]);
 
   // Title bar drag moves the window (a real press, move and release through the X server).
