@@ -34,7 +34,10 @@ test('splash follows the start-up to the shell; sidebar, window buttons and titl
   assert.equal((await driver.findElements(By.css('nav.nav-home'))).length, 1, 'the shell is shown');
 
   // Sidebar switches pages. Elements are looked up afresh: the shell may redraw between steps.
-  const nav = (label) => driver.findElement(By.xpath(`//button[normalize-space()='${label}']`));
+  // A narrow window collapses the sidebar to icons that carry their label as aria-label.
+  const nav = (label) => driver.findElement(
+    By.xpath(`//nav//button[normalize-space()='${label}' or @aria-label='${label}']`));
+  await waitFor(() => nav('Meine Spiele').then(() => true, () => false), 5000, 'the sidebar entries');
   const current = async (label) => (await nav(label).getAttribute('aria-current')) === 'page';
   await nav('Meine Spiele').click();
   await waitFor(() => current('Meine Spiele').catch(() => false), 3000, 'the page switch');
