@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app_state.h"
+#include "app/app_state.h"
 #include "commands/apps_overview.h"
 #include "commands/dispatcher.h"
 #include "commands/timeline.h"

@@ -16,7 +16,7 @@
 #include "db/session_history.h"
 #include "db/title_catalogue.h"
 #include "db/title_detail.h"
-#include "psn/imported_play_time.h"
+#include "db/imported_play_time.h"
 
 namespace {
 

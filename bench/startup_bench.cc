@@ -14,7 +14,7 @@
 #include "db/database.h"
 #include "db/migrations.h"
 #include "platform/proc_process_lister.h"
-#include "startup_sequence.h"
+#include "startup/sequence.h"
 
 namespace {
 

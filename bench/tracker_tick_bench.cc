@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app_state.h"
+#include "app/app_state.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "tracker/tracker.h"

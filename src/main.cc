@@ -1,3 +1,3 @@
-#include "host/run.h"
+#include "host/gtk/run.h"
 
 int main(int argc, char** argv) { return run(argc, argv); }

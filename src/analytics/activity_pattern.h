@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "clock.h"
+#include "base/clock.h"
 #include "db/session_history.h"
 #include "db/sqlite.h"
 

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "analytics/calendar.h"
-#include "psn/imported_play_time.h"
+#include "db/imported_play_time.h"
 
 std::vector<TopGame> rank_top_games(const std::vector<SessionHistoryRow>& rows, int64_t from, int64_t to,
                                     int64_t share_total) {

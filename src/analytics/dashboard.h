@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "clock.h"
+#include "base/clock.h"
 #include "db/art_ref.h"
 #include "db/session_history.h"
 #include "db/session_records.h"

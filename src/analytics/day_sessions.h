@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "clock.h"
+#include "base/clock.h"
 #include "db/session_records.h"
 #include "db/sqlite.h"
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "library/exe_index.h"
-#include "library/text_util.h"
+#include "base/text_util.h"
 
 namespace {
 

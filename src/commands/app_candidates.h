@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app_error.h"
+#include "base/app_error.h"
 #include "db/sqlite.h"
 #include "platform/process_lister.h"
 

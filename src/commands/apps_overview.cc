@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "command_reply.h"
+#include "commands/command_reply.h"
 #include "db/column_read.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app_error.h"
+#include "base/app_error.h"
 
 inline constexpr const char* kSessionsChangedEvent = "sessions-changed";
 inline constexpr const char* kLibraryChangedEvent = "library-changed";

@@ -7,9 +7,9 @@
 #include "analytics/activity_pattern.h"
 #include "analytics/dashboard.h"
 #include "analytics/day_sessions.h"
-#include "app_links.h"
-#include "app_state.h"
-#include "app_tracker_events.h"
+#include "app/app_links.h"
+#include "app/app_state.h"
+#include "app/app_tracker_events.h"
 #include "commands/args.h"
 #include "commands/library_commands.h"
 #include "commands/settings_commands.h"
@@ -18,7 +18,7 @@
 #include "commands/state_bodies.h"
 #include "db/title_catalogue.h"
 #include "db/title_detail.h"
-#include "log.h"
+#include "base/log.h"
 
 // Reads one argument; the first failure answers the request and ends the arm.
 #define READ_ARG(var, expr)                                 \

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "app_error.h"
-#include "app_handle.h"
-#include "command_reply.h"
+#include "base/app_error.h"
+#include "app/app_handle.h"
+#include "commands/command_reply.h"
 
 using CommandPayload = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
 

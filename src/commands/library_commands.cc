@@ -2,15 +2,15 @@
 
 #include <mutex>
 
-#include "app_state.h"
-#include "command_reply.h"
+#include "app/app_state.h"
+#include "commands/command_reply.h"
 #include "db/meta.h"
 #include "db/meta_keys.h"
 #include "library/epic_platform_info.h"
 #include "library/steam_scan.h"
-#include "library/text_file.h"
-#include "library/text_util.h"
-#include "psn/imported_play_time.h"
+#include "base/text_file.h"
+#include "base/text_util.h"
+#include "db/imported_play_time.h"
 
 namespace {
 

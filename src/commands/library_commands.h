@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "app_error.h"
+#include "base/app_error.h"
 #include "db/sqlite.h"
 #include "library/scan_types.h"
 #include "library/vdf.h"
-#include "library_sources.h"
+#include "app/library_sources.h"
 
 // The statement that copies the library's current names into the recorded sessions.
 inline constexpr const char* kRefreshSessionNamesSql =

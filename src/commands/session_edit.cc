@@ -7,7 +7,7 @@
 #include "commands/sql_transaction.h"
 #include "db/session_records.h"
 #include "db/title_catalogue.h"
-#include "log.h"
+#include "base/log.h"
 
 namespace {
 

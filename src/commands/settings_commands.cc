@@ -5,11 +5,11 @@
 #include <mutex>
 #include <system_error>
 
-#include "app_links.h"
-#include "app_state.h"
+#include "app/app_links.h"
+#include "app/app_state.h"
 #include "db/meta.h"
 #include "db/meta_keys.h"
-#include "log.h"
+#include "base/log.h"
 #include "tracker/tracker.h"
 
 namespace fs = std::filesystem;

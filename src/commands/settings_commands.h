@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "autostart.h"
+#include "platform/autostart.h"
 #include "commands/body_outcome.h"
-#include "desktop.h"
+#include "platform/desktop.h"
 #include "tracker/tracker_events.h"
 
 struct AppState;

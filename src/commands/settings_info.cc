@@ -5,15 +5,15 @@
 #include <mutex>
 #include <system_error>
 
-#include "app_info.h"
-#include "app_state.h"
-#include "command_reply.h"
+#include "app/app_info.h"
+#include "app/app_state.h"
+#include "commands/command_reply.h"
 #include "commands/settings_replies.h"
 #include "db/meta.h"
 #include "db/meta_keys.h"
 #include "db/session_records.h"
-#include "library/text_util.h"
-#include "log.h"
+#include "base/text_util.h"
+#include "base/log.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "autostart.h"
+#include "platform/autostart.h"
 
 // {"enabled", "pointsElsewhere"}.
 nlohmann::ordered_json serialize_autostart_state(const AutostartState& state);

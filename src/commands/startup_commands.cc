@@ -1,7 +1,7 @@
 #include "commands/startup_commands.h"
 
 #include "commands/args.h"
-#include "startup_handshake.h"
+#include "startup/handshake.h"
 
 void arm_window_ready(CommandRequest&& req) {
   auto page_ms = read_opt_u64(req, "pageMs");

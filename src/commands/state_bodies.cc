@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app_state.h"
+#include "app/app_state.h"
 #include "apps/tracked_apps.h"
 #include "commands/apps_overview.h"
 #include "commands/ignored_games.h"

@@ -4,8 +4,8 @@
 
 #include "commands/sql_transaction.h"
 #include "db/titles.h"
-#include "library/text_util.h"
-#include "log.h"
+#include "base/text_util.h"
+#include "base/log.h"
 
 namespace {
 

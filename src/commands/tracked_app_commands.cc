@@ -7,8 +7,8 @@
 #include "commands/sql_transaction.h"
 #include "db/meta.h"
 #include "db/meta_keys.h"
-#include "library/text_util.h"
-#include "log.h"
+#include "base/text_util.h"
+#include "base/log.h"
 #include "tracker/session.h"
 
 namespace {

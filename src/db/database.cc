@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/migrations.h"
-#include "log.h"
+#include "base/log.h"
 
 namespace fs = std::filesystem;
 

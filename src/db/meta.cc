@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "library/text_util.h"
+#include "base/text_util.h"
 
 AppResult<std::optional<std::string>> meta_get(Database& db, std::string_view key) {
   auto stmt = db.prepare("SELECT value FROM meta WHERE key = ?1");

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "db/titles.h"
-#include "log.h"
+#include "base/log.h"
 
 namespace {
 

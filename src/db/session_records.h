@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "command_reply.h"
+#include "commands/command_reply.h"
 #include "db/art_ref.h"
 #include "db/sqlite.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app_error.h"
+#include "base/app_error.h"
 
 class Statement;
 

@@ -4,10 +4,10 @@
 #include <map>
 #include <unordered_map>
 
-#include "command_reply.h"
+#include "commands/command_reply.h"
 #include "db/column_read.h"
 #include "db/session_records.h"
-#include "library/text_util.h"
+#include "base/text_util.h"
 
 namespace {
 

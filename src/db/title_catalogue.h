@@ -10,7 +10,7 @@
 #include "db/art_ref.h"
 #include "db/session_history.h"
 #include "db/sqlite.h"
-#include "psn/imported_play_time.h"
+#include "db/imported_play_time.h"
 
 struct PlatformEntry {
   std::string platform;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "command_reply.h"
+#include "commands/command_reply.h"
 #include "db/session_history.h"
-#include "psn/imported_play_time.h"
+#include "db/imported_play_time.h"
 
 AppResult<std::optional<TitleDetail>> load_title_detail(Database& db, int64_t title_id, int64_t limit) {
   auto history = load_session_history(db, limit);

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <vector>
 
-#include "library/text_util.h"
+#include "base/text_util.h"
 
 namespace {
 

@@ -2,6 +2,6 @@
 // The pages built into the program (generated at build time from the pages folder).
 #include <span>
 
-#include "page_files.h"
+#include "host/page_files.h"
 
 std::span<const EmbeddedFile> embedded_page_files();

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "library/text_util.h"
+#include "base/text_util.h"
 
 // ordered_json keeps file order, which decides which duplicate wins.
 using json = nlohmann::ordered_json;

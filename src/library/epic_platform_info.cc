@@ -1,8 +1,8 @@
 #include "library/epic_platform_info.h"
 
-#include "command_reply.h"
+#include "commands/command_reply.h"
 #include "library/epic_scan.h"
-#include "library/text_util.h"
+#include "base/text_util.h"
 
 PlatformInfo epic_platform_info(const LibraryState& state) {
   return state.epic_scan.read([&state](const EpicScan& scan) {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "library/library_state.h"
-#include "process/process_info.h"
+#include "platform/process_info.h"
 
 struct PlatformInfoGame {
   std::string name;

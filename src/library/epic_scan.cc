@@ -9,9 +9,9 @@
 
 #include "library/epic_manifest.h"
 #include "library/library_store.h"
-#include "library/text_file.h"
-#include "library/text_util.h"
-#include "log.h"
+#include "base/text_file.h"
+#include "base/text_util.h"
+#include "base/log.h"
 #include "platform/wine_paths.h"
 
 namespace fs = std::filesystem;

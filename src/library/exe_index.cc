@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include "library/text_util.h"
+#include "base/text_util.h"
 
 namespace {
 

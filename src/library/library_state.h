@@ -5,7 +5,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "clock.h"
+#include "base/clock.h"
 #include "db/sqlite.h"
 #include "library/exe_index.h"
 #include "library/scan_types.h"

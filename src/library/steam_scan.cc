@@ -9,10 +9,10 @@
 #include "db/meta_keys.h"
 #include "library/epic_scan.h"
 #include "library/library_store.h"
-#include "library/text_file.h"
-#include "library/text_util.h"
+#include "base/text_file.h"
+#include "base/text_util.h"
 #include "library/vdf.h"
-#include "log.h"
+#include "base/log.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "library/text_util.h"
+#include "base/text_util.h"
 
 VdfNode::VdfNode() = default;
 VdfNode::~VdfNode() = default;

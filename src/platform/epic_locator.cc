@@ -1,7 +1,7 @@
 #include "platform/epic_locator.h"
 
-#include "library/text_file.h"
-#include "library/text_util.h"
+#include "base/text_file.h"
+#include "base/text_util.h"
 #include "platform/wine_paths.h"
 
 std::vector<EpicDataCandidate> LinuxEpicLocator::data_folder_candidates() const {

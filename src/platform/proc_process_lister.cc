@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "library/text_util.h"
+#include "base/text_util.h"
 #include "platform/wine_paths.h"
 
 namespace {

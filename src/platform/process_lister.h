@@ -2,8 +2,8 @@
 // Snapshots of the running processes and of the top-level windows.
 #include <vector>
 
-#include "app_error.h"
-#include "process/process_info.h"
+#include "base/app_error.h"
+#include "platform/process_info.h"
 
 class ProcessLister {
  public:

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "library/text_file.h"
+#include "base/text_file.h"
 #include "library/vdf.h"
 
 std::vector<std::filesystem::path> LinuxSteamLocator::candidate_roots() const {

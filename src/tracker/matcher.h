@@ -9,7 +9,7 @@
 
 #include "db/sqlite.h"
 #include "library/exe_index.h"
-#include "process/process_info.h"
+#include "platform/process_info.h"
 #include "tracker/session.h"
 
 using IgnoredIds = std::unordered_set<uint32_t>;

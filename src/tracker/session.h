@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app_error.h"
+#include "base/app_error.h"
 #include "db/sqlite.h"
 
 struct PlatformTrackingConfig {

@@ -11,8 +11,8 @@
 #include "apps/tracked_apps.h"
 #include "library/epic_platform_info.h"
 #include "library/exe_index.h"
-#include "log.h"
-#include "named_thread.h"
+#include "base/log.h"
+#include "base/named_thread.h"
 #include "tracker/idle.h"
 #include "tracker/matcher.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app_state.h"
+#include "app/app_state.h"
 #include "tracker/tracker_events.h"
 
 inline constexpr int64_t kWaitSliceMs = 200;

@@ -5,16 +5,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app_state.h"
+#include "app/app_state.h"
 #include "commands/args.h"
 #include "commands/dispatcher.h"
 #include "commands/library_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/settings_info.h"
 #include "db/meta.h"
-#include "desktop.h"
-#include "log.h"
-#include "startup_status.h"
+#include "platform/desktop.h"
+#include "base/log.h"
+#include "startup/status.h"
 #include "support/fake_app.h"
 #include "support/play_fixture.h"
 #include "support/session_rows.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/args.h"
-#include "startup_status.h"
+#include "startup/status.h"
 #include "support/fake_app.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "log.h"
+#include "base/log.h"
 #include "support/play_fixture.h"
 #include "support/temp_dir.h"
 

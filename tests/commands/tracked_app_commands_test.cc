@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/meta.h"
-#include "log.h"
+#include "base/log.h"
 #include "support/play_fixture.h"
 #include "support/temp_dir.h"
 #include "tracker/session.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "db/migrations.h"
-#include "log.h"
+#include "base/log.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/database.h"
-#include "log.h"
+#include "base/log.h"
 #include "support/temp_dir.h"
 #include "support/test_db.h"
 

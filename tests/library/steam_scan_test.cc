@@ -4,7 +4,7 @@
 
 #include "db/meta.h"
 #include "library/library_fixture.h"
-#include "log.h"
+#include "base/log.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "library/text_util.h"
+#include "base/text_util.h"
 
 namespace {
 

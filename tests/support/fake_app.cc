@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "log.h"
+#include "base/log.h"
 
 class FakeTray : public TrayIcon {
  public:

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app_handle.h"
-#include "command_reply.h"
+#include "app/app_handle.h"
+#include "commands/command_reply.h"
 
 class FakeWindow : public AppWindow {
  public:

@@ -2,7 +2,7 @@
 // A clock that says what the test sets.
 #include <cstdint>
 
-#include "clock.h"
+#include "base/clock.h"
 
 class FakeClock final : public Clock {
  public:

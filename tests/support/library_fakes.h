@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
+#include "base/clock.h"
 #include "platform/epic_locator.h"
 #include "platform/process_lister.h"
 #include "platform/steam_locator.h"

@@ -2,7 +2,7 @@
 
 #include "db/database.h"
 #include "db/migrations.h"
-#include "startup_handshake.h"
+#include "startup/handshake.h"
 
 StartupFixture::StartupFixture() {
   std::filesystem::create_directories(tmp / "home");

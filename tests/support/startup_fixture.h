@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "startup_sequence.h"
+#include "startup/sequence.h"
 #include "support/fake_app.h"
 #include "support/library_fakes.h"
 #include "support/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app_state.h"
+#include "app/app_state.h"
 #include "platform/idle_source.h"
 #include "support/library_fakes.h"
 #include "tracker/tracker_events.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app_state.h"
+#include "app/app_state.h"
 #include "db/database.h"
 #include "db/meta.h"
 #include "db/migrations.h"

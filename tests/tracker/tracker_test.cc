@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "db/meta.h"
-#include "log.h"
+#include "base/log.h"
 #include "support/session_rows.h"
 #include "support/temp_dir.h"
 #include "support/tracker_fakes.h"

@@ -1,0 +1,107 @@
+#include "app/app_state.h"
+
+#include <fmt/format.h>
+
+#include "db/meta.h"
+#include "db/meta_keys.h"
+#include "base/log.h"
+#include "tracker/restore.h"
+
+std::shared_ptr<AppState> build_app_state(Database db, AppStateOptions options) {
+  auto state = std::make_shared<AppState>();
+  state->database_path = options.in_memory ? ":memory:" : options.database_path;
+  if (options.in_memory) state->storage_note = kStorageNoteInMemory;
+  state->image_dir = options.data_dir / "images";
+
+  const bool close_to_tray = meta_get_bool(db, meta_key::kCloseToTray, true);
+  const bool online_metadata = meta_get_bool(db, meta_key::kOnlineMetadata, true);
+  const bool tracking_paused = meta_get_bool(db, meta_key::kTrackingPaused, false);
+  const uint32_t afk_minutes = meta_decode_afk_minutes(meta_get(db, meta_key::kAfkMinutes));
+  const bool app_tracking = meta_get_bool(db, meta_key::kAppTracking, false);
+
+  state->steam_sessions.config = steam_tracking_config();
+  state->epic_sessions.config = epic_tracking_config();
+  auto psn = restore_open_sessions(db, psn_tracking_config());
+  if (psn) {
+    state->psn_sessions = std::move(*psn);
+  } else {
+    state->psn_sessions.config = psn_tracking_config();
+  }
+
+  state->db = std::move(db);
+  state->close_to_tray = close_to_tray;
+  state->online_metadata = online_metadata;
+  state->tracking_paused = tracking_paused;
+  state->afk_minutes = afk_minutes;
+  state->app_tracking = app_tracking;
+  state->tray_available = options.tray_available;
+  state->platform = std::move(options.platform);
+  return state;
+}
+
+AppResult<void> restore_tracked_sessions(AppState& state) {
+  std::lock_guard steam_lock(state.steam_sessions_mutex);
+  std::lock_guard db_lock(state.db_mutex);
+  auto steam = restore_open_sessions(state.db, steam_tracking_config());
+  if (!steam) return std::unexpected(steam.error());
+  state.steam_sessions = std::move(*steam);
+  auto epic = restore_open_sessions(state.db, epic_tracking_config());
+  if (!epic) return std::unexpected(epic.error());
+
+  auto closed = state.db.exec(
+      "UPDATE app_sessions SET status = 'completed', ended_at = last_seen_at WHERE status = 'active'");
+  if (closed) {
+    auto stmt = state.db.prepare("DELETE FROM app_sessions WHERE status = 'completed' AND duration_seconds < ?1");
+    if (stmt) {
+      stmt->bind(1, kMinAppSessionSeconds);
+      closed = stmt->run();
+    } else {
+      closed = std::unexpected(stmt.error());
+    }
+  }
+  if (!closed)
+    log_warn(fmt::format("Offene App-Sessions konnten nicht abgeschlossen werden: {}", closed.error().display()));
+
+  std::lock_guard epic_lock(state.epic_sessions_mutex);
+  state.epic_sessions = std::move(*epic);
+  return {};
+}
+
+ExitSave save_sessions_at_exit(AppState& state) {
+  ExitSave result;
+  state.closing = true;
+  const int64_t now = state.platform.clock->now_unix();
+  {
+    std::lock_guard steam_lock(state.steam_sessions_mutex);
+    std::lock_guard db_lock(state.db_mutex);
+    bool any_saved = false;
+    if (auto r = finalize_open_sessions(state.steam_sessions, state.db, now); r) {
+      any_saved = *r;
+    } else {
+      result.errors.push_back(r.error().display());
+    }
+    {
+      std::lock_guard epic_lock(state.epic_sessions_mutex);
+      if (auto r = finalize_open_sessions(state.epic_sessions, state.db, now); r) {
+        any_saved = any_saved || *r;
+      } else {
+        result.errors.push_back(r.error().display());
+      }
+      result.saved = state.steam_sessions.open_sessions.size() + state.epic_sessions.open_sessions.size();
+    }
+    if (any_saved) {
+      if (auto r = meta_set(state.db, meta_key::kCleanExitAt, fmt::format("{}", now)); !r)
+        result.errors.push_back(r.error().display());
+    }
+    {
+      std::lock_guard psn_lock(state.psn_sessions_mutex);
+      if (auto r = close_tracked_session(state.psn_sessions, state.db); !r)
+        result.errors.push_back(r.error().display());
+    }
+    {
+      std::lock_guard apps_lock(state.app_sessions_mutex);
+      if (auto r = close_app_sessions(state.app_sessions, state.db); !r) result.errors.push_back(r.error().display());
+    }
+  }
+  return result;
+}

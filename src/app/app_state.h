@@ -1,0 +1,116 @@
+#pragma once
+// The shared state of the program's own logic, built once by the start-up step "restore" and
+// shared by reference from then on: the one database connection, the library scans, the open
+// sessions of every platform, the last tracking status, the application sessions and the
+// settings the threads read on every poll as atomic switches.
+//
+// Lock order where several are held: steam_sessions, then db, then epic_sessions; psn_sessions
+// and app_sessions after db or alone; tracking_status and the tooltip cache alone.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+
+#include "base/clock.h"
+#include "db/sqlite.h"
+#include "library/library_state.h"
+#include "platform/idle_source.h"
+#include "platform/process_lister.h"
+#include "tracker/session.h"
+#include "tracker/status.h"
+
+inline constexpr const char* kStorageNoteInMemory = "Start ohne Speicherung gewählt";
+
+struct AppState;
+
+// The operating-system side the tracker reads through; tests put fakes here.
+struct TrackerPlatform {
+  const Clock* clock = &SystemClock::instance();
+  std::shared_ptr<ProcessLister> processes;
+  std::shared_ptr<WindowLister> windows;  // may be null: no display
+  std::shared_ptr<IdleSource> idle;       // may be null: idle time unknown
+  uint32_t own_pid = 0;
+  // The library rescan of the tracker loop (Steam scan, which runs the Epic scan, then the
+  // metadata refresh); unset means no rescan.
+  std::function<void(AppState&)> rescan_libraries;
+};
+
+struct AppState {
+  // Paths and notes
+  std::string database_path;
+  std::filesystem::path image_dir;
+  std::optional<std::string> storage_note;
+
+  // Database: every access holds db_mutex.
+  std::mutex db_mutex;
+  Database db;
+
+  // Scans and executable indexes, each behind its own reader/writer lock.
+  LibraryState library;
+  std::mutex metadata_done_mutex;
+  std::set<uint32_t> metadata_done_ids;  // guarded by metadata_done_mutex
+
+  std::mutex steam_sessions_mutex;
+  PlatformSessions steam_sessions;  // guarded by steam_sessions_mutex
+  std::mutex epic_sessions_mutex;
+  PlatformSessions epic_sessions;  // guarded by epic_sessions_mutex
+  std::mutex psn_sessions_mutex;
+  PlatformSessions psn_sessions;  // guarded by psn_sessions_mutex
+  std::mutex app_sessions_mutex;
+  AppSessionState app_sessions;  // guarded by app_sessions_mutex
+
+  mutable std::shared_mutex tracking_status_mutex;
+  TrackingStatus tracking_status;  // guarded by tracking_status_mutex
+  TooltipCache tooltip;
+
+  // Switches, read without a lock.
+  std::atomic<uint32_t> afk_minutes{0};
+  std::atomic<bool> close_to_tray{true};
+  std::atomic<bool> tray_available{false};
+  std::atomic<bool> closing{false};
+  std::atomic<bool> tracker_started{false};
+  std::atomic<bool> tracking_paused{false};
+  std::atomic<bool> online_metadata{true};
+  std::atomic<bool> metadata_refresh_running{false};
+  std::atomic<bool> app_tracking{false};
+
+  TrackerPlatform platform;
+
+  TrackingStatus current_tracking_status() const {
+    std::shared_lock lock(tracking_status_mutex);
+    return tracking_status;
+  }
+};
+
+struct AppStateOptions {
+  std::filesystem::path data_dir;
+  std::string database_path;
+  bool in_memory = false;
+  bool tray_available = false;
+  TrackerPlatform platform;
+};
+
+// Reads the settings (a failed read counts as missing), restores the PlayStation sessions (an
+// empty record when that fails) and starts the Steam and Epic records empty.
+std::shared_ptr<AppState> build_app_state(Database db, AppStateOptions options);
+
+// Start-up step "restore": fills the Steam and Epic records from their 'active' rows and closes
+// the application sessions a crash left open (a failure there is only logged). A failed Steam
+// read changes nothing; a failed Epic read keeps the new Steam record and skips the clean-up.
+AppResult<void> restore_tracked_sessions(AppState& state);
+
+struct ExitSave {
+  size_t saved = 0;  // game sessions kept 'active' for continuation
+  std::vector<std::string> errors;
+};
+
+// The tracking part of the orderly shutdown: sets `closing`, saves the running Steam and Epic
+// sessions for continuation (writing "clean_exit_at" when any was saved), ends the PlayStation
+// and application sessions.
+ExitSave save_sessions_at_exit(AppState& state);

@@ -1,0 +1,22 @@
+#include "app/shutdown.h"
+
+#include <fmt/format.h>
+
+#include "app/app_state.h"
+#include "base/log.h"
+
+void shutdown_app(AppHandle& app) {
+  // Clip recorder, hotkeys and Discord presence come first once those features exist.
+  auto state = app.states().get<AppState>();
+  if (!state) return;  // the start-up never got as far as the shared state
+
+  const ExitSave saved = save_sessions_at_exit(*state);
+  if (saved.errors.empty()) {
+    if (saved.saved > 0)
+      log_info(fmt::format("Beendet – {} laufende Session(s) zur Fortsetzung gesichert", saved.saved));
+    else
+      log_info("Beendet");
+  } else {
+    log_error(fmt::format("Sessions konnten beim Beenden nicht gesichert werden: {}", saved.errors.front()));
+  }
+}

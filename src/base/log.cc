@@ -1,0 +1,101 @@
+#include "base/log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+namespace {
+
+struct LogTarget {
+  std::mutex mutex;
+  std::filesystem::path path;
+  int fd = -1;  // -1: not logging
+
+};
+
+LogTarget& target() {
+  static LogTarget* t = new LogTarget();  // never destroyed: threads may log during exit
+  return *t;
+}
+
+int open_append(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+}
+
+std::string format_line(std::string_view level, std::string_view text) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  std::string line;
+  line.reserve(text.size() + 32);
+  line += stamp;
+  line += ' ';
+  line += level;
+  for (size_t i = level.size(); i < 5; ++i) line += ' ';
+  line += ' ';
+  line += text;
+  line += '\n';
+  return line;
+}
+
+}  // namespace
+
+bool log_install(const std::filesystem::path& log_file) {
+  int fd = open_append(log_file);
+  auto& t = target();
+  std::lock_guard lock(t.mutex);
+  if (t.fd >= 0) ::close(t.fd);
+  t.fd = fd;
+  t.path = log_file;
+  return fd >= 0;
+}
+
+void log_uninstall() {
+  auto& t = target();
+  std::lock_guard lock(t.mutex);
+  if (t.fd >= 0) ::close(t.fd);
+  t.fd = -1;
+}
+
+std::optional<std::filesystem::path> log_target_path() {
+  auto& t = target();
+  std::lock_guard lock(t.mutex);
+  if (t.fd < 0) return std::nullopt;
+  return t.path;
+}
+
+void log_line(std::string_view level, std::string_view text) {
+  const std::string line = format_line(level, text);
+  auto& t = target();
+  std::lock_guard lock(t.mutex);
+  if (t.fd < 0) return;
+
+  struct stat st{};
+  if (::fstat(t.fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > kLogRotateBytes) {
+    const auto old_path = std::filesystem::path(t.path).replace_filename("orrelin.old.log");
+    std::error_code ec;
+    std::filesystem::remove(old_path, ec);
+    std::filesystem::rename(t.path, old_path, ec);
+    int fd = open_append(t.path);
+    ::close(t.fd);
+    t.fd = fd;
+    if (fd < 0) return;
+  }
+
+  // One write per line keeps lines whole for other readers of the file too.
+  const char* data = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    ssize_t n = ::write(t.fd, data, left);
+    if (n <= 0) break;
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+}

@@ -1,3 +1,0 @@
-#include "command_reply.h"
-
-void error_to_reply(AppError error, CommandReply& reply) { reply.fail(error.display()); }

@@ -1,0 +1,128 @@
+#include "host/gtk/gio_desktop.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <future>
+
+#include "host/gtk/ui_thread.h"
+
+namespace {
+
+std::string take_error(GError* error) {
+  std::string text = error ? error->message : "unbekannter Fehler";
+  if (error) g_error_free(error);
+  return text;
+}
+
+std::expected<void, std::string> launch_uri(const char* uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error))
+    return std::unexpected(take_error(error));
+  return {};
+}
+
+std::expected<std::string, std::string> file_uri(const std::filesystem::path& path) {
+  GError* error = nullptr;
+  char* uri = g_filename_to_uri(std::filesystem::absolute(path).c_str(), nullptr, &error);
+  if (!uri) return std::unexpected(take_error(error));
+  std::string out = uri;
+  g_free(uri);
+  return out;
+}
+
+using PickResult = std::expected<std::optional<std::filesystem::path>, std::string>;
+
+PickResult run_chooser(GtkFileChooserAction action, const std::string& title,
+                       const std::string& suggested_name, const std::vector<FileFilter>& filters) {
+  if (on_ui_thread()) return std::unexpected(std::string("Dialog nicht vom UI-Thread aufrufbar"));
+  auto done = std::make_shared<std::promise<PickResult>>();
+  auto result = done->get_future();
+  run_on_ui([=] {
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        title.c_str(), nullptr, action, action == GTK_FILE_CHOOSER_ACTION_SAVE ? "Speichern" : "Auswählen",
+        "Abbrechen");
+    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+    if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+      gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+      if (!suggested_name.empty()) gtk_file_chooser_set_current_name(fc, suggested_name.c_str());
+    }
+    for (const auto& f : filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.name.c_str());
+      for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, p.c_str());
+      gtk_file_chooser_add_filter(fc, filter);
+    }
+    auto* promise = new std::shared_ptr<std::promise<PickResult>>(done);
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response,
+                                                         gpointer data) {
+      auto* p = static_cast<std::shared_ptr<std::promise<PickResult>>*>(data);
+      std::optional<std::filesystem::path> picked;
+      if (response == GTK_RESPONSE_ACCEPT) {
+        if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+          picked = std::filesystem::path(name);
+          g_free(name);
+        }
+      }
+      (*p)->set_value(picked);
+      delete p;
+      g_object_unref(dialog);
+    }), promise);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  });
+  return result.get();
+}
+
+}  // namespace
+
+std::expected<void, std::string> GioDesktop::open_url(const std::string& url) {
+  if (!url.starts_with("https://") && !url.starts_with("http://"))
+    return std::unexpected("Nur Web-Adressen können geöffnet werden: " + url);
+  return launch_uri(url.c_str());
+}
+
+std::expected<void, std::string> GioDesktop::open_path(const std::filesystem::path& path) {
+  auto uri = file_uri(path);
+  if (!uri) return std::unexpected(uri.error());
+  return launch_uri(uri->c_str());
+}
+
+std::expected<void, std::string> GioDesktop::reveal_file(const std::filesystem::path& path) {
+  auto uri = file_uri(path);
+  if (!uri) return std::unexpected(uri.error());
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus) {
+    const char* uris[] = {uri->c_str(), nullptr};
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    g_object_unref(bus);
+    if (reply) {
+      g_variant_unref(reply);
+      return {};
+    }
+  }
+  g_clear_error(&error);
+  // No file manager that can select: open the folder instead.
+  return open_path(path.parent_path());
+}
+
+std::expected<void, std::string> GioDesktop::trash_file(const std::filesystem::path& path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  GError* error = nullptr;
+  gboolean ok = g_file_trash(file, nullptr, &error);
+  g_object_unref(file);
+  if (!ok) return std::unexpected(take_error(error));
+  return {};
+}
+
+PickResult GioDesktop::pick_save_file(const std::string& title, const std::string& suggested_name,
+                                      const std::vector<FileFilter>& filters) {
+  return run_chooser(GTK_FILE_CHOOSER_ACTION_SAVE, title, suggested_name, filters);
+}
+
+PickResult GioDesktop::pick_folder(const std::string& title) {
+  return run_chooser(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title, "", {});
+}

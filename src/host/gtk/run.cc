@@ -1,0 +1,145 @@
+#include "host/gtk/run.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/app_info.h"
+#include "app/app_shell.h"
+#include "app/data_dir.h"
+#include "base/fatal_error.h"
+#include "host/gtk/gtk_host.h"
+#include "base/log.h"
+#include "base/named_thread.h"
+#include "platform/x11/x11_window_lister.h"
+#include "platform/x11/xss_idle_source.h"
+#include "platform/proc_process_lister.h"
+#include "platform/user_dirs.h"
+#include "base/process_start.h"
+#include "app/shutdown.h"
+#include "app/single_instance.h"
+#include "startup/sequence.h"
+
+namespace {
+
+constexpr std::size_t kConfigStack = 8'388'608;
+
+struct AppConfig {
+  WindowSpec main_window;
+};
+
+AppConfig create_context() {
+  AppConfig config;
+  config.main_window = {std::string(kMainWindowLabel), "index.html", std::string(kProductName)};
+  return config;
+}
+
+gboolean on_quit_signal(gpointer data) {
+  static_cast<GtkHost*>(data)->exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+struct InstanceWatch {
+  SingleInstance* instance;
+  GtkHost* host;
+};
+
+gboolean on_instance_connection(gint, GIOCondition, gpointer data) {
+  auto* watch = static_cast<InstanceWatch*>(data);
+  if (auto start = watch->instance->accept_one())
+    on_second_instance(*watch->host, start->args, start->cwd);
+  return G_SOURCE_CONTINUE;
+}
+
+StartupEnvironment real_environment() {
+  StartupEnvironment env;
+  env.library = LibrarySources::from_environment();
+  env.tracker_platform = [] {
+    TrackerPlatform platform;
+    platform.processes = std::make_shared<ProcProcessLister>("/proc", UserDirs::from_environment().home);
+    auto windows = std::make_shared<X11WindowLister>();
+    if (windows->connected()) platform.windows = windows;
+    auto idle = std::make_shared<XssIdleSource>();
+    if (idle->available()) platform.idle = idle;
+    platform.own_pid = static_cast<uint32_t>(::getpid());
+    return platform;
+  };
+  return env;
+}
+
+std::string current_dir() {
+  std::error_code ec;
+  auto p = std::filesystem::current_path(ec);
+  return ec ? std::string() : p.string();
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  record_process_start();
+  install_fatal_error_hook();
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const bool automation =
+      std::find(args.begin(), args.end(), std::string("--automation")) != args.end();
+
+  // A second start hands its arguments to the first and ends.
+  static SingleInstance instance;
+  bool single_instance = false;
+  if (auto dir = instance_runtime_dir()) {
+    auto role = instance.acquire(*dir, std::string(kAppIdentifier));
+    if (role && *role == SingleInstance::Role::Secondary) {
+      auto forwarded = instance.forward({args, current_dir()});
+      if (!forwarded) {
+        std::fprintf(stderr, "orrelin: %s\n", forwarded.error().c_str());
+        return 1;
+      }
+      return 0;
+    }
+    single_instance = role.has_value();
+    if (!role) std::fprintf(stderr, "orrelin: keine Einzelinstanz: %s\n", role.error().c_str());
+  } else {
+    std::fprintf(stderr, "orrelin: keine Einzelinstanz: %s\n", dir.error().c_str());
+  }
+
+  AppConfig config;
+  auto built = run_on_sized_thread("orrelin-config", kConfigStack,
+                                   [&config] { config = create_context(); });
+  if (!built) fatal_error("failed to spawn the configuration thread: " + built.error());
+
+  if (!gtk_init_check(&argc, &argv)) fatal_error("error while building Quellarc");
+
+  HostOptions options;
+  if (auto dir = resolve_data_dir()) options.data_dir = *dir;
+  options.automation = automation;
+  // Never destroyed: worker threads may still reach it while the process ends.
+  auto* host = new GtkHost(std::move(options));
+  if (auto error = host->build()) fatal_error("error while building Quellarc: " + *error);
+
+  SetupOptions setup;
+  setup.args = args;
+  setup.sequence = default_startup_sequence(real_environment());
+  setup_app(*host, setup);
+
+  if (!automation) host->create_window(config.main_window);
+
+  if (single_instance)
+    g_unix_fd_add(instance.listen_fd(), G_IO_IN, on_instance_connection,
+                  new InstanceWatch{&instance, host});
+  g_unix_signal_add(SIGTERM, on_quit_signal, host);
+  g_unix_signal_add(SIGINT, on_quit_signal, host);
+
+  const int code = host->run_loop();
+  shutdown_app(*host);
+  // Detached threads (tracker, workers) may still run; ending here keeps them from meeting
+  // globals that static destruction already tore down. Log lines are written unbuffered.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}

@@ -1,8 +1,0 @@
-#pragma once
-// The orderly end of the program: stops the tracker, keeps the running Steam and Epic sessions
-// 'active' for continuation at the next start (writing "clean_exit_at" when any was kept), ends
-// the PlayStation and application sessions and logs "Beendet". Runs on the way out of the event
-// loop (tray "Beenden", SIGTERM, SIGINT, last window closed). Never fails; errors are logged.
-#include "app_handle.h"
-
-void shutdown_app(AppHandle& app);

@@ -1,0 +1,173 @@
+#include "startup/handshake.h"
+
+#include <mutex>
+#include <thread>
+
+#include "app/app_info.h"
+#include "app/app_shell.h"
+#include "base/fatal_error.h"
+#include "base/log.h"
+#include "base/named_thread.h"
+#include "base/process_start.h"
+
+void show_main_window_once(AppHandle& app, std::optional<std::uint64_t> page_ms) {
+  auto startup = app.states().get<Startup>();
+  if (!startup || !startup->show_window.load()) return;
+  if (startup->window_shown.exchange(true)) return;
+  show_main_window(app);
+  std::string line = "Fenster angezeigt – " + std::to_string(ms_since_process_start()) +
+                     " ms nach Prozessstart";
+  if (page_ms) line += ", Seite nach " + std::to_string(*page_ms) + " ms gezeichnet";
+  log_info(line);
+}
+
+namespace {
+
+void run_startup_thread(AppHandle& app, const std::shared_ptr<Startup>& startup, bool in_memory,
+                        std::optional<std::uint64_t> ui_ms) {
+  std::optional<std::string> failure;
+  try {
+    if (startup->sequence) failure = startup->sequence(app, *startup, in_memory, ui_ms);
+  } catch (const std::exception& e) {
+    // A crashed run must still end as "failed", or the run flag would block every retry.
+    report_thread_panic(e.what());
+    failure = std::string("Der Start ist unerwartet abgebrochen: ") + e.what();
+  }
+  {
+    std::unique_lock lock(startup->status_mutex);
+    if (failure) {
+      startup->status.state = "failed";
+      startup->status.error = std::move(failure);
+    } else {
+      startup->status.state = "ready";
+    }
+  }
+  startup->run_flag = false;
+  emit_startup_progress(app, *startup);
+}
+
+}  // namespace
+
+bool start_startup_sequence(AppHandle& app, bool in_memory, std::optional<std::uint64_t> ui_ms) {
+  auto startup = app.states().get<Startup>();
+  if (!startup) return false;
+  {
+    std::shared_lock lock(startup->status_mutex);
+    if (startup->status.state == "ready" || startup->status.state == "complete") return false;
+  }
+  if (startup->run_flag.exchange(true)) return false;
+  {
+    std::unique_lock lock(startup->status_mutex);
+    startup->status.state = "running";
+    startup->status.steps.clear();
+    startup->status.error.reset();
+    startup->status.attempt += 1;
+    startup->status.in_memory = in_memory;
+    startup->status.version = std::string(kAppVersion);
+  }
+  {
+    std::unique_lock lock(startup->attempt_mutex);
+    startup->attempt_start = startup->now();
+  }
+  AppHandle* app_ptr = &app;
+  auto started = startup->start_thread("orrelin-startup", [app_ptr, startup, in_memory, ui_ms] {
+    run_startup_thread(*app_ptr, startup, in_memory, ui_ms);
+  });
+  if (started) return true;
+
+  startup->run_flag = false;
+  {
+    std::unique_lock lock(startup->status_mutex);
+    startup->status.state = "failed";
+    startup->status.error = "Der Start konnte nicht begonnen werden: " + started.error();
+  }
+  log_error("Start-Thread konnte nicht gestartet werden: " + started.error());
+  emit_startup_progress(app, *startup);
+  return false;
+}
+
+void window_ready(AppHandle& app, std::optional<std::uint64_t> page_ms) {
+  show_main_window_once(app, page_ms);
+}
+
+nlohmann::ordered_json get_startup_status(const Startup& startup) {
+  StartupStatus snapshot;
+  {
+    std::shared_lock lock(startup.status_mutex);
+    snapshot = snapshot_startup_status(startup.status);
+  }
+  return serialize_startup_status(snapshot);
+}
+
+bool startup_begin(AppHandle& app, std::optional<std::uint64_t> ui_ms) {
+  auto startup = app.states().get<Startup>();
+  if (!startup) return false;
+  {
+    std::shared_lock lock(startup->status_mutex);
+    if (startup->status.attempt != 0) return false;
+  }
+  return start_startup_sequence(app, false, ui_ms);
+}
+
+void startup_ui_ready(AppHandle& app, bool timed_out) {
+  auto startup = app.states().get<Startup>();
+  if (!startup) return;
+  const std::uint64_t t = attempt_elapsed_ms(*startup);
+  {
+    std::unique_lock lock(startup->status_mutex);
+    if (startup->status.state != "ready") return;
+    for (auto& step : startup->status.steps) {
+      if (step.id != "release" || step.status != "running") continue;
+      step.duration_ms = t >= step.started_ms ? t - step.started_ms : 0;
+      step.status = "done";
+      step.detail = timed_out ? "Dashboard ohne Rückmeldung der Oberfläche freigegeben"
+                              : "Dashboard mit Daten gezeichnet";
+      log_info("Start ✓ " + step.label + " – " + *step.detail + " (" +
+               std::to_string(step.duration_ms) + " ms, t+" + std::to_string(t) + " ms)");
+      break;
+    }
+    startup->status.state = "complete";
+  }
+  emit_startup_progress(app, *startup);
+}
+
+AppResult<void> startup_retry(AppHandle& app, Startup& startup, bool in_memory) {
+  std::string state;
+  {
+    std::shared_lock lock(startup.status_mutex);
+    state = startup.status.state;
+  }
+  if (state != "failed")
+    return message_error("Der Start läuft bereits oder ist abgeschlossen.");
+  start_startup_sequence(app, in_memory, std::nullopt);
+  return {};
+}
+
+void run_startup_watchdog(AppHandle& app, Startup& startup, bool show, const WatchdogSleep& sleep) {
+  using namespace std::chrono;
+  sleep(seconds(2) + nanoseconds(500'000'000));
+  if (show && !startup.window_shown.load()) {
+    log_warn("Oberfläche hat sich nicht gemeldet – Fenster wird trotzdem angezeigt");
+    show_main_window_once(app, std::nullopt);
+  }
+  sleep(seconds(3) + nanoseconds(500'000'000));
+  std::uint32_t attempt;
+  {
+    std::shared_lock lock(startup.status_mutex);
+    attempt = startup.status.attempt;
+  }
+  if (attempt == 0) {
+    log_warn("Startbildschirm hat sich nicht gemeldet – Startsequenz beginnt ohne ihn");
+    start_startup_sequence(app, false, std::nullopt);
+  }
+}
+
+std::expected<void, std::string> start_startup_watchdog(AppHandle& app,
+                                                        std::shared_ptr<Startup> startup,
+                                                        bool show) {
+  AppHandle* app_ptr = &app;
+  return spawn_named_thread("orrelin-startup-fallback", [app_ptr, startup, show] {
+    run_startup_watchdog(*app_ptr, *startup, show,
+                         [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); });
+  });
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The start-up run: twelve steps from "ui" to "release" plus the background tasks, each reported
+// through the start-up status. The first failing step ends the run with its German text.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app_state.h"
+#include "base/clock.h"
+#include "app/library_sources.h"
+#include "startup/status.h"
+#include "tracker/tracker.h"
+
+// What the "psn" task reads of the PlayStation status.
+struct PsnStatusCopy {
+  bool connected = false;
+  std::optional<int64_t> last_sync_at;
+  std::optional<std::string> last_sync_status;
+};
+
+// A feature thread started by a background task: gets the shared state and the application.
+using FeatureThreadBody = std::function<void(std::shared_ptr<AppState>, AppHandle&)>;
+
+// What the run needs from outside the program's own logic. The host fills in the real operating
+// system; tests put fakes here.
+struct StartupEnvironment {
+  const Clock* clock = &SystemClock::instance();
+  // Processes, windows and idle time for the tracker; called once, when AppState is built.
+  std::function<TrackerPlatform()> tracker_platform;
+  LibrarySources library;
+  // Creates the tracker and PlayStation threads (detached).
+  ThreadSpawner spawn = spawn_detached_thread;
+  // The built-in Discord application id; none is built in yet.
+  std::string discord_application_id;
+  // Bodies of feature threads; unset while the feature is not built.
+  FeatureThreadBody psn_loop;
+  std::function<PsnStatusCopy(AppState&)> psn_status;
+  std::function<void(AppHandle&)> start_crosshair_restore;
+};
+
+StartupSequence default_startup_sequence(StartupEnvironment env = {});
+
+// Step texts.
+std::string ui_step_detail(std::optional<std::uint64_t> ui_ready_ms);
+std::string backend_step_detail(AppHandle& app);

@@ -1,0 +1,96 @@
+#pragma once
+// The start-up status: the shared `Startup` object, the `StartupStatus` record that
+// "get_startup_status" answers and "startup-progress" carries, and the step reports of the
+// start-up thread.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <expected>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_handle.h"
+
+struct StartupPlanEntry {
+  std::string_view id;
+  std::string_view label;
+  std::string_view phase;
+  std::uint32_t pause_ms;  // only used in test mode; never written to JSON
+};
+
+extern const std::array<StartupPlanEntry, 12> kStartupPlan;
+extern const std::array<StartupPlanEntry, 3> kBackgroundPlan;
+
+struct StartupStep {
+  std::string id;
+  std::string label;
+  std::string status;  // "running", "done", "failed", "warning", "skipped"
+  std::optional<std::string> detail;
+  std::uint64_t duration_ms = 0;
+  std::uint64_t started_ms = 0;
+};
+
+struct StartupStatus {
+  std::string state = "idle";  // "idle", "running", "ready", "failed", "complete"
+  std::vector<StartupStep> steps;
+  std::vector<StartupStep> background;
+  std::optional<std::string> error;
+  std::uint32_t attempt = 0;
+  bool in_memory = false;
+  std::uint32_t step_count = 12;
+  std::vector<StartupPlanEntry> plan{kStartupPlan.begin(), kStartupPlan.end()};
+  std::vector<StartupPlanEntry> background_plan{kBackgroundPlan.begin(), kBackgroundPlan.end()};
+  std::string version;
+  bool test_mode = false;
+};
+
+using StartupClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// The body of one start-up run: returns the failure text of the first failed step, or nothing.
+class Startup;
+using StartupSequence = std::function<std::optional<std::string>(
+    AppHandle&, Startup&, bool in_memory, std::optional<std::uint64_t> ui_ready_ms)>;
+
+// Creates a thread; tests replace it to make the start fail.
+using ThreadStarter =
+    std::function<std::expected<void, std::string>(std::string name, std::function<void()>)>;
+
+class Startup {
+ public:
+  Startup();
+
+  // Attempt start and status have separate locks; nothing holds both.
+  mutable std::shared_mutex attempt_mutex;
+  std::optional<std::chrono::steady_clock::time_point> attempt_start;  // guarded by attempt_mutex
+  mutable std::shared_mutex status_mutex;
+  StartupStatus status;  // guarded by status_mutex
+
+  std::atomic<bool> run_flag{false};
+  std::atomic<bool> show_window{true};
+  std::atomic<bool> window_shown{false};
+
+  // Fixed at creation, before the object is shared.
+  StartupClock now;
+  StartupSequence sequence;
+  ThreadStarter start_thread;
+};
+
+std::uint64_t attempt_elapsed_ms(const Startup& startup);
+
+std::size_t begin_startup_step(AppHandle& app, Startup& startup, std::string_view id,
+                               bool background);
+void finish_startup_step(AppHandle& app, Startup& startup, std::size_t index, bool background,
+                         std::string_view status, std::optional<std::string> detail);
+
+StartupStatus snapshot_startup_status(const StartupStatus& status);
+nlohmann::ordered_json serialize_startup_status(const StartupStatus& status);
+void emit_startup_progress(AppHandle& app, Startup& startup);
+
+// Label of a step id from the plan, then the background plan, else "Startschritt".
+std::string_view startup_step_label(std::string_view id);

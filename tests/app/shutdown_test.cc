@@ -1,0 +1,97 @@
+#include "app/shutdown.h"
+
+#include <gtest/gtest.h>
+
+#include "db/meta.h"
+#include "base/log.h"
+#include "support/play_fixture.h"
+#include "support/session_rows.h"
+#include "support/startup_fixture.h"
+
+namespace {
+
+class Shutdown : public StartupFixture {
+ protected:
+  std::optional<std::string> clean_exit_at() {
+    auto st = state();
+    std::lock_guard lock(st->db_mutex);
+    return meta_get(st->db, "clean_exit_at").value();
+  }
+  std::vector<StoredSession> sessions() {
+    auto st = state();
+    std::lock_guard lock(st->db_mutex);
+    return all_sessions(st->db);
+  }
+};
+
+TEST_F(Shutdown, RunningSteamGameIsKeptAndContinuesAtTheNextStart) {
+  TempLog log;
+  install_steam();
+  run_steam(true);
+  ASSERT_EQ(start().state, "ready");
+  const int64_t started = clock.now;
+
+  clock.now += 30;
+  shutdown_app(*app);
+  EXPECT_TRUE(state()->closing);
+  EXPECT_EQ(log.count("INFO  Beendet – 1 laufende Session(s) zur Fortsetzung gesichert"), 1) << log.text();
+  auto rows = sessions();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].status, "active");
+  EXPECT_EQ(rows[0].last_seen_at, clock.now);
+  EXPECT_EQ(clean_exit_at(), std::to_string(clock.now));
+  const int64_t id = rows[0].id;
+
+  // The next start, 20 s later, with the game still running: the same row goes on.
+  clock.now += 20;
+  new_process();
+  auto s = start();
+  ASSERT_EQ(s.state, "ready");
+  EXPECT_EQ(*s.steps[7].detail, "1 Steam-Session offen");
+  EXPECT_EQ(*s.steps[8].detail, "1 Steam-Spiel in 1 Bibliothek · Portal läuft");
+  rows = sessions();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].id, id);
+  EXPECT_EQ(rows[0].status, "active");
+  EXPECT_EQ(rows[0].started_at, started);
+  EXPECT_EQ(rows[0].last_seen_at, clock.now);
+}
+
+TEST_F(Shutdown, NoGameLogsBeendetAndWritesNoExitTime) {
+  TempLog log;
+  install_steam();
+  run_steam(false);
+  ASSERT_EQ(start().state, "ready");
+  shutdown_app(*app);
+  EXPECT_NE(log.text().find("INFO  Beendet\n"), std::string::npos) << log.text();
+  EXPECT_EQ(log.count("Beendet –"), 0);
+  EXPECT_EQ(clean_exit_at(), std::nullopt);
+}
+
+TEST_F(Shutdown, ApplicationSessionsEnd) {
+  ASSERT_EQ(start().state, "ready");
+  auto st = state();
+  {
+    std::lock_guard lock(st->db_mutex);
+    exec_sql(st->db,
+             "INSERT INTO app_sessions (app_id, started_at, last_seen_at, duration_seconds, status) VALUES"
+             " (1, 1000, 1300, 300, 'active'), (2, 1000, 1004, 4, 'active')");
+    st->app_sessions.open[1] = {1, 1300, 300};
+    st->app_sessions.open[2] = {2, 1004, 4};
+  }
+  shutdown_app(*app);
+  std::lock_guard lock(st->db_mutex);
+  auto rows = all_app_sessions(st->db);
+  ASSERT_EQ(rows.size(), 1u) << "shorter than ten counted seconds: removed";
+  EXPECT_EQ(rows[0].status, "completed");
+  EXPECT_EQ(rows[0].ended_at, 1300);
+  EXPECT_TRUE(st->app_sessions.open.empty());
+}
+
+TEST_F(Shutdown, BeforeTheStateExistsNothingIsLogged) {
+  TempLog log;
+  shutdown_app(*app);
+  EXPECT_EQ(log.text(), "");
+}
+
+}  // namespace

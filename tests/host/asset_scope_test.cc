@@ -1,0 +1,96 @@
+#include "host/asset_scope.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Scope : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/orrelin-scope-XXXXXX";
+    root_ = ::mkdtemp(tmpl);
+    fs::create_directories(root_ / "clips" / "sub");
+    fs::create_directories(root_ / "clips-other");
+    fs::create_directories(root_ / "secret");
+    for (auto p : {"clips/a.mp4", "clips/sub/b.jpg", "clips-other/c.mp4", "secret/key.txt"})
+      std::ofstream(root_ / p) << "data";
+    fs::create_symlink(root_ / "secret" / "key.txt", root_ / "clips" / "link.txt");
+    fs::create_symlink(root_ / "clips" / "a.mp4", root_ / "secret" / "to-clip.mp4");
+    scope_.allow_directory(root_ / "clips");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_;
+  AssetScope scope_;
+};
+
+TEST_F(Scope, ServesOnlyFilesInsideAllowedFolders) {
+  struct Case {
+    std::string path;
+    bool allowed;
+  } cases[] = {
+      {(root_ / "clips/a.mp4").string(), true},
+      {(root_ / "clips/sub/b.jpg").string(), true},
+      {(root_ / "clips/sub/../a.mp4").string(), true},
+      {(root_ / "secret/to-clip.mp4").string(), true},  // the link's target is inside
+      {(root_ / "clips/../secret/key.txt").string(), false},
+      {(root_ / "clips/link.txt").string(), false},  // a link out of the folder
+      {(root_ / "clips-other/c.mp4").string(), false},  // a sibling with the same prefix
+      {(root_ / "clips").string(), false},
+      {(root_ / "clips/missing.mp4").string(), false},
+      {"clips/a.mp4", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scope_.resolve(c.path).has_value(), c.allowed) << c.path;
+  scope_.clear();
+  EXPECT_FALSE(scope_.resolve((root_ / "clips/a.mp4").string()));
+}
+
+TEST_F(Scope, FolderCreatedLaterIsAllowed) {
+  scope_.allow_directory(root_ / "later");
+  fs::create_directories(root_ / "later");
+  std::ofstream(root_ / "later/x.jpg") << "x";
+  EXPECT_TRUE(scope_.resolve((root_ / "later/x.jpg").string()));
+}
+
+TEST(ByteRange, Parsing) {
+  struct Case {
+    const char* header;
+    std::uint64_t size;
+    int kind;  // 0 whole file, 1 range, 2 unsatisfiable
+    std::uint64_t first, last;
+  } cases[] = {
+      {"bytes=0-99", 1000, 1, 0, 99},
+      {"bytes=100-", 1000, 1, 100, 999},
+      {"bytes=-100", 1000, 1, 900, 999},
+      {"bytes=-5000", 1000, 1, 0, 999},
+      {"bytes=900-5000", 1000, 1, 900, 999},
+      {"bytes=1000-", 1000, 2, 0, 0},
+      {"bytes=-0", 1000, 2, 0, 0},
+      {"bytes=5-2", 1000, 0, 0, 0},
+      {"bytes=0-1,5-6", 1000, 0, 0, 0},
+      {"items=0-1", 1000, 0, 0, 0},
+      {"bytes=a-b", 1000, 0, 0, 0},
+      {"", 1000, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_byte_range(c.header, c.size);
+    if (c.kind == 2) {
+      EXPECT_FALSE(r.has_value()) << c.header;
+      continue;
+    }
+    ASSERT_TRUE(r.has_value()) << c.header;
+    EXPECT_EQ(r->has_value(), c.kind == 1) << c.header;
+    if (c.kind == 1) {
+      EXPECT_EQ((*r)->first, c.first) << c.header;
+      EXPECT_EQ((*r)->last, c.last) << c.header;
+    }
+  }
+}
+
+}  // namespace
