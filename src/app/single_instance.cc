@@ -8,10 +8,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
+
+#include "base/log.h"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +73,64 @@ std::expected<sockaddr_un, std::string> socket_address(const fs::path& path) {
   return addr;
 }
 
+constexpr int kConnectAttempts = 100;
+constexpr auto kConnectPause = std::chrono::milliseconds(20);
+constexpr const char* kNoAnswer = "Die laufende Instanz hat nicht geantwortet";
+
+enum class Sent { Yes, NoConnection, NoAnswer };
+
+Sent send_start(const sockaddr_un& addr, const ForwardedStart& start) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Sent::NoConnection;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return Sent::NoConnection;
+  }
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::uint32_t count = static_cast<std::uint32_t>(start.args.size() + 1);
+  bool ok = write_all(fd, &count, sizeof count) && write_string(fd, start.cwd);
+  for (const auto& a : start.args) ok = ok && write_string(fd, a);
+  char ack = 0;
+  ok = ok && read_all(fd, &ack, 1) && ack == 1;
+  ::close(fd);
+  return ok ? Sent::Yes : Sent::NoAnswer;
+}
+
+// What the holder of the data-folder lock announces: "<pid>\n<socket>\n" (socket may be empty).
+struct Holder {
+  std::string pid;
+  fs::path socket;
+};
+
+std::optional<Holder> read_holder(const fs::path& lock_file) {
+  int fd = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while (text.size() < 65536 && (n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  // Only a complete announcement counts; the holder may be writing it right now.
+  const auto first = text.find('\n');
+  if (first == std::string::npos) return std::nullopt;
+  const auto second = text.find('\n', first + 1);
+  if (second == std::string::npos) return std::nullopt;
+  return Holder{text.substr(0, first), text.substr(first + 1, second - first - 1)};
+}
+
+// Said before the set-up hook installs the log: to standard error and, when the log folder is
+// there, as one line of the log.
+void report_start_end(const fs::path& data_dir, std::string_view level, const std::string& text) {
+  std::fprintf(stderr, "orrelin: %s\n", text.c_str());
+  if (log_target_path()) {
+    log_line(level, text);
+  } else if (log_install(data_dir / "logs" / "orrelin.log")) {
+    log_line(level, text);
+    log_uninstall();
+  }
+}
+
 }  // namespace
 
 std::expected<fs::path, std::string> instance_runtime_dir() {
@@ -119,23 +182,13 @@ std::expected<void, std::string> SingleInstance::forward(const ForwardedStart& s
   auto addr = socket_address(socket_path_);
   if (!addr) return std::unexpected(addr.error());
   // The primary may hold the lock a moment before it listens.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::unexpected(errno_text());
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) == 0) {
-      timeval tv{5, 0};
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-      std::uint32_t count = static_cast<std::uint32_t>(start.args.size() + 1);
-      bool ok = write_all(fd, &count, sizeof count) && write_string(fd, start.cwd);
-      for (const auto& a : start.args) ok = ok && write_string(fd, a);
-      char ack = 0;
-      ok = ok && read_all(fd, &ack, 1) && ack == 1;
-      ::close(fd);
-      if (ok) return {};
-      return std::unexpected(std::string("Die laufende Instanz hat nicht geantwortet"));
+  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+    switch (send_start(*addr, start)) {
+      case Sent::Yes: return {};
+      case Sent::NoAnswer: return std::unexpected(std::string(kNoAnswer));
+      case Sent::NoConnection: break;
     }
-    ::close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(kConnectPause);
   }
   return std::unexpected(std::string("Die laufende Instanz ist nicht erreichbar"));
 }
@@ -167,4 +220,75 @@ std::optional<ForwardedStart> SingleInstance::accept_one() const {
   ::close(fd);
   if (!ok) return std::nullopt;
   return start;
+}
+
+DataFolderLock::~DataFolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<DataFolderLock::Role, std::string> DataFolderLock::acquire(const fs::path& data_dir,
+                                                                         const fs::path& socket) {
+  std::error_code ec;
+  fs::create_directories(data_dir, ec);
+  if (ec) return std::unexpected("Datenordner " + data_dir.string() + " nicht anlegbar: " + ec.message());
+  path_ = data_dir / kDataLockFileName;
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd_ < 0) return std::unexpected("Sperrdatei " + path_.string() + " nicht öffenbar: " + errno_text());
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd_);
+    fd_ = -1;
+    if (err == EWOULDBLOCK) return Role::Taken;
+    errno = err;
+    return std::unexpected("Sperrdatei " + path_.string() + " nicht sperrbar: " + errno_text());
+  }
+  // An announcement that cannot be written only costs a later start its hand-over.
+  const std::string text = std::to_string(::getpid()) + "\n" + socket.string() + "\n";
+  if (::ftruncate(fd_, 0) == 0) (void)!::pwrite(fd_, text.data(), text.size(), 0);
+  return Role::Owner;
+}
+
+std::expected<void, std::string> DataFolderLock::forward_to_holder(const ForwardedStart& start) const {
+  std::string why = "sie hat sich nicht gemeldet";
+  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+    // Read afresh each time: a holder that just took over a crashed one rewrites the file.
+    if (auto holder = read_holder(path_)) {
+      if (holder->socket.empty()) {
+        why = "sie nimmt keine Übergabe an (Prozess " + holder->pid + ")";
+      } else if (auto addr = socket_address(holder->socket); !addr) {
+        why = addr.error();
+      } else {
+        switch (send_start(*addr, start)) {
+          case Sent::Yes: return {};
+          case Sent::NoAnswer: return std::unexpected(std::string(kNoAnswer));
+          case Sent::NoConnection:
+            why = "Socket " + holder->socket.string() + " nicht erreichbar (Prozess " + holder->pid + ")";
+        }
+      }
+    }
+    std::this_thread::sleep_for(kConnectPause);
+  }
+  return std::unexpected("Die laufende Instanz ist nicht erreichbar: " + why);
+}
+
+std::optional<int> claim_data_folder(DataFolderLock& lock, const fs::path& data_dir, const fs::path& socket,
+                                     const ForwardedStart& start) {
+  auto held = lock.acquire(data_dir, socket);
+  if (!held) {
+    report_start_end(data_dir, "ERROR",
+                     "Quellarc startet nicht, weil der Datenordner nicht gesperrt werden kann (" + held.error() +
+                         "). So schreiben nie zwei Programme in dieselbe Datenbank.");
+    return 1;
+  }
+  if (*held == DataFolderLock::Role::Owner) return std::nullopt;
+  auto forwarded = lock.forward_to_holder(start);
+  if (forwarded) {
+    report_start_end(data_dir, "INFO",
+                     "Quellarc läuft bereits mit diesem Datenordner – das laufende Fenster wird angezeigt");
+    return 0;
+  }
+  report_start_end(data_dir, "WARN",
+                   "Quellarc läuft bereits mit diesem Datenordner, ist aber nicht erreichbar (" + forwarded.error() +
+                       "). Dieser Start wird beendet.");
+  return 1;
 }

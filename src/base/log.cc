@@ -15,7 +15,7 @@ struct LogTarget {
   std::mutex mutex;
   std::filesystem::path path;
   int fd = -1;  // -1: not logging
-
+  bool rotation_refused = false;  // said once on stderr until a rotation works again
 };
 
 LogTarget& target() {
@@ -25,6 +25,17 @@ LogTarget& target() {
 
 int open_append(const std::filesystem::path& path) {
   return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+}
+
+void write_whole(int fd, const std::string& text) {
+  const char* data = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n <= 0) break;
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
 }
 
 std::string format_line(std::string_view level, std::string_view text) {
@@ -54,6 +65,7 @@ bool log_install(const std::filesystem::path& log_file) {
   if (t.fd >= 0) ::close(t.fd);
   t.fd = fd;
   t.path = log_file;
+  t.rotation_refused = false;
   return fd >= 0;
 }
 
@@ -83,6 +95,19 @@ void log_line(std::string_view level, std::string_view text) {
     std::error_code ec;
     std::filesystem::remove(old_path, ec);
     std::filesystem::rename(t.path, old_path, ec);
+    // A file that is gone needs no moving; anything else that stops the move (a read-only
+    // folder, say) must not let the file grow on: its lines go to stderr until a later line
+    // manages the rotation.
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+      if (!t.rotation_refused) {
+        t.rotation_refused = true;
+        write_whole(STDERR_FILENO, format_line("WARN", "Protokoll " + t.path.string() + " nicht rotierbar (" +
+                                                           ec.message() + ") – weitere Zeilen hier"));
+      }
+      write_whole(STDERR_FILENO, line);
+      return;
+    }
+    t.rotation_refused = false;
     int fd = open_append(t.path);
     ::close(t.fd);
     t.fd = fd;
@@ -90,12 +115,5 @@ void log_line(std::string_view level, std::string_view text) {
   }
 
   // One write per line keeps lines whole for other readers of the file too.
-  const char* data = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    ssize_t n = ::write(t.fd, data, left);
-    if (n <= 0) break;
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
+  write_whole(t.fd, line);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The program's only log: "orrelin.log" in the "logs" folder of the data folder. Never fails
 // towards the caller; lines before log_install (or after the target was lost) are dropped.
+// Above kLogRotateBytes the file becomes "orrelin.old.log" before the next line; while that move
+// fails the file is left as it is and the lines go to stderr instead.
 #include <filesystem>
 #include <optional>
 #include <string_view>

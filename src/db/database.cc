@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <vector>
 
+#include "db/daily_restore.h"
 #include "db/migrations.h"
 #include "base/log.h"
 
@@ -57,10 +58,11 @@ std::expected<OpenedDatabase, std::string> open_database(const DatabaseLocation&
       return fail(AppError::database(
           fmt::format("Ordner {} nicht anlegbar: {}", file.parent_path().string(), ec.message())));
   }
+  const auto restored = restore_from_daily_backup(file);
   auto db = Database::open(file.string());
   if (!db) return fail(db.error());
   if (auto r = configure_database(*db); !r) return fail(r.error());
-  return OpenedDatabase{std::move(*db), file.string()};
+  return OpenedDatabase{std::move(*db), restored ? file.string() + " · " + *restored : file.string()};
 }
 
 std::expected<void, std::string> check_integrity(Database& db, const fs::path& db_file) {

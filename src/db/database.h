@@ -30,7 +30,8 @@ struct OpenedDatabase {
   std::string detail;
 };
 
-// Step "database".
+// Step "database". A missing or table-less file beside the daily copy starts from that copy
+// (db/daily_restore.h); the detail then says so.
 std::expected<OpenedDatabase, std::string> open_database(const DatabaseLocation& where);
 AppResult<void> configure_database(Database& db);
 

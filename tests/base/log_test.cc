@@ -1,7 +1,15 @@
 #include "base/log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
+
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -52,6 +60,102 @@ TEST_F(LogTest, RotatesOnlyAboveTheLimitAndReplacesOldGeneration) {
   auto lines = lines_of(read_file(file_));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("WARN  first of new file"), std::string::npos);
+}
+
+// Makes a folder refuse changes to its entries: no write bits, and for a process that ignores
+// those (root) the immutable flag where the file system has one. Undone at the end.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const std::filesystem::path& dir) : dir_(dir) {
+    ::chmod(dir_.c_str(), 0555);
+    int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  ~ReadOnlyFolder() {
+    int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (immutable_ && fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) ::close(fd);
+    ::chmod(dir_.c_str(), 0755);
+  }
+  bool refuses() const {
+    const auto probe = dir_ / "probe";
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return true;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return false;
+  }
+
+ private:
+  std::filesystem::path dir_;
+  bool immutable_ = false;
+};
+
+// A rotation that cannot move the file must not let it grow: the lines go to stderr, and the file
+// takes lines again once a rotation works.
+TEST(LogRotationRefused, FileStaysAtItsSizeAndLinesGoToStderr) {
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<ReadOnlyFolder>(const std::filesystem::path& dir)> refuse;
+  };
+  const Case cases[] = {
+      {"read-only folder", [](const std::filesystem::path& dir) { return std::make_unique<ReadOnlyFolder>(dir); }},
+      {"old name taken by a folder",
+       [](const std::filesystem::path& dir) {
+         std::filesystem::create_directories(dir / "orrelin.old.log" / "inside");
+         return std::unique_ptr<ReadOnlyFolder>();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const auto file = dir / "orrelin.log";
+    write_file(file, std::string(kLogRotateBytes + 1, 'x'));
+    ASSERT_TRUE(log_install(file));
+    {
+      auto guard = c.refuse(dir.path());
+      if (guard && !guard->refuses()) {
+        log_uninstall();
+        GTEST_SKIP() << "this process may change any folder and the file system has no immutable flag";
+      }
+      ::testing::internal::CaptureStderr();
+      log_line("INFO", "first refused");
+      log_line("INFO", "second refused");
+      const std::string said = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(std::filesystem::file_size(file), kLogRotateBytes + 1);
+      auto lines = lines_of(said);
+      ASSERT_EQ(lines.size(), 3u) << said;
+      EXPECT_NE(lines[0].find("WARN  Protokoll " + file.string() + " nicht rotierbar"), std::string::npos);
+      EXPECT_NE(lines[1].find("INFO  first refused"), std::string::npos);
+      EXPECT_NE(lines[2].find("INFO  second refused"), std::string::npos);
+    }
+    std::filesystem::remove_all(dir / "orrelin.old.log");
+    log_line("INFO", "rotated at last");
+    log_uninstall();
+    EXPECT_EQ(std::filesystem::file_size(dir / "orrelin.old.log"), kLogRotateBytes + 1);
+    auto lines = lines_of(read_file(file));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("INFO  rotated at last"), std::string::npos);
+  }
+}
+
+TEST_F(LogTest, ALogFileDeletedWhileLargeIsStartedAfresh) {
+  write_file(file_, std::string(kLogRotateBytes + 1, 'x'));
+  ASSERT_TRUE(log_install(file_));
+  std::filesystem::remove(file_);
+  log_line("INFO", "new file");
+  auto lines = lines_of(read_file(file_));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("INFO  new file"), std::string::npos);
 }
 
 TEST_F(LogTest, ConcurrentWritersProduceWholeLines) {

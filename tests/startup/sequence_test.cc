@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/autostart.h"
+#include "db/database.h"
 #include "db/meta.h"
 #include "base/log.h"
 #include "support/play_fixture.h"
@@ -208,6 +209,23 @@ TEST_F(StartupRun, StoredDataShowsInTheDetails) {
   EXPECT_EQ(*s.steps[6].detail, "4 Sessions · 1 Std. 8 Min. erfasst · 1 unvollständig (werden nicht gezählt)");
   EXPECT_EQ(*s.steps[7].detail, "2 Steam-Sessions offen · Tracking ist pausiert");
   EXPECT_EQ(*s.steps[9].detail, "Prüfung alle 3 s · pausiert · AFK nach 15 Min.");
+}
+
+TEST_F(StartupRun, ALostDatabaseStartsFromTheDailyCopyAndSaysSo) {
+  {
+    Database db = open_file_database();
+    add_session(db, {.app_id = 400, .game_name = "Portal", .started_at = clock.now - 7200,
+                     .ended_at = clock.now - 3600});
+    ASSERT_TRUE(backup_database(db, data_dir / kDailyBackupFileName));
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db_file.string() + suffix);
+
+  StartupStatus s = start();
+  ASSERT_EQ(s.state, "ready") << s.error.value_or("");
+  const std::string& detail = *s.steps[3].detail;
+  EXPECT_TRUE(detail.starts_with(db_file.string() + " · Datenbank fehlte – aus der täglichen Sicherung vom "))
+      << detail;
+  EXPECT_EQ(*s.steps[6].detail, "1 Session · 1 Std. 0 Min. erfasst");
 }
 
 TEST_F(StartupRun, CrashLeftApplicationSessionsAreClosed) {

@@ -109,6 +109,14 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "orrelin: keine Einzelinstanz: %s\n", dir.error().c_str());
   }
 
+  // Only the holder of the data folder's lock opens the database, whatever runtime folder the
+  // socket above used.
+  static DataFolderLock data_lock;
+  if (auto data_dir = resolve_data_dir()) {
+    const auto socket = single_instance ? instance.socket_path() : std::filesystem::path();
+    if (auto code = claim_data_folder(data_lock, *data_dir, socket, {args, current_dir()})) return *code;
+  }
+
   AppConfig config;
   auto built = run_on_sized_thread("orrelin-config", kConfigStack,
                                    [&config] { config = create_context(); });
