@@ -2,6 +2,7 @@
 // Fakes for the tracker: idle time, the event/tray sink, and a state wired to fakes.
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "platform/idle_source.h"
 #include "support/library_fakes.h"
 #include "tracker/tracker_events.h"
+
+// gtest prints tracking states by their word.
+inline void PrintTo(TrackingState state, std::ostream* os) { *os << tracking_state_word(state); }
 
 class FakeIdleSource final : public IdleSource {
  public:

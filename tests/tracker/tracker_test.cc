@@ -65,7 +65,7 @@ class Tick : public ::testing::Test {
 TEST_F(Tick, GameStartsHeartbeatsAndEnds) {
   f.processes->processes = {steam_client(), portal(500), portal(501)};
   auto s = tick(T0);
-  EXPECT_EQ(s.state, "playing");
+  EXPECT_EQ(s.state, TrackingState::Playing);
   EXPECT_TRUE(s.steam_running);
   EXPECT_TRUE(s.steam_installed);
   EXPECT_EQ(s.installed_game_count, 2u);
@@ -83,9 +83,9 @@ TEST_F(Tick, GameStartsHeartbeatsAndEnds) {
   EXPECT_EQ(rows().at(0).last_seen_at, T0 + 30);
 
   f.processes->processes = {steam_client()};
-  EXPECT_EQ(tick(T0 + 33).state, "playing");  // one missed poll
+  EXPECT_EQ(tick(T0 + 33).state, TrackingState::Playing);  // one missed poll
   s = tick(T0 + 36);
-  EXPECT_EQ(s.state, "idle");
+  EXPECT_EQ(s.state, TrackingState::Idle);
   EXPECT_TRUE(s.active_games.empty());
   auto r = rows();
   ASSERT_EQ(r.size(), 1u);
@@ -100,19 +100,19 @@ TEST_F(Tick, GameStartsHeartbeatsAndEnds) {
 TEST_F(Tick, NothingKnownIsUnavailableUnlessPlaying) {
   st.library.steam_scan.set(SteamScan{});
   auto s = tick(T0);
-  EXPECT_EQ(s.state, "unavailable");
+  EXPECT_EQ(s.state, TrackingState::Unavailable);
   EXPECT_EQ(s.warnings, std::vector<std::string>{"Steam wurde nicht gefunden. Installiere Steam oder lies die "
                                                  "Bibliotheken in den Einstellungen neu ein."});
   EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Steam nicht gefunden");
   f.processes->processes = {portal()};
-  EXPECT_EQ(tick(T0 + 3).state, "playing");
+  EXPECT_EQ(tick(T0 + 3).state, TrackingState::Playing);
 }
 
 TEST_F(Tick, PausedWritesNothing) {
   st.tracking_paused = true;
   f.processes->processes = {steam_client(), portal()};
   auto s = tick(T0);
-  EXPECT_EQ(s.state, "paused");
+  EXPECT_EQ(s.state, TrackingState::Paused);
   EXPECT_TRUE(s.active_games.empty());
   EXPECT_TRUE(s.steam_running);
   EXPECT_TRUE(rows().empty());
@@ -124,7 +124,7 @@ TEST_F(Tick, SnapshotFailureKeepsOpenSessions) {
   tick(T0);
   f.processes->fail = true;
   auto s = tick(T0 + 3);
-  EXPECT_EQ(s.state, "error");
+  EXPECT_EQ(s.state, TrackingState::Error);
   EXPECT_FALSE(s.steam_running);
   ASSERT_EQ(s.active_games.size(), 1u);
   EXPECT_EQ(s.warnings.back(), "Prozesse konnten nicht ausgelesen werden: Prozessliste konnte nicht abgerufen werden");
@@ -133,7 +133,7 @@ TEST_F(Tick, SnapshotFailureKeepsOpenSessions) {
   EXPECT_EQ(st.steam_sessions.open_sessions.at(kPortal).missed_polls, 0u);
   st.tracking_paused = true;
   s = tick(T0 + 6);
-  EXPECT_EQ(s.state, "error");
+  EXPECT_EQ(s.state, TrackingState::Error);
   EXPECT_TRUE(s.active_games.empty());
 }
 
@@ -142,23 +142,23 @@ TEST_F(Tick, IdleEndsSessionsAtTheCutoffAndBlocksNewOnes) {
   f.processes->processes = {portal()};
   for (int64_t t = T0; t <= T0 + 1200; t += 3) tick(t);
   f.idle->set_seconds(899);
-  EXPECT_EQ(tick(T0 + 1203).state, "playing");
+  EXPECT_EQ(tick(T0 + 1203).state, TrackingState::Playing);
   f.idle->set_seconds(900);
   auto s = tick(T0 + 1206);
-  EXPECT_EQ(s.state, "afk");
+  EXPECT_EQ(s.state, TrackingState::Afk);
   EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Inaktiv (AFK), Session beendet");
   auto r = rows();
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].ended_at, T0 + 1206 - 900);
   EXPECT_EQ(r[0].end_reason, "idle");
   f.idle->set_seconds(903);
-  EXPECT_EQ(tick(T0 + 1209).state, "afk");
+  EXPECT_EQ(tick(T0 + 1209).state, TrackingState::Afk);
   EXPECT_EQ(rows().size(), 1u);
   f.processes->processes = {};
-  EXPECT_EQ(tick(T0 + 1212).state, "idle");
+  EXPECT_EQ(tick(T0 + 1212).state, TrackingState::Idle);
   f.idle->set_seconds(0);
   f.processes->processes = {portal()};
-  EXPECT_EQ(tick(T0 + 1215).state, "playing");
+  EXPECT_EQ(tick(T0 + 1215).state, TrackingState::Playing);
   EXPECT_EQ(rows().size(), 2u);
 }
 
@@ -255,7 +255,7 @@ TEST_F(Tick, PollOvertakenByPauseWritesNothing) {
   hold.unlock();
   poll.join();
   EXPECT_TRUE(rows().empty());
-  EXPECT_EQ(st.current_tracking_status().state, "paused");
+  EXPECT_EQ(st.current_tracking_status().state, TrackingState::Paused);
 }
 
 class AppTick : public Tick {
@@ -358,14 +358,21 @@ TEST_F(Tick, FailedSessionWriteIsAnError) {
     inject_failure(st.db, "sessions", "insert");
   }
   auto s = tick(T0);
-  EXPECT_EQ(s.state, "error");
+  EXPECT_EQ(s.state, TrackingState::Error);
   EXPECT_EQ(s.warnings.back().rfind("Session konnte nicht gespeichert werden: Datenbankfehler: ", 0), 0u);
-  EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Fehler beim Tracking");
+  // The game is tracked all the same; its row follows once writing works.
+  ASSERT_EQ(s.active_games.size(), 1u);
+  EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Spielt Portal 2");
+  EXPECT_EQ(tick(T0 + 3).state, TrackingState::Error);
   {
     std::lock_guard lock(st.db_mutex);
     heal(st.db);
   }
-  EXPECT_EQ(tick(T0 + 3).state, "playing");
+  EXPECT_EQ(tick(T0 + 6).state, TrackingState::Playing);
+  auto r = rows();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].started_at, T0);
+  EXPECT_EQ(r[0].last_seen_at, T0 + 6);
 }
 
 }  // namespace
