@@ -303,11 +303,11 @@ void run_poll(AppState& st, TrackerEvents& events, int64_t now) {
   } else {
     steam_running = steam_client_runs(*snapshot, steam_client);
     st.library.epic_launcher_running = epic_launcher_running(*snapshot);
-    if (paused) {
+    if (lost) {
+      state_text = TrackingState::Error;
+    } else if (paused) {
       state_text = TrackingState::Paused;
       list_games = false;
-    } else if (lost) {
-      state_text = TrackingState::Error;
     } else {
       GameMatches steam_matches = st.library.steam_exe_index.read([&](const GameExecutableIndex& index) {
         GameMatches m = match_processes_to_games(index, *snapshot, reads.steam_ignored);
