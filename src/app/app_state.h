@@ -79,6 +79,9 @@ struct AppState {
   std::atomic<bool> online_metadata{true};
   std::atomic<bool> metadata_refresh_running{false};
   std::atomic<bool> app_tracking{false};
+  // Set by the poll that finds the database file deleted or replaced; the connection refuses
+  // writes from then on.
+  std::atomic<bool> database_lost{false};
 
   TrackerPlatform platform;
 

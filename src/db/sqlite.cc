@@ -27,6 +27,14 @@ AppResult<Database> Database::open(const std::string& path) {
   return Database(handle);
 }
 
+bool Database::file_has_moved() const {
+  int moved = 0;
+  if (!db_ || sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return false;
+  return moved != 0;
+}
+
+AppResult<void> Database::stop_writing() { return exec("PRAGMA query_only = ON"); }
+
 AppError Database::last_error() const { return AppError::database(sqlite3_errmsg(db_)); }
 
 AppResult<void> Database::exec(const std::string& sql) {

@@ -35,6 +35,11 @@ class Database {
 
   int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
   int changes() const { return sqlite3_changes(db_); }
+  // Whether the file the connection writes to was deleted, renamed or replaced since it was
+  // opened (its path no longer leads to it). False for in-memory databases.
+  bool file_has_moved() const;
+  // Refuses every later write on this connection (reads still work).
+  AppResult<void> stop_writing();
   AppError last_error() const;
 
  private:

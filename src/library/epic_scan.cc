@@ -174,6 +174,11 @@ EpicScan read_epic_library(const EpicLocator& epic) {
 }
 
 void scan_epic_library(LibraryContext& ctx) {
+  std::lock_guard scan_lock(ctx.state.scan_mutex);
+  scan_epic_library_holding_scan_lock(ctx);
+}
+
+void scan_epic_library_holding_scan_lock(LibraryContext& ctx) {
   EpicScan scan = read_epic_library(ctx.epic);
 
   std::vector<LibraryGame> rows;

@@ -5,6 +5,8 @@
 #include "library/library_state.h"
 
 void scan_epic_library(LibraryContext& ctx);
+// The same for a caller that already holds `scan_mutex` (the Steam scan ends with it).
+void scan_epic_library_holding_scan_lock(LibraryContext& ctx);
 // Steps 1-7 without store or publishing.
 EpicScan read_epic_library(const EpicLocator& epic);
 // The row written for one Epic game.

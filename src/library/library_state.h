@@ -36,6 +36,9 @@ class SharedValue {
 };
 
 struct LibraryState {
+  // Held by every rescan for its whole run (the scans below take it themselves), so rescans from
+  // the tracker and from the commands never overlap and the last one to finish is the newest.
+  std::mutex scan_mutex;
   SharedValue<SteamScan> steam_scan;
   SharedValue<GameExecutableIndex> steam_exe_index;
   SharedValue<EpicScan> epic_scan;
@@ -45,8 +48,9 @@ struct LibraryState {
   std::atomic<bool> epic_launcher_running{false};
 };
 
-// Everything a scan touches. The scans lock `db_mutex` only around their store step and never
-// hold two locks at once.
+// Everything a scan touches. Besides `scan_mutex`, the scans lock `db_mutex` only around their
+// store step and never hold two other locks at once; nobody takes `scan_mutex` while holding
+// `db_mutex`.
 struct LibraryContext {
   LibraryState& state;
   std::mutex& db_mutex;

@@ -136,6 +136,7 @@ SteamScan read_steam_library(const SteamLocator& steam, ExeGameMap* exe_map) {
 }
 
 RescanReport scan_steam_library(LibraryContext& ctx) {
+  std::lock_guard scan_lock(ctx.state.scan_mutex);
   ExeGameMap exe_map;
   SteamScan scan = read_steam_library(ctx.steam, &exe_map);
 
@@ -157,6 +158,6 @@ RescanReport scan_steam_library(LibraryContext& ctx) {
 
   ctx.state.steam_exe_index.set(index_game_executables(scan.games, std::move(exe_map)));
   ctx.state.steam_scan.set(std::move(scan));
-  scan_epic_library(ctx);
+  scan_epic_library_holding_scan_lock(ctx);
   return report;
 }

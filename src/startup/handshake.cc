@@ -36,35 +36,55 @@ void run_startup_thread(AppHandle& app, const std::shared_ptr<Startup>& startup,
   {
     std::unique_lock lock(startup->status_mutex);
     if (failure) {
-      startup->status.state = "failed";
+      startup->status.state = StartupState::Failed;
       startup->status.error = std::move(failure);
     } else {
-      startup->status.state = "ready";
+      startup->status.state = StartupState::Ready;
     }
   }
-  startup->run_flag = false;
   emit_startup_progress(app, *startup);
 }
 
-}  // namespace
+// Which start-up state a start may begin a run from.
+enum class StartFrom {
+  Nothing,       // no run was ever begun (the page's first call, the watchdog)
+  IdleOrFailed,  // no run under way and none succeeded
+  Failed,        // the last run failed (a retry)
+};
 
-bool start_startup_sequence(AppHandle& app, bool in_memory, std::optional<std::uint64_t> ui_ms) {
+// Checks where the start-up stands and claims the next attempt in one step under the status
+// lock: of two starters at the same moment exactly one begins a run.
+bool claim_attempt(Startup& startup, StartFrom from, bool in_memory) {
+  std::unique_lock lock(startup.status_mutex);
+  StartupStatus& status = startup.status;
+  bool allowed = false;
+  switch (from) {
+    case StartFrom::Nothing: allowed = status.state == StartupState::Idle && status.attempt == 0; break;
+    case StartFrom::IdleOrFailed:
+      allowed = status.state == StartupState::Idle || status.state == StartupState::Failed;
+      break;
+    case StartFrom::Failed: allowed = status.state == StartupState::Failed; break;
+  }
+  if (!allowed) return false;
+  status.state = StartupState::Running;
+  status.steps.clear();
+  status.error.reset();
+  status.attempt += 1;
+  status.in_memory = in_memory;
+  status.version = std::string(kAppVersion);
+  return true;
+}
+
+enum class RunStart { Started, Refused, NoThread };
+
+// Begins a run when `from` allows one; `claimed_note` is logged as a warning once the run is
+// claimed. When the thread cannot be created the status becomes "failed".
+RunStart start_run(AppHandle& app, StartFrom from, bool in_memory, std::optional<std::uint64_t> ui_ms,
+                   std::string_view claimed_note = {}) {
   auto startup = app.states().get<Startup>();
-  if (!startup) return false;
-  {
-    std::shared_lock lock(startup->status_mutex);
-    if (startup->status.state == "ready" || startup->status.state == "complete") return false;
-  }
-  if (startup->run_flag.exchange(true)) return false;
-  {
-    std::unique_lock lock(startup->status_mutex);
-    startup->status.state = "running";
-    startup->status.steps.clear();
-    startup->status.error.reset();
-    startup->status.attempt += 1;
-    startup->status.in_memory = in_memory;
-    startup->status.version = std::string(kAppVersion);
-  }
+  if (!startup) return RunStart::Refused;
+  if (!claim_attempt(*startup, from, in_memory)) return RunStart::Refused;
+  if (!claimed_note.empty()) log_warn(claimed_note);
   {
     std::unique_lock lock(startup->attempt_mutex);
     startup->attempt_start = startup->now();
@@ -73,17 +93,22 @@ bool start_startup_sequence(AppHandle& app, bool in_memory, std::optional<std::u
   auto started = startup->start_thread("orrelin-startup", [app_ptr, startup, in_memory, ui_ms] {
     run_startup_thread(*app_ptr, startup, in_memory, ui_ms);
   });
-  if (started) return true;
+  if (started) return RunStart::Started;
 
-  startup->run_flag = false;
   {
     std::unique_lock lock(startup->status_mutex);
-    startup->status.state = "failed";
+    startup->status.state = StartupState::Failed;
     startup->status.error = "Der Start konnte nicht begonnen werden: " + started.error();
   }
   log_error("Start-Thread konnte nicht gestartet werden: " + started.error());
   emit_startup_progress(app, *startup);
-  return false;
+  return RunStart::NoThread;
+}
+
+}  // namespace
+
+bool start_startup_sequence(AppHandle& app, bool in_memory, std::optional<std::uint64_t> ui_ms) {
+  return start_run(app, StartFrom::IdleOrFailed, in_memory, ui_ms) == RunStart::Started;
 }
 
 void window_ready(AppHandle& app, std::optional<std::uint64_t> page_ms) {
@@ -100,13 +125,7 @@ nlohmann::ordered_json get_startup_status(const Startup& startup) {
 }
 
 bool startup_begin(AppHandle& app, std::optional<std::uint64_t> ui_ms) {
-  auto startup = app.states().get<Startup>();
-  if (!startup) return false;
-  {
-    std::shared_lock lock(startup->status_mutex);
-    if (startup->status.attempt != 0) return false;
-  }
-  return start_startup_sequence(app, false, ui_ms);
+  return start_run(app, StartFrom::Nothing, false, ui_ms) == RunStart::Started;
 }
 
 void startup_ui_ready(AppHandle& app, bool timed_out) {
@@ -115,7 +134,7 @@ void startup_ui_ready(AppHandle& app, bool timed_out) {
   const std::uint64_t t = attempt_elapsed_ms(*startup);
   {
     std::unique_lock lock(startup->status_mutex);
-    if (startup->status.state != "ready") return;
+    if (startup->status.state != StartupState::Ready) return;
     for (auto& step : startup->status.steps) {
       if (step.id != "release" || step.status != "running") continue;
       step.duration_ms = t >= step.started_ms ? t - step.started_ms : 0;
@@ -126,20 +145,15 @@ void startup_ui_ready(AppHandle& app, bool timed_out) {
                std::to_string(step.duration_ms) + " ms, t+" + std::to_string(t) + " ms)");
       break;
     }
-    startup->status.state = "complete";
+    startup->status.state = StartupState::Complete;
   }
   emit_startup_progress(app, *startup);
 }
 
-AppResult<void> startup_retry(AppHandle& app, Startup& startup, bool in_memory) {
-  std::string state;
-  {
-    std::shared_lock lock(startup.status_mutex);
-    state = startup.status.state;
-  }
-  if (state != "failed")
+AppResult<void> startup_retry(AppHandle& app, Startup&, bool in_memory) {
+  // A thread that cannot be created is reported through the status, as for any failed run.
+  if (start_run(app, StartFrom::Failed, in_memory, std::nullopt) == RunStart::Refused)
     return message_error("Der Start läuft bereits oder ist abgeschlossen.");
-  start_startup_sequence(app, in_memory, std::nullopt);
   return {};
 }
 
@@ -151,15 +165,8 @@ void run_startup_watchdog(AppHandle& app, Startup& startup, bool show, const Wat
     show_main_window_once(app, std::nullopt);
   }
   sleep(seconds(3) + nanoseconds(500'000'000));
-  std::uint32_t attempt;
-  {
-    std::shared_lock lock(startup.status_mutex);
-    attempt = startup.status.attempt;
-  }
-  if (attempt == 0) {
-    log_warn("Startbildschirm hat sich nicht gemeldet – Startsequenz beginnt ohne ihn");
-    start_startup_sequence(app, false, std::nullopt);
-  }
+  start_run(app, StartFrom::Nothing, false, std::nullopt,
+            "Startbildschirm hat sich nicht gemeldet – Startsequenz beginnt ohne ihn");
 }
 
 std::expected<void, std::string> start_startup_watchdog(AppHandle& app,

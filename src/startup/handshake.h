@@ -14,8 +14,11 @@
 // Shows the main window the first time it is allowed; later calls do nothing.
 void show_main_window_once(AppHandle& app, std::optional<std::uint64_t> page_ms);
 
-// Starts one run of the start-up sequence on the thread "orrelin-startup". True when this call
-// started it. When the thread cannot be created the status becomes "failed", so a retry works.
+// Starts one run of the start-up sequence on the thread "orrelin-startup" unless one is under way
+// or one succeeded. True when this call started it. When the thread cannot be created the status
+// becomes "failed", so a retry works. "startup_begin" and the watchdog start only the very first
+// run; a retry only follows a failed one. Deciding and claiming are one step, so of two starters
+// at the same moment (a fast-failing first run and the watchdog) exactly one begins a run.
 bool start_startup_sequence(AppHandle& app, bool in_memory, std::optional<std::uint64_t> ui_ms);
 
 // Bodies of the handshake commands.

@@ -27,6 +27,17 @@ const std::array<StartupPlanEntry, 3> kBackgroundPlan = {{
     {"metadata", "Cover und Spieldaten online", "BG", 0},
 }};
 
+std::string_view startup_state_word(StartupState state) {
+  switch (state) {
+    case StartupState::Idle: return "idle";
+    case StartupState::Running: return "running";
+    case StartupState::Ready: return "ready";
+    case StartupState::Failed: return "failed";
+    case StartupState::Complete: return "complete";
+  }
+  return "failed";
+}
+
 Startup::Startup()
     : now([] { return std::chrono::steady_clock::now(); }),
       start_thread([](std::string name, std::function<void()> body) {
@@ -118,7 +129,7 @@ nlohmann::ordered_json plan_json(const std::vector<StartupPlanEntry>& plan) {
 
 nlohmann::ordered_json serialize_startup_status(const StartupStatus& status) {
   nlohmann::ordered_json j;
-  j["state"] = status.state;
+  j["state"] = startup_state_word(status.state);
   j["steps"] = nlohmann::ordered_json::array();
   for (const auto& s : status.steps) j["steps"].push_back(step_json(s));
   j["background"] = nlohmann::ordered_json::array();

@@ -36,8 +36,14 @@ struct StartupStep {
   std::uint64_t started_ms = 0;
 };
 
+// Where the start-up stands: idle until the first run, running during a run, then ready or
+// failed; complete once the pages drew the dashboard.
+enum class StartupState { Idle, Running, Ready, Failed, Complete };
+// The state's word in the JSON: "idle", "running", "ready", "failed", "complete".
+std::string_view startup_state_word(StartupState state);
+
 struct StartupStatus {
-  std::string state = "idle";  // "idle", "running", "ready", "failed", "complete"
+  StartupState state = StartupState::Idle;
   std::vector<StartupStep> steps;
   std::vector<StartupStep> background;
   std::optional<std::string> error;
@@ -65,13 +71,14 @@ class Startup {
  public:
   Startup();
 
-  // Attempt start and status have separate locks; nothing holds both.
+  // Attempt start and status have separate locks; nothing holds both. A run is begun only by
+  // turning the status's state to running under `status_mutex`, so two starters never both
+  // begin one.
   mutable std::shared_mutex attempt_mutex;
   std::optional<std::chrono::steady_clock::time_point> attempt_start;  // guarded by attempt_mutex
   mutable std::shared_mutex status_mutex;
   StartupStatus status;  // guarded by status_mutex
 
-  std::atomic<bool> run_flag{false};
   std::atomic<bool> show_window{true};
   std::atomic<bool> window_shown{false};
 

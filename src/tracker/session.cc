@@ -1,13 +1,13 @@
 #include "tracker/session.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 
-namespace {
+#include "base/log.h"
 
-constexpr const char* kInsertSession =
-    "INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, duration_seconds, status, source, "
-    "device) VALUES (?1, ?2, ?3, ?4, ?4, 0, ?5, ?6, ?7)";
+namespace {
 
 struct ActiveRow {
   int64_t id = 0;
@@ -26,44 +26,131 @@ AppResult<std::optional<ActiveRow>> find_active_row(Database& db, std::string_vi
   return std::optional<ActiveRow>(ActiveRow{stmt->int64(0), stmt->int64(1), stmt->int64(2)});
 }
 
-AppResult<int64_t> insert_session(Database& db, const PlatformTrackingConfig& config, int64_t app_id,
-                                  const MatchedGame& match, int64_t now) {
-  auto stmt = db.prepare(kInsertSession);
+// Moves the session's start behind every stored row of the same game that reaches past it.
+AppResult<void> start_after_stored_rows(Database& db, std::string_view platform, int64_t app_id, OpenSession& s) {
+  auto stmt = db.prepare(
+      "SELECT MAX(COALESCE(ended_at, last_seen_at)) FROM sessions "
+      "WHERE platform = ?1 AND app_id = ?2 AND status <> 'active' AND COALESCE(ended_at, last_seen_at) > ?3");
   if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, config.platform).bind(2, app_id).bind(3, match.name).bind(4, now).bind(5, "active");
-  stmt->bind(6, config.source).bind(7, match.device);
-  if (auto r = stmt->run(); !r) return std::unexpected(r.error());
-  return db.last_insert_rowid();
+  stmt->bind(1, platform).bind(2, app_id).bind(3, s.started_at);
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (*row && !stmt->is_null(0)) {
+    s.started_at = stmt->int64(0);
+    s.last_seen_at = std::max(s.last_seen_at, s.started_at);
+  }
+  return {};
 }
 
-// Starts the game's session. An insert that fails because the game already has an 'active' row
-// (one memory does not know, e.g. left by a failed write elsewhere) takes that row up instead of
-// failing every poll: a recent row continues, a stale one ends 'interrupted' and a new one starts.
-AppResult<void> start_session(PlatformSessions& record, Database& db, int64_t now, int64_t app_id,
-                              const MatchedGame& match) {
-  const PlatformTrackingConfig& config = record.config;
-  auto inserted = insert_session(db, config, app_id, match, now);
-  OpenSession entry{match.name, match.device, 0, now, now, match.process_count, 0, false};
-  if (!inserted) {
-    auto existing = find_active_row(db, config.platform, app_id);
-    if (!existing || !*existing) return std::unexpected(inserted.error());
-    const ActiveRow row = **existing;
-    if (now - row.last_seen_at > config.poll_gap_limit) {
-      if (auto r = close_session_row(db, config.min_session_seconds, row.id, row.started_at, row.last_seen_at,
-                                     "interrupted");
-          !r)
-        return r;
-      inserted = insert_session(db, config, app_id, match, now);
-      if (!inserted) return std::unexpected(inserted.error());
-    } else {
-      if (auto r = heartbeat_session(db, row.id, now); !r) return r;
-      entry.started_at = row.started_at;
-      inserted = row.id;
-    }
-  }
-  entry.session_id = *inserted;
-  record.open_sessions[app_id] = std::move(entry);
+bool close_is_pending(const PlatformSessions& record, int64_t session_id) {
+  return std::ranges::any_of(record.pending_closes,
+                             [&](const PendingClose& c) { return c.session.session_id == session_id; });
+}
+
+AppResult<void> insert_active(Database& db, const PlatformTrackingConfig& config, int64_t app_id, OpenSession& s) {
+  if (auto r = start_after_stored_rows(db, config.platform, app_id, s); !r) return r;
+  auto stmt = db.prepare(
+      "INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, duration_seconds, status, "
+      "source, device) VALUES (?1, ?2, ?3, ?4, ?5, MAX(0, ?5 - ?4), 'active', ?6, ?7)");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, config.platform).bind(2, app_id).bind(3, s.game_name).bind(4, s.started_at).bind(5, s.last_seen_at);
+  stmt->bind(6, config.source).bind(7, s.device);
+  if (auto r = stmt->run(); !r) return r;
+  s.session_id = db.last_insert_rowid();
   return {};
+}
+
+// Writes the row of a session that has none yet. An 'active' row of the game that memory does not
+// know (the insert hits the one-active-row index) is taken up when recent, or ended
+// 'interrupted' when stale, instead of failing every poll; one whose end is still waiting to be
+// written is left alone until it is.
+AppResult<void> insert_open_session(const PlatformSessions& record, Database& db, int64_t app_id, OpenSession& s) {
+  const PlatformTrackingConfig& config = record.config;
+  auto inserted = insert_active(db, config, app_id, s);
+  if (inserted) return {};
+  auto existing = find_active_row(db, config.platform, app_id);
+  if (!existing || !*existing) return inserted;
+  const ActiveRow row = **existing;
+  if (close_is_pending(record, row.id)) return inserted;
+  if (s.last_seen_at - row.last_seen_at > config.poll_gap_limit) {
+    if (auto r = close_session_row(db, config.min_session_seconds, row.id, row.started_at, row.last_seen_at,
+                                   "interrupted");
+        !r)
+      return r;
+    return insert_active(db, config, app_id, s);
+  }
+  auto beat = heartbeat_session(db, row.id, s.last_seen_at);
+  if (!beat) return std::unexpected(beat.error());
+  s.session_id = row.id;
+  s.started_at = row.started_at;
+  return {};
+}
+
+// Writes the session's latest sighting. A row that is no longer active (deleted or ended outside
+// the recorder) is not tracked into: the session goes on in a new row, from its own start but
+// behind whatever is stored now.
+AppResult<void> write_open_session(const PlatformSessions& record, Database& db, int64_t app_id, OpenSession& s) {
+  if (s.session_id == 0) return insert_open_session(record, db, app_id, s);
+  auto beat = heartbeat_session(db, s.session_id, s.last_seen_at);
+  if (!beat) return std::unexpected(beat.error());
+  if (*beat) return {};
+  log_error(fmt::format("Session {} ({} {}) ist in der Datenbank nicht mehr aktiv – sie geht in einer neuen weiter",
+                        s.session_id, record.config.platform, app_id));
+  s.session_id = 0;
+  return insert_open_session(record, db, app_id, s);
+}
+
+// Writes the end of a session taken out of the record.
+AppResult<void> write_close(const PlatformSessions& record, Database& db, const PendingClose& c) {
+  const PlatformTrackingConfig& config = record.config;
+  const OpenSession& s = c.session;
+  if (s.session_id != 0) {
+    if (auto r = close_session_row(db, config.min_session_seconds, s.session_id, s.started_at, c.end, c.status,
+                                   c.end_reason);
+        !r)
+      return r;
+    if (c.end - s.started_at < config.min_session_seconds || db.changes() > 0) return {};
+    log_error(fmt::format("Session {} ({} {}) fehlte beim Beenden in der Datenbank – sie wird neu geschrieben",
+                          s.session_id, config.platform, c.app_id));
+  }
+  // No row (never written, or gone): store the whole session as ended.
+  OpenSession placed = s;
+  if (auto r = start_after_stored_rows(db, config.platform, c.app_id, placed); !r) return r;
+  if (c.end - placed.started_at < config.min_session_seconds) return {};
+  auto stmt = db.prepare(
+      "INSERT INTO sessions (platform, app_id, game_name, started_at, ended_at, last_seen_at, duration_seconds, "
+      "status, source, device, end_reason) VALUES (?1, ?2, ?3, ?4, ?5, ?5, MAX(0, ?5 - ?4), ?6, ?7, ?8, ?9)");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, config.platform).bind(2, c.app_id).bind(3, placed.game_name).bind(4, placed.started_at);
+  stmt->bind(5, c.end).bind(6, c.status).bind(7, config.source).bind(8, placed.device).bind(9, c.end_reason);
+  return stmt->run();
+}
+
+AppResult<void> retry_pending_closes(PlatformSessions& record, Database& db) {
+  AppResult<void> first{};
+  std::erase_if(record.pending_closes, [&](const PendingClose& c) {
+    auto r = write_close(record, db, c);
+    if (!r && first) first = r;
+    return r.has_value();
+  });
+  return first;
+}
+
+class FirstError {
+ public:
+  void note(const AppResult<void>& r) {
+    if (!r && !error_) error_ = r.error();
+  }
+  const std::optional<AppError>& get() const { return error_; }
+
+ private:
+  std::optional<AppError> error_;
+};
+
+std::vector<int64_t> open_ids(const PlatformSessions& record) {
+  std::vector<int64_t> ids;
+  for (const auto& [app_id, s] : record.open_sessions) ids.push_back(app_id);
+  return ids;
 }
 
 }  // namespace
@@ -72,82 +159,73 @@ PlatformTrackingConfig steam_tracking_config() { return {"steam", "live", 90, 10
 PlatformTrackingConfig epic_tracking_config() { return {"epic", "live", 90, 10, 2}; }
 PlatformTrackingConfig psn_tracking_config() { return {"psn", "estimated", 1800, 60, 2}; }
 
-AppResult<ReconcileResult> reconcile_sessions(PlatformSessions& record, Database& db, int64_t now,
-                                              const GameMatches& matches) {
-  ReconcileResult result;
+SessionChanges reconcile_sessions(PlatformSessions& record, Database& db, int64_t now, const GameMatches& matches) {
+  SessionChanges result;
+  FirstError error;
   const PlatformTrackingConfig& config = record.config;
   auto& open = record.open_sessions;
 
+  error.note(retry_pending_closes(record, db));
+
   // A stalled loop (sleep, suspend) ends everything at its last sighting.
   if (record.last_poll_at && now - *record.last_poll_at > config.poll_gap_limit) {
-    for (auto it = open.begin(); it != open.end();) {
-      const OpenSession& s = it->second;
-      if (auto r = close_session_row(db, config.min_session_seconds, s.session_id, s.started_at, s.last_seen_at,
-                                     s.saved_at_exit ? "completed" : "interrupted");
-          !r)
-        return std::unexpected(r.error());
-      result.ended.push_back(it->first);
-      it = open.erase(it);
+    for (int64_t app_id : open_ids(record)) {
+      const OpenSession& s = open.at(app_id);
+      error.note(end_open_session(record, db, app_id, s.last_seen_at, s.saved_at_exit ? "completed" : "interrupted"));
+      result.ended.push_back(app_id);
     }
   }
 
   for (const auto& [app_id, match] : matches) {
     auto found = open.find(app_id);
-    if (found != open.end()) {
+    if (found == open.end()) {
+      found = open.emplace(app_id, OpenSession{match.name, match.device, 0, now, now, match.process_count, 0, false})
+                  .first;
+      result.started.push_back(app_id);
+    } else {
       OpenSession& s = found->second;
-      s.last_seen_at = now;
+      s.last_seen_at = std::max(now, s.started_at);
       s.missed_polls = 0;
       s.process_count = match.process_count;
       s.device = match.device;
       s.saved_at_exit = false;
-      if (auto r = heartbeat_session(db, s.session_id, now); !r) return std::unexpected(r.error());
-    } else {
-      if (auto r = start_session(record, db, now, app_id, match); !r) return std::unexpected(r.error());
-      result.started.push_back(app_id);
     }
+    error.note(write_open_session(record, db, app_id, found->second));
   }
 
-  for (auto it = open.begin(); it != open.end();) {
-    if (matches.contains(it->first)) {
-      ++it;
-      continue;
-    }
-    OpenSession& s = it->second;
+  for (int64_t app_id : open_ids(record)) {
+    if (matches.contains(app_id)) continue;
+    OpenSession& s = open.at(app_id);
     s.missed_polls += 1;
     s.process_count = 0;
-    if (s.missed_polls < config.missed_poll_limit) {
-      ++it;
-      continue;
-    }
-    if (auto r = close_session_row(db, config.min_session_seconds, s.session_id, s.started_at, s.last_seen_at,
-                                   "completed");
-        !r)
-      return std::unexpected(r.error());
-    result.ended.push_back(it->first);
-    it = open.erase(it);
+    if (s.missed_polls < config.missed_poll_limit) continue;
+    error.note(end_open_session(record, db, app_id, s.last_seen_at, "completed"));
+    result.ended.push_back(app_id);
   }
 
   record.last_poll_at = now;
+  result.write_error = error.get();
   return result;
 }
 
-AppResult<void> heartbeat_session(Database& db, int64_t session_id, int64_t now) {
+AppResult<bool> heartbeat_session(Database& db, int64_t session_id, int64_t now) {
   auto stmt = db.prepare(
       "UPDATE sessions SET last_seen_at = ?2, duration_seconds = MAX(0, ?2 - started_at) "
       "WHERE id = ?1 AND status = 'active'");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, session_id).bind(2, now);
-  return stmt->run();
+  if (auto r = stmt->run(); !r) return std::unexpected(r.error());
+  return db.changes() > 0;
 }
 
 AppResult<void> close_session_row(Database& db, int64_t min_seconds, int64_t session_id, int64_t started_at,
-                                  int64_t end, std::string_view status) {
+                                  int64_t end, std::string_view status, std::optional<std::string_view> end_reason) {
   if (end - started_at < min_seconds) return delete_session_row(db, session_id);
   auto stmt = db.prepare(
-      "UPDATE sessions SET ended_at = ?2, last_seen_at = ?2, "
-      "duration_seconds = MAX(0, ?2 - started_at), status = ?3 WHERE id = ?1");
+      "UPDATE sessions SET ended_at = ?2, last_seen_at = ?2, duration_seconds = MAX(0, ?2 - started_at), "
+      "status = ?3, end_reason = COALESCE(?4, end_reason) WHERE id = ?1");
   if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, session_id).bind(2, end).bind(3, status);
+  stmt->bind(1, session_id).bind(2, end).bind(3, status).bind(4, end_reason);
   return stmt->run();
 }
 
@@ -158,65 +236,42 @@ AppResult<void> delete_session_row(Database& db, int64_t session_id) {
   return stmt->run();
 }
 
+AppResult<void> end_open_session(PlatformSessions& record, Database& db, int64_t app_id, int64_t end,
+                                 std::string_view status, std::optional<std::string_view> end_reason) {
+  auto found = record.open_sessions.find(app_id);
+  if (found == record.open_sessions.end()) return {};
+  PendingClose close{app_id, std::move(found->second), end, std::string(status),
+                     end_reason ? std::optional<std::string>(*end_reason) : std::nullopt};
+  record.open_sessions.erase(found);
+  auto r = write_close(record, db, close);
+  if (!r) record.pending_closes.push_back(std::move(close));
+  return r;
+}
+
 AppResult<void> close_tracked_session(PlatformSessions& record, Database& db) {
-  auto& open = record.open_sessions;
-  for (auto it = open.begin(); it != open.end();) {
-    const OpenSession& s = it->second;
-    if (auto r = close_session_row(db, record.config.min_session_seconds, s.session_id, s.started_at,
-                                   s.last_seen_at, "completed");
-        !r)
-      return r;
-    it = open.erase(it);
-  }
+  FirstError error;
+  error.note(retry_pending_closes(record, db));
+  for (int64_t app_id : open_ids(record))
+    error.note(end_open_session(record, db, app_id, record.open_sessions.at(app_id).last_seen_at, "completed"));
+  if (error.get()) return std::unexpected(*error.get());
   return {};
 }
 
 AppResult<bool> finalize_open_sessions(PlatformSessions& record, Database& db, int64_t now) {
-  auto& open = record.open_sessions;
-  for (auto it = open.begin(); it != open.end();) {
-    const OpenSession& s = it->second;
-    if (s.missed_polls == 0) {
-      ++it;
-      continue;
-    }
-    if (auto r = close_session_row(db, record.config.min_session_seconds, s.session_id, s.started_at,
-                                   s.last_seen_at, "completed");
-        !r)
-      return std::unexpected(r.error());
-    it = open.erase(it);
+  FirstError error;
+  error.note(retry_pending_closes(record, db));
+  for (int64_t app_id : open_ids(record)) {
+    const OpenSession& s = record.open_sessions.at(app_id);
+    if (s.missed_polls != 0) error.note(end_open_session(record, db, app_id, s.last_seen_at, "completed"));
   }
-  for (auto& [app_id, s] : open) {
-    s.last_seen_at = now;
+  for (auto& [app_id, s] : record.open_sessions) {
+    s.last_seen_at = std::max(now, s.started_at);
     s.saved_at_exit = true;
-    if (auto r = heartbeat_session(db, s.session_id, now); !r) return std::unexpected(r.error());
+    error.note(write_open_session(record, db, app_id, s));
   }
   record.last_poll_at = now;
-  return !open.empty();
-}
-
-AppResult<bool> close_app_session_row(Database& db, int64_t session_id, int64_t end, int64_t counted_seconds) {
-  const bool keep = counted_seconds >= kMinAppSessionSeconds;
-  auto stmt = keep ? db.prepare(
-                         "UPDATE app_sessions SET status = 'completed', ended_at = ?2, last_seen_at = ?2, "
-                         "duration_seconds = ?3 WHERE id = ?1")
-                   : db.prepare("DELETE FROM app_sessions WHERE id = ?1");
-  if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, session_id);
-  if (keep) stmt->bind(2, end).bind(3, counted_seconds);
-  if (auto r = stmt->run(); !r) return std::unexpected(r.error());
-  return keep;
-}
-
-AppResult<bool> close_app_sessions(AppSessionState& state, Database& db) {
-  state.active_apps.clear();
-  const bool any = !state.open.empty();
-  for (auto it = state.open.begin(); it != state.open.end();) {
-    const OpenAppSession& s = it->second;
-    if (auto r = close_app_session_row(db, s.session_id, s.last_seen_at, s.counted_seconds); !r)
-      return std::unexpected(r.error());
-    it = state.open.erase(it);
-  }
-  return any;
+  if (error.get()) return std::unexpected(*error.get());
+  return !record.open_sessions.empty();
 }
 
 AppResult<void> delete_orphan_titles(Database& db) {

@@ -1,17 +1,24 @@
 #pragma once
-// The session recorder: turns what each poll saw into rows of `sessions` (games) and
-// `app_sessions` (tracked applications). The caller holds the lock of the record it passes and
-// the database lock for the whole call. Every operation stops at the first database error.
+// The session recorder: turns what each poll saw into rows of `sessions`. The caller holds the
+// lock of the record it passes and the database lock for the whole call.
 //
-// An open entry leaves memory only after its row was closed: when closing fails the entry stays,
-// so the next poll (or the shutdown) tries again instead of losing the game until restart.
+// Memory is the truth of a running session; the rows follow it. A write that fails does not hold
+// the record back: the poll still counts, an entry not yet written (`session_id` 0) is inserted
+// by a later operation with its first sighting as start, and an ended session whose row could
+// not be closed waits in `pending_closes` until a later operation on the record writes it. So a
+// full disk costs no play time and does not split a running session.
+//
+// No two rows of one game overlap: a row written here starts no earlier than the end of any
+// stored row of the same game that reaches past its start (a manual session may end up to 60 s
+// in the future).
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "apps/app_sessions.h"  // application sessions are recorded beside the game sessions
 #include "base/app_error.h"
 #include "db/sqlite.h"
 
@@ -40,7 +47,7 @@ using GameMatches = std::map<int64_t, MatchedGame>;
 struct OpenSession {
   std::string game_name;
   std::optional<std::string> device;
-  int64_t session_id = 0;
+  int64_t session_id = 0;  // 0: no row written yet
   int64_t started_at = 0;
   int64_t last_seen_at = 0;
   uint64_t process_count = 0;
@@ -49,48 +56,51 @@ struct OpenSession {
   bool operator==(const OpenSession&) const = default;
 };
 
+// An ended session whose row could not be written yet.
+struct PendingClose {
+  int64_t app_id = 0;
+  OpenSession session;
+  int64_t end = 0;
+  std::string status;
+  std::optional<std::string> end_reason;
+  bool operator==(const PendingClose&) const = default;
+};
+
 struct PlatformSessions {
   std::optional<int64_t> last_poll_at;
   std::map<int64_t, OpenSession> open_sessions;
   PlatformTrackingConfig config;
+  std::vector<PendingClose> pending_closes;
 };
 
-struct ReconcileResult {
+// What one operation did in memory, and the first write that failed on the way (the write is
+// retried by the next operation on the record).
+struct SessionChanges {
   std::vector<int64_t> started;
   std::vector<int64_t> ended;
+  std::optional<AppError> write_error;
 };
 
-AppResult<ReconcileResult> reconcile_sessions(PlatformSessions& record, Database& db, int64_t now,
-                                              const GameMatches& matches);
-AppResult<void> heartbeat_session(Database& db, int64_t session_id, int64_t now);
-// Deletes the row instead when it would be shorter than `min_seconds`.
+// One poll: writes waiting from earlier polls first, then the gap rule, the running games and
+// the missed ones. `last_poll_at` becomes `now` whether or not the writes succeeded.
+SessionChanges reconcile_sessions(PlatformSessions& record, Database& db, int64_t now, const GameMatches& matches);
+// Whether an 'active' row took the heartbeat; false when the row was deleted or ended meanwhile.
+AppResult<bool> heartbeat_session(Database& db, int64_t session_id, int64_t now);
+// Deletes the row instead when it would be shorter than `min_seconds`. End, status and the end
+// reason (when given) are written in one statement.
 AppResult<void> close_session_row(Database& db, int64_t min_seconds, int64_t session_id, int64_t started_at,
-                                  int64_t end, std::string_view status);
+                                  int64_t end, std::string_view status,
+                                  std::optional<std::string_view> end_reason = std::nullopt);
 AppResult<void> delete_session_row(Database& db, int64_t session_id);
+// Takes the game's session out of the record and ends it at `end`; a failed write leaves it in
+// `pending_closes`. Returns that write's error.
+AppResult<void> end_open_session(PlatformSessions& record, Database& db, int64_t app_id, int64_t end,
+                                 std::string_view status, std::optional<std::string_view> end_reason = std::nullopt);
 // Ends every open session at its last sighting as 'completed'.
 AppResult<void> close_tracked_session(PlatformSessions& record, Database& db);
 // Orderly shutdown: sessions missed at the last poll end; the others stay 'active' with their
 // last sighting at `now`, for continuation. Returns whether any remain saved.
 AppResult<bool> finalize_open_sessions(PlatformSessions& record, Database& db, int64_t now);
-
-inline constexpr int64_t kMinAppSessionSeconds = 10;
-
-struct OpenAppSession {
-  int64_t session_id = 0;
-  int64_t last_seen_at = 0;
-  int64_t counted_seconds = 0;
-  bool operator==(const OpenAppSession&) const = default;
-};
-
-struct AppSessionState {
-  std::map<int64_t, OpenAppSession> open;  // tracked-app id -> session
-  std::set<int64_t> active_apps;
-};
-
-// Returns true when the row was kept (at least 10 counted seconds), false when deleted.
-AppResult<bool> close_app_session_row(Database& db, int64_t session_id, int64_t end, int64_t counted_seconds);
-// Returns whether any application session was open.
-AppResult<bool> close_app_sessions(AppSessionState& state, Database& db);
 
 AppResult<void> delete_orphan_titles(Database& db);
 // "PS4" or "PS5" (any case) in upper case; anything else is absent.

@@ -4,6 +4,19 @@
 
 #include "db/session_records.h"
 
+std::string_view tracking_state_word(TrackingState state) {
+  switch (state) {
+    case TrackingState::Starting: return "starting";
+    case TrackingState::Idle: return "idle";
+    case TrackingState::Playing: return "playing";
+    case TrackingState::Afk: return "afk";
+    case TrackingState::Paused: return "paused";
+    case TrackingState::Unavailable: return "unavailable";
+    case TrackingState::Error: return "error";
+  }
+  return "error";
+}
+
 nlohmann::ordered_json serialize_active_game(const ActiveGame& game) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["sessionId"] = game.session_id;
@@ -21,7 +34,7 @@ nlohmann::ordered_json serialize_active_game(const ActiveGame& game) {
 
 nlohmann::ordered_json serialize_tracking_status(const TrackingStatus& status) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["state"] = status.state;
+  j["state"] = tracking_state_word(status.state);
   nlohmann::ordered_json games = nlohmann::ordered_json::array();
   for (const ActiveGame& g : status.active_games) games.push_back(serialize_active_game(g));
   j["activeGames"] = std::move(games);
@@ -59,11 +72,15 @@ std::string tooltip_text(const TrackingStatus& status) {
   const auto& games = status.active_games;
   if (games.size() >= 2) return fmt::format("Quellarc · Spielt {} (+{})", games.front().name, games.size() - 1);
   if (games.size() == 1) return fmt::format("Quellarc · Spielt {}", games.front().name);
-  if (status.state == "afk") return "Quellarc · Inaktiv (AFK), Session beendet";
-  if (status.state == "error") return "Quellarc · Fehler beim Tracking";
-  if (status.state == "paused") return "Quellarc · Tracking pausiert";
-  if (status.state == "starting") return "Quellarc · Startet …";
-  if (status.state == "unavailable") return "Quellarc · Steam nicht gefunden";
+  switch (status.state) {
+    case TrackingState::Afk: return "Quellarc · Inaktiv (AFK), Session beendet";
+    case TrackingState::Error: return "Quellarc · Fehler beim Tracking";
+    case TrackingState::Paused: return "Quellarc · Tracking pausiert";
+    case TrackingState::Starting: return "Quellarc · Startet …";
+    case TrackingState::Unavailable: return "Quellarc · Steam nicht gefunden";
+    case TrackingState::Idle:
+    case TrackingState::Playing: break;
+  }
   return "Quellarc · Wartet auf ein Spiel";
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/art_ref.h"
@@ -28,8 +29,14 @@ struct ActiveGame {
   bool operator==(const ActiveGame&) const = default;
 };
 
+// What the tracker is doing; "starting" only before the first poll.
+enum class TrackingState { Starting, Idle, Playing, Afk, Paused, Unavailable, Error };
+// The state's word in the JSON: "starting", "idle", "playing", "afk", "paused", "unavailable",
+// "error".
+std::string_view tracking_state_word(TrackingState state);
+
 struct TrackingStatus {
-  std::string state = "starting";
+  TrackingState state = TrackingState::Starting;
   std::vector<ActiveGame> active_games;
   bool steam_installed = false;
   bool steam_running = false;

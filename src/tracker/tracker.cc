@@ -1,18 +1,18 @@
 #include "tracker/tracker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <exception>
 #include <fmt/format.h>
-#include <set>
 #include <thread>
-#include <unordered_map>
-#include <unordered_set>
 
+#include "apps/app_sessions.h"
 #include "apps/tracked_apps.h"
-#include "library/epic_platform_info.h"
-#include "library/exe_index.h"
 #include "base/log.h"
 #include "base/named_thread.h"
+#include "library/epic_platform_info.h"
+#include "library/exe_index.h"
 #include "tracker/idle.h"
 #include "tracker/matcher.h"
 
@@ -22,12 +22,26 @@ constexpr const char* kWarnSteamMissing =
     "Steam wurde nicht gefunden. Installiere Steam oder lies die Bibliotheken in den Einstellungen neu ein.";
 constexpr const char* kWarnNoSteamGames = "Keine installierten Spiele von Steam gefunden.";
 
+std::string database_gone_warning(const AppState& st) {
+  return fmt::format(
+      "Die Datenbank {} wurde gelöscht oder ersetzt, während Quellarc lief. Sessions werden nicht mehr "
+      "gespeichert – starte Quellarc neu.",
+      st.database_path);
+}
+
 // What the locked part of a poll hands on to the status.
 struct PollOutcome {
-  std::string state_text;
+  TrackingState state = TrackingState::Idle;  // Idle, Afk, Paused or Error
   bool sessions_changed = false;
   bool apps_changed = false;
   bool aborted = false;  // shutdown began while the poll waited for its locks
+};
+
+// What a poll reads from the database before it takes the session locks.
+struct PollReads {
+  IgnoredIds steam_ignored;
+  IgnoredIds epic_ignored;
+  AppResult<std::vector<TrackedApp>> tracked_apps{std::vector<TrackedApp>{}};
 };
 
 // The Linux client is "<steam root>/ubuntu12_32/steam"; a Windows client under Wine is steam.exe.
@@ -61,7 +75,7 @@ std::string game_log_name(const GameMatches& matches, const GameExecutableIndex&
   return fmt::format("{}{}", fallback_prefix, app_id);
 }
 
-void log_reconcile(const ReconcileResult& result, const GameMatches& matches, const GameExecutableIndex& index,
+void log_reconcile(const SessionChanges& result, const GameMatches& matches, const GameExecutableIndex& index,
                    std::string_view platform_label, std::string_view fallback_prefix) {
   for (int64_t id : result.started)
     log_info(fmt::format("Session gestartet: {} ({} {})", game_log_name(matches, index, id, fallback_prefix),
@@ -71,155 +85,43 @@ void log_reconcile(const ReconcileResult& result, const GameMatches& matches, co
                          platform_label, id));
 }
 
-bool title_shows_media(std::string_view title) {
-  return title.find(" - ") != std::string_view::npos || title.find(" \u2013 ") != std::string_view::npos;
+// A database file deleted or replaced while the program runs is noticed here, once: from then on
+// the connection refuses writes, so nothing is "saved" into a file nobody will open again. The
+// caller holds the database lock.
+bool database_gone(AppState& st) {
+  if (st.database_lost) return true;
+  if (!st.db.file_has_moved()) return false;
+  st.database_lost = true;
+  if (auto r = st.db.stop_writing(); !r)
+    log_error(fmt::format("Schreibsperre für die verlorene Datenbank fehlgeschlagen: {}", r.error().display()));
+  log_error(fmt::format("Datenbankdatei {} wurde gelöscht oder ersetzt – ab jetzt wird nichts mehr gespeichert",
+                        st.database_path));
+  return true;
 }
 
-struct AppSessionRow {
-  int64_t id = 0;
-  int64_t last_seen_at = 0;
-  int64_t duration_seconds = 0;
-};
-
-AppResult<std::optional<AppSessionRow>> find_active_app_row(Database& db, int64_t app_id) {
-  auto stmt = db.prepare(
-      "SELECT id, last_seen_at, duration_seconds FROM app_sessions WHERE app_id = ?1 AND status = 'active'");
-  if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, app_id);
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<AppSessionRow>();
-  return std::optional<AppSessionRow>(AppSessionRow{stmt->int64(0), stmt->int64(1), stmt->int64(2)});
+PollReads read_poll_inputs(AppState& st, bool app_tracking) {
+  PollReads reads;
+  reads.steam_ignored = load_ignored_app_ids(st.db, "steam").value_or(IgnoredIds{});
+  reads.epic_ignored = load_ignored_app_ids(st.db, "epic").value_or(IgnoredIds{});
+  if (app_tracking) reads.tracked_apps = load_tracked_apps(st.db);
+  return reads;
 }
 
-AppResult<int64_t> insert_app_session(Database& db, int64_t app_id, int64_t now) {
-  auto stmt = db.prepare(
-      "INSERT INTO app_sessions (app_id, started_at, last_seen_at, duration_seconds, status) "
-      "VALUES (?1, ?2, ?2, 0, 'active')");
-  if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, app_id).bind(2, now);
-  if (auto r = stmt->run(); !r) return std::unexpected(r.error());
-  return db.last_insert_rowid();
+void end_idle(PlatformSessions& record, Database& db, int64_t cutoff, uint32_t afk, std::string_view label,
+              PollOutcome& out, std::vector<std::string>& warnings) {
+  SessionChanges ended = end_idle_sessions(db, record, cutoff);
+  for (int64_t id : ended.ended)
+    log_info(fmt::format("Session wegen Inaktivität beendet ({} {}, {} Min. ohne Eingabe)", label, id, afk));
+  out.sessions_changed = out.sessions_changed || !ended.ended.empty();
+  if (ended.write_error)
+    warnings.push_back(fmt::format("Session konnte nicht beendet werden: {}", ended.write_error->display()));
 }
 
-AppResult<void> update_app_session(Database& db, const OpenAppSession& s) {
-  auto stmt = db.prepare("UPDATE app_sessions SET last_seen_at = ?2, duration_seconds = ?3 WHERE id = ?1");
-  if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, s.session_id).bind(2, s.last_seen_at).bind(3, s.counted_seconds);
-  return stmt->run();
-}
-
-// Opens the application's session. An 'active' row that memory does not know (its insert hits
-// the one-active-row index) is taken up when recent, or closed when stale, instead of failing
-// every poll.
-AppResult<OpenAppSession> open_app_session(Database& db, int64_t app_id, int64_t now) {
-  auto inserted = insert_app_session(db, app_id, now);
-  if (inserted) return OpenAppSession{*inserted, now, 0};
-  auto existing = find_active_app_row(db, app_id);
-  if (!existing || !*existing) return std::unexpected(inserted.error());
-  const AppSessionRow row = **existing;
-  if (now - row.last_seen_at > kAppGraceSeconds) {
-    if (auto r = close_app_session_row(db, row.id, row.last_seen_at, row.duration_seconds); !r)
-      return std::unexpected(r.error());
-    inserted = insert_app_session(db, app_id, now);
-    if (!inserted) return std::unexpected(inserted.error());
-    return OpenAppSession{*inserted, now, 0};
-  }
-  OpenAppSession adopted{row.id, now, row.duration_seconds};
-  if (auto r = update_app_session(db, adopted); !r) return std::unexpected(r.error());
-  return adopted;
-}
-
-// Step "applications" of the poll; the caller holds db and app_sessions.
-AppResult<bool> track_applications(AppState& st, Database& db, AppSessionState& apps,
-                                   const std::vector<ProcessInfo>& snapshot, int64_t now,
-                                   const std::function<std::optional<uint64_t>()>& idle) {
-  if (!st.app_tracking) return close_app_sessions(apps, db);
-
-  auto tracked = load_tracked_apps(db);
-  if (!tracked) return std::unexpected(tracked.error());
-
-  std::unordered_set<std::string> running_exes;
-  running_exes.reserve(snapshot.size());
-  for (const ProcessInfo& p : snapshot) running_exes.insert(exe_name_key(p.exe_name));
-
-  std::optional<std::string> foreground_exe;
-  if (st.platform.windows) {
-    if (auto pid = st.platform.windows->foreground_pid(); pid && *pid != 0 && *pid != st.platform.own_pid) {
-      for (const ProcessInfo& p : snapshot)
-        if (p.pid == *pid) {
-          foreground_exe = exe_name_key(p.exe_name);
-          break;
-        }
-    }
-  }
-
-  std::set<std::string> media_candidates;
-  for (const TrackedApp& app : *tracked)
-    if (app.enabled && app.mode == "media" && running_exes.contains(app.exe_name)) media_candidates.insert(app.exe_name);
-  std::set<std::string> media_active;
-  if (!media_candidates.empty() && st.platform.windows) {
-    std::unordered_map<uint32_t, std::string> candidate_pids;
-    for (const ProcessInfo& p : snapshot)
-      if (std::string key = exe_name_key(p.exe_name); media_candidates.contains(key)) candidate_pids[p.pid] = key;
-    for (const WindowInfo& w : st.platform.windows->list_windows())
-      if (auto owner = candidate_pids.find(w.pid); owner != candidate_pids.end() && title_shows_media(w.title))
-        media_active.insert(owner->second);
-  }
-
-  bool focus_blocked = false;
-  bool focus_wanted = false;
-  for (const TrackedApp& app : *tracked)
-    if (app.enabled && app.mode == "focus" && foreground_exe && app.exe_name == *foreground_exe) focus_wanted = true;
-  if (focus_wanted) {
-    auto s = idle();
-    focus_blocked = s && *s >= kFocusIdleLimitSeconds;
-  }
-
-  std::vector<int64_t> active_ids;
-  for (const TrackedApp& app : *tracked) {
-    if (!app.enabled) continue;
-    const bool active = (app.mode == "running" && running_exes.contains(app.exe_name)) ||
-                        (app.mode == "media" && media_active.contains(app.exe_name)) ||
-                        (app.mode == "focus" && !focus_blocked && foreground_exe && app.exe_name == *foreground_exe);
-    if (active) active_ids.push_back(app.id);
-  }
-  apps.active_apps = std::set<int64_t>(active_ids.begin(), active_ids.end());
-
-  bool changed = false;
-  for (int64_t id : active_ids) {
-    auto found = apps.open.find(id);
-    if (found != apps.open.end()) {
-      OpenAppSession& s = found->second;
-      const int64_t credit = std::clamp<int64_t>(now - s.last_seen_at, 0, kMaxAppCreditSeconds);
-      OpenAppSession next{s.session_id, now, s.counted_seconds + credit};
-      if (auto r = update_app_session(db, next); !r) return std::unexpected(r.error());
-      s = next;
-    } else {
-      auto opened = open_app_session(db, id, now);
-      if (!opened) return std::unexpected(opened.error());
-      apps.open.emplace(id, *opened);
-      changed = true;
-    }
-  }
-  for (auto it = apps.open.begin(); it != apps.open.end();) {
-    if (apps.active_apps.contains(it->first) || now - it->second.last_seen_at <= kAppGraceSeconds) {
-      ++it;
-      continue;
-    }
-    const OpenAppSession& s = it->second;
-    if (auto r = close_app_session_row(db, s.session_id, s.last_seen_at, s.counted_seconds); !r)
-      return std::unexpected(r.error());
-    it = apps.open.erase(it);
-    changed = true;
-  }
-  return changed;
-}
-
-// Steps 5 to 11 of a poll: matching, idle ending, game sessions and application sessions, all
-// under the Steam record and the database lock.
-PollOutcome poll_sessions(AppState& st, const std::vector<ProcessInfo>& snapshot, int64_t now, bool steam_running,
-                          std::vector<std::string>& warnings) {
+// The writing part of a poll: idle ending, game sessions and application sessions, under the
+// Steam record and the database lock. Everything it needs was read before.
+PollOutcome write_poll(AppState& st, int64_t now, GameMatches steam_matches, GameMatches epic_matches,
+                       std::optional<uint64_t> idle, bool app_tracking,
+                       const AppResult<std::set<int64_t>>& active_apps, std::vector<std::string>& warnings) {
   PollOutcome out;
   std::lock_guard steam_lock(st.steam_sessions_mutex);
   std::lock_guard db_lock(st.db_mutex);
@@ -230,81 +132,52 @@ PollOutcome poll_sessions(AppState& st, const std::vector<ProcessInfo>& snapshot
     return out;
   }
   if (st.tracking_paused) {
-    out.state_text = "paused";
+    out.state = TrackingState::Paused;
     return out;
   }
   Database& db = st.db;
 
-  const IgnoredIds steam_ignored = load_ignored_app_ids(db, "steam").value_or(IgnoredIds{});
-  GameMatches steam_matches = st.library.steam_exe_index.read([&](const GameExecutableIndex& index) {
-    GameMatches m = match_processes_to_games(index, snapshot, steam_ignored);
-    if (steam_running) add_launcher_hints(index, snapshot, steam_ignored, m);
-    return m;
-  });
-  const IgnoredIds epic_ignored = load_ignored_app_ids(db, "epic").value_or(IgnoredIds{});
-  GameMatches epic_matches = st.library.epic_exe_index.read(
-      [&](const GameExecutableIndex& index) { return match_processes_to_games(index, snapshot, epic_ignored); });
-
-  // Idle time is read at most once per poll and only when something needs it.
-  std::optional<std::optional<uint64_t>> idle_cache;
-  auto idle = [&]() -> std::optional<uint64_t> {
-    if (!idle_cache) idle_cache = st.platform.idle ? idle_seconds(*st.platform.idle) : std::nullopt;
-    return *idle_cache;
-  };
-
-  out.state_text = "idle";
   const uint32_t afk = st.afk_minutes;
-  if (afk != 0) {
-    if (auto s = idle(); s && *s >= static_cast<uint64_t>(afk) * 60) {
-      const int64_t cutoff = now - static_cast<int64_t>(*s);
-      if (auto ended = end_idle_sessions(db, st.steam_sessions, cutoff); ended) {
-        for (int64_t id : *ended)
-          log_info(fmt::format("Session wegen Inaktivität beendet (Steam {}, {} Min. ohne Eingabe)", id, afk));
-        out.sessions_changed = !ended->empty();
-      } else {
-        warnings.push_back(fmt::format("Session konnte nicht beendet werden: {}", ended.error().display()));
-        out.sessions_changed = false;
-      }
-      {
-        std::lock_guard epic_lock(st.epic_sessions_mutex);
-        if (auto ended = end_idle_sessions(db, st.epic_sessions, cutoff); ended) {
-          for (int64_t id : *ended)
-            log_info(fmt::format("Session wegen Inaktivität beendet (Epic {}, {} Min. ohne Eingabe)", id, afk));
-          out.sessions_changed = out.sessions_changed || !ended->empty();
-        } else {
-          warnings.push_back(fmt::format("Session konnte nicht beendet werden: {}", ended.error().display()));
-        }
-      }
-      out.state_text = (!steam_matches.empty() || !epic_matches.empty()) ? "afk" : "idle";
-      steam_matches.clear();
-      epic_matches.clear();
+  if (afk != 0 && idle && *idle >= static_cast<uint64_t>(afk) * 60) {
+    const int64_t cutoff = now - static_cast<int64_t>(*idle);
+    end_idle(st.steam_sessions, db, cutoff, afk, "Steam", out, warnings);
+    {
+      std::lock_guard epic_lock(st.epic_sessions_mutex);
+      end_idle(st.epic_sessions, db, cutoff, afk, "Epic", out, warnings);
     }
+    out.state = (!steam_matches.empty() || !epic_matches.empty()) ? TrackingState::Afk : TrackingState::Idle;
+    steam_matches.clear();
+    epic_matches.clear();
   }
 
-  if (auto r = reconcile_sessions(st.steam_sessions, db, now, steam_matches); r) {
-    out.sessions_changed = out.sessions_changed || !r->started.empty() || !r->ended.empty();
-    st.library.steam_exe_index.read(
-        [&](const GameExecutableIndex& index) { log_reconcile(*r, steam_matches, index, "Steam", "App "); });
-  } else {
-    warnings.push_back(fmt::format("Session konnte nicht gespeichert werden: {}", r.error().display()));
-    out.state_text = "error";
+  SessionChanges steam = reconcile_sessions(st.steam_sessions, db, now, steam_matches);
+  out.sessions_changed = out.sessions_changed || !steam.started.empty() || !steam.ended.empty();
+  st.library.steam_exe_index.read(
+      [&](const GameExecutableIndex& index) { log_reconcile(steam, steam_matches, index, "Steam", "App "); });
+  if (steam.write_error) {
+    warnings.push_back(fmt::format("Session konnte nicht gespeichert werden: {}", steam.write_error->display()));
+    out.state = TrackingState::Error;
   }
 
   {
     std::lock_guard epic_lock(st.epic_sessions_mutex);
-    if (auto r = reconcile_sessions(st.epic_sessions, db, now, epic_matches); r) {
-      out.sessions_changed = out.sessions_changed || !r->started.empty() || !r->ended.empty();
-      st.library.epic_exe_index.read(
-          [&](const GameExecutableIndex& index) { log_reconcile(*r, epic_matches, index, "Epic", "Epic "); });
-    } else {
-      warnings.push_back(fmt::format("Session von Epic konnte nicht gespeichert werden: {}", r.error().display()));
-      out.state_text = "error";
+    SessionChanges epic = reconcile_sessions(st.epic_sessions, db, now, epic_matches);
+    out.sessions_changed = out.sessions_changed || !epic.started.empty() || !epic.ended.empty();
+    st.library.epic_exe_index.read(
+        [&](const GameExecutableIndex& index) { log_reconcile(epic, epic_matches, index, "Epic", "Epic "); });
+    if (epic.write_error) {
+      warnings.push_back(
+          fmt::format("Session von Epic konnte nicht gespeichert werden: {}", epic.write_error->display()));
+      out.state = TrackingState::Error;
     }
   }
 
   {
     std::lock_guard apps_lock(st.app_sessions_mutex);
-    if (auto r = track_applications(st, db, st.app_sessions, snapshot, now, idle); r) {
+    AppResult<bool> r = !app_tracking   ? close_app_sessions(st.app_sessions, db)
+                        : !active_apps ? AppResult<bool>(std::unexpected(active_apps.error()))
+                                       : record_app_poll(st.app_sessions, db, *active_apps, now);
+    if (r) {
       out.apps_changed = *r;
     } else {
       warnings.push_back(fmt::format("App-Zeit konnte nicht gespeichert werden: {}", r.error().display()));
@@ -365,10 +238,25 @@ std::string join_warnings(const std::vector<std::string>& warnings) {
   return out;
 }
 
-}  // namespace
+void publish(AppState& st, TrackerEvents& events, const TrackingStatus& status, bool sessions_changed,
+             bool apps_changed) {
+  {
+    std::unique_lock lock(st.tracking_status_mutex);
+    if (status.state != st.tracking_status.state || status.warnings != st.tracking_status.warnings) {
+      const std::string line =
+          fmt::format("Tracking-Status: {}{}", tracking_state_word(status.state),
+                      status.warnings.empty() ? std::string() : " – " + join_warnings(status.warnings));
+      log_line(status.state == TrackingState::Error ? "ERROR" : "INFO", line);
+    }
+    st.tracking_status = status;
+  }
+  events.emit("tracking-status", serialize_tracking_status(status));
+  st.tooltip.update(status, events);
+  if (sessions_changed) events.emit("sessions-changed", nullptr);
+  if (apps_changed) events.emit("apps-changed", nullptr);
+}
 
-void tracker_tick(AppState& st, TrackerEvents& events) {
-  const int64_t now = st.platform.clock->now_unix();
+void run_poll(AppState& st, TrackerEvents& events, int64_t now) {
   std::vector<std::string> warnings;
   if (st.storage_note)
     warnings.push_back(
@@ -389,41 +277,82 @@ void tracker_tick(AppState& st, TrackerEvents& events) {
   if (steam_path) steam_client = real_path_text((*steam_path / "ubuntu12_32" / "steam").string());
 
   const bool paused = st.tracking_paused;
+  const bool app_tracking = st.app_tracking;
   auto snapshot = st.platform.processes ? st.platform.processes->list_processes()
                                         : AppResult<std::vector<ProcessInfo>>(std::unexpected(
                                               AppError::message(kProcessListError)));
+  const bool will_write = snapshot && !paused;
+
+  bool lost = false;
+  PollReads reads;
+  {
+    std::lock_guard lock(st.db_mutex);
+    lost = database_gone(st);
+    if (will_write && !lost) reads = read_poll_inputs(st, app_tracking);
+  }
+  if (lost) warnings.push_back(database_gone_warning(st));
+
   bool steam_running = false;
-  std::string state_text;
+  TrackingState state_text = TrackingState::Idle;
   bool sessions_changed = false, apps_changed = false;
-  bool list_games = true;
+  bool list_games = !lost;
   if (!snapshot) {
     warnings.push_back(fmt::format("Prozesse konnten nicht ausgelesen werden: {}", snapshot.error().display()));
-    state_text = "error";
-    list_games = !paused;
+    state_text = TrackingState::Error;
+    list_games = list_games && !paused;
   } else {
     steam_running = steam_client_runs(*snapshot, steam_client);
     st.library.epic_launcher_running = epic_launcher_running(*snapshot);
-    if (paused) {
-      state_text = "paused";
+    if (lost) {
+      state_text = TrackingState::Error;
+    } else if (paused) {
+      state_text = TrackingState::Paused;
       list_games = false;
     } else {
-      PollOutcome out = poll_sessions(st, *snapshot, now, steam_running, warnings);
+      GameMatches steam_matches = st.library.steam_exe_index.read([&](const GameExecutableIndex& index) {
+        GameMatches m = match_processes_to_games(index, *snapshot, reads.steam_ignored);
+        if (steam_running) add_launcher_hints(index, *snapshot, reads.steam_ignored, m);
+        return m;
+      });
+      GameMatches epic_matches = st.library.epic_exe_index.read([&](const GameExecutableIndex& index) {
+        return match_processes_to_games(index, *snapshot, reads.epic_ignored);
+      });
+
+      // The desktop is asked here, before any session lock: the idle time at most once, and only
+      // when something needs it.
+      std::optional<std::optional<uint64_t>> idle_cache;
+      auto idle = [&]() -> std::optional<uint64_t> {
+        if (!idle_cache) idle_cache = st.platform.idle ? idle_seconds(*st.platform.idle) : std::nullopt;
+        return *idle_cache;
+      };
+      AppResult<std::set<int64_t>> active_apps{std::set<int64_t>{}};
+      if (app_tracking) {
+        if (reads.tracked_apps)
+          active_apps = active_tracked_apps(*reads.tracked_apps, *snapshot, st.platform.windows.get(),
+                                            st.platform.own_pid, idle);
+        else
+          active_apps = std::unexpected(reads.tracked_apps.error());
+      }
+      const std::optional<uint64_t> afk_idle = st.afk_minutes != 0 ? idle() : std::nullopt;
+
+      PollOutcome out = write_poll(st, now, std::move(steam_matches), std::move(epic_matches), afk_idle,
+                                   app_tracking, active_apps, warnings);
       if (out.aborted) return;
-      state_text = out.state_text;
+      state_text = out.state;
       sessions_changed = out.sessions_changed;
       apps_changed = out.apps_changed;
-      if (state_text == "paused") list_games = false;
+      if (state_text == TrackingState::Paused) list_games = false;
     }
   }
 
   std::vector<ActiveGame> active = list_games ? collect_active_games(st) : std::vector<ActiveGame>{};
 
-  std::string state;
-  if (state_text == "error" || state_text == "paused") state = state_text;
-  else if (!active.empty()) state = "playing";
-  else if (state_text == "afk") state = "afk";
-  else if (library_known) state = "idle";
-  else state = "unavailable";
+  TrackingState state;
+  if (state_text == TrackingState::Error || state_text == TrackingState::Paused) state = state_text;
+  else if (!active.empty()) state = TrackingState::Playing;
+  else if (state_text == TrackingState::Afk) state = TrackingState::Afk;
+  else if (library_known) state = TrackingState::Idle;
+  else state = TrackingState::Unavailable;
 
   TrackingStatus status{
       .state = state,
@@ -435,36 +364,91 @@ void tracker_tick(AppState& st, TrackerEvents& events) {
       .poll_interval_seconds = kPollIntervalSeconds,
       .warnings = std::move(warnings),
   };
-
-  {
-    std::unique_lock lock(st.tracking_status_mutex);
-    if (status.state != st.tracking_status.state || status.warnings != st.tracking_status.warnings) {
-      const std::string line =
-          fmt::format("Tracking-Status: {}{}", status.state,
-                      status.warnings.empty() ? std::string() : " – " + join_warnings(status.warnings));
-      log_line(status.state == "error" ? "ERROR" : "INFO", line);
-    }
-    st.tracking_status = status;
-  }
-  events.emit("tracking-status", serialize_tracking_status(status));
-  st.tooltip.update(status, events);
-  if (sessions_changed) events.emit("sessions-changed", nullptr);
-  if (apps_changed) events.emit("apps-changed", nullptr);
+  publish(st, events, status, sessions_changed, apps_changed);
 }
 
-void tracker_loop(std::shared_ptr<AppState> state, std::shared_ptr<TrackerEvents> events) {
+// A poll that threw: the last status stays, marked as failed, so the pages and the tray say that
+// tracking is not working instead of showing the last good poll.
+void publish_failed_poll(AppState& st, TrackerEvents& events, int64_t now, std::string_view reason) {
+  try {
+    TrackingStatus status = st.current_tracking_status();
+    status.state = TrackingState::Error;
+    status.last_poll_at = now;
+    status.warnings = {fmt::format("Tracking-Abfrage fehlgeschlagen: {}", reason)};
+    publish(st, events, status, false, false);
+  } catch (...) {
+    log_error(fmt::format("Tracking-Abfrage fehlgeschlagen: {}", reason));
+  }
+}
+
+void run_rescan(const std::shared_ptr<AppState>& state, const std::shared_ptr<TrackerEvents>& events) {
+  try {
+    state->platform.rescan_libraries(*state);
+  } catch (const std::exception& e) {
+    log_error(fmt::format("Bibliotheks-Scan fehlgeschlagen: {}", e.what()));
+  } catch (...) {
+    log_error("Bibliotheks-Scan fehlgeschlagen");
+  }
+  try {
+    events->emit("library-changed", nullptr);
+  } catch (...) {
+  }
+}
+
+// The periodic rescan runs on its own thread: a scan slower than the 90 s poll-gap limit would
+// otherwise stall the polls and split every running session.
+void hand_off_rescan(const std::shared_ptr<AppState>& state, const std::shared_ptr<TrackerEvents>& events,
+                     const ThreadSpawner& spawn, const std::shared_ptr<std::atomic<bool>>& busy) {
+  if (!state->platform.rescan_libraries) {
+    events->emit("library-changed", nullptr);
+    return;
+  }
+  if (busy->exchange(true)) {
+    log_info("Bibliotheks-Scan läuft noch – dieser Durchgang entfällt");
+    return;
+  }
+  const bool started = spawn(kRescanThreadName, [state, events, busy] {
+    run_rescan(state, events);
+    busy->store(false);
+  });
+  if (!started) {
+    busy->store(false);
+    log_error("Bibliotheks-Scan konnte nicht gestartet werden");
+  }
+}
+
+}  // namespace
+
+void tracker_tick(AppState& st, TrackerEvents& events) {
+  const int64_t now = st.platform.clock->now_unix();
+  try {
+    run_poll(st, events, now);
+  } catch (const std::exception& e) {
+    publish_failed_poll(st, events, now, e.what());
+  } catch (...) {
+    publish_failed_poll(st, events, now, "unbekannter Fehler");
+  }
+}
+
+void tracker_loop(std::shared_ptr<AppState> state, std::shared_ptr<TrackerEvents> events, ThreadSpawner spawn) {
   const Clock& clock = *state->platform.clock;
+  auto rescan_busy = std::make_shared<std::atomic<bool>>(false);
   int64_t last_rescan = clock.monotonic_ms();
   while (true) {
     const int64_t deadline = clock.monotonic_ms() + static_cast<int64_t>(kPollIntervalSeconds) * 1000;
     while (clock.monotonic_ms() < deadline && !state->closing)
       std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
     if (state->closing) return;
-    tracker_tick(*state, *events);
-    if (clock.monotonic_ms() - last_rescan >= kRescanIntervalMs) {
-      if (state->platform.rescan_libraries) state->platform.rescan_libraries(*state);
-      last_rescan = clock.monotonic_ms();
-      events->emit("library-changed", nullptr);
+    try {
+      tracker_tick(*state, *events);
+      if (clock.monotonic_ms() - last_rescan >= kRescanIntervalMs) {
+        last_rescan = clock.monotonic_ms();
+        hand_off_rescan(state, events, spawn, rescan_busy);
+      }
+    } catch (const std::exception& e) {
+      log_error(fmt::format("Tracking-Schleife: {}", e.what()));
+    } catch (...) {
+      log_error("Tracking-Schleife: unbekannter Fehler");
     }
   }
 }
@@ -476,5 +460,5 @@ bool spawn_detached_thread(std::string name, std::function<void()> body) {
 bool start_tracker(std::shared_ptr<AppState> state, std::shared_ptr<TrackerEvents> events,
                    const ThreadSpawner& spawn) {
   if (state->tracker_started.exchange(true)) return false;
-  return spawn(kTrackerThreadName, [state, events] { tracker_loop(state, events); });
+  return spawn(kTrackerThreadName, [state, events, spawn] { tracker_loop(state, events, spawn); });
 }

@@ -51,8 +51,9 @@ TEST(AppState, ExitSaveWritesCleanExitOnlyWhenSessionsWereSaved) {
   {
     std::lock_guard lock(st.db_mutex);
     EXPECT_EQ(*meta_get(st.db, "clean_exit_at"), std::nullopt);
-    ASSERT_TRUE(reconcile_sessions(st.epic_sessions, st.db, 4000,
-                                   {{9, MatchedGame{"Epic Game", std::nullopt, 1}}}));
+    ASSERT_FALSE(reconcile_sessions(st.epic_sessions, st.db, 4000,
+                                    {{9, MatchedGame{"Epic Game", std::nullopt, 1}}})
+                     .write_error);
     ASSERT_TRUE(st.db.exec(
         "INSERT INTO app_sessions (id, app_id, started_at, last_seen_at, duration_seconds, status) "
         "VALUES (1, 3, 4000, 4020, 20, 'active')"));

@@ -28,7 +28,7 @@ TEST_F(Shutdown, RunningSteamGameIsKeptAndContinuesAtTheNextStart) {
   TempLog log;
   install_steam();
   run_steam(true);
-  ASSERT_EQ(start().state, "ready");
+  ASSERT_EQ(start().state, StartupState::Ready);
   const int64_t started = clock.now;
 
   clock.now += 30;
@@ -46,7 +46,7 @@ TEST_F(Shutdown, RunningSteamGameIsKeptAndContinuesAtTheNextStart) {
   clock.now += 20;
   new_process();
   auto s = start();
-  ASSERT_EQ(s.state, "ready");
+  ASSERT_EQ(s.state, StartupState::Ready);
   EXPECT_EQ(*s.steps[7].detail, "1 Steam-Session offen");
   EXPECT_EQ(*s.steps[8].detail, "1 Steam-Spiel in 1 Bibliothek · Portal läuft");
   rows = sessions();
@@ -61,7 +61,7 @@ TEST_F(Shutdown, NoGameLogsBeendetAndWritesNoExitTime) {
   TempLog log;
   install_steam();
   run_steam(false);
-  ASSERT_EQ(start().state, "ready");
+  ASSERT_EQ(start().state, StartupState::Ready);
   shutdown_app(*app);
   EXPECT_NE(log.text().find("INFO  Beendet\n"), std::string::npos) << log.text();
   EXPECT_EQ(log.count("Beendet –"), 0);
@@ -69,7 +69,7 @@ TEST_F(Shutdown, NoGameLogsBeendetAndWritesNoExitTime) {
 }
 
 TEST_F(Shutdown, ApplicationSessionsEnd) {
-  ASSERT_EQ(start().state, "ready");
+  ASSERT_EQ(start().state, StartupState::Ready);
   auto st = state();
   {
     std::lock_guard lock(st->db_mutex);

@@ -37,7 +37,7 @@ class Handshake : public ::testing::Test {
 
   std::string state() {
     std::shared_lock lock(startup->status_mutex);
-    return startup->status.state;
+    return std::string(startup_state_word(startup->status.state));
   }
 
   FakeApp app;
@@ -74,7 +74,6 @@ TEST_F(Handshake, StartupBeginStartsOnce) {
   EXPECT_EQ(state(), "ready");
   EXPECT_EQ(startup->status.attempt, 1u);
   EXPECT_EQ(startup->status.version, "0.1.0");
-  EXPECT_FALSE(startup->run_flag.load());
   EXPECT_EQ(app.events().back().second["state"], "ready");
 }
 
@@ -84,7 +83,6 @@ TEST_F(Handshake, ThreadThatCannotStartLeavesARetryableFailure) {
   EXPECT_EQ(state(), "failed");
   EXPECT_EQ(*startup->status.error,
             "Der Start konnte nicht begonnen werden: Resource temporarily unavailable");
-  EXPECT_FALSE(startup->run_flag.load());
   EXPECT_EQ(app.events().back().second["state"], "failed");
 
   thread_error.reset();
@@ -112,10 +110,10 @@ TEST_F(Handshake, FailedRunAndInMemoryRetry) {
 }
 
 TEST_F(Handshake, RetryIsRefusedUnlessFailed) {
-  for (const char* s : {"idle", "running", "ready", "complete"}) {
+  for (StartupState s : {StartupState::Idle, StartupState::Running, StartupState::Ready, StartupState::Complete}) {
     startup->status.state = s;
     auto r = startup_retry(app, *startup, false);
-    ASSERT_FALSE(r.has_value()) << s;
+    ASSERT_FALSE(r.has_value()) << startup_state_word(s);
     EXPECT_EQ(r.error().display(), "Der Start läuft bereits oder ist abgeschlossen.");
   }
   EXPECT_TRUE(runs.empty());
@@ -211,10 +209,49 @@ TEST_F(Handshake, ConcurrentStartersStartOneRun) {
   a.join();
   b.join();
   release.set_value();
-  for (int i = 0; i < 200 && startup->run_flag.load(); ++i) std::this_thread::sleep_for(milliseconds(5));
+  for (int i = 0; i < 200 && state() == "running"; ++i) std::this_thread::sleep_for(milliseconds(5));
   EXPECT_EQ(true_count.load(), 1);
   EXPECT_EQ(started_runs.load(), 1);
   EXPECT_EQ(state(), "ready");
+}
+
+// The page's first run fails at once while the watchdog wakes: the watchdog must not begin a
+// second run on top of the failed one (only a retry may), whichever comes first.
+TEST_F(Handshake, FastFailingFirstRunAndWatchdogBeginOneRun) {
+  std::atomic<int> begun{0};
+  startup->sequence = [&](AppHandle&, Startup&, bool, std::optional<std::uint64_t>) -> std::optional<std::string> {
+    ++begun;
+    return std::string("Die Datenbank konnte nicht geöffnet werden");
+  };
+  startup->start_thread = [](std::string, std::function<void()> body) -> std::expected<void, std::string> {
+    body();
+    return {};
+  };
+  for (int round = 0; round < 300; ++round) {
+    {
+      std::unique_lock lock(startup->status_mutex);
+      startup->status = StartupStatus{};
+    }
+    begun = 0;
+    std::atomic<bool> go{false};
+    std::thread page([&] {
+      while (!go) {
+      }
+      startup_begin(app, 1);
+    });
+    std::thread watchdog([&] {
+      run_startup_watchdog(app, *startup, false, [&](nanoseconds) {
+        while (!go) {
+        }
+      });
+    });
+    go = true;
+    page.join();
+    watchdog.join();
+    ASSERT_EQ(begun.load(), 1) << "round " << round;
+    ASSERT_EQ(startup->status.attempt, 1u) << "round " << round;
+    ASSERT_EQ(state(), "failed");
+  }
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST_F(StartupRun, FullRunReportsEveryStepInOrderAndEndsReady) {
 
   StartupStatus s = start(false, 950);
 
-  EXPECT_EQ(s.state, "ready");
+  EXPECT_EQ(s.state, StartupState::Ready);
   EXPECT_EQ(s.error, std::nullopt);
   EXPECT_EQ(s.attempt, 1u);
   EXPECT_FALSE(s.in_memory);
@@ -89,7 +89,7 @@ TEST_F(StartupRun, FullRunReportsEveryStepInOrderAndEndsReady) {
 
 TEST_F(StartupRun, InMemoryRunKeepsNothingOnDisk) {
   StartupStatus s = start(true);
-  EXPECT_EQ(s.state, "ready");
+  EXPECT_EQ(s.state, StartupState::Ready);
   EXPECT_TRUE(s.in_memory);
   ASSERT_EQ(step_ids(s.steps), kAllSteps);
   EXPECT_EQ(*s.steps[0].detail, "Ohne Rückmeldung der Oberfläche gestartet");
@@ -109,16 +109,16 @@ TEST_F(StartupRun, UnresolvableDataFolderFailsConfigAndARetryWorks) {
     ScopedEnv no_home("HOME", std::nullopt);
     ScopedEnv no_data("XDG_DATA_HOME", std::nullopt);
     StartupStatus s = start();
-    EXPECT_EQ(s.state, "failed");
+    EXPECT_EQ(s.state, StartupState::Failed);
     EXPECT_EQ(s.error, "Datenordner nicht ermittelbar: HOME ist nicht gesetzt");
     ASSERT_EQ(step_ids(s.steps), (std::vector<std::string>{"ui", "backend", "config"}));
     EXPECT_EQ(s.steps[2].status, "failed");
     EXPECT_EQ(s.steps[2].detail, s.error);
     EXPECT_FALSE(state()) << "no later step began";
-    EXPECT_FALSE(startup->run_flag);
+    EXPECT_NE(startup->status.state, StartupState::Running);
   }
   StartupStatus s = retry();
-  EXPECT_EQ(s.state, "ready");
+  EXPECT_EQ(s.state, StartupState::Ready);
   EXPECT_EQ(s.attempt, 2u);
   EXPECT_EQ(s.error, std::nullopt);
   EXPECT_EQ(s.steps.size(), 12u) << "the list holds only the new attempt";
@@ -128,7 +128,7 @@ TEST_F(StartupRun, InMemoryRunFallsBackToTheTemporaryFolder) {
   ScopedEnv no_home("HOME", std::nullopt);
   ScopedEnv no_data("XDG_DATA_HOME", std::nullopt);
   StartupStatus s = start(true);
-  EXPECT_EQ(s.state, "ready");
+  EXPECT_EQ(s.state, StartupState::Ready);
   EXPECT_TRUE(s.steps[2].detail->starts_with("Datenordner /")) << *s.steps[2].detail;
   EXPECT_NE(s.steps[2].detail->find("/Orrelin · "), std::string::npos);
 }
@@ -168,7 +168,7 @@ TEST_F(StartupRun, DamagedDatabaseFailsWithTheStepTextAndAnInMemoryRetryWorks) {
     const std::string before = read_file(db_file);
 
     StartupStatus s = start();
-    EXPECT_EQ(s.state, "failed");
+    EXPECT_EQ(s.state, StartupState::Failed);
     ASSERT_FALSE(s.steps.empty());
     EXPECT_EQ(s.steps.back().id, c.step);
     EXPECT_EQ(s.steps.back().status, "failed");
@@ -178,7 +178,7 @@ TEST_F(StartupRun, DamagedDatabaseFailsWithTheStepTextAndAnInMemoryRetryWorks) {
     EXPECT_EQ(read_file(db_file), before) << "the damaged file stays as it was";
 
     s = retry(true);
-    EXPECT_EQ(s.state, "ready");
+    EXPECT_EQ(s.state, StartupState::Ready);
     EXPECT_TRUE(s.in_memory);
     EXPECT_EQ(state()->database_path, ":memory:");
   }
@@ -204,7 +204,7 @@ TEST_F(StartupRun, StoredDataShowsInTheDetails) {
     meta_set(db, "afk_minutes", "15").value();
   }
   StartupStatus s = start();
-  ASSERT_EQ(s.state, "ready") << s.error.value_or("");
+  ASSERT_EQ(s.state, StartupState::Ready) << s.error.value_or("");
   EXPECT_EQ(*s.steps[5].detail, "2 Spiele · 1 Steam · 1 Epic · 1 PlayStation");
   EXPECT_EQ(*s.steps[6].detail, "4 Sessions · 1 Std. 8 Min. erfasst · 1 unvollständig (werden nicht gezählt)");
   EXPECT_EQ(*s.steps[7].detail, "2 Steam-Sessions offen · Tracking ist pausiert");
@@ -239,7 +239,7 @@ TEST_F(StartupRun, CrashLeftApplicationSessionsAreClosed) {
              " (2, 2000, 2010, 10, 'completed'),"
              " (3, 1000, 1005, 5, 'active')");
   }
-  ASSERT_EQ(start().state, "ready");
+  ASSERT_EQ(start().state, StartupState::Ready);
   auto st = state();
   std::lock_guard lock(st->db_mutex);
   auto rows = all_app_sessions(st->db);
@@ -252,7 +252,7 @@ TEST_F(StartupRun, CrashLeftApplicationSessionsAreClosed) {
 TEST_F(StartupRun, RetryReusesTheRunningStateWithoutTouchingItsSessions) {
   install_steam();
   run_steam(true);
-  ASSERT_EQ(start().state, "ready");
+  ASSERT_EQ(start().state, StartupState::Ready);
   auto st = state();
   const OpenSession live = st->steam_sessions.open_sessions.at(400);
 
@@ -271,10 +271,10 @@ TEST_F(StartupRun, RetryReusesTheRunningStateWithoutTouchingItsSessions) {
   }
   {
     std::unique_lock lock(startup->status_mutex);
-    startup->status.state = "failed";  // as after a failed "dashboard"
+    startup->status.state = StartupState::Failed;  // as after a failed "dashboard"
   }
   StartupStatus s = retry();
-  ASSERT_EQ(s.state, "ready");
+  ASSERT_EQ(s.state, StartupState::Ready);
   EXPECT_EQ(s.attempt, 2u);
   EXPECT_EQ(*s.steps[7].detail, "1 Steam-Session offen");
   EXPECT_EQ(state(), st);
@@ -308,13 +308,13 @@ TEST_F(StartupRun, RetryWithTheOtherStorageChoiceSaysWhereTheDataGoes) {
     SCOPED_TRACE(c.first);
     new_process();
     fs::remove_all(data_dir);
-    ASSERT_EQ(start(c.first).state, "ready");
+    ASSERT_EQ(start(c.first).state, StartupState::Ready);
     {
       std::unique_lock lock(startup->status_mutex);
-      startup->status.state = "failed";
+      startup->status.state = StartupState::Failed;
     }
     StartupStatus s = retry(c.retry);
-    ASSERT_EQ(s.state, "ready");
+    ASSERT_EQ(s.state, StartupState::Ready);
     EXPECT_EQ(s.in_memory, c.first) << "the status names the storage actually used";
     EXPECT_EQ(*s.steps[3].detail, c.detail());
     EXPECT_EQ(state()->database_path, c.first ? ":memory:" : db_file.string());
@@ -326,13 +326,13 @@ TEST_F(StartupRun, PlayStationLoopStartsOncePerProcess) {
   env.psn_loop = [](std::shared_ptr<AppState>, AppHandle&) {};
   env.psn_status = [](AppState&) { return PsnStatusCopy{true, std::nullopt, std::nullopt}; };
   new_process();
-  ASSERT_EQ(start().state, "ready");
+  ASSERT_EQ(start().state, StartupState::Ready);
   {
     std::unique_lock lock(startup->status_mutex);
-    startup->status.state = "failed";
+    startup->status.state = StartupState::Failed;
   }
   StartupStatus s = retry();
-  ASSERT_EQ(s.state, "ready");
+  ASSERT_EQ(s.state, StartupState::Ready);
   EXPECT_EQ(threads_named("orrelin-psn"), 1);
   ASSERT_EQ(s.background.size(), 6u) << "the background list keeps the earlier attempt";
   EXPECT_EQ(s.background[3].detail, "Verbunden · Abgleich im Hintergrund");

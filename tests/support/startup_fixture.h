@@ -14,6 +14,9 @@
 #include "support/library_fakes.h"
 #include "support/temp_dir.h"
 
+// gtest prints start-up states by their word.
+inline void PrintTo(StartupState state, std::ostream* os) { *os << startup_state_word(state); }
+
 class StartupFixture : public ::testing::Test {
  protected:
   StartupFixture();

@@ -1,7 +1,10 @@
 #pragma once
 // Fakes for the tracker: idle time, the event/tray sink, and a state wired to fakes.
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +13,9 @@
 #include "platform/idle_source.h"
 #include "support/library_fakes.h"
 #include "tracker/tracker_events.h"
+
+// gtest prints tracking states by their word.
+inline void PrintTo(TrackingState state, std::ostream* os) { *os << tracking_state_word(state); }
 
 class FakeIdleSource final : public IdleSource {
  public:
@@ -20,6 +26,20 @@ class FakeIdleSource final : public IdleSource {
     return ms;
   }
   void set_seconds(uint64_t s) { ms = s * 1000; }
+};
+
+// A process list that throws for the next `throws_left` calls, then lists `processes`.
+class ThrowingLister final : public ProcessLister {
+ public:
+  std::vector<ProcessInfo> processes;
+  mutable std::atomic<int> throws_left{0};
+  AppResult<std::vector<ProcessInfo>> list_processes() const override {
+    if (throws_left > 0) {
+      --throws_left;
+      throw std::runtime_error("Prozessabfrage abgestürzt");
+    }
+    return processes;
+  }
 };
 
 class RecordingEvents final : public TrackerEvents {

@@ -13,7 +13,7 @@ constexpr int64_t T0 = 1'700'000'000;
 class IdleEnding : public ::testing::Test {
  protected:
   Database db = open_test_database();
-  PlatformSessions steam{std::nullopt, {}, steam_tracking_config()};
+  PlatformSessions steam{std::nullopt, {}, steam_tracking_config(), {}};
 
   void play(int64_t app_id, int64_t start, int64_t last_seen) {
     auto stmt = db.prepare(
@@ -31,8 +31,8 @@ TEST_F(IdleEnding, EndsAtCutoffOrLastSightingOrStart) {
   play(3, T0 + 1500, T0 + 1900); // started after cutoff: ends at start, deleted
   const int64_t cutoff = T0 + 1000;
   auto ended = end_idle_sessions(db, steam, cutoff);
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(*ended, (std::vector<int64_t>{1, 2, 3}));
+  ASSERT_FALSE(ended.write_error);
+  EXPECT_EQ(ended.ended, (std::vector<int64_t>{1, 2, 3}));
   EXPECT_TRUE(steam.open_sessions.empty());
   auto rows = all_sessions(db);
   ASSERT_EQ(rows.size(), 2u);
@@ -45,18 +45,43 @@ TEST_F(IdleEnding, EndsAtCutoffOrLastSightingOrStart) {
 
 TEST_F(IdleEnding, NothingOpenWritesNothing) {
   auto ended = end_idle_sessions(db, steam, T0);
-  ASSERT_TRUE(ended);
-  EXPECT_TRUE(ended->empty());
+  ASSERT_FALSE(ended.write_error);
+  EXPECT_TRUE(ended.ended.empty());
+  EXPECT_TRUE(all_sessions(db).empty());
 }
 
-TEST_F(IdleEnding, FailureKeepsUnendedSessionsInMemory) {
-  play(1, T0, T0 + 2000);
-  inject_failure(db, "sessions", "close");
-  EXPECT_FALSE(end_idle_sessions(db, steam, T0 + 1000));
-  EXPECT_EQ(steam.open_sessions.size(), 1u);
-  heal(db);
-  ASSERT_TRUE(end_idle_sessions(db, steam, T0 + 1000));
-  EXPECT_EQ(all_sessions(db).at(0).end_reason, "idle");
+// End and reason are one write: a failing write leaves the row untouched (never ended without its
+// reason) and the ending waits until writing works again.
+TEST_F(IdleEnding, FailedEndingIsWrittenWholeLater) {
+  struct Case {
+    const char* what;
+    const char* trigger;
+  } cases[] = {
+      {"status", "BEFORE UPDATE OF status ON sessions"},
+      {"reason", "BEFORE UPDATE OF end_reason ON sessions"},
+  };
+  for (const auto& c : cases) {
+    db = open_test_database();
+    steam = PlatformSessions{std::nullopt, {}, steam_tracking_config(), {}};
+    play(1, T0, T0 + 2000);
+    ASSERT_TRUE(db.exec(std::string("CREATE TEMP TRIGGER fail_idle ") + c.trigger +
+                        " BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;"));
+    auto failed = end_idle_sessions(db, steam, T0 + 1000);
+    EXPECT_TRUE(failed.write_error) << c.what;
+    EXPECT_EQ(failed.ended, std::vector<int64_t>{1}) << c.what;
+    EXPECT_TRUE(steam.open_sessions.empty()) << c.what;
+    auto row = all_sessions(db).at(0);
+    EXPECT_EQ(row.status, "active") << c.what;
+    EXPECT_EQ(row.end_reason, std::nullopt) << c.what;
+
+    heal(db);
+    ASSERT_TRUE(close_tracked_session(steam, db)) << c.what;
+    row = all_sessions(db).at(0);
+    EXPECT_EQ(row.status, "completed") << c.what;
+    EXPECT_EQ(row.ended_at, T0 + 1000) << c.what;
+    EXPECT_EQ(row.end_reason, "idle") << c.what;
+    EXPECT_TRUE(steam.pending_closes.empty()) << c.what;
+  }
 }
 
 TEST(IdleSeconds, TruncatesMillisecondsAndPassesNone) {

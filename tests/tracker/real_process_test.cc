@@ -112,7 +112,7 @@ TEST(RealProcesses, SessionStartsHeartbeatsAndEndsAfterTheProcessDies) {
     f.clock->now = t;
     tracker_tick(st, f.events);
   }
-  EXPECT_EQ(st.current_tracking_status().state, "idle");
+  EXPECT_EQ(st.current_tracking_status().state, TrackingState::Idle);
   std::lock_guard lock(st.db_mutex);
   auto rows = all_sessions(st.db);
   ASSERT_EQ(rows.size(), 1u);

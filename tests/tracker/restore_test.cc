@@ -33,12 +33,12 @@ class ProgramRun {
     EXPECT_TRUE(r) << (r ? "" : r.error().text);
   }
   AppState& st() { return *fixture_->state; }
-  ReconcileResult poll(int64_t now, const GameMatches& m) {
+  SessionChanges poll(int64_t now, const GameMatches& m) {
     std::lock_guard steam(st().steam_sessions_mutex);
     std::lock_guard db(st().db_mutex);
     auto r = reconcile_sessions(st().steam_sessions, st().db, now, m);
-    EXPECT_TRUE(r);
-    return r ? *r : ReconcileResult{};
+    EXPECT_FALSE(r.write_error);
+    return r;
   }
   // Polls every 3 s from `from` to `to` with the game running.
   void play(int64_t from, int64_t to) {

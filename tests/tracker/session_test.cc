@@ -18,12 +18,20 @@ GameMatches running(std::initializer_list<int64_t> ids) {
 class Recorder : public ::testing::Test {
  protected:
   Database db = open_test_database();
-  PlatformSessions steam{std::nullopt, {}, steam_tracking_config()};
+  PlatformSessions steam{std::nullopt, {}, steam_tracking_config(), {}};
 
-  ReconcileResult poll(int64_t now, const GameMatches& m) {
+  SessionChanges poll(int64_t now, const GameMatches& m) {
     auto r = reconcile_sessions(steam, db, now, m);
-    EXPECT_TRUE(r) << r.error().text;
-    return r ? *r : ReconcileResult{};
+    EXPECT_FALSE(r.write_error) << r.write_error->text;
+    return r;
+  }
+  // A stored session of game `app_id` from `start` to `end` (a manual one when `source` says so).
+  void stored(int64_t app_id, int64_t start, int64_t end, const char* source = "manual") {
+    auto stmt = db.prepare(
+        "INSERT INTO sessions (platform, app_id, game_name, started_at, ended_at, last_seen_at, duration_seconds, "
+        "status, source) VALUES ('steam', ?1, 'G', ?2, ?3, ?3, ?3 - ?2, 'completed', ?4)");
+    stmt->bind(1, app_id).bind(2, start).bind(3, end).bind(4, source);
+    ASSERT_TRUE(stmt->run());
   }
 };
 
@@ -103,9 +111,9 @@ TEST_F(Recorder, MinimumLengthsPerPlatform) {
   };
   for (const auto& c : cases) {
     Database fresh = open_test_database();
-    PlatformSessions record{std::nullopt, {}, c.config};
-    ASSERT_TRUE(reconcile_sessions(record, fresh, T0, running({5})));
-    ASSERT_TRUE(reconcile_sessions(record, fresh, T0 + c.length, running({5})));
+    PlatformSessions record{std::nullopt, {}, c.config, {}};
+    ASSERT_FALSE(reconcile_sessions(record, fresh, T0, running({5})).write_error);
+    ASSERT_FALSE(reconcile_sessions(record, fresh, T0 + c.length, running({5})).write_error);
     ASSERT_TRUE(close_tracked_session(record, fresh));
     auto rows = all_sessions(fresh);
     EXPECT_EQ(rows.size(), c.kept ? 1u : 0u) << c.config.platform << " " << c.length;
@@ -119,14 +127,14 @@ TEST_F(Recorder, MinimumLengthsPerPlatform) {
 }
 
 TEST_F(Recorder, PlayStationGapOf1800) {
-  PlatformSessions psn{std::nullopt, {}, psn_tracking_config()};
+  PlatformSessions psn{std::nullopt, {}, psn_tracking_config(), {}};
   GameMatches m;
   m[7] = MatchedGame{"Astro", parse_console_device("ps5"), 1};
-  ASSERT_TRUE(reconcile_sessions(psn, db, T0, m));
-  ASSERT_TRUE(reconcile_sessions(psn, db, T0 + 600, m));
+  ASSERT_FALSE(reconcile_sessions(psn, db, T0, m).write_error);
+  ASSERT_FALSE(reconcile_sessions(psn, db, T0 + 600, m).write_error);
   auto r = reconcile_sessions(psn, db, T0 + 600 + 1801, {});
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->ended, std::vector<int64_t>{7});
+  ASSERT_FALSE(r.write_error);
+  EXPECT_EQ(r.ended, std::vector<int64_t>{7});
   auto rows = all_sessions(db);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].status, "interrupted");
@@ -134,15 +142,37 @@ TEST_F(Recorder, PlayStationGapOf1800) {
   EXPECT_EQ(rows[0].ended_at, T0 + 600);
 }
 
-TEST_F(Recorder, HeartbeatLeavesEndedRowsAlone) {
-  poll(T0, running({10}));
-  const int64_t id = steam.open_sessions.at(10).session_id;
-  ASSERT_TRUE(db.exec("UPDATE sessions SET status = 'completed', ended_at = " + std::to_string(T0 + 5)));
-  poll(T0 + 3, running({10}));
-  auto row = session_by_id(db, id);
-  ASSERT_TRUE(row);
-  EXPECT_EQ(row->last_seen_at, T0);
-  EXPECT_TRUE(steam.open_sessions.contains(10));
+// A running session whose row was ended or deleted outside the recorder is not tracked into a row
+// that is gone: it goes on in a new row, from its own start but never over what is stored.
+TEST_F(Recorder, HeartbeatIntoAVanishedRowGoesOnInANewRow) {
+  struct Case {
+    const char* what;
+    const char* change;
+    std::vector<std::pair<int64_t, std::string>> rows;  // (started_at, status) afterwards
+  } cases[] = {
+      {"ended", "UPDATE sessions SET status = 'completed', ended_at = 1700000005, last_seen_at = 1700000005",
+       {{T0, "completed"}, {T0 + 5, "active"}}},
+      {"deleted", "DELETE FROM sessions", {{T0, "active"}}},
+  };
+  for (const auto& c : cases) {
+    db = open_test_database();
+    steam = PlatformSessions{std::nullopt, {}, steam_tracking_config(), {}};
+    poll(T0, running({10}));
+    const int64_t old_id = steam.open_sessions.at(10).session_id;
+    ASSERT_TRUE(db.exec(c.change));
+    poll(T0 + 30, running({10}));
+    const OpenSession& s = steam.open_sessions.at(10);
+    EXPECT_NE(s.session_id, old_id) << c.what;
+    auto rows = all_sessions(db);
+    ASSERT_EQ(rows.size(), c.rows.size()) << c.what;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].started_at, c.rows[i].first) << c.what << " " << i;
+      EXPECT_EQ(rows[i].status, c.rows[i].second) << c.what << " " << i;
+    }
+    EXPECT_EQ(rows.back().id, s.session_id) << c.what;
+    EXPECT_EQ(rows.back().last_seen_at, T0 + 30) << c.what;
+    EXPECT_EQ(s.started_at, rows.back().started_at) << c.what;
+  }
 }
 
 TEST_F(Recorder, FinalizeSavesRunningAndEndsMissed) {
@@ -161,55 +191,69 @@ TEST_F(Recorder, FinalizeSavesRunningAndEndsMissed) {
   EXPECT_TRUE(steam.open_sessions.at(1).saved_at_exit);
   EXPECT_EQ(steam.last_poll_at, T0 + 35);
 
-  PlatformSessions empty{std::nullopt, {}, steam_tracking_config()};
+  PlatformSessions empty{std::nullopt, {}, steam_tracking_config(), {}};
   EXPECT_FALSE(*finalize_open_sessions(empty, db, T0));
 }
 
-// A failing close must not lose the entry: the next poll ends the row once writing works again.
-TEST_F(Recorder, FailedCloseKeepsTheEntryForTheNextPoll) {
+// A failing close must not lose the ending: the session has ended (the poll counts), and its row is
+// ended at the last sighting once writing works again.
+TEST_F(Recorder, FailedCloseIsWrittenByTheNextPoll) {
   poll(T0, running({10}));
   poll(T0 + 30, running({10}));
   poll(T0 + 33, {});
   inject_failure(db, "sessions", "close");
   auto failed = reconcile_sessions(steam, db, T0 + 36, {});
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(steam.last_poll_at, T0 + 33);
-  ASSERT_TRUE(steam.open_sessions.contains(10));
+  ASSERT_TRUE(failed.write_error);
+  EXPECT_EQ(failed.ended, std::vector<int64_t>{10});
+  EXPECT_EQ(steam.last_poll_at, T0 + 36);
+  EXPECT_FALSE(steam.open_sessions.contains(10));
+  EXPECT_EQ(steam.pending_closes.size(), 1u);
   heal(db);
   auto r = poll(T0 + 39, {});
-  EXPECT_EQ(r.ended, std::vector<int64_t>{10});
+  EXPECT_TRUE(r.ended.empty());
+  EXPECT_TRUE(steam.pending_closes.empty());
   auto rows = all_sessions(db);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].status, "completed");
   EXPECT_EQ(rows[0].ended_at, T0 + 30);
 }
 
-TEST_F(Recorder, FailedGapCloseKeepsEntriesAndRetries) {
+// The gap rule still splits a stalled session when its close fails: the old row is not taken up
+// again by the game's new session, and both rows are right once writing works.
+TEST_F(Recorder, FailedGapCloseDoesNotJoinTheNewSession) {
   poll(T0, running({10}));
   poll(T0 + 30, running({10}));
   inject_failure(db, "sessions", "close");
-  ASSERT_FALSE(reconcile_sessions(steam, db, T0 + 200, running({10})));
-  EXPECT_TRUE(steam.open_sessions.contains(10));
+  auto failed = reconcile_sessions(steam, db, T0 + 200, running({10}));
+  ASSERT_TRUE(failed.write_error);
+  EXPECT_EQ(failed.ended, std::vector<int64_t>{10});
+  EXPECT_EQ(failed.started, std::vector<int64_t>{10});
+  EXPECT_EQ(steam.open_sessions.at(10).started_at, T0 + 200);
   heal(db);
   auto r = poll(T0 + 203, running({10}));
-  EXPECT_EQ(r.ended, std::vector<int64_t>{10});
-  EXPECT_EQ(r.started, std::vector<int64_t>{10});
+  EXPECT_TRUE(r.ended.empty());
+  EXPECT_TRUE(r.started.empty());
   auto rows = all_sessions(db);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].status, "interrupted");
   EXPECT_EQ(rows[0].ended_at, T0 + 30);
+  EXPECT_EQ(rows[1].status, "active");
+  EXPECT_EQ(rows[1].started_at, T0 + 200);
+  EXPECT_EQ(rows[1].last_seen_at, T0 + 203);
 }
 
-TEST_F(Recorder, FailedCloseTrackedSessionKeepsEntries) {
+TEST_F(Recorder, FailedCloseTrackedSessionIsWrittenLater) {
   poll(T0, running({1}));
   poll(T0 + 20, running({1}));
   inject_failure(db, "sessions", "close");
   EXPECT_FALSE(close_tracked_session(steam, db));
-  EXPECT_EQ(steam.open_sessions.size(), 1u);
+  EXPECT_TRUE(steam.open_sessions.empty());
   heal(db);
   EXPECT_TRUE(close_tracked_session(steam, db));
-  EXPECT_TRUE(steam.open_sessions.empty());
-  EXPECT_EQ(all_sessions(db).at(0).status, "completed");
+  EXPECT_TRUE(steam.pending_closes.empty());
+  auto row = all_sessions(db).at(0);
+  EXPECT_EQ(row.status, "completed");
+  EXPECT_EQ(row.ended_at, T0 + 20);
 }
 
 // An 'active' row unknown to memory (e.g. a close that failed before this fix, or a row written
@@ -233,50 +277,83 @@ TEST_F(Recorder, InsertHittingAnUnknownActiveRowAdoptsOrReplacesIt) {
   EXPECT_EQ(steam.open_sessions.at(11).session_id, rows[2].id);
 }
 
-TEST_F(Recorder, FailedInsertCreatesNoEntry) {
-  inject_failure(db, "sessions", "insert");
-  EXPECT_FALSE(reconcile_sessions(steam, db, T0, running({10})));
-  EXPECT_TRUE(steam.open_sessions.empty());
-  heal(db);
-  EXPECT_EQ(poll(T0 + 3, running({10})).started, std::vector<int64_t>{10});
+// Writes that fail for longer than the poll-gap limit (a full disk) cost no play time and do not
+// split the session: every poll that saw the game counts, and the rows catch up afterwards.
+TEST_F(Recorder, FailingWritesForLongerThanTheGapLimitKeepOneSession) {
+  constexpr int64_t kLastPoll = T0 + 330;
+  struct Case {
+    const char* what;
+    const char* failing;  // kind of write that fails until `heal_at`
+    bool running_before;  // the session began before the failure
+    int64_t game_to;      // last poll that sees the game
+    int64_t heal_at;
+  } cases[] = {
+      {"heartbeats fail while the game runs", "heartbeat", true, kLastPoll, T0 + 100},
+      {"the start falls into the failure", "insert", false, kLastPoll, T0 + 100},
+      {"the game ends during the failure", "close", true, T0 + 60, T0 + 160},
+      {"start and end fall into it", "insert", false, T0 + 60, T0 + 160},
+  };
+  for (const auto& c : cases) {
+    db = open_test_database();
+    steam = PlatformSessions{std::nullopt, {}, steam_tracking_config(), {}};
+    if (c.running_before) poll(T0 - 3, running({10}));
+    inject_failure(db, "sessions", c.failing);
+    bool healed = false, failed = false;
+    for (int64_t t = T0; t <= kLastPoll; t += 3) {
+      if (!healed && t >= c.heal_at) {
+        heal(db);
+        healed = true;
+      }
+      auto r = reconcile_sessions(steam, db, t, t <= c.game_to ? running({10}) : GameMatches{});
+      if (healed) {
+        EXPECT_FALSE(r.write_error) << c.what << " at +" << t - T0;
+      }
+      failed = failed || r.write_error;
+      EXPECT_EQ(steam.last_poll_at, t) << c.what;
+    }
+    EXPECT_TRUE(failed) << c.what;
+    auto rows = all_sessions(db);
+    ASSERT_EQ(rows.size(), 1u) << c.what;
+    EXPECT_EQ(rows[0].started_at, c.running_before ? T0 - 3 : T0) << c.what;
+    if (c.game_to < kLastPoll) {
+      EXPECT_EQ(rows[0].status, "completed") << c.what;
+      EXPECT_EQ(rows[0].ended_at, c.game_to) << c.what;
+    } else {
+      EXPECT_EQ(rows[0].status, "active") << c.what;
+      EXPECT_EQ(rows[0].last_seen_at, kLastPoll) << c.what;
+    }
+    EXPECT_TRUE(steam.pending_closes.empty()) << c.what;
+  }
 }
 
-TEST(AppSessions, CloseKeepsTenCountedSecondsAndDeletesNine) {
-  Database db = open_test_database();
-  ASSERT_TRUE(db.exec(
-      "INSERT INTO app_sessions (id, app_id, started_at, last_seen_at, duration_seconds, status) VALUES "
-      "(1, 1, 100, 120, 9, 'active'), (2, 2, 100, 130, 10, 'active')"));
-  AppSessionState state;
-  state.open[1] = OpenAppSession{1, 120, 9};
-  state.open[2] = OpenAppSession{2, 130, 10};
-  state.active_apps = {1, 2};
-  auto any = close_app_sessions(state, db);
-  ASSERT_TRUE(any);
-  EXPECT_TRUE(*any);
-  EXPECT_TRUE(state.open.empty());
-  EXPECT_TRUE(state.active_apps.empty());
-  auto rows = all_app_sessions(db);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].id, 2);
-  EXPECT_EQ(rows[0].status, "completed");
-  EXPECT_EQ(rows[0].ended_at, 130);
-  EXPECT_EQ(rows[0].duration_seconds, 10);
-  EXPECT_FALSE(*close_app_sessions(state, db));
-}
+// A manual session may end up to 60 s in the future; a game started inside it gets a live row
+// that begins where the stored one ends, never one inside it.
+TEST_F(Recorder, LiveRowStartsAfterAStoredRowCoveringItsStart) {
+  stored(10, T0 - 3600, T0 + 40);
+  stored(10, T0 - 7200, T0 - 3600, "live");  // an older row that does not reach the start
+  auto r = poll(T0, running({10}));
+  EXPECT_EQ(r.started, std::vector<int64_t>{10});
+  const OpenSession& s = steam.open_sessions.at(10);
+  EXPECT_EQ(s.started_at, T0 + 40);
+  for (int64_t t = T0 + 3; t <= T0 + 100; t += 3) poll(t, running({10}));
+  poll(T0 + 103, {});
+  poll(T0 + 106, {});
+  auto rows = all_sessions(db);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2].started_at, T0 + 40);
+  EXPECT_EQ(rows[2].ended_at, T0 + 99);
+  EXPECT_EQ(rows[2].duration_seconds, 59);
 
-TEST(AppSessions, FailedCloseKeepsTheEntry) {
-  Database db = open_test_database();
-  ASSERT_TRUE(db.exec(
-      "INSERT INTO app_sessions (id, app_id, started_at, last_seen_at, duration_seconds, status) VALUES "
-      "(1, 1, 100, 160, 60, 'active')"));
-  AppSessionState state;
-  state.open[1] = OpenAppSession{1, 160, 60};
-  inject_failure(db, "app_sessions", "close");
-  EXPECT_FALSE(close_app_sessions(state, db));
-  EXPECT_EQ(state.open.size(), 1u);
-  heal(db);
-  EXPECT_TRUE(close_app_sessions(state, db));
-  EXPECT_EQ(all_app_sessions(db).at(0).status, "completed");
+  // Ending inside the stored row leaves nothing but the stored row.
+  Database fresh = open_test_database();
+  std::swap(db, fresh);
+  steam = PlatformSessions{std::nullopt, {}, steam_tracking_config(), {}};
+  stored(10, T0 - 100, T0 + 60);
+  for (int64_t t = T0; t <= T0 + 30; t += 3) poll(t, running({10}));
+  poll(T0 + 33, {});
+  poll(T0 + 36, {});
+  ASSERT_EQ(all_sessions(db).size(), 1u);
+  EXPECT_EQ(all_sessions(db)[0].source, "manual");
 }
 
 TEST(RecorderHelpers, ParseConsoleDevice) {

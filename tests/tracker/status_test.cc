@@ -24,7 +24,7 @@ TEST(TrackingStatus, ActiveGameKeysInOrder) {
   ActiveGame g{7, 620, 3, "Portal", "steam", "PC", false, ArtRefValue{"steam", 400}, 1700000000, 2};
   ActiveGame psn{8, 5, std::nullopt, "Astro", "psn", std::nullopt, true, std::nullopt, 1700000100, 0};
   TrackingStatus s;
-  s.state = "playing";
+  s.state = TrackingState::Playing;
   s.active_games = {g, psn};
   s.last_poll_at = 1700000200;
   s.warnings = {"a"};
@@ -39,25 +39,39 @@ TEST(TrackingStatus, ActiveGameKeysInOrder) {
 
 TEST(TrackingStatus, TooltipTexts) {
   struct Case {
-    std::string state;
+    TrackingState state;
     std::vector<ActiveGame> games;
     std::string tooltip;
   } cases[] = {
-      {"idle", {}, "Quellarc · Wartet auf ein Spiel"},
-      {"afk", {}, "Quellarc · Inaktiv (AFK), Session beendet"},
-      {"error", {}, "Quellarc · Fehler beim Tracking"},
-      {"paused", {}, "Quellarc · Tracking pausiert"},
-      {"starting", {}, "Quellarc · Startet …"},
-      {"unavailable", {}, "Quellarc · Steam nicht gefunden"},
-      {"playing", {game("Portal")}, "Quellarc · Spielt Portal"},
-      {"error", {game("Portal")}, "Quellarc · Spielt Portal"},
-      {"playing", {game("A"), game("B"), game("C")}, "Quellarc · Spielt A (+2)"},
+      {TrackingState::Idle, {}, "Quellarc · Wartet auf ein Spiel"},
+      {TrackingState::Afk, {}, "Quellarc · Inaktiv (AFK), Session beendet"},
+      {TrackingState::Error, {}, "Quellarc · Fehler beim Tracking"},
+      {TrackingState::Paused, {}, "Quellarc · Tracking pausiert"},
+      {TrackingState::Starting, {}, "Quellarc · Startet …"},
+      {TrackingState::Unavailable, {}, "Quellarc · Steam nicht gefunden"},
+      {TrackingState::Playing, {game("Portal")}, "Quellarc · Spielt Portal"},
+      {TrackingState::Error, {game("Portal")}, "Quellarc · Spielt Portal"},
+      {TrackingState::Playing, {game("A"), game("B"), game("C")}, "Quellarc · Spielt A (+2)"},
   };
   for (const auto& c : cases) {
     TrackingStatus s;
     s.state = c.state;
     s.active_games = c.games;
-    EXPECT_EQ(tooltip_text(s), c.tooltip) << c.state;
+    EXPECT_EQ(tooltip_text(s), c.tooltip) << tracking_state_word(c.state);
+  }
+}
+
+TEST(TrackingStatus, StatesAreWrittenAsTheirWords) {
+  const std::pair<TrackingState, std::string_view> cases[] = {
+      {TrackingState::Starting, "starting"}, {TrackingState::Idle, "idle"},
+      {TrackingState::Playing, "playing"},   {TrackingState::Afk, "afk"},
+      {TrackingState::Paused, "paused"},     {TrackingState::Unavailable, "unavailable"},
+      {TrackingState::Error, "error"},
+  };
+  for (const auto& [state, word] : cases) {
+    TrackingStatus s;
+    s.state = state;
+    EXPECT_EQ(serialize_tracking_status(s)["state"], word);
   }
 }
 
@@ -65,7 +79,7 @@ TEST(TrackingStatus, TooltipSetOnlyOnChangeAndRetriedAfterFailure) {
   TooltipCache cache;
   RecordingEvents events;
   TrackingStatus idle;
-  idle.state = "idle";
+  idle.state = TrackingState::Idle;
   events.tray_works = false;
   cache.update(idle, events);
   EXPECT_EQ(cache.current(), "");

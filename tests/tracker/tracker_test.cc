@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
+#include "db/database.h"
 #include "db/meta.h"
+#include "db/migrations.h"
 #include "base/log.h"
 #include "support/session_rows.h"
 #include "support/temp_dir.h"
@@ -24,6 +27,24 @@ ProcessInfo reaper(uint32_t app_id) {
   return ProcessInfo{"reaper", "/steam/ubuntu12_32/reaper", 30, app_id};
 }
 
+// Steam at /steam with Portal 2 and one other game installed.
+void know_portal(AppState& st) {
+  SteamScan scan;
+  scan.steam_path = "/steam";
+  LibraryGame game;
+  game.app_id = kPortal;
+  game.name = "Portal 2";
+  game.install_path = "/games/Portal 2";
+  scan.games = {game};
+  LibraryGame other = game;
+  other.app_id = 730;
+  other.name = "Other";
+  other.install_path = "/games/Other";
+  scan.games.push_back(other);
+  st.library.steam_exe_index.set(index_game_executables(scan.games, {}));
+  st.library.steam_scan.set(scan);
+}
+
 class Tick : public ::testing::Test {
  protected:
   TrackerFixture f;
@@ -31,20 +52,7 @@ class Tick : public ::testing::Test {
 
   void SetUp() override {
     f.clock->now = T0;
-    SteamScan scan;
-    scan.steam_path = "/steam";
-    LibraryGame game;
-    game.app_id = kPortal;
-    game.name = "Portal 2";
-    game.install_path = "/games/Portal 2";
-    scan.games = {game};
-    LibraryGame other = game;
-    other.app_id = 730;
-    other.name = "Other";
-    other.install_path = "/games/Other";
-    scan.games.push_back(other);
-    st.library.steam_exe_index.set(index_game_executables(scan.games, {}));
-    st.library.steam_scan.set(scan);
+    know_portal(st);
   }
 
   TrackingStatus tick(int64_t now) {
@@ -65,7 +73,7 @@ class Tick : public ::testing::Test {
 TEST_F(Tick, GameStartsHeartbeatsAndEnds) {
   f.processes->processes = {steam_client(), portal(500), portal(501)};
   auto s = tick(T0);
-  EXPECT_EQ(s.state, "playing");
+  EXPECT_EQ(s.state, TrackingState::Playing);
   EXPECT_TRUE(s.steam_running);
   EXPECT_TRUE(s.steam_installed);
   EXPECT_EQ(s.installed_game_count, 2u);
@@ -83,9 +91,9 @@ TEST_F(Tick, GameStartsHeartbeatsAndEnds) {
   EXPECT_EQ(rows().at(0).last_seen_at, T0 + 30);
 
   f.processes->processes = {steam_client()};
-  EXPECT_EQ(tick(T0 + 33).state, "playing");  // one missed poll
+  EXPECT_EQ(tick(T0 + 33).state, TrackingState::Playing);  // one missed poll
   s = tick(T0 + 36);
-  EXPECT_EQ(s.state, "idle");
+  EXPECT_EQ(s.state, TrackingState::Idle);
   EXPECT_TRUE(s.active_games.empty());
   auto r = rows();
   ASSERT_EQ(r.size(), 1u);
@@ -100,19 +108,19 @@ TEST_F(Tick, GameStartsHeartbeatsAndEnds) {
 TEST_F(Tick, NothingKnownIsUnavailableUnlessPlaying) {
   st.library.steam_scan.set(SteamScan{});
   auto s = tick(T0);
-  EXPECT_EQ(s.state, "unavailable");
+  EXPECT_EQ(s.state, TrackingState::Unavailable);
   EXPECT_EQ(s.warnings, std::vector<std::string>{"Steam wurde nicht gefunden. Installiere Steam oder lies die "
                                                  "Bibliotheken in den Einstellungen neu ein."});
   EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Steam nicht gefunden");
   f.processes->processes = {portal()};
-  EXPECT_EQ(tick(T0 + 3).state, "playing");
+  EXPECT_EQ(tick(T0 + 3).state, TrackingState::Playing);
 }
 
 TEST_F(Tick, PausedWritesNothing) {
   st.tracking_paused = true;
   f.processes->processes = {steam_client(), portal()};
   auto s = tick(T0);
-  EXPECT_EQ(s.state, "paused");
+  EXPECT_EQ(s.state, TrackingState::Paused);
   EXPECT_TRUE(s.active_games.empty());
   EXPECT_TRUE(s.steam_running);
   EXPECT_TRUE(rows().empty());
@@ -124,7 +132,7 @@ TEST_F(Tick, SnapshotFailureKeepsOpenSessions) {
   tick(T0);
   f.processes->fail = true;
   auto s = tick(T0 + 3);
-  EXPECT_EQ(s.state, "error");
+  EXPECT_EQ(s.state, TrackingState::Error);
   EXPECT_FALSE(s.steam_running);
   ASSERT_EQ(s.active_games.size(), 1u);
   EXPECT_EQ(s.warnings.back(), "Prozesse konnten nicht ausgelesen werden: Prozessliste konnte nicht abgerufen werden");
@@ -133,7 +141,7 @@ TEST_F(Tick, SnapshotFailureKeepsOpenSessions) {
   EXPECT_EQ(st.steam_sessions.open_sessions.at(kPortal).missed_polls, 0u);
   st.tracking_paused = true;
   s = tick(T0 + 6);
-  EXPECT_EQ(s.state, "error");
+  EXPECT_EQ(s.state, TrackingState::Error);
   EXPECT_TRUE(s.active_games.empty());
 }
 
@@ -142,23 +150,23 @@ TEST_F(Tick, IdleEndsSessionsAtTheCutoffAndBlocksNewOnes) {
   f.processes->processes = {portal()};
   for (int64_t t = T0; t <= T0 + 1200; t += 3) tick(t);
   f.idle->set_seconds(899);
-  EXPECT_EQ(tick(T0 + 1203).state, "playing");
+  EXPECT_EQ(tick(T0 + 1203).state, TrackingState::Playing);
   f.idle->set_seconds(900);
   auto s = tick(T0 + 1206);
-  EXPECT_EQ(s.state, "afk");
+  EXPECT_EQ(s.state, TrackingState::Afk);
   EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Inaktiv (AFK), Session beendet");
   auto r = rows();
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].ended_at, T0 + 1206 - 900);
   EXPECT_EQ(r[0].end_reason, "idle");
   f.idle->set_seconds(903);
-  EXPECT_EQ(tick(T0 + 1209).state, "afk");
+  EXPECT_EQ(tick(T0 + 1209).state, TrackingState::Afk);
   EXPECT_EQ(rows().size(), 1u);
   f.processes->processes = {};
-  EXPECT_EQ(tick(T0 + 1212).state, "idle");
+  EXPECT_EQ(tick(T0 + 1212).state, TrackingState::Idle);
   f.idle->set_seconds(0);
   f.processes->processes = {portal()};
-  EXPECT_EQ(tick(T0 + 1215).state, "playing");
+  EXPECT_EQ(tick(T0 + 1215).state, TrackingState::Playing);
   EXPECT_EQ(rows().size(), 2u);
 }
 
@@ -255,7 +263,7 @@ TEST_F(Tick, PollOvertakenByPauseWritesNothing) {
   hold.unlock();
   poll.join();
   EXPECT_TRUE(rows().empty());
-  EXPECT_EQ(st.current_tracking_status().state, "paused");
+  EXPECT_EQ(st.current_tracking_status().state, TrackingState::Paused);
 }
 
 class AppTick : public Tick {
@@ -358,14 +366,191 @@ TEST_F(Tick, FailedSessionWriteIsAnError) {
     inject_failure(st.db, "sessions", "insert");
   }
   auto s = tick(T0);
-  EXPECT_EQ(s.state, "error");
+  EXPECT_EQ(s.state, TrackingState::Error);
   EXPECT_EQ(s.warnings.back().rfind("Session konnte nicht gespeichert werden: Datenbankfehler: ", 0), 0u);
-  EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Fehler beim Tracking");
+  // The game is tracked all the same; its row follows once writing works.
+  ASSERT_EQ(s.active_games.size(), 1u);
+  EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Spielt Portal 2");
+  EXPECT_EQ(tick(T0 + 3).state, TrackingState::Error);
   {
     std::lock_guard lock(st.db_mutex);
     heal(st.db);
   }
-  EXPECT_EQ(tick(T0 + 3).state, "playing");
+  EXPECT_EQ(tick(T0 + 6).state, TrackingState::Playing);
+  auto r = rows();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].started_at, T0);
+  EXPECT_EQ(r[0].last_seen_at, T0 + 6);
+}
+
+// One poll that throws does not end tracking: the status says the poll failed (the games last
+// known stay listed), the log says why, and the next poll carries on with the same session.
+TEST_F(Tick, ThrowingPollSaysSoAndTheNextPollCarriesOn) {
+  TempDir dir;
+  ASSERT_TRUE(log_install(dir / "orrelin.log"));
+  f.processes->processes = {portal()};
+  tick(T0);
+  auto throwing = std::make_shared<ThrowingLister>();
+  throwing->processes = {portal()};
+  throwing->throws_left = 1;
+  st.platform.processes = throwing;
+  auto s = tick(T0 + 3);
+  log_uninstall();
+  EXPECT_EQ(s.state, TrackingState::Error);
+  EXPECT_EQ(s.warnings, std::vector<std::string>{"Tracking-Abfrage fehlgeschlagen: Prozessabfrage abgestürzt"});
+  EXPECT_EQ(s.last_poll_at, T0 + 3);
+  EXPECT_EQ(s.active_games.size(), 1u);
+  EXPECT_EQ(f.events.count("tracking-status"), 2);
+  EXPECT_EQ(f.events.events.back().second["state"], "error");
+  EXPECT_NE(read_file(dir / "orrelin.log")
+                .find("ERROR Tracking-Status: error – Tracking-Abfrage fehlgeschlagen: Prozessabfrage abgestürzt"),
+            std::string::npos);
+
+  EXPECT_EQ(tick(T0 + 6).state, TrackingState::Playing);
+  auto r = rows();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].last_seen_at, T0 + 6);
+}
+
+// Writes failing for longer than the 90 s gap limit (a full disk) while the game runs: the
+// status says so, and afterwards there is one continuous session.
+TEST_F(Tick, FullDiskLongerThanTheGapLimitKeepsOneSession) {
+  f.processes->processes = {portal()};
+  tick(T0);
+  {
+    std::lock_guard lock(st.db_mutex);
+    inject_failure(st.db, "sessions", "heartbeat");
+  }
+  for (int64_t t = T0 + 3; t <= T0 + 102; t += 3) {
+    auto s = tick(t);
+    EXPECT_EQ(s.state, TrackingState::Error) << t - T0;
+    EXPECT_EQ(s.active_games.size(), 1u) << t - T0;
+  }
+  {
+    std::lock_guard lock(st.db_mutex);
+    heal(st.db);
+  }
+  EXPECT_EQ(tick(T0 + 105).state, TrackingState::Playing);
+  auto r = rows();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].status, "active");
+  EXPECT_EQ(r[0].started_at, T0);
+  EXPECT_EQ(r[0].last_seen_at, T0 + 105);
+  EXPECT_EQ(r[0].duration_seconds, 105);
+}
+
+// Whether `m` is held by some thread, asked from another one (the asking thread may be the holder).
+bool held(std::mutex& m) {
+  return std::async(std::launch::async, [&m] {
+           if (!m.try_lock()) return true;
+           m.unlock();
+           return false;
+         }).get();
+}
+
+// Notes every call made while a session or database lock was held.
+struct LockProbe {
+  AppState* st = nullptr;
+  int calls = 0;
+  int under_lock = 0;
+  void check() {
+    ++calls;
+    if (held(st->db_mutex) || held(st->steam_sessions_mutex) || held(st->epic_sessions_mutex) ||
+        held(st->psn_sessions_mutex) || held(st->app_sessions_mutex))
+      ++under_lock;
+  }
+};
+
+class ProbingWindows final : public WindowLister {
+ public:
+  explicit ProbingWindows(LockProbe& probe) : probe_(probe) {}
+  std::vector<WindowInfo> list_windows() override {
+    probe_.check();
+    return {{"Artist - Song", 90, true}};
+  }
+  std::optional<uint32_t> foreground_pid() override {
+    probe_.check();
+    return 80;
+  }
+
+ private:
+  LockProbe& probe_;
+};
+
+class ProbingIdle final : public IdleSource {
+ public:
+  explicit ProbingIdle(LockProbe& probe) : probe_(probe) {}
+  std::optional<uint64_t> idle_milliseconds() override {
+    probe_.check();
+    return 1000;
+  }
+
+ private:
+  LockProbe& probe_;
+};
+
+// The window system and the idle time are asked before any session or database lock is taken, so
+// a slow X server never holds up commands or the shutdown.
+TEST_F(Tick, DesktopIsAskedBeforeAnyLock) {
+  LockProbe probe{&st};
+  st.platform.windows = std::make_shared<ProbingWindows>(probe);
+  st.platform.idle = std::make_shared<ProbingIdle>(probe);
+  st.afk_minutes = 10;
+  st.app_tracking = true;
+  f.processes->processes = {portal(), proc("code", "/usr/share/code/code", 80),
+                            proc("spotify", "/usr/bin/spotify", 90)};
+  tick(T0);
+  tick(T0 + 3);
+  EXPECT_GE(probe.calls, 6);  // foreground, windows and idle time at each poll
+  EXPECT_EQ(probe.under_lock, 0);
+  EXPECT_EQ(st.app_sessions.active_apps, (std::set<int64_t>{1, 2}));
+}
+
+Database open_file(const std::filesystem::path& file) {
+  auto opened = open_database(DatabaseLocation{file});
+  if (!opened) throw std::runtime_error(opened.error());
+  if (auto r = run_migrations(opened->db); !r) throw std::runtime_error(r.error().text);
+  return std::move(opened->db);
+}
+
+// A database file deleted or replaced while the program runs is noticed by the next poll: the
+// status says so, and nothing more is written into the file nobody will open again.
+TEST(DatabaseGone, NoticedWithinAPollAndNothingWrittenAfter) {
+  const char* cases[] = {"deleted", "replaced"};
+  for (const std::string how : cases) {
+    TempDir dir;
+    const std::filesystem::path file = dir / "orrelin.db";
+    TrackerFixture f(open_file(file));
+    AppState& st = *f.state;
+    st.database_path = file.string();
+    know_portal(st);
+    f.processes->processes = {portal()};
+    f.clock->now = T0;
+    tracker_tick(st, f.events);
+    ASSERT_EQ(st.current_tracking_status().state, TrackingState::Playing) << how;
+
+    if (how == "deleted") {
+      std::filesystem::remove(file);
+    } else {
+      open_file(dir / "other.db");
+      std::filesystem::rename(dir / "other.db", file);
+    }
+    for (int64_t t : {T0 + 3, T0 + 6}) {
+      f.clock->now = t;
+      tracker_tick(st, f.events);
+      auto s = st.current_tracking_status();
+      EXPECT_EQ(s.state, TrackingState::Error) << how;
+      EXPECT_TRUE(s.active_games.empty()) << how;
+      EXPECT_EQ(s.warnings.back(), "Die Datenbank " + file.string() +
+                                       " wurde gelöscht oder ersetzt, während Quellarc lief. Sessions werden "
+                                       "nicht mehr gespeichert – starte Quellarc neu.")
+          << how;
+    }
+    EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Fehler beim Tracking") << how;
+    std::lock_guard lock(st.db_mutex);
+    EXPECT_EQ(all_sessions(st.db).at(0).last_seen_at, T0) << how;
+    EXPECT_FALSE(st.db.exec("INSERT INTO meta (key, value) VALUES ('probe', '1')")) << how;
+  }
 }
 
 }  // namespace
