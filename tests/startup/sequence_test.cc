@@ -221,7 +221,7 @@ TEST_F(StartupRun, ALostDatabaseStartsFromTheDailyCopyAndSaysSo) {
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db_file.string() + suffix);
 
   StartupStatus s = start();
-  ASSERT_EQ(s.state, "ready") << s.error.value_or("");
+  ASSERT_EQ(s.state, StartupState::Ready) << s.error.value_or("");
   const std::string& detail = *s.steps[3].detail;
   EXPECT_TRUE(detail.starts_with(db_file.string() + " · Datenbank fehlte – aus der täglichen Sicherung vom "))
       << detail;
