@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,14 +31,22 @@ std::string read_small(const std::string& path, size_t limit) {
   return out;
 }
 
-std::optional<std::string> read_link(const std::string& path) {
+struct ExeLink {
+  std::string path;
+  bool deleted = false;
+};
+
+std::optional<ExeLink> read_exe_link(const std::string& link) {
   char buf[4096];
-  ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+  ssize_t n = readlink(link.c_str(), buf, sizeof buf);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return std::nullopt;
-  std::string target(buf, static_cast<size_t>(n));
+  ExeLink out{std::string(buf, static_cast<size_t>(n))};
   constexpr std::string_view kDeleted = " (deleted)";
-  if (target.ends_with(kDeleted)) target.resize(target.size() - kDeleted.size());
-  return target;
+  if (out.path.ends_with(kDeleted)) {
+    out.path.resize(out.path.size() - kDeleted.size());
+    out.deleted = true;
+  }
+  return out;
 }
 
 std::string_view basename_of(std::string_view path) {
@@ -63,12 +72,22 @@ std::optional<std::string> env_value(std::string_view environ, std::string_view 
   return std::nullopt;
 }
 
-std::string real_or_same(const std::string& path) {
+std::optional<std::string> real_path(const std::string& path) {
   char* real = realpath(path.c_str(), nullptr);
-  if (!real) return path;
+  if (!real) return std::nullopt;
   std::string out(real);
   free(real);
   return out;
+}
+
+// Whether `path` names, on this system, the file the process runs (its "exe" link). The link
+// shows the path as the process sees it, which for a sandboxed one (Flatpak's bubblewrap, other
+// mount namespaces) may not exist here or may be another file.
+bool is_same_file_here(const std::string& path, const std::string& exe_link) {
+  struct stat here, running;
+  if (stat(path.c_str(), &here) != 0) return false;
+  if (stat(exe_link.c_str(), &running) != 0) return true;  // ended in between: the path is all we know
+  return here.st_dev == running.st_dev && here.st_ino == running.st_ino;
 }
 
 // Steam's reaper: argv "reaper SteamLaunch AppId=<n> -- ...".
@@ -103,10 +122,14 @@ AppResult<std::vector<ProcessInfo>> ProcProcessLister::list_processes() const {
     // argv0 can be a long Windows path; 64 KiB covers any real command line's first part.
     std::string cmdline = read_small(base + "/cmdline", 65536);
     std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
-    std::optional<std::string> exe_link = read_link(base + "/exe");
+    std::optional<ExeLink> exe_link = read_exe_link(base + "/exe");
 
-    std::optional<std::string> image;
-    if (is_windows_drive_path(argv0)) {
+    // The executable's path as the process sees it, and whether it names that file here too.
+    std::optional<std::string> seen;
+    bool here = false;
+    const bool windows_path = is_windows_drive_path(argv0);
+    const bool wine_argv0 = !windows_path && exe_link && is_wine_loader(exe_link->path) && argv0.starts_with('/');
+    if (windows_path) {
       std::optional<std::filesystem::path> prefix;
       if (std::tolower(static_cast<unsigned char>(argv0[0])) != 'z') {
         std::string environ = read_small(base + "/environ", 1 << 20);
@@ -118,17 +141,26 @@ AppResult<std::vector<ProcessInfo>> ProcProcessLister::list_processes() const {
           prefix = home_ / ".wine";
         }
       }
-      if (auto mapped = map_windows_path(prefix, argv0)) image = real_or_same(mapped->string());
-    } else if (exe_link && is_wine_loader(*exe_link) && argv0.starts_with('/')) {
-      image = real_or_same(argv0);
+      if (auto mapped = map_windows_path(prefix, argv0)) seen = mapped->string();
+    } else if (wine_argv0) {
+      seen = argv0;
     } else if (exe_link) {
-      image = *exe_link;
+      seen = exe_link->path;
+      // A deleted file cannot be compared; where it was is still where the game is.
+      here = exe_link->deleted || is_same_file_here(*seen, base + "/exe");
+    }
+    if (seen && (windows_path || wine_argv0)) {
+      // Wine's loader is the exe link, so only the game's own path can be checked.
+      if (auto real = real_path(*seen)) {
+        seen = std::move(real);
+        here = true;
+      }
     }
 
     ProcessInfo info;
     info.pid = *pid;
-    if (image) {
-      info.exe_name = std::string(basename_of(*image));
+    if (seen) {
+      info.exe_name = std::string(basename_of(*seen));
     } else if (!argv0.empty()) {
       info.exe_name = std::string(basename_of(argv0));
     } else {
@@ -139,7 +171,8 @@ AppResult<std::vector<ProcessInfo>> ProcProcessLister::list_processes() const {
     }
     // Paths are shown and stored as UTF-8; a name that is not becomes readable text.
     info.exe_name = utf8_make_valid(info.exe_name);
-    if (image) info.image_path = utf8_make_valid(*image);
+    // Without a path that holds here, the matcher goes by the executable's name.
+    if (seen && here) info.image_path = utf8_make_valid(*seen);
     info.steam_launch_app_id = steam_launch_app_id(cmdline);
     out.push_back(std::move(info));
   }
