@@ -38,7 +38,6 @@ class FixedSteam final : public SteamLocator {
  public:
   std::vector<fs::path> roots;
   std::vector<fs::path> candidate_roots() const override { return roots; }
-  fs::path host_path(const fs::path&, const std::string& written) const override { return written; }
   std::optional<std::string> registry_value(std::string_view) const override { return std::nullopt; }
 };
 

@@ -14,8 +14,11 @@ class SteamLocator {
   // Candidate Steam folders in order of preference, each existing one once (by real path).
   virtual std::vector<std::filesystem::path> candidate_roots() const = 0;
   // Where a path written in the files of the Steam folder `root` (one of candidate_roots) lies
-  // on this system. A sandboxed client writes paths as it sees them from inside its sandbox.
-  virtual std::filesystem::path host_path(const std::filesystem::path& root, const std::string& written) const = 0;
+  // on this system. A sandboxed client writes paths as it sees them from inside its sandbox;
+  // others write them as they are.
+  virtual std::filesystem::path host_path(const std::filesystem::path& /*root*/, const std::string& written) const {
+    return written;
+  }
   // A value of the client's per-user settings (HKCU Software\Valve\Steam\<name>), names compared
   // without ASCII case; nullopt when absent or not a text.
   virtual std::optional<std::string> registry_value(std::string_view name) const = 0;

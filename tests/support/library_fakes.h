@@ -15,9 +15,6 @@ class FakeSteamLocator final : public SteamLocator {
   std::vector<std::filesystem::path> roots;
   std::map<std::string, std::string> values;
   std::vector<std::filesystem::path> candidate_roots() const override { return roots; }
-  std::filesystem::path host_path(const std::filesystem::path&, const std::string& written) const override {
-    return written;
-  }
   std::optional<std::string> registry_value(std::string_view name) const override {
     auto it = values.find(std::string(name));
     return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
