@@ -7,8 +7,11 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <unordered_map>
 
+#include "base/text_file.h"
 #include "base/text_util.h"
+#include "platform/mount_table.h"
 #include "platform/wine_paths.h"
 
 namespace {
@@ -80,14 +83,64 @@ std::optional<std::string> real_path(const std::string& path) {
   return out;
 }
 
-// Whether `path` names, on this system, the file the process runs (its "exe" link). The link
-// shows the path as the process sees it, which for a sandboxed one (Flatpak's bubblewrap, other
-// mount namespaces) may not exist here or may be another file.
-bool is_same_file_here(const std::string& path, const std::string& exe_link) {
-  struct stat here, running;
-  if (stat(path.c_str(), &here) != 0) return false;
-  if (stat(exe_link.c_str(), &running) != 0) return true;  // ended in between: the path is all we know
-  return here.st_dev == running.st_dev && here.st_ino == running.st_ino;
+// The mount tables of the processes in other mount namespaces (Flatpak's bubblewrap, containers),
+// read once per namespace and listing: their paths name other files here, or nothing.
+class MountViews {
+ public:
+  explicit MountViews(std::string proc_root) : root_(std::move(proc_root)) {}
+
+  // Where `seen` of the process at `base` may lie here, best first; empty when the process
+  // shares our namespace or its table cannot be read.
+  std::vector<std::string> candidates(const std::string& base, const std::string& seen) {
+    if (!ours_read_) {
+      ours_read_ = true;
+      our_ns_ = read_link_text(root_ + "self/ns/mnt");
+      ours_ = read_table(root_ + "self/mountinfo");
+    }
+    const std::string ns = read_link_text(base + "/ns/mnt");
+    if (ns.empty() || ns == our_ns_) return {};
+    auto [it, added] = theirs_.try_emplace(ns);
+    if (added) it->second = read_table(base + "/mountinfo");
+    return paths_in_our_view(it->second, ours_, seen);
+  }
+
+ private:
+  // Whole: a read of a /proc table may end short of the buffer before the end of the file.
+  static std::vector<MountEntry> read_table(const std::string& file) {
+    auto text = read_binary_file(file);
+    return text ? parse_mountinfo(*text) : std::vector<MountEntry>{};
+  }
+  static std::string read_link_text(const std::string& link) {
+    char buf[256];
+    ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  }
+
+  std::string root_;
+  bool ours_read_ = false;
+  std::string our_ns_;
+  std::vector<MountEntry> ours_;
+  std::unordered_map<std::string, std::vector<MountEntry>> theirs_;
+};
+
+// `seen` as a path that names, here, the file the process means by it: `target` reaches that
+// file through /proc (its "exe" link, or `seen` below its root). The path itself when it names
+// that file here, else its place in our view of the process's mounts; nullopt when neither
+// does. When `target` cannot be read, a path that exists here is taken at its word.
+std::optional<std::string> path_here(const std::string& seen, const std::string& target, const std::string& base,
+                                     MountViews& views) {
+  struct stat want;
+  const bool known = stat(target.c_str(), &want) == 0;
+  auto names_it = [&](const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    return !known || (st.st_dev == want.st_dev && st.st_ino == want.st_ino);
+  };
+  if (names_it(seen)) return seen;
+  if (!known) return std::nullopt;
+  for (const std::string& candidate : views.candidates(base, seen))
+    if (names_it(candidate)) return candidate;
+  return std::nullopt;
 }
 
 // Steam's reaper: argv "reaper SteamLaunch AppId=<n> -- ...".
@@ -113,6 +166,7 @@ AppResult<std::vector<ProcessInfo>> ProcProcessLister::list_processes() const {
   if (!proc) return message_error(kProcessListError);
   std::vector<ProcessInfo> out;
   const std::string root = proc_root_.string() + "/";
+  MountViews views(root);
   while (dirent* e = readdir(proc)) {
     auto pid = parse_decimal_u32(e->d_name);
     if (!pid || e->d_name[0] == '+') continue;
@@ -124,9 +178,9 @@ AppResult<std::vector<ProcessInfo>> ProcProcessLister::list_processes() const {
     std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
     std::optional<ExeLink> exe_link = read_exe_link(base + "/exe");
 
-    // The executable's path as the process sees it, and whether it names that file here too.
+    // The executable's path as the process sees it, and the same file's path here.
     std::optional<std::string> seen;
-    bool here = false;
+    std::optional<std::string> here;
     const bool windows_path = is_windows_drive_path(argv0);
     const bool wine_argv0 = !windows_path && exe_link && is_wine_loader(exe_link->path) && argv0.starts_with('/');
     if (windows_path) {
@@ -146,15 +200,13 @@ AppResult<std::vector<ProcessInfo>> ProcProcessLister::list_processes() const {
       seen = argv0;
     } else if (exe_link) {
       seen = exe_link->path;
-      // A deleted file cannot be compared; where it was is still where the game is.
-      here = exe_link->deleted || is_same_file_here(*seen, base + "/exe");
     }
     if (seen && (windows_path || wine_argv0)) {
-      // Wine's loader is the exe link, so only the game's own path can be checked.
-      if (auto real = real_path(*seen)) {
-        seen = std::move(real);
-        here = true;
-      }
+      // Wine's loader is the exe link; the game's file is its path below the process's root.
+      if (auto found = path_here(*seen, base + "/root" + *seen, base, views)) here = real_path(*found);
+    } else if (seen) {
+      // A deleted file cannot be compared; where it was is still where the game is.
+      here = exe_link->deleted ? seen : path_here(*seen, base + "/exe", base, views);
     }
 
     ProcessInfo info;
@@ -172,7 +224,7 @@ AppResult<std::vector<ProcessInfo>> ProcProcessLister::list_processes() const {
     // Paths are shown and stored as UTF-8; a name that is not becomes readable text.
     info.exe_name = utf8_make_valid(info.exe_name);
     // Without a path that holds here, the matcher goes by the executable's name.
-    if (seen && here) info.image_path = utf8_make_valid(*seen);
+    if (here) info.image_path = utf8_make_valid(*here);
     info.steam_launch_app_id = steam_launch_app_id(cmdline);
     out.push_back(std::move(info));
   }

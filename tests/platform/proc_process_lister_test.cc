@@ -111,7 +111,8 @@ TEST_F(ProcListerTest, NativeWineAndProtonProcesses) {
 }
 
 // A Flatpak game sees its private home at the user's home path, so its paths name nothing on
-// this system: no image path, and the executable's name from the path it shows.
+// this system; without its mount table (the fixture has none) there is no image path, and the
+// executable's name comes from the path it shows.
 TEST_F(ProcListerTest, SandboxPathsThatDoNotExistHereGiveOnlyTheName) {
   const fs::path seen = home / ".local/share/Steam/steamapps/common/Tiny Game";
   const std::string pfx = (home / ".local/share/Steam/steamapps/compatdata/9/pfx").string();
@@ -128,33 +129,45 @@ TEST_F(ProcListerTest, SandboxPathsThatDoNotExistHereGiveOnlyTheName) {
                                               {"steam-runtime-check", std::nullopt, 14, {}}}));
 }
 
-// The same against the real /proc, with a real sandbox: the program's path does not exist on
-// the host, or names another file there (a native install at the same place).
-TEST(ProcListerSandboxTest, RealSandboxedProgramHasOnlyItsName) {
-  for (bool host_has_other_file : {false, true}) {
-    SCOPED_TRACE(host_has_other_file ? "another file at that path" : "nothing at that path");
+// The real /proc with a real sandbox: the program's own path does not exist on the host, or
+// names another file there (a native install at the same place). Its mount table tells where
+// the file lies here.
+TEST(ProcListerSandboxTest, RealSandboxedProgramsGetTheirPathHere) {
+  struct Case {
+    const char* name;
+    bool host_has_other_file;
+    const char* loader;  // run as Wine is, with the game's path as argv0 in this form
+  };
+  const Case cases[] = {
+      {"native, nothing at that path here", false, nullptr},
+      {"native, another file at that path here", true, nullptr},
+      {"Wine with a Unix path", false, "unix"},
+      {"Proton with a Z: path", true, "z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir t;
     const fs::path home = t / "home";
     const fs::path private_home = home / ".var/app/com.valvesoftware.Steam";
-    const std::string name = "tiny_game_" + std::to_string(getpid());
-    const fs::path seen = home / ".local/share/Steam/steamapps/common/Tiny Game" / name;
-    const fs::path real = private_home / ".local/share/Steam/steamapps/common/Tiny Game" / name;
-    fs::create_directories(real.parent_path());
-    fs::copy_file("/bin/sleep", real);
-    if (host_has_other_file) {
-      fs::create_directories(seen.parent_path());
-      fs::copy_file("/bin/sleep", seen);
-    }
-    SandboxedProcess game(private_home, home, seen, {"30"});
-    if (!game.running()) GTEST_SKIP() << game.error();
-    ASSERT_FALSE(fs::exists(seen) && fs::equivalent(seen, real));
+    const fs::path game = ".local/share/Steam/steamapps/common/Tiny Game";
+    const std::string name = c.loader ? "Tiny.exe" : "tiny_game_" + std::to_string(getpid());
+    const std::string program = c.loader ? "wine64" : name;
+    fs::create_directories(private_home / game);
+    fs::copy_file("/bin/sleep", private_home / game / program);
+    if (c.loader) write_file(private_home / game / name, "MZ");
+    if (c.host_has_other_file) write_file(home / game / name, "another file");
+
+    std::optional<std::string> argv0;
+    if (c.loader) argv0 = std::string(c.loader) == "z" ? "Z:" + windows(home / game / name) : (home / game / name).string();
+    SandboxedProcess running(private_home, home, home / game / program, {"30"}, argv0);
+    if (!running.running()) GTEST_SKIP() << running.error();
 
     auto r = ProcProcessLister("/proc", home).list_processes();
     ASSERT_TRUE(r);
-    auto found = std::ranges::find(*r, static_cast<uint32_t>(game.pid()), &ProcessInfo::pid);
+    auto found = std::ranges::find(*r, static_cast<uint32_t>(running.pid()), &ProcessInfo::pid);
     ASSERT_NE(found, r->end());
     EXPECT_EQ(found->exe_name, name);
-    EXPECT_EQ(found->image_path, std::nullopt);
+    EXPECT_EQ(found->image_path, fs::canonical(private_home / game / name).string());
   }
 }
 

@@ -39,14 +39,20 @@ pid_t find_program(pid_t parent, const fs::path& program) {
 }  // namespace
 
 SandboxedProcess::SandboxedProcess(const fs::path& private_home, const fs::path& home, const fs::path& program,
-                                   std::vector<std::string> args) {
+                                   std::vector<std::string> args, std::optional<std::string> argv0) {
   const std::string bwrap = "/usr/bin/bwrap";
   if (access(bwrap.c_str(), X_OK) != 0) {
     error_ = "bubblewrap is not installed";
     return;
   }
-  std::vector<std::string> words = {bwrap,          "--dev-bind",  "/", "/", "--bind", private_home.string(),
-                                    home.string(),  "--die-with-parent", "--", program.string()};
+  std::vector<std::string> words = {bwrap, "--dev-bind", "/", "/", "--bind", private_home.string(), home.string(),
+                                    "--die-with-parent", "--"};
+  if (argv0) {
+    // bash replaces itself with the program under that name, keeping its process id.
+    for (const char* w : {"/bin/bash", "-c", "exec -a \"$0\" \"$@\""}) words.emplace_back(w);
+    words.push_back(*argv0);
+  }
+  words.push_back(program.string());
   for (auto& a : args) words.push_back(std::move(a));
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());

@@ -5,16 +5,19 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 class SandboxedProcess {
  public:
-  // Runs `program` (a path as seen inside the sandbox) with `args`, `private_home` mounted over
-  // `home`. Waits until the program runs; `error()` says why not when bubblewrap is missing or
-  // cannot build a sandbox on this machine.
+  // Runs `program` (a path as seen inside the sandbox) with `args` and, when given, `argv0` as
+  // its name (as Wine is started with the game's path), `private_home` mounted over `home`.
+  // Waits until the program runs; `error()` says why not when bubblewrap is missing or cannot
+  // build a sandbox on this machine.
   SandboxedProcess(const std::filesystem::path& private_home, const std::filesystem::path& home,
-                   const std::filesystem::path& program, std::vector<std::string> args);
+                   const std::filesystem::path& program, std::vector<std::string> args,
+                   std::optional<std::string> argv0 = std::nullopt);
   ~SandboxedProcess();
   SandboxedProcess(const SandboxedProcess&) = delete;
   SandboxedProcess& operator=(const SandboxedProcess&) = delete;

@@ -1,5 +1,6 @@
 // A game of Flatpak's Steam: found by the library scan in the sandbox's private home, running
-// with paths from inside the sandbox that name nothing on this system, and still recorded.
+// with paths from inside the sandbox that name nothing on this system, and still recorded: by
+// where the sandbox's mounts put the file here, or, where they cannot be read, by its name.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -68,10 +69,11 @@ void expect_recorded(TrackerFixture& f) {
   EXPECT_EQ(rows[0].last_seen_at, t0 + 30);
 }
 
-TEST(SandboxedGame, RecordedFromAProcessTreeWithSandboxPaths) {
+TEST(SandboxedGame, RecordedByNameFromAProcessTreeWithSandboxPaths) {
   FlatpakSteamHome h;
   ASSERT_FALSE(fs::exists(h.seen));
-  // A /proc entry as a sandboxed game shows it: the exe link is its path inside the sandbox.
+  // A /proc entry as a sandboxed game shows it: the exe link is its path inside the sandbox, and
+  // there is no mount table to tell where that is here.
   const fs::path proc = h.t / "proc";
   fs::create_directories(proc / "7000");
   write_file(proc / "7000/cmdline", "./" + h.exe + std::string(1, '\0'));
