@@ -18,36 +18,47 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<fs::path> find_steam_folder(const SteamLocator& steam) {
+// Every candidate that holds a "steamapps" folder: a user may have a native and a sandboxed
+// install side by side, and neither may hide the other's games.
+std::vector<fs::path> find_steam_folders(const SteamLocator& steam) {
+  std::vector<fs::path> out;
   for (const fs::path& root : steam.candidate_roots()) {
     std::error_code ec;
-    if (fs::is_directory(root / "steamapps", ec)) return root;
+    if (fs::is_directory(root / "steamapps", ec)) out.push_back(root);
   }
-  return std::nullopt;
+  return out;
 }
 
-std::vector<fs::path> read_library_list(const fs::path& steam_path, std::vector<std::string>& warnings) {
-  std::vector<fs::path> libs;
+// The libraries one Steam folder names, then the folder itself. `list_name` names the list file
+// in warnings: its bare name with one Steam folder, its full path with several.
+void read_library_list(const SteamLocator& steam, const fs::path& steam_path, const std::string& list_name,
+                       std::vector<fs::path>& libs, std::vector<std::string>& warnings) {
+  const std::string fallback = ". Nur die Hauptbibliothek wird verwendet.";
   auto text = read_text_file(steam_path / "steamapps" / "libraryfolders.vdf");
   if (!text) {
-    warnings.push_back("libraryfolders.vdf konnte nicht gelesen werden (" + text.error().display() +
-                       "). Nur die Hauptbibliothek wird verwendet.");
+    warnings.push_back(list_name + " konnte nicht gelesen werden (" + text.error().display() + ")" + fallback);
   } else {
     VdfNode root = parse_vdf(*text);
     const VdfNode* list = vdf_find_key(root, "libraryfolders");
-    if (list && list->is_block()) {
+    if (!list || !list->is_block()) {
+      // Without this the extra libraries would vanish without a word.
+      warnings.push_back(list_name + " enthält keine Liste der Bibliotheken" + fallback);
+    } else {
       for (const VdfEntry& e : list->entries()) {
         if (e.value.is_block()) {
-          if (const std::string* p = vdf_find_text(e.value, "path")) libs.emplace_back(*p);
+          if (const std::string* p = vdf_find_text(e.value, "path")) libs.push_back(steam.host_path(steam_path, *p));
         } else if (const std::string* t = e.value.text(); !t->empty() && t->front() == '/') {
           // Old-style entries name the folder directly; anything else (counts, flags) is not one.
-          libs.emplace_back(*t);
+          libs.push_back(steam.host_path(steam_path, *t));
         }
       }
     }
   }
   libs.push_back(steam_path);
+}
 
+// Drops every library whose real path an earlier one already has; the first text stays.
+std::vector<fs::path> without_duplicates(std::vector<fs::path> libs) {
   std::vector<fs::path> unique;
   std::unordered_set<std::string> keys;
   for (fs::path& p : libs)
@@ -63,12 +74,19 @@ bool is_manifest_name(const std::string& lower) {
 
 SteamScan read_steam_library(const SteamLocator& steam, ExeGameMap* exe_map) {
   SteamScan scan;
-  scan.steam_path = find_steam_folder(steam);
-  if (!scan.steam_path) {
+  const std::vector<fs::path> folders = find_steam_folders(steam);
+  if (folders.empty()) {
     scan.warnings.push_back("Steam wurde auf diesem PC nicht gefunden.");
     return scan;
   }
-  scan.libraries = read_library_list(*scan.steam_path, scan.warnings);
+  scan.steam_path = folders.front();
+  std::vector<fs::path> libs;
+  for (const fs::path& folder : folders) {
+    const std::string list_name =
+        folders.size() == 1 ? "libraryfolders.vdf" : (folder / "steamapps" / "libraryfolders.vdf").string();
+    read_library_list(steam, folder, list_name, libs, scan.warnings);
+  }
+  scan.libraries = without_duplicates(std::move(libs));
 
   std::unordered_set<uint32_t> seen;
   for (const fs::path& lib : scan.libraries) {

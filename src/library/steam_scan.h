@@ -1,5 +1,5 @@
 #pragma once
-// The Steam library scan: finds the Steam folder, its libraries and the app manifests, stores
+// The Steam library scan: finds every Steam folder, their libraries and the app manifests, stores
 // the games (platform "steam"), writes "last_scan_at", publishes the scan and its executable
 // index, then runs the Epic scan. Never fails: every problem becomes a German warning.
 #include "library/library_state.h"

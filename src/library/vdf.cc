@@ -26,6 +26,23 @@ VdfNode VdfNode::make_block(std::vector<VdfEntry> entries) {
 
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The control character a backslash escape stands for, as Steam's own reader decodes them;
+// 0 when the character stands for itself.
+char escaped_control(char c) {
+  switch (c) {
+    case 'n': return '\n';
+    case 't': return '\t';
+    case 'r': return '\r';
+    case 'v': return '\v';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'a': return '\a';
+    default: return 0;
+  }
+}
+
 enum class Tok { Text, Open, Close };
 struct Token {
   Tok kind;
@@ -49,11 +66,8 @@ std::vector<Token> tokenize(std::string_view s) {
         if (s[i] == '\\') {
           ++i;
           if (i >= n) break;  // a trailing backslash is dropped
-          if (s[i] == 'n') {
-            text += '\n';
-            ++i;
-          } else if (s[i] == 't') {
-            text += '\t';
+          if (char control = escaped_control(s[i])) {
+            text += control;
             ++i;
           } else {
             size_t len = utf8_char_len(s, i);
@@ -72,14 +86,11 @@ std::vector<Token> tokenize(std::string_view s) {
     } else if (c == '}') {
       out.push_back({Tok::Close, {}});
       ++i;
-    } else if (c == '/') {
-      if (i + 1 < n && s[i + 1] == '/') {
-        size_t nl = s.find('\n', i + 2);
-        i = nl == std::string_view::npos ? n : nl + 1;
-      } else {
-        ++i;  // a lone slash is dropped; the next character starts the next token
-      }
+    } else if (c == '/' && i + 1 < n && s[i + 1] == '/') {
+      size_t nl = s.find('\n', i + 2);
+      i = nl == std::string_view::npos ? n : nl + 1;
     } else {
+      // A single slash starts a bare text like any other character: "/mnt/games" is a path.
       size_t start = i;
       while (i < n && s[i] != '"' && s[i] != '{' && s[i] != '}' && unicode_space_len(s, i) == 0) ++i;
       out.push_back({Tok::Text, std::string(s.substr(start, i - start))});
@@ -138,6 +149,8 @@ class TreeBuilder {
 }  // namespace
 
 VdfNode parse_vdf(std::string_view text) {
+  // Editors and tools sometimes leave a byte-order mark; it is not part of the first key.
+  while (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   std::vector<Token> tokens = tokenize(text);
   TreeBuilder builder(tokens);
   // At the top level a closing brace ends the whole parse.

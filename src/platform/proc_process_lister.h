@@ -6,6 +6,9 @@
 // $STEAM_COMPAT_DATA_PATH/pfx, else ~/.wine); else argv0 when the executable is a Wine loader
 // and argv0 is absolute; else the "exe" link. The name is the basename of that path (never
 // "comm", which is cut at 15 bytes); without a path, argv0's basename, then "comm".
+// The image path always names the running file on this system: a sandboxed process (Flatpak,
+// containers) shows paths from inside its sandbox, which its mount table carries over to ours;
+// where that fails there is no image path, only the name.
 #include <filesystem>
 
 #include "platform/process_lister.h"

@@ -9,7 +9,8 @@
 struct ProcessInfo {
   // Basename of the image path (Game.exe, or a native name like "hl2_linux"), case as found.
   std::string exe_name;
-  // Full real path of the executable; absent when it cannot be read.
+  // Full real path of the executable; absent when it cannot be read or names another file (or
+  // nothing) on this system, as a sandboxed process's own paths do.
   std::optional<std::string> image_path;
   uint32_t pid = 0;
   // Steam's per-game "reaper SteamLaunch AppId=<n>" process carries the app id it launched

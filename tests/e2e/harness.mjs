@@ -93,21 +93,40 @@ export async function startDriver(env, args = []) {
   return driver;
 }
 
-// A Steam library under HOME with the given games ({appId, name}), installed.
-export function makeSteamLibrary(home, games) {
-  const steam = path.join(home, '.steam', 'root');
+// Where Steam keeps its data under HOME, and the HOME its client sees (a Flatpak client sees its
+// private home at the user's home path and writes paths that way).
+export function steamLayout(home, layout = 'links') {
+  const flatpakHome = path.join(home, '.var/app/com.valvesoftware.Steam');
+  switch (layout) {
+    case 'links': return { steam: path.join(home, '.steam', 'root'), clientHome: home, seenHome: home };
+    case 'native': return { steam: path.join(home, '.local/share/Steam'), clientHome: home, seenHome: home };
+    case 'flatpak': return { steam: path.join(flatpakHome, '.local/share/Steam'), clientHome: flatpakHome,
+                             seenHome: home };
+    default: throw new Error(`unknown Steam layout ${layout}`);
+  }
+}
+
+// A Steam library under HOME with the given games ({appId, name}), installed. Returns the layout
+// and each game's install folder on this system and as the client sees it.
+export function makeSteamLibrary(home, games, layout = 'links') {
+  const where = steamLayout(home, layout);
+  const { steam } = where;
+  const seenSteam = path.join(where.seenHome, path.relative(where.clientHome, steam));
   const apps = path.join(steam, 'steamapps');
   fs.mkdirSync(path.join(apps, 'common'), { recursive: true });
   const ids = games.map((g) => `\t\t\t"${g.appId}"\t\t"1000"`).join('\n');
   fs.writeFileSync(path.join(apps, 'libraryfolders.vdf'),
-    `"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"${steam}"\n\t\t"apps"\n\t\t{\n${ids}\n\t\t}\n\t}\n}\n`);
+    `"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"${seenSteam}"\n\t\t"apps"\n\t\t{\n${ids}\n\t\t}\n\t}\n}\n`);
+  const installs = {};
   for (const g of games) {
     const dir = g.name.replace(/[^A-Za-z0-9]/g, '');
     fs.mkdirSync(path.join(apps, 'common', dir), { recursive: true });
     fs.writeFileSync(path.join(apps, `appmanifest_${g.appId}.acf`),
       `"AppState"\n{\n\t"appid"\t\t"${g.appId}"\n\t"name"\t\t"${g.name}"\n\t"installdir"\t\t"${dir}"\n`
       + `\t"StateFlags"\t\t"4"\n\t"SizeOnDisk"\t\t"1000"\n}\n`);
+    installs[g.appId] = { real: path.join(apps, 'common', dir), seen: path.join(seenSteam, 'steamapps/common', dir) };
   }
+  return { ...where, installs };
 }
 
 // Records the names of the events the page receives, in order.

@@ -2,15 +2,32 @@
 
 #include <algorithm>
 
+#include "base/log.h"
 #include "db/meta.h"
 #include "library/library_fixture.h"
-#include "base/log.h"
+#include "platform/steam_locator.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 class SteamScanTest : public LibraryFixture {};
+
+constexpr const char* kFlatpakHome = ".var/app/com.valvesoftware.Steam";
+const std::string kMark = "\xEF\xBB\xBF";
+
+std::string library_list(const std::vector<std::string>& paths) {
+  std::string out = "\"libraryfolders\"\n{\n";
+  for (size_t i = 0; i < paths.size(); ++i)
+    out += "\t\"" + std::to_string(i) + "\"\n\t{\n\t\t\"path\"\t\t\"" + paths[i] + "\"\n\t}\n";
+  return out + "}\n";
+}
+
+std::vector<uint32_t> app_ids(const std::vector<LibraryGame>& games) {
+  std::vector<uint32_t> out;
+  for (const auto& g : games) out.push_back(g.app_id);
+  return out;
+}
 
 TEST_F(SteamScanTest, SeveralLibrariesManifestsAndIndex) {
   fs::path root = tmp / "Steam";
@@ -139,6 +156,145 @@ TEST_F(SteamScanTest, StoreFailureReachesReportAndLogButNotThePublishedScan) {
   EXPECT_NE(read_file(log).find("WARN  Steam-Bibliothek konnte nicht gespeichert werden: Datenbankfehler: voll"),
             std::string::npos)
       << read_file(log);
+}
+
+// The install layouts Linux users have: each finds the same games, in the Steam folder and on a
+// second drive, and every install path exists on this system.
+TEST_F(SteamScanTest, EveryRootLayoutFindsTheSameGames) {
+  struct Layout {
+    const char* name;
+    std::string steam;       // the Steam folder on this system, below home (or "/" for outside)
+    std::string as_written;  // how the client writes that folder in libraryfolders.vdf
+    std::vector<std::string> links;  // ~/.steam links to the folder
+  };
+  const std::string flatpak = std::string(kFlatpakHome) + "/.local/share/Steam";
+  const std::string flatpak_old = std::string(kFlatpakHome) + "/data/Steam";
+  const std::string snap = "snap/steam/common/.local/share/Steam";
+  const Layout layouts[] = {
+      {"native", ".local/share/Steam", ".local/share/Steam", {}},
+      {"native with the ~/.steam links", ".local/share/Steam", ".local/share/Steam", {"root", "steam"}},
+      {"~/.steam links to a folder elsewhere", "/opt/steam-data", ".steam/steam", {"root", "steam"}},
+      {"Debian package", ".steam/debian-installation", ".steam/debian-installation", {}},
+      {"Flatpak", flatpak, ".local/share/Steam", {}},  // written as seen inside the sandbox
+      {"older Flatpak", flatpak_old, flatpak_old, {}},
+      {"Snap", snap, snap, {}},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    TempDir t;
+    const fs::path home = t / "home";
+    const fs::path root = l.steam.starts_with('/') ? t / l.steam.substr(1) : home / l.steam;
+    const fs::path drive = t / "mnt/drive2/SteamLibrary";
+    fs::create_directories(home / ".steam");
+    for (const std::string& link : l.links) fs::create_directory_symlink(root, home / ".steam" / link);
+    add_steam_game(root, "620", "Portal 2", "Portal 2", "portal2_linux");
+    add_steam_game(drive, "1145360", "Hades", "Hades", "Hades.exe");
+    write_file(root / "steamapps/libraryfolders.vdf", library_list({(home / l.as_written).string(), drive.string()}));
+
+    LinuxSteamLocator locator(UserDirs::for_home(home));
+    ExeGameMap exe_map;
+    SteamScan scan = read_steam_library(locator, &exe_map);
+    EXPECT_EQ(scan.warnings, std::vector<std::string>{});
+    EXPECT_EQ(scan.steam_path, fs::canonical(root));
+    ASSERT_EQ(scan.libraries.size(), 2u);
+    EXPECT_TRUE(fs::equivalent(scan.libraries[0], root));
+    EXPECT_EQ(scan.libraries[1], drive);
+    EXPECT_EQ(names(scan.games), (std::vector<std::string>{"Hades", "Portal 2"}));
+    for (const LibraryGame& g : scan.games) EXPECT_TRUE(fs::is_directory(g.install_path)) << g.install_path;
+    EXPECT_EQ(exe_map.at("hades.exe"), std::vector<uint32_t>{1145360});
+  }
+}
+
+// Native and Flatpak installs side by side, both using a library on a second drive: every game
+// of both, each library once, the native folder named as the Steam folder.
+TEST_F(SteamScanTest, SeveralInstallsAreAllScanned) {
+  const fs::path home = tmp / "home";
+  const fs::path native = home / ".local/share/Steam";
+  const fs::path flatpak = home / kFlatpakHome / ".local/share/Steam";
+  const fs::path drive = tmp / "mnt/drive2/SteamLibrary";
+  add_steam_game(native, "10", "Native Game", "Native Game");
+  add_steam_game(flatpak, "20", "Flatpak Game", "Flatpak Game");
+  add_steam_game(flatpak, "10", "Native Game", "Native Game");  // installed in both: listed once
+  add_steam_game(drive, "30", "Drive Game", "Drive Game");
+  write_file(native / "steamapps/libraryfolders.vdf", library_list({native.string(), drive.string()}));
+  write_file(flatpak / "steamapps/libraryfolders.vdf",
+             library_list({(home / ".local/share/Steam").string(), drive.string() + "/"}));
+
+  LinuxSteamLocator locator(UserDirs::for_home(home));
+  LibraryContext linux_ctx{state, db_mutex, db, clock, locator, epic};
+  RescanReport report = scan_steam_library(linux_ctx);
+  SteamScan scan = state.steam_scan.get();
+  EXPECT_EQ(report.warnings, std::vector<std::string>{});
+  EXPECT_EQ(report.steam_path, fs::canonical(native).string());
+  EXPECT_EQ(scan.libraries, (std::vector<fs::path>{native, drive, flatpak}));
+  EXPECT_EQ(names(scan.games), (std::vector<std::string>{"Drive Game", "Flatpak Game", "Native Game"}));
+  EXPECT_EQ(scan.games[2].library_path, native.string());  // the first install's copy wins
+  EXPECT_EQ(count("SELECT COUNT(*) FROM games WHERE platform = 'steam' AND installed = 1"), 3);
+}
+
+// Files left with a byte-order mark by some editor or tool keep every library and game.
+TEST_F(SteamScanTest, FilesWithAByteOrderMark) {
+  const fs::path root = tmp / "Steam";
+  const fs::path drive = tmp / "mnt/drive2/SteamLibrary";
+  steam.roots = {root};
+  write_file(root / "steamapps/libraryfolders.vdf", kMark + library_list({drive.string()}));
+  write_file(root / "steamapps/appmanifest_620.acf", kMark + acf("620", "Portal 2", "Portal 2"));
+  add_steam_game(drive, "30", "Drive Game", "Drive Game");
+  write_file(drive / "steamapps/appmanifest_30.acf", kMark + acf("30", "Drive Game", "Drive Game"));
+  // An old-style list written without quotes: the path's leading slash stays.
+  const fs::path old_root = tmp / "OldSteam";
+  write_file(old_root / "steamapps/libraryfolders.vdf",
+             kMark + "LibraryFolders\n{\n\tTimeNextStatsReport 1700000000\n\t1 " + drive.string() + "\n}\n");
+
+  SteamScan scan = read_steam_library(steam, nullptr);
+  EXPECT_EQ(scan.warnings, std::vector<std::string>{});
+  EXPECT_EQ(scan.libraries, (std::vector<fs::path>{drive, root}));
+  EXPECT_EQ(app_ids(scan.games), (std::vector<uint32_t>{30, 620}));
+
+  steam.roots = {old_root};
+  scan = read_steam_library(steam, nullptr);
+  EXPECT_EQ(scan.libraries, (std::vector<fs::path>{drive, old_root}));
+  EXPECT_EQ(app_ids(scan.games), std::vector<uint32_t>{30});
+}
+
+// A file the scan cannot use is named with the reason; with several Steam folders the warning
+// says whose list it is.
+TEST_F(SteamScanTest, UnusableListsAreNamed) {
+  const fs::path root = tmp / "Steam";
+  fs::create_directories(root / "steamapps");
+  steam.roots = {root};
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "libraryfolders.vdf enthält keine Liste der Bibliotheken. Nur die Hauptbibliothek wird verwendet."},
+      {kMark, "libraryfolders.vdf enthält keine Liste der Bibliotheken. Nur die Hauptbibliothek wird verwendet."},
+      {"\"libraryfolders\" \"1\"",
+       "libraryfolders.vdf enthält keine Liste der Bibliotheken. Nur die Hauptbibliothek wird verwendet."},
+      {"\"other\" { }",
+       "libraryfolders.vdf enthält keine Liste der Bibliotheken. Nur die Hauptbibliothek wird verwendet."},
+      {"\xFF\xFE", "libraryfolders.vdf konnte nicht gelesen werden (Die Datei enthält kein gültiges UTF-8). Nur "
+                   "die Hauptbibliothek wird verwendet."},
+  };
+  for (const auto& [text, warning] : cases) {
+    write_file(root / "steamapps/libraryfolders.vdf", text);
+    SteamScan scan = read_steam_library(steam, nullptr);
+    ASSERT_FALSE(scan.warnings.empty()) << text;
+    EXPECT_EQ(scan.warnings[0], warning) << text;
+    EXPECT_EQ(scan.libraries, std::vector<fs::path>{root});
+  }
+  // An empty list is a list.
+  write_file(root / "steamapps/libraryfolders.vdf", "\"libraryfolders\" { }");
+  EXPECT_EQ(read_steam_library(steam, nullptr).warnings.size(), 1u);  // only "no games"
+
+  const fs::path second = tmp / "Second";
+  fs::create_directories(second / "steamapps");
+  add_steam_game(second, "5", "Game", "Game");
+  steam.roots = {root, second};
+  SteamScan scan = read_steam_library(steam, nullptr);
+  EXPECT_EQ(scan.warnings,
+            (std::vector<std::string>{(second / "steamapps/libraryfolders.vdf").string() +
+                                      " konnte nicht gelesen werden (No such file or directory). Nur die "
+                                      "Hauptbibliothek wird verwendet."}));
+  EXPECT_EQ(scan.libraries, (std::vector<fs::path>{root, second}));
+  EXPECT_EQ(scan.steam_path, root);
 }
 
 }  // namespace

@@ -36,13 +36,46 @@ TEST(VdfTest, ParsesEdgeCases) {
        "p=D:\\Steam\\Lib;q=say \"hi\"\n;t=a\tb\n;"},
       {"comment after a value", "\"k\" \"v\" // some words\n\"k2\" \"v2\"", "k=v;k2=v2;"},
       {"two slashes inside a bare text belong to it", "url http://x//y", "url=http://x//y;"},
-      {"lone slash is dropped", "/a b", "a=b;"},
       {"unterminated quote runs to the end", "\"k\" \"rest of file", "k=rest of file;"},
       {"trailing backslash dropped", "\"k\" \"v\\", "k=v;"},
       {"empty quoted text", "\"k\" \"\"", "k=;"},
       {"bare text stops at quote and brace", "a\"b\"c{d e}", "a=b;c{d=e;};"},
       {"unicode white space separates", "a\xC2\xA0" "b\xE3\x80\x80" "c\xE2\x80\xA8" "d", "a=b;c=d;"},
       {"key at end of input dropped", "a b c", "a=b;"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(render(parse_vdf(c.input)), c.tree) << c.name;
+}
+
+// What editors, other tools and Steam's own writer put into real files.
+TEST(VdfTest, ByteOrderMarkEscapesAndSlashes) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {"a leading mark is not part of the first key", bom + "\"AppState\" { \"appid\" \"730\" }",
+       "AppState{appid=730;};"},
+      {"a mark before a bare key", bom + "libraryfolders { 0 { path /mnt/games } }",
+       "libraryfolders{0{path=/mnt/games;};};"},
+      {"two marks", bom + bom + "a b", "a=b;"},
+      {"a file that is only a mark is empty", bom, ""},
+      {"a mark and white space", bom + "\r\n", ""},
+      {"a mark later in the file is text", "a " + bom, "a=" + bom + ";"},
+      {"\\n", R"("k" "1\n2")", "k=1\n2;"},
+      {"\\t", R"("k" "1\t2")", "k=1\t2;"},
+      {"\\r", R"("k" "1\r2")", "k=1\r2;"},
+      {"\\v", R"("k" "1\v2")", "k=1\v2;"},
+      {"\\b", R"("k" "1\b2")", "k=1\b2;"},
+      {"\\f", R"("k" "1\f2")", "k=1\f2;"},
+      {"\\a", R"("k" "1\a2")", "k=1\a2;"},
+      {"\\\\", R"("k" "1\\2")", "k=1\\2;"},
+      {"\\\"", R"("k" "1\"2")", "k=1\"2;"},
+      {"other letters stand for themselves", R"("k" "\x\q\N\R\ä")", "k=xqNRä;"},
+      {"a single slash starts an absolute path", "\"1\" /mnt/games", "1=/mnt/games;"},
+      {"a single slash as a key", "/k v", "/k=v;"},
+      {"a lone slash is a text", "a / b c", "a=/;b=c;"},
+      {"a slash at the end of the input", "a /", "a=/;"},
+      {"a slash before a brace", "k /{ x y }", "k=/;"},
+      {"two slashes start a comment", "a b //c d\ne f", "a=b;e=f;"},
+      {"three slashes too", "a b ///c d\ne f", "a=b;e=f;"},
+      {"a comment after a slash path", "a /x //c\nb d", "a=/x;b=d;"},
   };
   for (const Case& c : cases) EXPECT_EQ(render(parse_vdf(c.input)), c.tree) << c.name;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/wine_paths.h"
+#include "support/sandboxed_process.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +40,8 @@ class ProcListerTest : public ::testing::Test {
   void SetUp() override {
     write_file(game_dir / "Game.exe", "");
     write_file(t / "bin/native", "");
+    write_file(t / "wine/wine64", "");
+    write_file(t / "steam/ubuntu12_32/reaper", "");
     fs::create_directories(home);
     // Prefixes mapping S: to the library's steamapps folder, as Proton's game drive does.
     for (fs::path pfx : {t / "pfx", t / "compat/pfx", home / ".wine"}) {
@@ -78,11 +81,11 @@ TEST_F(ProcListerTest, NativeWineAndProtonProcesses) {
   process(302, nul_join({"D:\\My Game\\bin\\Game.exe"}), "/usr/lib/wine/wine64");
   process(303, nul_join({"Q:\\nowhere\\Other.exe"}), "/usr/lib/wine/wine64");
   process(400, nul_join({game}), "/usr/lib/wine/wine64");
-  process(401, nul_join({"relative/Game.exe"}), "/usr/lib/wine/wine64");
+  process(401, nul_join({"relative/Game.exe"}), (t / "wine/wine64").string());
   process(500, "", std::nullopt, "", "kworker/0:1");
-  process(600, nul_join({"/steam/ubuntu12_32/reaper", "SteamLaunch", "AppId=730", "--", "/x/proton"}),
-          "/steam/ubuntu12_32/reaper");
-  process(601, nul_join({"/steam/ubuntu12_32/reaper", "SteamLaunch", "--", "AppId=5"}), "/steam/ubuntu12_32/reaper");
+  const std::string reaper = (t / "steam/ubuntu12_32/reaper").string();
+  process(600, nul_join({reaper, "SteamLaunch", "AppId=730", "--", "/x/proton"}), reaper);
+  process(601, nul_join({reaper, "SteamLaunch", "--", "AppId=5"}), reaper);
   process(700, nul_join({"/tmp/old"}), "/tmp/VeryLongGameExecutable-Win64-Shipping (deleted)", "",
           "VeryLongGameExe");
   fs::create_directories(proc / "self");
@@ -97,14 +100,75 @@ TEST_F(ProcListerTest, NativeWineAndProtonProcesses) {
       {"Game.exe", game, 302, {}},
       {"Other.exe", std::nullopt, 303, {}},
       {"Game.exe", game, 400, {}},
-      {"wine64", "/usr/lib/wine/wine64", 401, {}},
+      {"wine64", (t / "wine/wine64").string(), 401, {}},
       {"kworker/0:1", std::nullopt, 500, {}},
-      {"reaper", "/steam/ubuntu12_32/reaper", 600, 730},
-      {"reaper", "/steam/ubuntu12_32/reaper", 601, {}},
+      {"reaper", reaper, 600, 730},
+      {"reaper", reaper, 601, {}},
       {"VeryLongGameExecutable-Win64-Shipping", "/tmp/VeryLongGameExecutable-Win64-Shipping", 700, {}},
   };
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "pid " << want[i].pid;
+}
+
+// A Flatpak game sees its private home at the user's home path, so its paths name nothing on
+// this system; without its mount table (the fixture has none) there is no image path, and the
+// executable's name comes from the path it shows.
+TEST_F(ProcListerTest, SandboxPathsThatDoNotExistHereGiveOnlyTheName) {
+  const fs::path seen = home / ".local/share/Steam/steamapps/common/Tiny Game";
+  const std::string pfx = (home / ".local/share/Steam/steamapps/compatdata/9/pfx").string();
+  const std::string wine = (seen / "../Proton 9.0/files/bin/wine64-preloader").string();
+  process(10, nul_join({"./tiny_game"}), (seen / "bin/tiny_game").string());
+  process(11, nul_join({"Z:" + windows(seen / "Tiny.exe")}), wine);
+  process(12, nul_join({"S:\\common\\Tiny Game\\Tiny.exe"}), wine, nul_join({"WINEPREFIX=" + pfx}));
+  process(13, nul_join({(seen / "Tiny.exe").string()}), wine);
+  process(14, nul_join({"/usr/bin/steam-runtime-check"}), "/no/such/usr/bin/steam-runtime-check");
+  EXPECT_EQ(list(), (std::vector<ProcessInfo>{{"tiny_game", std::nullopt, 10, {}},
+                                              {"Tiny.exe", std::nullopt, 11, {}},
+                                              {"Tiny.exe", std::nullopt, 12, {}},
+                                              {"Tiny.exe", std::nullopt, 13, {}},
+                                              {"steam-runtime-check", std::nullopt, 14, {}}}));
+}
+
+// The real /proc with a real sandbox: the program's own path does not exist on the host, or
+// names another file there (a native install at the same place). Its mount table tells where
+// the file lies here.
+TEST(ProcListerSandboxTest, RealSandboxedProgramsGetTheirPathHere) {
+  struct Case {
+    const char* name;
+    bool host_has_other_file;
+    const char* loader;  // run as Wine is, with the game's path as argv0 in this form
+  };
+  const Case cases[] = {
+      {"native, nothing at that path here", false, nullptr},
+      {"native, another file at that path here", true, nullptr},
+      {"Wine with a Unix path", false, "unix"},
+      {"Proton with a Z: path", true, "z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    const fs::path home = t / "home";
+    const fs::path private_home = home / ".var/app/com.valvesoftware.Steam";
+    const fs::path game = ".local/share/Steam/steamapps/common/Tiny Game";
+    const std::string name = c.loader ? "Tiny.exe" : "tiny_game_" + std::to_string(getpid());
+    const std::string program = c.loader ? "wine64" : name;
+    fs::create_directories(private_home / game);
+    fs::copy_file("/bin/sleep", private_home / game / program);
+    if (c.loader) write_file(private_home / game / name, "MZ");
+    if (c.host_has_other_file) write_file(home / game / name, "another file");
+
+    std::optional<std::string> argv0;
+    if (c.loader) argv0 = std::string(c.loader) == "z" ? "Z:" + windows(home / game / name) : (home / game / name).string();
+    SandboxedProcess running(private_home, home, home / game / program, {"30"}, argv0);
+    if (!running.running()) GTEST_SKIP() << running.error();
+
+    auto r = ProcProcessLister("/proc", home).list_processes();
+    ASSERT_TRUE(r);
+    auto found = std::ranges::find(*r, static_cast<uint32_t>(running.pid()), &ProcessInfo::pid);
+    ASSERT_NE(found, r->end());
+    EXPECT_EQ(found->exe_name, name);
+    EXPECT_EQ(found->image_path, fs::canonical(private_home / game / name).string());
+  }
 }
 
 TEST_F(ProcListerTest, UnreadableProcIsTheListError) {
