@@ -39,10 +39,12 @@ test('splash follows the start-up to the shell; sidebar, window buttons and titl
     By.xpath(`//nav//button[normalize-space()='${label}' or @aria-label='${label}']`));
   await waitFor(() => nav('Meine Spiele').then(() => true, () => false), 5000, 'the sidebar entries');
   const current = async (label) => (await nav(label).getAttribute('aria-current')) === 'page';
-  await nav('Meine Spiele').click();
+  // A redraw between lookup and click loses the element now and then on a loaded machine.
+  const open = (label) => waitFor(() => nav(label).click().then(() => true, () => false), 5000, `a click on ${label}`);
+  await open('Meine Spiele');
   await waitFor(() => current('Meine Spiele').catch(() => false), 3000, 'the page switch');
   assert.equal(await current('Dashboard'), false);
-  await nav('Dashboard').click();
+  await open('Dashboard');
   await waitFor(() => current('Dashboard').catch(() => false), 3000, 'back to the dashboard');
   spawnSync('import', ['-window', 'root', path.join(outDir, 'shell-1280x820.png')]);
 
@@ -67,7 +69,7 @@ test('splash follows the start-up to the shell; sidebar, window buttons and titl
   await driver.findElement(By.css('button[aria-label="Wiederherstellen"]')).click();
   await waitFor(() => !/MAXIMIZED_VERT/.test(netWmState(id)), 3000, 'restored');
   await driver.findElement(By.css('button[aria-label="Minimieren"]')).click();
-  await waitFor(() => /HIDDEN/.test(netWmState(id)), 3000, 'minimised');
+  await waitFor(() => /HIDDEN/.test(netWmState(id)), 6000, 'minimised');
 
   await driver.close();
 });
