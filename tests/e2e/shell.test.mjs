@@ -68,8 +68,13 @@ test('splash follows the start-up to the shell; sidebar, window buttons and titl
   await waitFor(() => /MAXIMIZED_VERT/.test(netWmState(id)), 3000, 'maximised');
   await driver.findElement(By.css('button[aria-label="Wiederherstellen"]')).click();
   await waitFor(() => !/MAXIMIZED_VERT/.test(netWmState(id)), 3000, 'restored');
-  await driver.findElement(By.css('button[aria-label="Minimieren"]')).click();
-  await waitFor(() => /HIDDEN/.test(netWmState(id)), 6000, 'minimised');
+  // Iconifying twice is harmless; a click swallowed while the window manager restores is retried.
+  await waitFor(async () => {
+    if (/HIDDEN/.test(netWmState(id))) return true;
+    await driver.findElement(By.css('button[aria-label="Minimieren"]')).click().catch(() => {});
+    await sleep(1000);
+    return /HIDDEN/.test(netWmState(id));
+  }, 8000, 'minimised');
 
   await driver.close();
 });
