@@ -5,7 +5,7 @@
 
 #include <future>
 
-#include "host/gtk/ui_thread.h"
+#include "host/ui_thread.h"
 
 namespace {
 
