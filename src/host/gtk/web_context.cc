@@ -104,13 +104,17 @@ void serve_on_worker(const Scheme& scheme, WebKitURISchemeRequest* request,
                      std::function<SchemeResponse()> work) {
   auto pending = std::make_shared<PendingRequest>(request);
   scheme.run_blocking([pending, work = std::move(work)] {
+    SchemeResponse response;
     try {
-      pending->respond(work());
+      response = work();
     } catch (const std::exception& e) {
-      pending->respond(SchemeResponse{500, "text/plain", e.what(), {}});
+      response = SchemeResponse{500, "text/plain", e.what(), {}};
     } catch (...) {
-      pending->respond(SchemeResponse{500, "text/plain", "Unbekannter Fehler", {}});
+      response = SchemeResponse{500, "text/plain", "Unbekannter Fehler", {}};
     }
+    // The page fetches our schemes across origins; a failure must reach it as such too.
+    response.headers.try_emplace("Access-Control-Allow-Origin", std::string(kPageOrigin));
+    pending->respond(std::move(response));
   });
 }
 
@@ -134,11 +138,8 @@ void serve(const Scheme& scheme, WebKitURISchemeRequest* request) {
         return finish_error(request, G_IO_ERROR_NOT_SUPPORTED, "Unbekanntes Schema " + scheme.name);
       const char* uri = webkit_uri_scheme_request_get_uri(request);
       SchemeRequest req{uri ? uri : "", path, request_headers(request)};
-      return serve_on_worker(scheme, request, [handler = scheme.handler, req = std::move(req)] {
-        SchemeResponse response = handler(req);
-        response.headers.try_emplace("Access-Control-Allow-Origin", std::string(kPageOrigin));
-        return response;
-      });
+      return serve_on_worker(scheme, request,
+                             [handler = scheme.handler, req = std::move(req)] { return handler(req); });
     }
   }
   finish_error(request, G_IO_ERROR_NOT_SUPPORTED, "Unbekanntes Schema " + scheme.name);
