@@ -18,6 +18,7 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  // Only C calls below: nothing here can throw.
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, "orrelin");
   webkit_application_info_set_version(info, 0, 1, 0);

@@ -124,6 +124,7 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+// The press and release handlers only copy fields: nothing there can throw.
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* w = static_cast<HostWindow*>(data);
   if (event->button == 1 && event->type == GDK_BUTTON_PRESS) {
@@ -144,6 +145,7 @@ gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 void on_view_close(WebKitWebView*, gpointer data) {
   auto* w = static_cast<HostWindow*>(data);
+  // The destroy handler guards itself; the record is gone after this call.
   gtk_widget_destroy(w->window);
 }
 
