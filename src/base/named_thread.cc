@@ -66,6 +66,30 @@ std::expected<void, std::string> spawn_named_thread(std::string name, std::funct
   return {};
 }
 
+JoinableThread& JoinableThread::operator=(JoinableThread&& other) noexcept {
+  if (this != &other) {
+    join();
+    id_ = other.id_;
+    joinable_ = other.joinable_;
+    other.joinable_ = false;
+  }
+  return *this;
+}
+
+void JoinableThread::join() {
+  if (!joinable_) return;
+  joinable_ = false;
+  pthread_join(id_, nullptr);
+}
+
+std::expected<JoinableThread, std::string> spawn_joinable_named_thread(
+    std::string name, std::function<void()> body, std::size_t stack_size) {
+  if (stack_size == 0) stack_size = named_thread_stack_size();
+  auto id = create(std::move(name), std::move(body), stack_size, false);
+  if (!id) return std::unexpected(id.error());
+  return JoinableThread(*id);
+}
+
 std::expected<void, std::string> run_on_sized_thread(std::string name, std::size_t stack_size,
                                                      std::function<void()> body) {
   auto id = create(std::move(name), std::move(body), stack_size, false);

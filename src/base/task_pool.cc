@@ -1,19 +1,40 @@
 #include "base/task_pool.h"
 
+#include <exception>
+
 #include "base/fatal_error.h"
 #include "base/log.h"
-#include "base/named_thread.h"
 
 TaskPool::TaskPool(std::string name_prefix, unsigned workers) {
   for (unsigned i = 0; i < workers; ++i) {
-    auto started = spawn_named_thread(name_prefix + "-" + std::to_string(i), [this] { work(); });
-    if (!started) log_error("Arbeitsthread nicht gestartet: " + started.error());
+    auto started = spawn_joinable_named_thread(name_prefix + "-" + std::to_string(i), [this] { work(); });
+    if (started) {
+      workers_.push_back(std::move(*started));
+    } else {
+      log_error("Arbeitsthread nicht gestartet: " + started.error());
+    }
   }
+}
+
+TaskPool::~TaskPool() { stop(); }
+
+void TaskPool::stop() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    dropped.swap(jobs_);
+  }
+  wake_.notify_all();
+  std::lock_guard lock(join_mutex_);
+  workers_.clear();  // joins
+  // The dropped jobs go last, outside the lock: destroying their captures may answer requests.
 }
 
 void TaskPool::post(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
+    if (stopping_) return;
     jobs_.push_back(std::move(job));
   }
   wake_.notify_one();
@@ -24,7 +45,8 @@ void TaskPool::work() {
     std::function<void()> job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return !jobs_.empty(); });
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (stopping_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
@@ -32,6 +54,8 @@ void TaskPool::work() {
       job();
     } catch (const std::exception& e) {
       report_thread_panic(e.what());
+    } catch (...) {
+      report_thread_panic("unknown exception");
     }
   }
 }

@@ -67,11 +67,12 @@ export function start(args, env) {
   return child;
 }
 
-// The page bridge as the pages use it, run inside the page by WebDriver.
+// The command channel as the pages' bridge uses it, run inside the page by WebDriver: replies
+// come as JSON text.
 export const INVOKE = `
   const [cmd, args, done] = arguments;
   window.webkit.messageHandlers.ipc.postMessage({cmd, args})
-    .then((value) => done({ok: value}), (e) => done({error: e.message}));`;
+    .then((value) => done({ok: JSON.parse(value)}), (e) => done({error: e.message}));`;
 
 
 // A WebDriver session on the real program started with --automation.

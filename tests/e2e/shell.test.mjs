@@ -66,6 +66,9 @@ test('splash follows the start-up to the shell; sidebar, window buttons and titl
   // Maximise, restore and minimise through the page's window buttons.
   await driver.findElement(By.css('button[aria-label="Maximieren"]')).click();
   await waitFor(() => /MAXIMIZED_VERT/.test(netWmState(id)), 3000, 'maximised');
+  // The page relabels the button once it has asked the window after the resize.
+  await waitFor(() => driver.findElements(By.css('button[aria-label="Wiederherstellen"]')).then((b) => b.length === 1),
+    3000, 'the restore button');
   await driver.findElement(By.css('button[aria-label="Wiederherstellen"]')).click();
   await waitFor(() => !/MAXIMIZED_VERT/.test(netWmState(id)), 3000, 'restored');
   // Iconifying twice is harmless; a click swallowed while the window manager restores is retried.

@@ -4,8 +4,10 @@
 #include <gtk/gtk.h>
 
 #include <future>
+#include <memory>
 
-#include "host/gtk/ui_thread.h"
+#include "base/log.h"
+#include "host/ui_thread.h"
 
 namespace {
 
@@ -33,42 +35,58 @@ std::expected<std::string, std::string> file_uri(const std::filesystem::path& pa
 
 using PickResult = std::expected<std::optional<std::filesystem::path>, std::string>;
 
+using PickPromise = std::shared_ptr<std::promise<PickResult>>;
+
+void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<PickPromise> promise(static_cast<PickPromise*>(data));
+  try {
+    std::optional<std::filesystem::path> picked;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+        picked = std::filesystem::path(name);
+        g_free(name);
+      }
+    }
+    (*promise)->set_value(picked);
+  } catch (const std::exception& e) {
+    log_error(std::string("Dialog: ") + e.what());
+  }
+  g_object_unref(dialog);
+}
+
+void show_chooser(GtkFileChooserAction action, const std::string& title,
+                  const std::string& suggested_name, const std::vector<FileFilter>& filters,
+                  const PickPromise& done) {
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      title.c_str(), nullptr, action, action == GTK_FILE_CHOOSER_ACTION_SAVE ? "Speichern" : "Auswählen",
+      "Abbrechen");
+  GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+    if (!suggested_name.empty()) gtk_file_chooser_set_current_name(fc, suggested_name.c_str());
+  }
+  for (const auto& f : filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, p.c_str());
+    gtk_file_chooser_add_filter(fc, filter);
+  }
+  g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), new PickPromise(done));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
 PickResult run_chooser(GtkFileChooserAction action, const std::string& title,
                        const std::string& suggested_name, const std::vector<FileFilter>& filters) {
   if (on_ui_thread()) return std::unexpected(std::string("Dialog nicht vom UI-Thread aufrufbar"));
   auto done = std::make_shared<std::promise<PickResult>>();
   auto result = done->get_future();
   run_on_ui([=] {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        title.c_str(), nullptr, action, action == GTK_FILE_CHOOSER_ACTION_SAVE ? "Speichern" : "Auswählen",
-        "Abbrechen");
-    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
-    if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
-      gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
-      if (!suggested_name.empty()) gtk_file_chooser_set_current_name(fc, suggested_name.c_str());
+    // The worker waits on the promise: whatever fails here must still settle it.
+    try {
+      show_chooser(action, title, suggested_name, filters, done);
+    } catch (const std::exception& e) {
+      done->set_value(std::unexpected(std::string("Dialog nicht geöffnet: ") + e.what()));
     }
-    for (const auto& f : filters) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, f.name.c_str());
-      for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, p.c_str());
-      gtk_file_chooser_add_filter(fc, filter);
-    }
-    auto* promise = new std::shared_ptr<std::promise<PickResult>>(done);
-    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response,
-                                                         gpointer data) {
-      auto* p = static_cast<std::shared_ptr<std::promise<PickResult>>*>(data);
-      std::optional<std::filesystem::path> picked;
-      if (response == GTK_RESPONSE_ACCEPT) {
-        if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-          picked = std::filesystem::path(name);
-          g_free(name);
-        }
-      }
-      (*p)->set_value(picked);
-      delete p;
-      g_object_unref(dialog);
-    }), promise);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   });
   return result.get();
 }

@@ -14,6 +14,7 @@
 #include "app/app_shell.h"
 #include "app/data_dir.h"
 #include "base/fatal_error.h"
+#include "commands/dispatcher.h"
 #include "host/gtk/gtk_host.h"
 #include "base/log.h"
 #include "base/named_thread.h"
@@ -38,6 +39,22 @@ AppConfig create_context() {
   AppConfig config;
   config.main_window = {std::string(kMainWindowLabel), "index.html", std::string(kProductName)};
   return config;
+}
+
+// The program behind the host: page commands, the window-close rules and the tray menu.
+HostCallbacks program_callbacks(AppHandle& app) {
+  HostCallbacks callbacks;
+  callbacks.dispatch = [&app](PageCommand&& command) {
+    CommandRequest request{std::move(command.name), std::move(command.payload), &app,
+                           std::move(command.window), std::move(command.reply)};
+    if (!dispatch_command(request)) request.reply->fail(command_not_found_text(request.name));
+  };
+  callbacks.close_requested = [&app](std::string_view label) {
+    return on_window_close_requested(app, label) == CloseDecision::Hide;
+  };
+  callbacks.window_destroyed = [&app](std::string_view label) { on_window_destroyed(app, label); };
+  callbacks.tray_menu_event = [&app](std::string_view item) { on_tray_menu_event(app, item); };
+  return callbacks;
 }
 
 gboolean on_quit_signal(gpointer data) {
@@ -129,7 +146,9 @@ int run(int argc, char** argv) {
   options.automation = automation;
   // Never destroyed: worker threads may still reach it while the process ends.
   auto* host = new GtkHost(std::move(options));
-  if (auto error = host->build()) fatal_error("error while building Quellarc: " + *error);
+  host->set_callbacks(program_callbacks(*host));
+  if (auto built = host->build(); !built)
+    fatal_error("error while building Quellarc: " + built.error().display());
 
   SetupOptions setup;
   setup.args = args;

@@ -1,6 +1,17 @@
 import { describe, expect, it, vi } from 'vitest';
 import { api, errorText, events } from './api';
-import { convertFileSrc, convertVideoSrc, getCurrentWindow, listen, listenerCount, NO_BRIDGE_MESSAGE } from './core';
+import {
+  BAD_ARGS_PREFIX,
+  BAD_REPLY_MESSAGE,
+  convertFileSrc,
+  convertVideoSrc,
+  getCurrentWindow,
+  invoke,
+  listen,
+  listenerCount,
+  NO_BRIDGE_MESSAGE,
+  wireMessage,
+} from './core';
 import { installFakeBridge } from '../test/fakeBridge';
 
 async function sentBy(call: () => Promise<unknown>) {
@@ -65,6 +76,73 @@ describe('api argument shaping', () => {
     const err = await api.games().catch((e: unknown) => e);
     expect(err).toBeInstanceOf(Error);
     expect(errorText(err)).toBe(NO_BRIDGE_MESSAGE);
+  });
+});
+
+describe('the channel to the program', () => {
+  const cyclic: Record<string, unknown> = { a: 1 };
+  cyclic.self = cyclic;
+  const shared = { x: 1 };
+
+  it.each([
+    ['lone surrogates become U+FFFD, pairs stay', 'x', { a: 'a\ud800b', '\udc00': '\ud83d\ude00', c: ['\ude00\ud83d'] },
+      { cmd: 'x', args: { a: 'a\ufffdb', '\ufffd': '\ud83d\ude00', c: ['\ufffd\ufffd'] } }],
+    ['a lone surrogate in the name', 'get_games\ud800', {}, { cmd: 'get_games\ufffd', args: {} }],
+    ['NUL stays in the name', 'get_games\u0000', undefined, { cmd: 'get_games\u0000', args: {} }],
+    ['undefined members vanish, in arrays they are null', 'x', { a: undefined, b: [undefined, 1] },
+      { cmd: 'x', args: { b: [null, 1] } }],
+    ['non-finite numbers are null', 'x', { n: NaN, i: -Infinity, z: 0 }, { cmd: 'x', args: { n: null, i: null, z: 0 } }],
+    ['dates as their JSON', 'x', { d: new Date(0) }, { cmd: 'x', args: { d: '1970-01-01T00:00:00.000Z' } }],
+    ['the same object twice is no cycle', 'x', { a: shared, b: shared }, { cmd: 'x', args: { a: { x: 1 }, b: { x: 1 } } }],
+    ['an ArrayBuffer is the byte payload', 'x', new Uint8Array([0, 1, 255]).buffer, { cmd: 'x', bytes: 'AAH/' }],
+    ['a typed array sends only its own bytes', 'x', new Uint8Array([9, 9, 1, 2, 3]).subarray(2), { cmd: 'x', bytes: 'AQID' }],
+    ['other views too', 'x', new DataView(new Uint8Array([7, 8, 9]).buffer, 1, 1), { cmd: 'x', bytes: 'CA==' }],
+    ['an empty buffer', 'x', new ArrayBuffer(0), { cmd: 'x', bytes: '' }],
+  ])('%s', (_name, cmd, args, message) => {
+    expect(wireMessage(cmd, args)).toStrictEqual(message);
+  });
+
+  it('sends a large binary payload whole', () => {
+    const data = new Uint8Array(300_000).map((_, i) => i % 251);
+    const sent = wireMessage('x', data);
+    const back = Uint8Array.from(atob(sent.bytes ?? ''), (c) => c.charCodeAt(0));
+    expect(back).toStrictEqual(data);
+  });
+
+  it.each([
+    ['BigInt', { enabled: true, n: 10n }, 'BigInt-Wert bei `n`'],
+    ['a function', { enabled: true, f() {} }, 'Funktion bei `f`'],
+    ['a symbol', { s: Symbol('x') }, 'Symbol bei `s`'],
+    ['a nested BigInt', { a: [{ b: 1n }] }, 'BigInt-Wert bei `a[0].b`'],
+    ['a cycle', cyclic, 'zyklische Struktur bei `self`'],
+    ['nested binary data', { data: new Uint8Array([1]) }, 'Binärdaten bei `data` (nur als ganze Argumente)'],
+  ])('refuses %s and sends nothing', async (_name, args, why) => {
+    const bridge = installFakeBridge();
+    await expect(invoke('set_autostart', args)).rejects.toBe(BAD_ARGS_PREFIX + why);
+    expect(bridge.sent).toHaveLength(0);
+  });
+
+  it('rejects instead of hanging when the view cannot post the message', async () => {
+    const bridge = installFakeBridge();
+    window.webkit!.messageHandlers!.ipc!.postMessage = () => {
+      throw new DOMException('The object can not be cloned.', 'DataCloneError');
+    };
+    await expect(invoke('get_games')).rejects.toBe(BAD_ARGS_PREFIX + 'The object can not be cloned.');
+    bridge.uninstall();
+  });
+
+  it('reads the reply from its JSON text, keeping the program key order', async () => {
+    installFakeBridge();
+    window.webkit!.messageHandlers!.ipc!.postMessage = () =>
+      Promise.resolve('{"titleId":4,"appId":10,"durationSeconds":60,"art":null}');
+    const record = await invoke<Record<string, unknown>>('get_title_detail', { titleId: 4 });
+    expect(Object.keys(record)).toStrictEqual(['titleId', 'appId', 'durationSeconds', 'art']);
+  });
+
+  it.each([[undefined], [{ a: 1 }], ['{kaputt']])('rejects a reply that is not JSON text: %j', async (reply) => {
+    installFakeBridge();
+    window.webkit!.messageHandlers!.ipc!.postMessage = () => Promise.resolve(reply);
+    await expect(invoke('get_games')).rejects.toBe(BAD_REPLY_MESSAGE);
   });
 });
 

@@ -1,8 +1,18 @@
 // Page side of the host channel: commands go out through the "ipc" script
 // message handler, events come in through window.__orrelinEvent.
 
+/**
+ * What goes over the channel: arguments as JSON data, or binary data (an
+ * ArrayBuffer or a typed array) as Base64 in `bytes`.
+ */
+export interface IpcMessage {
+  cmd: string;
+  args?: unknown;
+  bytes?: string;
+}
+
 export interface IpcHandler {
-  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
+  postMessage(message: IpcMessage): Promise<unknown>;
 }
 
 export interface HostEvent<T = unknown> {
@@ -33,29 +43,126 @@ export function hasBridge(): boolean {
   return ipc() !== null;
 }
 
-// The host reads the arguments as JSON: undefined members must vanish, exactly as
-// a JSON encoder drops them, so the program sees those keys as missing.
-function jsonArgs(args: object | undefined): Record<string, unknown> {
-  if (args == null) return {};
-  return JSON.parse(JSON.stringify(args)) as Record<string, unknown>;
+/** Prefix of the refusal of arguments that cannot be sent (the program uses it too). */
+export const BAD_ARGS_PREFIX = 'Ungültige Argumente: ';
+export const BAD_REPLY_MESSAGE = 'Ungültige Antwort des Programms';
+
+class ArgumentError extends Error {}
+
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+
+/** The text with each lone UTF-16 surrogate replaced by U+FFFD (it has no UTF-8 form). */
+export function wellFormed(text: string): string {
+  return text.replace(LONE_SURROGATE, '\uFFFD');
+}
+
+function isBinary(value: unknown): value is ArrayBuffer | ArrayBufferView {
+  return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+}
+
+function where(path: string): string {
+  return path === '' ? 'in den Argumenten' : `bei \`${path}\``;
+}
+
+// A copy of `value` as JSON data, the way JSON.stringify reads it (undefined members vanish, so
+// the program sees those keys as missing; non-finite numbers become null), except that what
+// JSON cannot carry is refused instead of dropped or thrown later: BigInt, functions, symbols,
+// cycles and nested binary data. WebKit would otherwise drop such a member or never post the
+// message at all.
+function toWire(value: unknown, path: string, open: Set<object>): unknown {
+  switch (typeof value) {
+    case 'string':
+      return wellFormed(value);
+    case 'number':
+      return Number.isFinite(value) ? value : null;
+    case 'boolean':
+      return value;
+    case 'undefined':
+      return undefined;
+    case 'bigint':
+      throw new ArgumentError(`BigInt-Wert ${where(path)}`);
+    case 'function':
+      throw new ArgumentError(`Funktion ${where(path)}`);
+    case 'symbol':
+      throw new ArgumentError(`Symbol ${where(path)}`);
+  }
+  if (value === null) return null;
+  const object = value as object;
+  if (open.has(object)) throw new ArgumentError(`zyklische Struktur ${where(path)}`);
+  if (isBinary(object)) throw new ArgumentError(`Binärdaten ${where(path)} (nur als ganze Argumente)`);
+  const toJSON = (object as { toJSON?: unknown }).toJSON;
+  if (typeof toJSON === 'function') return toWire(toJSON.call(object, path), path, open);
+  open.add(object);
+  try {
+    if (Array.isArray(object)) {
+      return object.map((item, i) => {
+        const copy = toWire(item, `${path}[${i}]`, open);
+        return copy === undefined ? null : copy;
+      });
+    }
+    const out: Record<string, unknown> = {};
+    for (const key of Object.keys(object)) {
+      const copy = toWire((object as Record<string, unknown>)[key], path === '' ? key : `${path}.${key}`, open);
+      if (copy !== undefined) out[wellFormed(key)] = copy;
+    }
+    return out;
+  } finally {
+    open.delete(object);
+  }
+}
+
+function base64(data: ArrayBuffer | ArrayBufferView): string {
+  const bytes =
+    data instanceof ArrayBuffer ? new Uint8Array(data) : new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(binary);
+}
+
+/** The message for one command; throws a German reason when the arguments cannot be sent. */
+export function wireMessage(cmd: string, args?: unknown): IpcMessage {
+  const name = typeof cmd === 'string' ? wellFormed(cmd) : cmd;
+  if (args == null) return { cmd: name, args: {} };
+  if (isBinary(args)) return { cmd: name, bytes: base64(args) };
+  return { cmd: name, args: toWire(args, '', new Set()) ?? {} };
+}
+
+function readReply(value: unknown): unknown {
+  // The program sends the reply as JSON text, so its keys keep the program's order.
+  if (typeof value !== 'string') throw BAD_REPLY_MESSAGE;
+  try {
+    return JSON.parse(value);
+  } catch {
+    throw BAD_REPLY_MESSAGE;
+  }
+}
+
+function reason(e: unknown): string {
+  // DOMException is not an Error everywhere.
+  const message = (e as { message?: unknown } | null)?.message;
+  return typeof message === 'string' ? message : String(e);
 }
 
 /**
  * Calls a program command. Resolves with the reply value; a refused command
- * rejects with the program's error text as a plain string. Without a bridge it
- * rejects with the page's own Error.
+ * rejects with the program's error text as a plain string, and so do arguments
+ * that cannot be sent ("Ungültige Argumente: …", nothing is sent then). Binary
+ * data (ArrayBuffer, typed array) goes as the command's byte payload. Without a
+ * bridge it rejects with the page's own Error.
  */
 export function invoke<T = unknown>(cmd: string, args?: object): Promise<T> {
   const handler = ipc();
   if (!handler) return Promise.reject(new Error(NO_BRIDGE_MESSAGE));
   let reply: Promise<unknown>;
   try {
-    reply = Promise.resolve(handler.postMessage({ cmd, args: jsonArgs(args) }));
+    reply = Promise.resolve(handler.postMessage(wireMessage(cmd, args)));
   } catch (e) {
-    return Promise.reject(e);
+    return Promise.reject(BAD_ARGS_PREFIX + reason(e));
   }
   return reply.then(
-    (value) => value as T,
+    (value) => readReply(value) as T,
     (e: unknown) => {
       throw e instanceof Error ? e.message : e;
     },

@@ -1,10 +1,12 @@
 // A stand-in for the host's "ipc" handler: records every message and answers
-// from per-command handlers (a value, or a function of the arguments).
+// from per-command handlers (a value, or a function of the arguments), as the
+// host does: with the reply's JSON text, or a rejection carrying the error text.
 import { vi } from 'vitest';
 
 export interface Sent {
   cmd: string;
   args: Record<string, unknown>;
+  bytes?: string;
 }
 
 export type Answer = unknown | ((args: Record<string, unknown>) => unknown);
@@ -32,7 +34,7 @@ export function installFakeBridge(): FakeBridge {
     const a = answers.get(copy.cmd);
     try {
       const value = typeof a === 'function' ? (a as (x: Record<string, unknown>) => unknown)(copy.args) : a;
-      return Promise.resolve(value === undefined ? null : value);
+      return Promise.resolve(JSON.stringify(value === undefined ? null : value));
     } catch (e) {
       return Promise.reject(e);
     }

@@ -1,0 +1,65 @@
+#pragma once
+// The program's windows by label: each a frameless GTK window holding one web view with its own
+// command channel "ipc", created hidden. Views only load the program's pages (web links go to
+// the browser, all else is refused). A window's signal handlers are disconnected before its
+// record is freed. UI thread only, except where noted.
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "app/app_handle.h"
+#include "host/host_callbacks.h"
+
+struct WindowSpec {
+  std::string label;
+  std::string page;  // path in the page table, e.g. "index.html"
+  std::string title;
+  int width = 1280, height = 820, min_width = 1024, min_height = 660;
+};
+
+struct HostWindow;
+
+class HostWindows {
+ public:
+  // `callbacks` must outlive the windows; `open_in_browser` takes web links the views refuse.
+  HostWindows(WebKitWebContext* context, const HostCallbacks& callbacks,
+              std::function<void(std::string url)> open_in_browser);
+  // Destroys every window (the destroyed callback runs for each).
+  ~HostWindows();
+  HostWindows(const HostWindows&) = delete;
+  HostWindows& operator=(const HostWindows&) = delete;
+
+  // A hidden window showing its page; in automation mode the view loads what the driver asks.
+  // A label already in use returns that window's view.
+  WebKitWebView* create(const WindowSpec& spec, bool controlled_by_automation);
+  WebKitWebView* view(std::string_view label) const;
+  bool exists(std::string_view label) const { return view(label) != nullptr; }
+  // Runs a script in one window's page / in every page (only pages of the program).
+  void evaluate(std::string_view label, const std::string& script);
+  void evaluate_all(const std::string& script);
+
+  // The host's own page command "__window" from the page of `caller`.
+  std::expected<nlohmann::ordered_json, std::string> window_action(const std::string& caller,
+                                                                   const nlohmann::json& args);
+
+  // A handle for the program's code; usable from any thread while these windows exist.
+  std::shared_ptr<AppWindow> app_window(std::string_view label);
+
+  // Used by the windows' signal handlers.
+  HostWindow* find(std::string_view label) const;
+  void forget(HostWindow* window);
+  const HostCallbacks& callbacks() const { return callbacks_; }
+  void open_in_browser(std::string url) const { open_in_browser_(std::move(url)); }
+
+ private:
+  WebKitWebContext* context_;
+  const HostCallbacks& callbacks_;
+  std::function<void(std::string)> open_in_browser_;
+  std::map<std::string, std::unique_ptr<HostWindow>, std::less<>> windows_;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// The tray icon on Ayatana AppIndicator, with the program's menu. There is no left click: the
+// middle click activates the "open" item. A tray that no panel (StatusNotifier host) would show
+// counts as no tray, so the window stays reachable.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/app_handle.h"
+
+class GtkTray {
+ public:
+  GtkTray() = default;
+  ~GtkTray();
+  GtkTray(const GtkTray&) = delete;
+  GtkTray& operator=(const GtkTray&) = delete;
+
+  // Builds the icon; an error text when there is none. `on_menu` gets the item id of a click, on
+  // the UI thread. Callable from any thread.
+  std::optional<std::string> build(const TraySpec& spec,
+                                   std::function<void(std::string_view item_id)> on_menu);
+  // The icon with this id while it exists; any thread.
+  std::shared_ptr<TrayIcon> find(std::string_view id);
+
+  struct Icon;
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<Icon> icon_;  // guarded by mutex_
+};

@@ -1,0 +1,207 @@
+#include "host/gtk/web_context.h"
+
+#include <exception>
+
+#include "app/app_info.h"
+#include "base/log.h"
+#include "host/asset_response.h"
+#include "host/ui_thread.h"
+
+namespace fs = std::filesystem;
+
+enum class SchemeKind { Page, Asset, Custom };
+
+struct WebContext::Scheme {
+  SchemeKind kind;
+  std::string name;
+  std::span<const EmbeddedFile> pages;
+  std::shared_ptr<AssetScope> asset_scope;
+  SchemeHandler handler;
+  std::function<void(std::function<void()>)> run_blocking;
+};
+
+namespace {
+
+using Scheme = WebContext::Scheme;
+
+void finish_response(WebKitURISchemeRequest* request, SchemeResponse response) {
+  auto* holder = new std::string(std::move(response.body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      holder->data(), holder->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+      holder);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* answer =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(answer, response.mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [k, v] : response.headers)
+    soup_message_headers_append(headers, k.c_str(), v.c_str());
+  webkit_uri_scheme_response_set_http_headers(answer, headers);
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void finish_error(WebKitURISchemeRequest* request, gint code, const std::string& text) {
+  GError* error = g_error_new_literal(G_IO_ERROR, code, text.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+// One request handed to a worker. It is finished exactly once on the UI thread; a handle dropped
+// unfinished (its job threw or was never run) finishes the request with an error.
+class PendingRequest {
+ public:
+  explicit PendingRequest(WebKitURISchemeRequest* request)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  PendingRequest(const PendingRequest&) = delete;
+  PendingRequest& operator=(const PendingRequest&) = delete;
+  ~PendingRequest() {
+    if (request_) fail("Anfrage nicht beantwortet");
+  }
+  void respond(SchemeResponse response) {
+    auto* request = std::exchange(request_, nullptr);
+    if (!request) return;
+    run_on_ui([request, response = std::move(response)]() mutable {
+      finish_response(request, std::move(response));
+      g_object_unref(request);
+    });
+  }
+  void fail(std::string text) {
+    auto* request = std::exchange(request_, nullptr);
+    if (!request) return;
+    run_on_ui([request, text = std::move(text)] {
+      finish_error(request, G_IO_ERROR_FAILED, text);
+      g_object_unref(request);
+    });
+  }
+
+ private:
+  WebKitURISchemeRequest* request_;
+};
+
+std::map<std::string, std::string> request_headers(WebKitURISchemeRequest* request) {
+  std::map<std::string, std::string> out;
+  SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request);
+  if (!h) return out;
+  if (const char* range = soup_message_headers_get_one(h, "Range")) out["Range"] = range;
+  return out;
+}
+
+void serve_page(const Scheme& scheme, WebKitURISchemeRequest* request, const char* path) {
+  auto page = serve_page(scheme.pages, path);
+  if (!page) return finish_error(request, G_IO_ERROR_NOT_FOUND, "Seite nicht gefunden");
+  // Module scripts and preloads are fetched in CORS mode, even from the page's own origin.
+  SchemeResponse response{200, page->mime, std::move(page->bytes),
+                          {{"Access-Control-Allow-Origin", std::string(kPageOrigin)}}};
+  if (page->html) response.headers["Content-Security-Policy"] = std::string(kContentSecurityPolicy);
+  finish_response(request, std::move(response));
+}
+
+void serve_on_worker(const Scheme& scheme, WebKitURISchemeRequest* request,
+                     std::function<SchemeResponse()> work) {
+  auto pending = std::make_shared<PendingRequest>(request);
+  scheme.run_blocking([pending, work = std::move(work)] {
+    SchemeResponse response;
+    try {
+      response = work();
+    } catch (const std::exception& e) {
+      response = SchemeResponse{500, "text/plain", e.what(), {}};
+    } catch (...) {
+      response = SchemeResponse{500, "text/plain", "Unbekannter Fehler", {}};
+    }
+    // The page fetches our schemes across origins; a failure must reach it as such too.
+    response.headers.try_emplace("Access-Control-Allow-Origin", std::string(kPageOrigin));
+    pending->respond(std::move(response));
+  });
+}
+
+void serve(const Scheme& scheme, WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (!path) return finish_error(request, G_IO_ERROR_INVALID_ARGUMENT, "Adresse ohne Pfad");
+  switch (scheme.kind) {
+    case SchemeKind::Page:
+      return serve_page(scheme, request, path);
+    case SchemeKind::Asset: {
+      std::optional<std::string> range;
+      auto headers = request_headers(request);
+      if (auto it = headers.find("Range"); it != headers.end()) range = it->second;
+      return serve_on_worker(scheme, request,
+                             [scope = scheme.asset_scope, url_path = std::string(path), range] {
+                               return asset_response(*scope, url_path, range);
+                             });
+    }
+    case SchemeKind::Custom: {
+      if (!scheme.handler)
+        return finish_error(request, G_IO_ERROR_NOT_SUPPORTED, "Unbekanntes Schema " + scheme.name);
+      const char* uri = webkit_uri_scheme_request_get_uri(request);
+      SchemeRequest req{uri ? uri : "", path, request_headers(request)};
+      return serve_on_worker(scheme, request,
+                             [handler = scheme.handler, req = std::move(req)] { return handler(req); });
+    }
+  }
+  finish_error(request, G_IO_ERROR_NOT_SUPPORTED, "Unbekanntes Schema " + scheme.name);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  // WebKit calls in from C: nothing may unwind into it. `serve` finishes or hands off the
+  // request as its last step, so a throw means the request is still open.
+  try {
+    if (!data) return finish_error(request, G_IO_ERROR_NOT_SUPPORTED, "Unbekanntes Schema");
+    serve(*static_cast<const Scheme*>(data), request);
+  } catch (const std::exception& e) {
+    log_error(std::string("Anfrage an ein Schema fehlgeschlagen: ") + e.what());
+    finish_error(request, G_IO_ERROR_FAILED, e.what());
+  } catch (...) {
+    log_error("Anfrage an ein Schema fehlgeschlagen");
+    finish_error(request, G_IO_ERROR_FAILED, "Unbekannter Fehler");
+  }
+}
+
+}  // namespace
+
+AppResult<std::unique_ptr<WebContext>> WebContext::create(WebContextOptions options) {
+  std::unique_ptr<WebContext> web(new WebContext(std::move(options)));
+  const WebContextOptions& o = web->options_;
+  if (o.data_dir) {
+    const fs::path base = *o.data_dir / "webview";
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", base.c_str(), "base-cache-directory", (base / "cache").c_str(),
+        nullptr);
+    web->context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+  } else {
+    web->context_ = webkit_web_context_new_ephemeral();
+  }
+  if (!web->context_) return message_error("Web-Kontext nicht erstellt");
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web->context_);
+  auto add = [&](std::unique_ptr<Scheme> scheme, bool local) {
+    const char* name = scheme->name.c_str();
+    webkit_security_manager_register_uri_scheme_as_secure(security, name);
+    if (local) webkit_security_manager_register_uri_scheme_as_local(security, name);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name);
+    // The context owns the registration data: requests may come as long as a view holds it.
+    webkit_web_context_register_uri_scheme(web->context_, name, on_scheme_request,
+                                           scheme.release(),
+                                           [](gpointer p) { delete static_cast<Scheme*>(p); });
+  };
+  add(std::make_unique<Scheme>(Scheme{SchemeKind::Page, std::string(kPageScheme), o.pages, nullptr,
+                                      nullptr, nullptr}),
+      true);
+  add(std::make_unique<Scheme>(
+          Scheme{SchemeKind::Asset, "asset", {}, o.asset_scope, nullptr, o.run_blocking}),
+      false);
+  for (const auto& [name, handler] : o.schemes)
+    add(std::make_unique<Scheme>(Scheme{SchemeKind::Custom, name, {}, nullptr, handler,
+                                        o.run_blocking}),
+        false);
+  if (o.automation) webkit_web_context_set_automation_allowed(web->context_, TRUE);
+  return web;
+}
+
+WebContext::~WebContext() {
+  if (context_) g_object_unref(context_);
+}
