@@ -69,8 +69,14 @@ struct InstanceWatch {
 
 gboolean on_instance_connection(gint, GIOCondition, gpointer data) {
   auto* watch = static_cast<InstanceWatch*>(data);
-  if (auto start = watch->instance->accept_one())
-    on_second_instance(*watch->host, start->args, start->cwd);
+  try {
+    if (auto start = watch->instance->accept_one())
+      on_second_instance(*watch->host, start->args, start->cwd);
+  } catch (const std::exception& e) {
+    log_error(std::string("Zweiter Start nicht übernommen: ") + e.what());
+  } catch (...) {
+    log_error("Zweiter Start nicht übernommen");
+  }
   return G_SOURCE_CONTINUE;
 }
 
