@@ -11,8 +11,10 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "commands/apps_overview.h"
+#include "apps/apps_overview.h"
+#include "commands/apps_json.h"
 #include "commands/dispatcher.h"
+#include "commands/session_json.h"
 #include "commands/timeline.h"
 #include "db/database.h"
 #include "db/migrations.h"

@@ -11,6 +11,7 @@
 
 #include "analytics/calendar.h"
 #include "analytics/dashboard.h"
+#include "commands/report_json.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "db/session_history.h"
@@ -212,9 +213,9 @@ void BM_DashboardReply(benchmark::State& state) {
   Database& db = bench_db();
   BenchClock clock;
   for (auto _ : state) {
-    auto reply = dashboard_reply(db, clock);
-    if (!reply) state.SkipWithError(reply.error().display().c_str());
-    benchmark::DoNotOptimize(reply->size());
+    auto summary = load_dashboard(db, clock);
+    if (!summary) state.SkipWithError(summary.error().display().c_str());
+    benchmark::DoNotOptimize(serialize_dashboard(*summary).dump());
   }
 }
 BENCHMARK(BM_DashboardReply)->Unit(benchmark::kMillisecond);

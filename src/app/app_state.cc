@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/database.h"
 #include "db/meta.h"
 #include "db/meta_keys.h"
 #include "base/log.h"
@@ -28,6 +29,12 @@ std::shared_ptr<AppState> build_app_state(Database db, AppStateOptions options) 
     state->psn_sessions.config = psn_tracking_config();
   }
 
+  if (auto reader = open_read_connection(db); reader) {
+    state->read_db = std::move(*reader);
+  } else {
+    log_warn(fmt::format("Zweite Datenbankverbindung nicht geöffnet, Lesen teilt die Schreibverbindung: {}",
+                         reader.error().display()));
+  }
   state->db = std::move(db);
   state->close_to_tray = close_to_tray;
   state->online_metadata = online_metadata;

@@ -38,6 +38,16 @@ AppResult<void> configure_database(Database& db) {
   return {};
 }
 
+AppResult<Database> open_read_connection(const Database& writer) {
+  const char* file = writer ? sqlite3_db_filename(writer.handle(), "main") : nullptr;
+  if (!file || !*file) return Database();
+  auto reader = Database::open(file);
+  if (!reader) return std::unexpected(reader.error());
+  if (auto r = reader->exec("PRAGMA query_only = ON"); !r) return std::unexpected(r.error());
+  if (sqlite3_busy_timeout(reader->handle(), 5000) != SQLITE_OK) return std::unexpected(reader->last_error());
+  return std::move(*reader);
+}
+
 std::expected<OpenedDatabase, std::string> open_database(const DatabaseLocation& where) {
   if (where.in_memory()) {
     auto db = Database::open(":memory:");

@@ -33,6 +33,9 @@ struct OpenedDatabase {
 // Step "database".
 std::expected<OpenedDatabase, std::string> open_database(const DatabaseLocation& where);
 AppResult<void> configure_database(Database& db);
+// A second, query-only connection to the file `writer` has open, for reads that must not wait for
+// the writer (WAL). An empty Database when `writer` has no file (in memory).
+AppResult<Database> open_read_connection(const Database& writer);
 
 // Step "integrity": quick check, pre-upgrade copy, schema ladder, daily copy.
 StepOutcome run_integrity_step(Database& db, const DatabaseLocation& where, int64_t now_unix);

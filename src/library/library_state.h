@@ -43,6 +43,9 @@ struct LibraryState {
   std::atomic<int64_t> epic_last_scan_at{0};
   // Written by the tracker's poll.
   std::atomic<bool> epic_launcher_running{false};
+  // One library rescan at a time (tracker, "rescan_games", "refresh_game_data", "epic_rescan"),
+  // held around the whole rescan so the last writer is never an older scan.
+  std::mutex scan_mutex;
 };
 
 // Everything a scan touches. The scans lock `db_mutex` only around their store step and never

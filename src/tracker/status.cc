@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/art_json.h"
 #include "db/session_records.h"
 
 nlohmann::ordered_json serialize_active_game(const ActiveGame& game) {
