@@ -172,4 +172,34 @@ TEST(DatabaseOpen, UncreatableFolderAndMemoryMode) {
   EXPECT_EQ(step.text, "Neue Datenbank mit Schemaversion 9 angelegt");
 }
 
+TEST_F(DatabaseFileTest, ReadingConnectionSeesCommitsWhileTheWriterWritesAndWritesNothing) {
+  auto opened = open_database(where_);
+  ASSERT_TRUE(opened);
+  Database& writer = opened->db;
+  ASSERT_TRUE(writer.exec("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1)"));
+  auto reader = open_read_connection(writer);
+  ASSERT_TRUE(reader) << reader.error().display();
+  ASSERT_TRUE(*reader);
+
+  // A read transaction stays open while the writer commits: WAL lets both go on.
+  ASSERT_TRUE(reader->exec("BEGIN"));
+  EXPECT_EQ(query_int(*reader, "SELECT COUNT(*) FROM t"), 1);
+  ASSERT_TRUE(writer.exec("INSERT INTO t VALUES (2)"));
+  EXPECT_EQ(query_int(*reader, "SELECT COUNT(*) FROM t"), 1) << "the open read keeps its snapshot";
+  ASSERT_TRUE(reader->exec("COMMIT"));
+  EXPECT_EQ(query_int(*reader, "SELECT COUNT(*) FROM t"), 2);
+
+  auto refused = reader->exec("INSERT INTO t VALUES (3)");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, AppError::Kind::Database);
+  EXPECT_EQ(query_int(writer, "SELECT COUNT(*) FROM t"), 2);
+
+  // An in-memory database cannot be shared: no reading connection.
+  auto memory = open_database(DatabaseLocation{});
+  ASSERT_TRUE(memory);
+  auto none = open_read_connection(memory->db);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+}
+
 }  // namespace
