@@ -50,7 +50,7 @@ AppState& bench_state() {
     std::string dir = (std::filesystem::temp_directory_path() / "orrelin-bench-XXXXXX").string();
     if (!mkdtemp(dir.data())) throw std::runtime_error("mkdtemp");
     auto opened = open_database(DatabaseLocation{std::filesystem::path(dir) / "orrelin.db"});
-    if (!opened) throw std::runtime_error(opened.error());
+    if (!opened) throw std::runtime_error(opened.error().display());
     Database d = std::move(opened->db);
     if (auto migrated = run_migrations(d); !migrated) throw std::runtime_error(migrated.error().display());
     must(d.exec(R"sql(

@@ -33,7 +33,7 @@ struct BenchDatabase {
     dir = std::filesystem::temp_directory_path() / ("orrelin-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     auto opened = open_database(DatabaseLocation{dir / "orrelin.db"});
-    if (!opened) throw std::runtime_error(opened.error());
+    if (!opened) throw std::runtime_error(opened.error().display());
     db = std::move(opened->db);
     if (auto r = run_migrations(db); !r) throw std::runtime_error(r.error().display());
     fill_play_history(db, kSessions, kNow);

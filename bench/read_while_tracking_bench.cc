@@ -50,7 +50,7 @@ struct BigDatabase {
     dir = tmpl;
     file = dir / "orrelin.db";
     auto opened = open_database(DatabaseLocation{file});
-    if (!opened) throw std::runtime_error(opened.error());
+    if (!opened) throw std::runtime_error(opened.error().display());
     if (auto r = run_migrations(opened->db); !r) throw std::runtime_error(r.error().display());
     fill_play_history(opened->db, kSessions, kNow);
     // The game the tracker sees running.
@@ -73,7 +73,7 @@ const BigDatabase& big_database() {
 std::shared_ptr<AppState> open_state(bool separate_reader) {
   static FixedClock clock;
   auto opened = open_database(DatabaseLocation{big_database().file});
-  if (!opened) throw std::runtime_error(opened.error());
+  if (!opened) throw std::runtime_error(opened.error().display());
   AppStateOptions options;
   options.data_dir = big_database().dir;
   options.database_path = big_database().file.string();
