@@ -257,6 +257,39 @@ TEST_F(CommandThreadsTest, ReadsRunSideBySide) {
   EXPECT_EQ(second->value, nlohmann::ordered_json(true));
 }
 
+// Every reading command runs on the query-only connection and sees what the writer committed.
+TEST_F(CommandThreadsTest, ReadingCommandsWorkOnTheReadingConnection) {
+  ASSERT_TRUE(fx.state->read_db);
+  fx.clock->now = 100'000;
+  {
+    std::lock_guard lock(fx.state->db_mutex);
+    const int64_t title = add_title(fx.state->db, "Portal 2", "portal 2");
+    add_game(fx.state->db, {.platform = "steam", .app_id = 620, .name = "Portal 2", .title_id = title});
+    add_session(fx.state->db, {.app_id = 620, .game_name = "Portal 2", .started_at = 90'000, .ended_at = 93'600});
+  }
+  const std::pair<const char*, nlohmann::json> reads[] = {
+      {"get_games", nlohmann::json::object()},
+      {"get_title_detail", {{"titleId", 1}}},
+      {"get_timeline", nlohmann::json::object()},
+      {"get_dashboard", nlohmann::json::object()},
+      {"get_activity_pattern", {{"days", 7}}},
+      {"get_day_sessions", {{"date", "1970-01-02"}}},
+      {"get_apps_overview", nlohmann::json::object()},
+      {"get_settings_info", nlohmann::json::object()},
+      {"get_platforms", nlohmann::json::object()},
+      {"get_app_candidates", nlohmann::json::object()},
+  };
+  for (const auto& [name, args] : reads) {
+    auto out = send(command_table(), app, name, args);
+    ASSERT_TRUE(out->wait(10s)) << name;
+    EXPECT_TRUE(out->value) << name << ": " << out->error.value_or("");
+  }
+  auto games = send(command_table(), app, "get_games");
+  ASSERT_TRUE(games->wait(10s));
+  ASSERT_EQ(games->value->size(), 1u);
+  EXPECT_EQ((*games->value)[0]["totalSeconds"], 3'600);
+}
+
 TEST(CommandEchoes, HugeValuesAreCutInErrorTexts) {
   FakeApp app;
   const std::string huge(1 << 20, 'x');
