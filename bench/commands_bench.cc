@@ -11,8 +11,10 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "commands/apps_overview.h"
+#include "apps/apps_overview.h"
+#include "commands/apps_json.h"
 #include "commands/dispatcher.h"
+#include "commands/session_json.h"
 #include "commands/timeline.h"
 #include "db/database.h"
 #include "db/migrations.h"
@@ -48,7 +50,7 @@ AppState& bench_state() {
     std::string dir = (std::filesystem::temp_directory_path() / "orrelin-bench-XXXXXX").string();
     if (!mkdtemp(dir.data())) throw std::runtime_error("mkdtemp");
     auto opened = open_database(DatabaseLocation{std::filesystem::path(dir) / "orrelin.db"});
-    if (!opened) throw std::runtime_error(opened.error());
+    if (!opened) throw std::runtime_error(opened.error().display());
     Database d = std::move(opened->db);
     if (auto migrated = run_migrations(d); !migrated) throw std::runtime_error(migrated.error().display());
     must(d.exec(R"sql(

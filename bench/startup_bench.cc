@@ -141,7 +141,7 @@ struct BenchHome {
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     auto opened = open_database(DatabaseLocation{dir / "data/app.orrelin.tracker/orrelin.db"});
-    if (!opened) throw std::runtime_error(opened.error());
+    if (!opened) throw std::runtime_error(opened.error().display());
     if (auto r = run_migrations(opened->db); !r) throw std::runtime_error(r.error().display());
     fill(opened->db, SystemClock::instance().now_unix());
   }

@@ -42,25 +42,10 @@ ActivityPattern build_activity_pattern(const std::vector<SessionHistoryRow>& row
   return p;
 }
 
-nlohmann::ordered_json serialize_activity_pattern(const ActivityPattern& p) {
-  nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  o["days"] = p.days;
-  nlohmann::ordered_json matrix = nlohmann::ordered_json::array();
-  for (const auto& weekday : p.matrix) {
-    nlohmann::ordered_json hours = nlohmann::ordered_json::array();
-    for (int64_t cell : weekday) hours.push_back(cell);
-    matrix.push_back(std::move(hours));
-  }
-  o["matrix"] = std::move(matrix);
-  o["totalSeconds"] = p.total_seconds;
-  o["maxSeconds"] = p.max_seconds;
-  return o;
-}
-
-AppResult<nlohmann::ordered_json> activity_pattern_reply(Database& db, const Clock& clock, int64_t days) {
+AppResult<ActivityPattern> load_activity_pattern(Database& db, const Clock& clock, int64_t days) {
   const int64_t now = clock.now_unix();
   auto history = load_session_history(db, now);
   if (!history) return std::unexpected(history.error());
   refresh_local_time_zone();
-  return serialize_activity_pattern(build_activity_pattern(*history, days, now));
+  return build_activity_pattern(*history, days, now);
 }

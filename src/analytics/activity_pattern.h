@@ -1,9 +1,8 @@
 #pragma once
 // The weekday-by-hour pattern: seconds played in each local clock hour of each weekday
-// (Monday first) over a window, and the "get_activity_pattern" reply built on it.
+// (Monday first) over a window, as "get_activity_pattern" answers it.
 #include <array>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "base/clock.h"
@@ -33,8 +32,6 @@ int64_t clamp_pattern_days(int64_t days);
 // loaded with `now` as limit.
 ActivityPattern build_activity_pattern(const std::vector<SessionHistoryRow>& rows, int64_t days, int64_t now);
 
-// {"days", "matrix", "totalSeconds", "maxSeconds"}.
-nlohmann::ordered_json serialize_activity_pattern(const ActivityPattern& pattern);
-
-// The body of "get_activity_pattern". The caller holds the database lock while it runs.
-AppResult<nlohmann::ordered_json> activity_pattern_reply(Database& db, const Clock& clock, int64_t days);
+// The body of "get_activity_pattern": the history up to now, then the pattern. The caller holds
+// the database lock while it runs.
+AppResult<ActivityPattern> load_activity_pattern(Database& db, const Clock& clock, int64_t days);

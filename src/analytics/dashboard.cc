@@ -57,26 +57,6 @@ std::vector<TopGame> rank_top_games(const std::vector<SessionHistoryRow>& rows, 
   return out;
 }
 
-nlohmann::ordered_json serialize_top_game(const TopGame& g) {
-  nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  o["titleId"] = g.title_id;
-  o["name"] = g.name;
-  serialize_art_ref(o, g.art);
-  o["seconds"] = g.seconds;
-  o["sessions"] = g.sessions;
-  o["averageSessionSeconds"] = g.average_session_seconds;
-  o["share"] = g.share;
-  nlohmann::ordered_json platforms = nlohmann::ordered_json::array();
-  for (const auto& [platform, seconds] : g.platforms) {
-    nlohmann::ordered_json p = nlohmann::ordered_json::object();
-    p["platform"] = platform;
-    p["seconds"] = seconds;
-    platforms.push_back(std::move(p));
-  }
-  o["platforms"] = std::move(platforms);
-  return o;
-}
-
 int64_t dashboard_today_start(int64_t now) {
   CalendarDate today = local_date_from_unix(now);
   if (auto midnight = local_to_unix(LocalDateTime{today, 0})) return *midnight;
@@ -112,34 +92,10 @@ AppResult<DashboardSummary> build_dashboard(Database& db, const std::vector<Sess
   return s;
 }
 
-nlohmann::ordered_json serialize_dashboard(const DashboardSummary& s) {
-  nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  o["totalSeconds"] = s.total_seconds;
-  o["gamesPlayed"] = s.games_played;
-  o["sessionCount"] = s.session_count;
-  o["todaySeconds"] = s.today_seconds;
-  serialize_session_list(o, "recentSessions", s.recent_sessions);
-  nlohmann::ordered_json top = nlohmann::ordered_json::array();
-  for (const auto& g : s.top_games) {
-    nlohmann::ordered_json e = nlohmann::ordered_json::object();
-    e["titleId"] = g.title_id;
-    e["name"] = g.name;
-    serialize_art_ref(e, g.art);
-    e["totalSeconds"] = g.total_seconds;
-    e["sessionCount"] = g.session_count;
-    top.push_back(std::move(e));
-  }
-  o["topGames"] = std::move(top);
-  o["importedSeconds"] = s.imported_seconds;
-  return o;
-}
-
-AppResult<nlohmann::ordered_json> dashboard_reply(Database& db, const Clock& clock) {
+AppResult<DashboardSummary> load_dashboard(Database& db, const Clock& clock) {
   int64_t now = clock.now_unix();
   auto history = load_session_history(db, now);
   if (!history) return std::unexpected(history.error());
   refresh_local_time_zone();
-  auto summary = build_dashboard(db, *history, now, dashboard_today_start(now));
-  if (!summary) return std::unexpected(summary.error());
-  return serialize_dashboard(*summary);
+  return build_dashboard(db, *history, now, dashboard_today_start(now));
 }

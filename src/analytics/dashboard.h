@@ -3,7 +3,6 @@
 // PlayStation time) and the title ranking that analytics and the period summary share.
 #include <cstdint>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +28,6 @@ struct TopGame {
 // name (byte order).
 std::vector<TopGame> rank_top_games(const std::vector<SessionHistoryRow>& rows, int64_t from, int64_t to,
                                     int64_t share_total);
-nlohmann::ordered_json serialize_top_game(const TopGame& game);
 
 struct DashboardTopGame {
   int64_t title_id = 0;
@@ -60,8 +58,7 @@ int64_t dashboard_today_start(int64_t now);
 // 24-session listing on `db`; either failure fails the whole record.
 AppResult<DashboardSummary> build_dashboard(Database& db, const std::vector<SessionHistoryRow>& rows, int64_t now,
                                             int64_t today_start);
-nlohmann::ordered_json serialize_dashboard(const DashboardSummary& summary);
 
-// The body of "get_dashboard": now from the clock, history, today's start, record, JSON. The
-// caller holds the database lock for the whole call.
-AppResult<nlohmann::ordered_json> dashboard_reply(Database& db, const Clock& clock);
+// The body of "get_dashboard": now from the clock, history, today's start, record. The caller
+// holds the database lock for the whole call.
+AppResult<DashboardSummary> load_dashboard(Database& db, const Clock& clock);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "analytics/calendar.h"
+#include "base/text_util.h"
 #include "db/session_history.h"
 
 std::vector<DaySession> list_day_sessions(const std::vector<SessionRecord>& records, int64_t day_start,
@@ -36,31 +37,9 @@ AppResult<std::vector<SessionRecord>> read_day_session_records(Database& db, int
   return collect_session_records(*stmt);
 }
 
-namespace {
-
-// A session record with the day's part and the whole length after it.
-nlohmann::ordered_json serialize_day_session(const DaySession& d) {
-  nlohmann::ordered_json o = serialize_session_record(d.record);
-  o["secondsOnDay"] = d.seconds_on_day;
-  o["totalSeconds"] = d.total_seconds;
-  return o;
-}
-
-}  // namespace
-
-nlohmann::ordered_json serialize_day_sessions(const DaySessions& day) {
-  nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  o["date"] = day.date;
-  o["seconds"] = day.seconds;
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& d : day.sessions) list.push_back(serialize_day_session(d));
-  o["sessions"] = std::move(list);
-  return o;
-}
-
-AppResult<nlohmann::ordered_json> day_sessions_reply(Database& db, const Clock& clock, std::string_view date) {
+AppResult<DaySessions> load_day_sessions(Database& db, const Clock& clock, std::string_view date) {
   auto parsed = parse_date(date);
-  if (!parsed) return message_error(fmt::format("Ungültiges Datum: {}", date));
+  if (!parsed) return message_error(fmt::format("Ungültiges Datum: {}", echo_text(date)));
   refresh_local_time_zone();
   const int64_t day_start = local_midnight(*parsed);
   const int64_t day_end = local_midnight(next_day(*parsed));
@@ -71,5 +50,5 @@ AppResult<nlohmann::ordered_json> day_sessions_reply(Database& db, const Clock& 
   day.date = std::string(date);
   day.sessions = list_day_sessions(*records, day_start, day_end, now);
   for (const auto& d : day.sessions) day.seconds += d.seconds_on_day;
-  return serialize_day_sessions(day);
+  return day;
 }

@@ -1,8 +1,7 @@
 #pragma once
 // The sessions that touched one local calendar day, each with the seconds that fell on it,
-// and the "get_day_sessions" reply.
+// as "get_day_sessions" answers them.
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +32,6 @@ std::vector<DaySession> list_day_sessions(const std::vector<SessionRecord>& reco
 AppResult<std::vector<SessionRecord>> read_day_session_records(Database& db, int64_t day_start, int64_t day_end,
                                                                int64_t now);
 
-nlohmann::ordered_json serialize_day_sessions(const DaySessions& day);
-
 // The body of "get_day_sessions": "Ungültiges Datum: {}" for a text that is no date. The
 // caller holds the database lock while it runs.
-AppResult<nlohmann::ordered_json> day_sessions_reply(Database& db, const Clock& clock, std::string_view date);
+AppResult<DaySessions> load_day_sessions(Database& db, const Clock& clock, std::string_view date);

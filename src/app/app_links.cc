@@ -1,7 +1,5 @@
 #include "app/app_links.h"
 
-#include "commands/command_reply.h"
-
 bool is_well_formed_url(std::string_view url) {
   for (unsigned char c : url)
     if (c <= 0x20 || c == 0x7f) return false;
@@ -16,13 +14,4 @@ bool is_well_formed_url(std::string_view url) {
 std::optional<std::string> configured_website_url() {
   if (!is_well_formed_url(kWebsiteUrl)) return std::nullopt;
   return std::string(kWebsiteUrl);
-}
-
-nlohmann::ordered_json app_links_reply() {
-  nlohmann::ordered_json out;
-  const auto website = configured_website_url();
-  out["websiteUrl"] = opt_json(website);
-  out["websiteLabel"] = std::string(kWebsiteLabel);
-  out["communityUrl"] = std::string(kCommunityUrl);
-  return out;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The program's own links: the product website and the community invitation. Both are build
 // constants; the website counts only when it is well formed.
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +14,3 @@ inline constexpr std::string_view kWebsiteLabel = "Quellarc";
 bool is_well_formed_url(std::string_view url);
 // The website when well formed.
 std::optional<std::string> configured_website_url();
-
-// {"websiteUrl", "websiteLabel", "communityUrl"}.
-nlohmann::ordered_json app_links_reply();

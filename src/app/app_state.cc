@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/database.h"
 #include "db/meta.h"
 #include "db/meta_keys.h"
 #include "base/log.h"
@@ -28,6 +29,12 @@ std::shared_ptr<AppState> build_app_state(Database db, AppStateOptions options) 
     state->psn_sessions.config = psn_tracking_config();
   }
 
+  if (auto reader = open_read_connection(db); reader) {
+    state->read_db = std::move(*reader);
+  } else {
+    log_warn(fmt::format("Zweite Datenbankverbindung nicht geöffnet, Lesen teilt die Schreibverbindung: {}",
+                         reader.error().display()));
+  }
   state->db = std::move(db);
   state->close_to_tray = close_to_tray;
   state->online_metadata = online_metadata;
@@ -41,48 +48,48 @@ std::shared_ptr<AppState> build_app_state(Database db, AppStateOptions options) 
 
 AppResult<void> restore_tracked_sessions(AppState& state) {
   std::lock_guard steam_lock(state.steam_sessions_mutex);
-  std::lock_guard db_lock(state.db_mutex);
-  auto steam = restore_open_sessions(state.db, steam_tracking_config());
-  if (!steam) return std::unexpected(steam.error());
-  state.steam_sessions = std::move(*steam);
-  auto epic = restore_open_sessions(state.db, epic_tracking_config());
-  if (!epic) return std::unexpected(epic.error());
+  return with_db(state, [&state](Database& db) -> AppResult<void> {
+    auto steam = restore_open_sessions(db, steam_tracking_config());
+    if (!steam) return std::unexpected(steam.error());
+    state.steam_sessions = std::move(*steam);
+    auto epic = restore_open_sessions(db, epic_tracking_config());
+    if (!epic) return std::unexpected(epic.error());
 
-  auto closed = state.db.exec(
-      "UPDATE app_sessions SET status = 'completed', ended_at = last_seen_at WHERE status = 'active'");
-  if (closed) {
-    auto stmt = state.db.prepare("DELETE FROM app_sessions WHERE status = 'completed' AND duration_seconds < ?1");
-    if (stmt) {
-      stmt->bind(1, kMinAppSessionSeconds);
-      closed = stmt->run();
-    } else {
-      closed = std::unexpected(stmt.error());
+    auto closed =
+        db.exec("UPDATE app_sessions SET status = 'completed', ended_at = last_seen_at WHERE status = 'active'");
+    if (closed) {
+      auto stmt = db.prepare("DELETE FROM app_sessions WHERE status = 'completed' AND duration_seconds < ?1");
+      if (stmt) {
+        stmt->bind(1, kMinAppSessionSeconds);
+        closed = stmt->run();
+      } else {
+        closed = std::unexpected(stmt.error());
+      }
     }
-  }
-  if (!closed)
-    log_warn(fmt::format("Offene App-Sessions konnten nicht abgeschlossen werden: {}", closed.error().display()));
+    if (!closed)
+      log_warn(fmt::format("Offene App-Sessions konnten nicht abgeschlossen werden: {}", closed.error().display()));
 
-  std::lock_guard epic_lock(state.epic_sessions_mutex);
-  state.epic_sessions = std::move(*epic);
-  return {};
+    std::lock_guard epic_lock(state.epic_sessions_mutex);
+    state.epic_sessions = std::move(*epic);
+    return {};
+  });
 }
 
 ExitSave save_sessions_at_exit(AppState& state) {
   ExitSave result;
   state.closing = true;
   const int64_t now = state.platform.clock->now_unix();
-  {
-    std::lock_guard steam_lock(state.steam_sessions_mutex);
-    std::lock_guard db_lock(state.db_mutex);
+  std::lock_guard steam_lock(state.steam_sessions_mutex);
+  with_db(state, [&](Database& db) {
     bool any_saved = false;
-    if (auto r = finalize_open_sessions(state.steam_sessions, state.db, now); r) {
+    if (auto r = finalize_open_sessions(state.steam_sessions, db, now); r) {
       any_saved = *r;
     } else {
       result.errors.push_back(r.error().display());
     }
     {
       std::lock_guard epic_lock(state.epic_sessions_mutex);
-      if (auto r = finalize_open_sessions(state.epic_sessions, state.db, now); r) {
+      if (auto r = finalize_open_sessions(state.epic_sessions, db, now); r) {
         any_saved = any_saved || *r;
       } else {
         result.errors.push_back(r.error().display());
@@ -90,18 +97,15 @@ ExitSave save_sessions_at_exit(AppState& state) {
       result.saved = state.steam_sessions.open_sessions.size() + state.epic_sessions.open_sessions.size();
     }
     if (any_saved) {
-      if (auto r = meta_set(state.db, meta_key::kCleanExitAt, fmt::format("{}", now)); !r)
+      if (auto r = meta_set(db, meta_key::kCleanExitAt, fmt::format("{}", now)); !r)
         result.errors.push_back(r.error().display());
     }
     {
       std::lock_guard psn_lock(state.psn_sessions_mutex);
-      if (auto r = close_tracked_session(state.psn_sessions, state.db); !r)
-        result.errors.push_back(r.error().display());
+      if (auto r = close_tracked_session(state.psn_sessions, db); !r) result.errors.push_back(r.error().display());
     }
-    {
-      std::lock_guard apps_lock(state.app_sessions_mutex);
-      if (auto r = close_app_sessions(state.app_sessions, state.db); !r) result.errors.push_back(r.error().display());
-    }
-  }
+    std::lock_guard apps_lock(state.app_sessions_mutex);
+    if (auto r = close_app_sessions(state.app_sessions, db); !r) result.errors.push_back(r.error().display());
+  });
   return result;
 }

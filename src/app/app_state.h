@@ -5,7 +5,8 @@
 // settings the threads read on every poll as atomic switches.
 //
 // Lock order where several are held: steam_sessions, then db, then epic_sessions; psn_sessions
-// and app_sessions after db or alone; tracking_status and the tooltip cache alone.
+// and app_sessions after db or alone; tracking_status and the tooltip cache alone; read_db alone
+// (never together with db). Commands reach the database only through with_db / with_read_db.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <type_traits>
 
 #include "base/clock.h"
 #include "db/sqlite.h"
@@ -47,9 +49,14 @@ struct AppState {
   std::filesystem::path image_dir;
   std::optional<std::string> storage_note;
 
-  // Database: every access holds db_mutex.
+  // Database: the one writing connection; every access holds db_mutex.
   std::mutex db_mutex;
   Database db;
+  // The commands' reading connection (query only): WAL lets it read while `db` writes, so a long
+  // read never holds up the tracker's heartbeat. Empty in a run without storage (a ":memory:"
+  // database cannot be opened twice); reads then use `db`.
+  std::mutex read_db_mutex;
+  Database read_db;
 
   // Scans and executable indexes, each behind its own reader/writer lock.
   LibraryState library;
@@ -91,6 +98,24 @@ struct AppState {
   }
 };
 
+// Runs fn(Database&) on the writing connection under its lock; returns what fn returns.
+template <class Fn>
+std::invoke_result_t<Fn&, Database&> with_db(AppState& state, Fn&& fn) {
+  std::lock_guard lock(state.db_mutex);
+  return fn(state.db);
+}
+
+// Runs a read-only fn(Database&) on the reading connection under its lock, or like with_db when
+// there is none. fn must not write: the reading connection refuses writes.
+template <class Fn>
+std::invoke_result_t<Fn&, Database&> with_read_db(AppState& state, Fn&& fn) {
+  if (state.read_db) {
+    std::lock_guard lock(state.read_db_mutex);
+    return fn(state.read_db);
+  }
+  return with_db(state, fn);
+}
+
 struct AppStateOptions {
   std::filesystem::path data_dir;
   std::string database_path;
@@ -100,7 +125,9 @@ struct AppStateOptions {
 };
 
 // Reads the settings (a failed read counts as missing), restores the PlayStation sessions (an
-// empty record when that fails) and starts the Steam and Epic records empty.
+// empty record when that fails), starts the Steam and Epic records empty and opens the reading
+// connection on the database's file (none for an in-memory database or when opening fails,
+// which is logged).
 std::shared_ptr<AppState> build_app_state(Database db, AppStateOptions options);
 
 // Start-up step "restore": fills the Steam and Epic records from their 'active' rows and closes

@@ -4,7 +4,7 @@
 
 #include "app/app_info.h"
 
-std::expected<std::filesystem::path, std::string> resolve_data_dir() {
+AppResult<std::filesystem::path> resolve_data_dir() {
   std::filesystem::path base;
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
@@ -12,7 +12,7 @@ std::expected<std::filesystem::path, std::string> resolve_data_dir() {
   } else {
     const char* home = std::getenv("HOME");
     if (!home || !*home || !std::filesystem::path(home).is_absolute())
-      return std::unexpected(std::string("Datenordner nicht ermittelbar: HOME ist nicht gesetzt"));
+      return message_error("Datenordner nicht ermittelbar: HOME ist nicht gesetzt");
     base = std::filesystem::path(home) / ".local" / "share";
   }
   return base / std::string(kAppIdentifier);

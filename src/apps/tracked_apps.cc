@@ -23,6 +23,14 @@ AppResult<std::vector<TrackedApp>> load_tracked_apps(Database& db) {
   return apps;
 }
 
+AppResult<std::set<std::string>> tracked_exe_names(Database& db) {
+  auto apps = load_tracked_apps(db);
+  if (!apps) return std::unexpected(apps.error());
+  std::set<std::string> names;
+  for (const TrackedApp& app : *apps) names.insert(app.exe_name);
+  return names;
+}
+
 namespace {
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.

@@ -2,6 +2,7 @@
 // Applications the user chose to measure (table tracked_apps), and the local-day start that the
 // application statistics use. Stored exe names are lower case in ".exe" form.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct TrackedApp {
 
 // All rows, enabled or not, by id.
 AppResult<std::vector<TrackedApp>> load_tracked_apps(Database& db);
+// The exe_name of every row, enabled or not.
+AppResult<std::set<std::string>> tracked_exe_names(Database& db);
 
 // Unix seconds of local midnight `days_back` calendar days before the day of `now`. A midnight
 // that occurs twice gives the earlier instant; one skipped by a clock change gives

@@ -27,6 +27,18 @@ size_t utf8_char_len(std::string_view s, size_t i) {
   return n;
 }
 
+std::string_view utf8_prefix(std::string_view s, size_t max_chars) {
+  size_t i = 0;
+  for (size_t n = 0; n < max_chars && i < s.size(); ++n) i += utf8_char_len(s, i);
+  return s.substr(0, i);
+}
+
+std::string echo_text(std::string_view s, size_t max_chars) {
+  const std::string_view kept = utf8_prefix(s, max_chars);
+  if (kept.size() == s.size()) return std::string(s);
+  return std::string(kept) + "…";
+}
+
 std::string_view trim_unicode_space(std::string_view s) {
   size_t start = 0;
   while (start < s.size()) {

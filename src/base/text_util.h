@@ -17,6 +17,12 @@ size_t unicode_space_len(std::string_view s, size_t i);
 size_t utf8_char_len(std::string_view s, size_t i);
 
 std::string_view trim_unicode_space(std::string_view s);
+// The first `max_chars` characters (UTF-8 sequences as utf8_char_len counts them) of `s`.
+std::string_view utf8_prefix(std::string_view s, size_t max_chars);
+// A value of the caller quoted back in a message: at most `max_chars` characters, "…" added when
+// it was cut, so a huge argument never makes a huge error text.
+inline constexpr size_t kEchoMaxChars = 200;
+std::string echo_text(std::string_view s, size_t max_chars = kEchoMaxChars);
 // Full Unicode lower-casing (root locale, so the process locale never changes it); invalid
 // UTF-8 becomes U+FFFD first.
 std::string utf8_lower(std::string_view s);

@@ -2,11 +2,15 @@
 
 #include <limits>
 
+#include "app/app_state.h"
+#include "base/text_util.h"
+#include "startup/status.h"
+
 namespace args_detail {
 
-std::string invalid_args(const CommandRequest& req, std::string_view key, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + req.name +
-         "`: " + std::string(reason);
+AppError invalid_args(const CommandRequest& req, std::string_view key, std::string_view reason) {
+  return AppError::message("invalid args `" + std::string(key) + "` for command `" + req.name +
+                           "`: " + std::string(reason));
 }
 
 std::string describe(const nlohmann::json& v) {
@@ -20,8 +24,11 @@ std::string describe(const nlohmann::json& v) {
       return "integer `" + v.dump() + "`";
     case nlohmann::json::value_t::number_float:
       return "floating point `" + v.dump() + "`";
-    case nlohmann::json::value_t::string:
-      return "string " + v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    case nlohmann::json::value_t::string: {
+      // Cut before quoting, so a huge argument never makes a huge error text.
+      const std::string shown = echo_text(v.get_ref<const std::string&>());
+      return "string " + nlohmann::json(shown).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
     case nlohmann::json::value_t::array:
       return "sequence";
     case nlohmann::json::value_t::object:
@@ -31,13 +38,11 @@ std::string describe(const nlohmann::json& v) {
   }
 }
 
-ArgResult<const nlohmann::json*> find_member(const CommandRequest& req, std::string_view key,
-                                             bool required) {
+ArgResult<const nlohmann::json*> find_member(const CommandRequest& req, std::string_view key, bool required) {
   if (std::holds_alternative<std::vector<std::uint8_t>>(req.payload))
-    return std::unexpected(invalid_args(
-        req, key,
-        "command " + req.name + " expected a value for key " + std::string(key) +
-            " but the IPC call used a bytes payload"));
+    return std::unexpected(invalid_args(req, key,
+                                        "command " + req.name + " expected a value for key " + std::string(key) +
+                                            " but the IPC call used a bytes payload"));
   const auto& payload = std::get<nlohmann::json>(req.payload);
   const nlohmann::json* member = nullptr;
   if (payload.is_object()) {
@@ -46,8 +51,8 @@ ArgResult<const nlohmann::json*> find_member(const CommandRequest& req, std::str
   }
   if (!member) {
     if (!required) return nullptr;
-    return std::unexpected(invalid_args(
-        req, key, "command " + req.name + " missing required key " + std::string(key)));
+    return std::unexpected(
+        invalid_args(req, key, "command " + req.name + " missing required key " + std::string(key)));
   }
   if (!required && member->is_null()) return nullptr;
   return member;
@@ -58,27 +63,29 @@ ArgResult<const nlohmann::json*> find_member(const CommandRequest& req, std::str
 namespace {
 
 using args_detail::describe;
-using args_detail::invalid_args;
 using nlohmann::json;
 
-std::expected<bool, std::string> convert_bool(const json& v) {
+AppResult<bool> convert_bool(const json& v) {
   if (v.is_boolean()) return v.get<bool>();
-  return std::unexpected("invalid type: " + describe(v) + ", expected a boolean");
+  return std::unexpected(AppError::message("invalid type: " + describe(v) + ", expected a boolean"));
 }
 
-std::expected<std::string, std::string> convert_text(const json& v) {
+AppResult<std::string> convert_text(const json& v) {
   if (v.is_string()) return v.get<std::string>();
-  return std::unexpected("invalid type: " + describe(v) + ", expected a string");
+  return std::unexpected(AppError::message("invalid type: " + describe(v) + ", expected a string"));
 }
 
 // Integers only: a float (even 1.0) is refused, out-of-range values are named.
 template <class T>
-std::expected<T, std::string> convert_int(const json& v, std::string_view type_name) {
+AppResult<T> convert_int(const json& v, std::string_view type_name) {
+  const auto out_of_range = [&] {
+    return std::unexpected(
+        AppError::message("invalid value: integer `" + v.dump() + "`, expected " + std::string(type_name)));
+  };
   if (v.is_number_unsigned()) {
     auto u = v.get<std::uint64_t>();
     if (u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(u);
-    return std::unexpected("invalid value: integer `" + v.dump() + "`, expected " +
-                           std::string(type_name));
+    return out_of_range();
   }
   if (v.is_number_integer()) {
     auto i = v.get<std::int64_t>();
@@ -87,75 +94,54 @@ std::expected<T, std::string> convert_int(const json& v, std::string_view type_n
           i <= static_cast<std::int64_t>(std::numeric_limits<T>::max()))
         return static_cast<T>(i);
     } else {
-      if (i >= 0 && static_cast<std::uint64_t>(i) <=
-                        static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+      if (i >= 0 && static_cast<std::uint64_t>(i) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
         return static_cast<T>(i);
     }
-    return std::unexpected("invalid value: integer `" + v.dump() + "`, expected " +
-                           std::string(type_name));
+    return out_of_range();
   }
-  return std::unexpected("invalid type: " + describe(v) + ", expected " + std::string(type_name));
+  return std::unexpected(AppError::message("invalid type: " + describe(v) + ", expected " + std::string(type_name)));
 }
 
-template <class T, class Convert>
-ArgResult<T> read_required(const CommandRequest& req, std::string_view key, Convert convert) {
-  auto member = args_detail::find_member(req, key, true);
-  if (!member) return std::unexpected(member.error());
-  auto value = convert(**member);
-  if (!value) return std::unexpected(invalid_args(req, key, value.error()));
-  return *value;
-}
-
-template <class T, class Convert>
-ArgResult<std::optional<T>> read_optional(const CommandRequest& req, std::string_view key,
-                                          Convert convert) {
-  auto member = args_detail::find_member(req, key, false);
-  if (!member) return std::unexpected(member.error());
-  if (!*member) return std::optional<T>();
-  auto value = convert(**member);
-  if (!value) return std::unexpected(invalid_args(req, key, value.error()));
-  return std::optional<T>(*value);
-}
-
-auto as_i64 = [](const json& v) { return convert_int<std::int64_t>(v, "i64"); };
-auto as_u32 = [](const json& v) { return convert_int<std::uint32_t>(v, "u32"); };
-auto as_u64 = [](const json& v) { return convert_int<std::uint64_t>(v, "u64"); };
+const ArgConverter<bool> as_bool = convert_bool;
+const ArgConverter<std::string> as_text = convert_text;
+const ArgConverter<std::int64_t> as_i64 = [](const json& v) { return convert_int<std::int64_t>(v, "i64"); };
+const ArgConverter<std::uint32_t> as_u32 = [](const json& v) { return convert_int<std::uint32_t>(v, "u32"); };
+const ArgConverter<std::uint64_t> as_u64 = [](const json& v) { return convert_int<std::uint64_t>(v, "u64"); };
 
 }  // namespace
 
 ArgResult<bool> read_bool(const CommandRequest& req, std::string_view key) {
-  return read_required<bool>(req, key, convert_bool);
+  return read_converted(req, key, as_bool);
 }
 ArgResult<std::int64_t> read_i64(const CommandRequest& req, std::string_view key) {
-  return read_required<std::int64_t>(req, key, as_i64);
+  return read_converted(req, key, as_i64);
 }
 ArgResult<std::uint32_t> read_u32(const CommandRequest& req, std::string_view key) {
-  return read_required<std::uint32_t>(req, key, as_u32);
+  return read_converted(req, key, as_u32);
 }
 ArgResult<std::string> read_text(const CommandRequest& req, std::string_view key) {
-  return read_required<std::string>(req, key, convert_text);
+  return read_converted(req, key, as_text);
 }
 ArgResult<std::optional<bool>> read_opt_bool(const CommandRequest& req, std::string_view key) {
-  return read_optional<bool>(req, key, convert_bool);
+  return read_opt_converted(req, key, as_bool);
 }
-ArgResult<std::optional<std::uint32_t>> read_opt_u32(const CommandRequest& req,
-                                                     std::string_view key) {
-  return read_optional<std::uint32_t>(req, key, as_u32);
+ArgResult<std::optional<std::uint32_t>> read_opt_u32(const CommandRequest& req, std::string_view key) {
+  return read_opt_converted(req, key, as_u32);
 }
-ArgResult<std::optional<std::uint64_t>> read_opt_u64(const CommandRequest& req,
-                                                     std::string_view key) {
-  return read_optional<std::uint64_t>(req, key, as_u64);
+ArgResult<std::optional<std::uint64_t>> read_opt_u64(const CommandRequest& req, std::string_view key) {
+  return read_opt_converted(req, key, as_u64);
 }
-ArgResult<std::optional<std::int64_t>> read_opt_i64(const CommandRequest& req,
-                                                    std::string_view key) {
-  return read_optional<std::int64_t>(req, key, as_i64);
+ArgResult<std::optional<std::int64_t>> read_opt_i64(const CommandRequest& req, std::string_view key) {
+  return read_opt_converted(req, key, as_i64);
 }
-ArgResult<std::optional<std::string>> read_opt_text(const CommandRequest& req,
-                                                    std::string_view key) {
-  return read_optional<std::string>(req, key, convert_text);
+ArgResult<std::optional<std::string>> read_opt_text(const CommandRequest& req, std::string_view key) {
+  return read_opt_converted(req, key, as_text);
 }
 
 std::string state_not_managed_text(std::string_view key, std::string_view command) {
-  return "state not managed for field `" + std::string(key) + "` on command `" +
-         std::string(command) + "`. You must call `.manage()` before using this command";
+  return "state not managed for field `" + std::string(key) + "` on command `" + std::string(command) +
+         "`. You must call `.manage()` before using this command";
 }
+
+std::shared_ptr<AppState> ArgReader::app_state() { return take(read_state<AppState>(req_, "state")); }
+std::shared_ptr<Startup> ArgReader::startup() { return take(read_state<Startup>(req_, "startup")); }

@@ -1,51 +1,58 @@
 #pragma once
-// Arms of the program's commands beyond the start-up handshake: each reads its arguments in the
-// declared order, runs its body (asynchronous ones as a task, blocking work on a blocking
-// worker) and answers once; events go out after a successful body.
+// The arms of the program's commands: each reads its arguments in the declared order (read_args),
+// runs one body (database bodies through with_db / with_read_db) and returns the reply's JSON and
+// the events to emit; the dispatcher runs it where the command table says and answers.
 #include "commands/dispatcher.h"
 
+// Start-up handshake
+CommandResult arm_window_ready(const CommandRequest& req);
+CommandResult arm_get_startup_status(const CommandRequest& req);
+CommandResult arm_startup_begin(const CommandRequest& req);
+CommandResult arm_startup_ui_ready(const CommandRequest& req);
+CommandResult arm_startup_retry(const CommandRequest& req);
+
 // Tracking, settings and maintenance
-void arm_get_tracking_status(CommandRequest&& req);
-void arm_set_tracking_paused(CommandRequest&& req);
-void arm_set_afk_minutes(CommandRequest&& req);
-void arm_get_settings_info(CommandRequest&& req);
-void arm_set_close_to_tray(CommandRequest&& req);
-void arm_set_online_metadata(CommandRequest&& req);
-void arm_get_autostart(CommandRequest&& req);
-void arm_set_autostart(CommandRequest&& req);
-void arm_open_data_folder(CommandRequest&& req);
-void arm_reset_tracking_data(CommandRequest&& req);
-void arm_log_frontend_error(CommandRequest&& req);
+CommandResult arm_get_tracking_status(const CommandRequest& req);
+CommandResult arm_set_tracking_paused(const CommandRequest& req);
+CommandResult arm_set_afk_minutes(const CommandRequest& req);
+CommandResult arm_get_settings_info(const CommandRequest& req);
+CommandResult arm_set_close_to_tray(const CommandRequest& req);
+CommandResult arm_set_online_metadata(const CommandRequest& req);
+CommandResult arm_get_autostart(const CommandRequest& req);
+CommandResult arm_set_autostart(const CommandRequest& req);
+CommandResult arm_open_data_folder(const CommandRequest& req);
+CommandResult arm_reset_tracking_data(const CommandRequest& req);
+CommandResult arm_log_frontend_error(const CommandRequest& req);
 
 // Library, titles and sessions
-void arm_get_games(CommandRequest&& req);
-void arm_get_title_detail(CommandRequest&& req);
-void arm_set_play_status(CommandRequest&& req);
-void arm_set_game_ignored(CommandRequest&& req);
-void arm_merge_titles(CommandRequest&& req);
-void arm_split_title_entry(CommandRequest&& req);
-void arm_get_timeline(CommandRequest&& req);
-void arm_update_session(CommandRequest&& req);
-void arm_delete_session(CommandRequest&& req);
-void arm_add_manual_session(CommandRequest&& req);
-void arm_rescan_games(CommandRequest&& req);
-void arm_refresh_game_data(CommandRequest&& req);
-void arm_epic_rescan(CommandRequest&& req);
-void arm_get_platforms(CommandRequest&& req);
+CommandResult arm_get_games(const CommandRequest& req);
+CommandResult arm_get_title_detail(const CommandRequest& req);
+CommandResult arm_set_play_status(const CommandRequest& req);
+CommandResult arm_set_game_ignored(const CommandRequest& req);
+CommandResult arm_merge_titles(const CommandRequest& req);
+CommandResult arm_split_title_entry(const CommandRequest& req);
+CommandResult arm_get_timeline(const CommandRequest& req);
+CommandResult arm_update_session(const CommandRequest& req);
+CommandResult arm_delete_session(const CommandRequest& req);
+CommandResult arm_add_manual_session(const CommandRequest& req);
+CommandResult arm_rescan_games(const CommandRequest& req);
+CommandResult arm_refresh_game_data(const CommandRequest& req);
+CommandResult arm_epic_rescan(const CommandRequest& req);
+CommandResult arm_get_platforms(const CommandRequest& req);
 
 // Reports
-void arm_get_dashboard(CommandRequest&& req);
-void arm_get_activity_pattern(CommandRequest&& req);
-void arm_get_day_sessions(CommandRequest&& req);
+CommandResult arm_get_dashboard(const CommandRequest& req);
+CommandResult arm_get_activity_pattern(const CommandRequest& req);
+CommandResult arm_get_day_sessions(const CommandRequest& req);
 
 // Tracked applications
-void arm_get_apps_overview(CommandRequest&& req);
-void arm_get_app_candidates(CommandRequest&& req);
-void arm_set_app_tracking(CommandRequest&& req);
-void arm_add_tracked_app(CommandRequest&& req);
-void arm_update_tracked_app(CommandRequest&& req);
-void arm_delete_tracked_app(CommandRequest&& req);
+CommandResult arm_get_apps_overview(const CommandRequest& req);
+CommandResult arm_get_app_candidates(const CommandRequest& req);
+CommandResult arm_set_app_tracking(const CommandRequest& req);
+CommandResult arm_add_tracked_app(const CommandRequest& req);
+CommandResult arm_update_tracked_app(const CommandRequest& req);
+CommandResult arm_delete_tracked_app(const CommandRequest& req);
 
 // Links
-void arm_get_app_links(CommandRequest&& req);
-void arm_open_website(CommandRequest&& req);
+CommandResult arm_get_app_links(const CommandRequest& req);
+CommandResult arm_open_website(const CommandRequest& req);

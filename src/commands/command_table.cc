@@ -1,58 +1,63 @@
 #include "commands/command_arms.h"
 #include "commands/dispatcher.h"
-#include "commands/startup_commands.h"
 
 namespace {
 
-// Grouped as the pages use them; a new command adds its line here.
+constexpr RunsOn kWindow = RunsOn::Window;
+constexpr RunsOn kPool = RunsOn::Pool;
+constexpr RunsOn kInOrder = RunsOn::PoolInOrder;
+
+// Grouped as the pages use them; a new command adds its line here. Window only for what must
+// touch the windows or only reads published state; the database, files, processes and the
+// network go to the pool, changes in arrival order.
 constexpr CommandEntry kCommands[] = {
     // start-up handshake
-    {"window_ready", arm_window_ready},
-    {"get_startup_status", arm_get_startup_status},
-    {"startup_begin", arm_startup_begin},
-    {"startup_ui_ready", arm_startup_ui_ready},
-    {"startup_retry", arm_startup_retry},
+    {"window_ready", kWindow, arm_window_ready},
+    {"get_startup_status", kWindow, arm_get_startup_status},
+    {"startup_begin", kWindow, arm_startup_begin},
+    {"startup_ui_ready", kWindow, arm_startup_ui_ready},
+    {"startup_retry", kWindow, arm_startup_retry},
     // tracking, settings and maintenance
-    {"get_tracking_status", arm_get_tracking_status},
-    {"set_tracking_paused", arm_set_tracking_paused},
-    {"set_afk_minutes", arm_set_afk_minutes},
-    {"get_settings_info", arm_get_settings_info},
-    {"set_close_to_tray", arm_set_close_to_tray},
-    {"set_online_metadata", arm_set_online_metadata},
-    {"get_autostart", arm_get_autostart},
-    {"set_autostart", arm_set_autostart},
-    {"open_data_folder", arm_open_data_folder},
-    {"reset_tracking_data", arm_reset_tracking_data},
-    {"log_frontend_error", arm_log_frontend_error},
+    {"get_tracking_status", kWindow, arm_get_tracking_status},
+    {"set_tracking_paused", kInOrder, arm_set_tracking_paused},
+    {"set_afk_minutes", kInOrder, arm_set_afk_minutes},
+    {"get_settings_info", kPool, arm_get_settings_info},
+    {"set_close_to_tray", kInOrder, arm_set_close_to_tray},
+    {"set_online_metadata", kInOrder, arm_set_online_metadata},
+    {"get_autostart", kPool, arm_get_autostart},
+    {"set_autostart", kInOrder, arm_set_autostart},
+    {"open_data_folder", kPool, arm_open_data_folder},
+    {"reset_tracking_data", kInOrder, arm_reset_tracking_data},
+    {"log_frontend_error", kInOrder, arm_log_frontend_error},
     // library, titles and sessions
-    {"get_games", arm_get_games},
-    {"get_title_detail", arm_get_title_detail},
-    {"set_play_status", arm_set_play_status},
-    {"set_game_ignored", arm_set_game_ignored},
-    {"merge_titles", arm_merge_titles},
-    {"split_title_entry", arm_split_title_entry},
-    {"get_timeline", arm_get_timeline},
-    {"update_session", arm_update_session},
-    {"delete_session", arm_delete_session},
-    {"add_manual_session", arm_add_manual_session},
-    {"rescan_games", arm_rescan_games},
-    {"refresh_game_data", arm_refresh_game_data},
-    {"epic_rescan", arm_epic_rescan},
-    {"get_platforms", arm_get_platforms},
+    {"get_games", kPool, arm_get_games},
+    {"get_title_detail", kPool, arm_get_title_detail},
+    {"set_play_status", kInOrder, arm_set_play_status},
+    {"set_game_ignored", kInOrder, arm_set_game_ignored},
+    {"merge_titles", kInOrder, arm_merge_titles},
+    {"split_title_entry", kInOrder, arm_split_title_entry},
+    {"get_timeline", kPool, arm_get_timeline},
+    {"update_session", kInOrder, arm_update_session},
+    {"delete_session", kInOrder, arm_delete_session},
+    {"add_manual_session", kInOrder, arm_add_manual_session},
+    {"rescan_games", kPool, arm_rescan_games},
+    {"refresh_game_data", kPool, arm_refresh_game_data},
+    {"epic_rescan", kPool, arm_epic_rescan},
+    {"get_platforms", kPool, arm_get_platforms},
     // reports
-    {"get_dashboard", arm_get_dashboard},
-    {"get_activity_pattern", arm_get_activity_pattern},
-    {"get_day_sessions", arm_get_day_sessions},
+    {"get_dashboard", kPool, arm_get_dashboard},
+    {"get_activity_pattern", kPool, arm_get_activity_pattern},
+    {"get_day_sessions", kPool, arm_get_day_sessions},
     // tracked applications
-    {"get_apps_overview", arm_get_apps_overview},
-    {"get_app_candidates", arm_get_app_candidates},
-    {"set_app_tracking", arm_set_app_tracking},
-    {"add_tracked_app", arm_add_tracked_app},
-    {"update_tracked_app", arm_update_tracked_app},
-    {"delete_tracked_app", arm_delete_tracked_app},
+    {"get_apps_overview", kPool, arm_get_apps_overview},
+    {"get_app_candidates", kPool, arm_get_app_candidates},
+    {"set_app_tracking", kInOrder, arm_set_app_tracking},
+    {"add_tracked_app", kInOrder, arm_add_tracked_app},
+    {"update_tracked_app", kInOrder, arm_update_tracked_app},
+    {"delete_tracked_app", kInOrder, arm_delete_tracked_app},
     // links
-    {"get_app_links", arm_get_app_links},
-    {"open_website", arm_open_website},
+    {"get_app_links", kWindow, arm_get_app_links},
+    {"open_website", kPool, arm_open_website},
 };
 
 }  // namespace

@@ -1,33 +1,115 @@
 #include "commands/dispatcher.h"
 
+#include <fmt/format.h>
+
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+
+#include "base/log.h"
+#include "base/text_util.h"
+
+namespace {
+
+// Runs the arm and answers: events then the reply, or the error; an exception escaping the arm
+// (or an event) is answered with its text, so the request never stays unanswered.
+void run_arm(CommandArm arm, CommandRequest& req) {
+  bool answered = false;
+  auto fail = [&](const std::string& text) {
+    log_error(fmt::format("Befehl {} abgebrochen: {}", req.name, text));
+    if (!answered) {
+      answered = true;
+      req.reply->fail(text);
+    }
+  };
+  try {
+    CommandResult result = arm(req);
+    if (!result) {
+      answered = true;
+      error_to_reply(std::move(result).error(), *req.reply);
+      return;
+    }
+    for (const auto& event : result->events) req.app->emit(event, nullptr);
+    answered = true;
+    req.reply->ok(std::move(result->reply));
+  } catch (const std::exception& e) {
+    fail(e.what());
+  } catch (...) {
+    fail("Unbekannter Fehler bei " + req.name);
+  }
+}
+
+// The commands that change things, one at a time in arrival order on the blocking pool: a
+// drain job runs while jobs are queued, and the next post after it ends starts a new one.
+class InOrderLane : public std::enable_shared_from_this<InOrderLane> {
+ public:
+  void post(AppHandle& app, std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+      if (draining_) return;
+      draining_ = true;
+    }
+    app.spawn_blocking([self = shared_from_this()] { self->drain(); });
+  }
+
+ private:
+  void drain() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::lock_guard lock(mutex_);
+        if (jobs_.empty()) {
+          draining_ = false;
+          return;
+        }
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();  // run_arm catches everything
+    }
+  }
+  std::mutex mutex_;
+  std::deque<std::function<void()>> jobs_;  // guarded by mutex_
+  bool draining_ = false;                   // guarded by mutex_
+};
+
+// One lane per application, kept with its managed states.
+std::shared_ptr<InOrderLane> in_order_lane(AppHandle& app) {
+  if (auto lane = app.states().get<InOrderLane>()) return lane;
+  app.states().manage(std::make_shared<InOrderLane>());
+  return app.states().get<InOrderLane>();
+}
+
+}  // namespace
 
 bool dispatch_command_in(std::span<const CommandEntry> table, CommandRequest& request) {
   const std::string_view name = request.name;
   for (const auto& entry : table) {
     if (entry.name.size() != name.size()) continue;
     if (std::memcmp(entry.name.data(), name.data(), name.size()) != 0) continue;
-    entry.arm(std::move(request));
+    if (entry.runs_on == RunsOn::Window) {
+      CommandRequest taken = std::move(request);
+      run_arm(entry.arm, taken);
+      return true;
+    }
+    auto shared = std::make_shared<CommandRequest>(std::move(request));
+    auto job = [shared, arm = entry.arm] { run_arm(arm, *shared); };
+    AppHandle& app = *shared->app;
+    if (entry.runs_on == RunsOn::Pool) {
+      app.spawn_blocking(std::move(job));
+    } else {
+      in_order_lane(app)->post(app, std::move(job));
+    }
     return true;
   }
   return false;
 }
 
-bool dispatch_command(CommandRequest& request) {
-  return dispatch_command_in(command_table(), request);
-}
+bool dispatch_command(CommandRequest& request) { return dispatch_command_in(command_table(), request); }
 
 std::string command_not_found_text(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
-}
-
-void reply_ok(CommandRequest& request, nlohmann::ordered_json value) {
-  request.reply->ok(std::move(value));
-}
-void reply_null(CommandRequest& request) { request.reply->ok(nullptr); }
-void reply_fail(CommandRequest& request, std::string text) {
-  request.reply->fail(std::move(text));
-}
-void reply_error(CommandRequest& request, AppError error) {
-  error_to_reply(std::move(error), *request.reply);
+  return "Command " + echo_text(name) + " not found";
 }

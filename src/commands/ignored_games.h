@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "commands/body_outcome.h"
+#include "base/app_error.h"
 #include "db/sqlite.h"
 
 // Absent platform means "steam"; only "steam" and "epic" are accepted. An app id without a row
-// is no error. Reply null; event "library-changed".
-BodyResult update_game_ignored(Database& db, uint32_t app_id, bool ignored,
+// is no error.
+AppResult<void> update_game_ignored(Database& db, uint32_t app_id, bool ignored,
                                const std::optional<std::string>& platform);

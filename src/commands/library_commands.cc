@@ -3,14 +3,12 @@
 #include <mutex>
 
 #include "app/app_state.h"
-#include "commands/command_reply.h"
-#include "db/meta.h"
-#include "db/meta_keys.h"
-#include "library/epic_platform_info.h"
-#include "library/steam_scan.h"
 #include "base/text_file.h"
 #include "base/text_util.h"
 #include "db/imported_play_time.h"
+#include "db/meta.h"
+#include "db/meta_keys.h"
+#include "library/steam_scan.h"
 
 namespace {
 
@@ -23,25 +21,22 @@ bool is_steam_id(const std::string& key) {
 
 }  // namespace
 
+// The scans take the library's scan lock themselves: taking it here would deadlock.
+RescanReport rescan_games(AppState& state, const LibrarySources& sources) {
+  return scan_libraries(state, sources);
+}
+
 AppResult<uint64_t> refresh_game_data(AppState& state, const LibrarySources& sources) {
   (void)scan_libraries(state, sources);
-  std::lock_guard lock(state.db_mutex);
-  if (auto r = state.db.exec(kRefreshSessionNamesSql); !r) return std::unexpected(r.error());
-  return static_cast<uint64_t>(state.db.changes());
+  return with_db(state, [](Database& db) -> AppResult<uint64_t> {
+    if (auto r = db.exec(kRefreshSessionNamesSql); !r) return std::unexpected(r.error());
+    return static_cast<uint64_t>(db.changes());
+  });
 }
 
-nlohmann::ordered_json epic_rescan(AppState& state, const LibrarySources& sources) {
+PlatformInfo epic_rescan(AppState& state, const LibrarySources& sources) {
   LibraryContext ctx = library_context(state, sources);
-  return serialize_platform_info(rescan_epic(ctx));
-}
-
-nlohmann::ordered_json serialize_rescan_report(const RescanReport& report) {
-  nlohmann::ordered_json out;
-  out["steamPath"] = opt_json(report.steam_path);
-  out["libraryCount"] = report.library_count;
-  out["gameCount"] = report.game_count;
-  out["warnings"] = report.warnings;
-  return out;
+  return rescan_epic(ctx);
 }
 
 std::optional<SteamAccount> choose_steam_account(const VdfNode& root) {
@@ -63,83 +58,51 @@ std::optional<SteamAccount> choose_steam_account(const VdfNode& root) {
   return chosen;
 }
 
-nlohmann::ordered_json disconnected_psn_status(Database& db) {
-  nlohmann::ordered_json out;
-  std::optional<std::string> online_id, last_sync_status, message;
-  std::optional<int64_t> consent_at, connected_at, last_sync_at;
+PsnStatus disconnected_psn_status(Database& db) {
+  PsnStatus out;
   if (auto stmt = db.prepare(
           "SELECT online_id, consent_at, connected_at, last_sync_at, last_sync_status, last_error "
           "FROM platform_accounts WHERE platform = 'psn'")) {
     if (auto row = stmt->step(); row && *row) {
-      online_id = stmt->opt_text(0);
-      consent_at = stmt->opt_int64(1);
-      connected_at = stmt->opt_int64(2);
-      last_sync_at = stmt->opt_int64(3);
-      last_sync_status = stmt->opt_text(4);
-      if (last_sync_status && *last_sync_status != "ok") message = stmt->opt_text(5);
+      out.online_id = stmt->opt_text(0);
+      out.consent_at = stmt->opt_int64(1);
+      out.connected_at = stmt->opt_int64(2);
+      out.last_sync_at = stmt->opt_int64(3);
+      out.last_sync_status = stmt->opt_text(4);
+      if (out.last_sync_status && *out.last_sync_status != "ok") out.message = stmt->opt_text(5);
     }
   }
-  int64_t title_count = 0;
   if (auto stmt = db.prepare("SELECT COUNT(*) FROM psn_titles")) {
-    if (auto row = stmt->step(); row && *row) title_count = stmt->int64(0);
+    if (auto row = stmt->step(); row && *row) out.title_count = stmt->int64(0);
   }
-  int64_t imported = 0;
   if (auto totals = load_psn_imported_totals(db)) {
     for (const ImportedTotal& t : *totals)
-      if (__builtin_add_overflow(imported, t.seconds, &imported)) imported = INT64_MAX;
+      if (__builtin_add_overflow(out.imported_seconds, t.seconds, &out.imported_seconds))
+        out.imported_seconds = INT64_MAX;
   }
-  out["connected"] = false;
-  out["state"] = "disconnected";
-  out["onlineId"] = opt_json(online_id);
-  out["consentAt"] = opt_json(consent_at);
-  out["connectedAt"] = opt_json(connected_at);
-  out["lastSyncAt"] = opt_json(last_sync_at);
-  out["lastSyncStatus"] = opt_json(last_sync_status);
-  out["message"] = opt_json(message);
-  out["retryAt"] = nullptr;
-  out["presence"] = nullptr;
-  out["presenceCheckedAt"] = nullptr;
-  out["pollIntervalSeconds"] = 60;
-  out["titleCount"] = title_count;
-  out["importedSeconds"] = imported;
   return out;
 }
 
-nlohmann::ordered_json platforms_overview(AppState& state) {
-  return state.library.steam_scan.read([&state](const SteamScan& scan) {
-    const bool steam_running = state.current_tracking_status().steam_running;
-
-    std::optional<SteamAccount> account;
-    if (scan.steam_path) {
-      if (auto text = read_text_file(*scan.steam_path / "config" / "loginusers.vdf"))
-        account = choose_steam_account(parse_vdf(*text));
-    }
-
-    std::optional<int64_t> last_scan_at;
-    nlohmann::ordered_json psn;
-    {
-      std::lock_guard lock(state.db_mutex);
-      if (auto read = meta_get(state.db, meta_key::kLastScanAt); read && *read)
-        last_scan_at = parse_stored_i64(**read);
-      psn = disconnected_psn_status(state.db);
-    }
-
-    nlohmann::ordered_json steam;
-    steam["installed"] = scan.steam_path.has_value();
-    steam["path"] = scan.steam_path ? nlohmann::ordered_json(utf8_make_valid(scan.steam_path->string()))
-                                    : nlohmann::ordered_json(nullptr);
-    steam["running"] = steam_running;
-    steam["gameCount"] = static_cast<uint64_t>(scan.games.size());
-    steam["libraryCount"] = static_cast<uint64_t>(scan.libraries.size());
-    steam["userName"] = account ? opt_json(account->persona_name) : nlohmann::ordered_json(nullptr);
-    steam["steamId"] = account ? nlohmann::ordered_json(account->steam_id) : nlohmann::ordered_json(nullptr);
-    steam["lastScanAt"] = opt_json(last_scan_at);
-    steam["scanWarnings"] = scan.warnings;
-
-    nlohmann::ordered_json out;
-    out["steam"] = std::move(steam);
-    out["epic"] = serialize_platform_info(epic_platform_info(state.library));
-    out["psn"] = std::move(psn);
-    return out;
+PlatformsOverview platforms_overview(AppState& state) {
+  PlatformsOverview out;
+  std::optional<std::filesystem::path> steam_path;
+  state.library.steam_scan.read([&](const SteamScan& scan) {
+    steam_path = scan.steam_path;
+    out.steam.game_count = scan.games.size();
+    out.steam.library_count = scan.libraries.size();
+    out.steam.scan_warnings = scan.warnings;
   });
+  out.steam.running = state.current_tracking_status().steam_running;
+  if (steam_path) {
+    out.steam.path = utf8_make_valid(steam_path->string());
+    if (auto text = read_text_file(*steam_path / "config" / "loginusers.vdf"))
+      out.steam.account = choose_steam_account(parse_vdf(*text));
+  }
+  with_read_db(state, [&](Database& db) {
+    if (auto read = meta_get(db, meta_key::kLastScanAt); read && *read)
+      out.steam.last_scan_at = parse_stored_i64(**read);
+    out.psn = disconnected_psn_status(db);
+  });
+  out.epic = epic_platform_info(state.library);
+  return out;
 }

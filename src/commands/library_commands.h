@@ -1,16 +1,18 @@
 #pragma once
 // Bodies of the library maintenance commands ("rescan_games", "refresh_game_data",
-// "epic_rescan") and of the platform overview ("get_platforms").
+// "epic_rescan") and of the platform overview ("get_platforms"). The rescans block (files,
+// database) and take the library's scan lock, one rescan at a time.
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/library_sources.h"
 #include "base/app_error.h"
 #include "db/sqlite.h"
+#include "library/epic_platform_info.h"
 #include "library/scan_types.h"
 #include "library/vdf.h"
-#include "app/library_sources.h"
 
 // The statement that copies the library's current names into the recorded sessions.
 inline constexpr const char* kRefreshSessionNamesSql =
@@ -19,13 +21,11 @@ inline constexpr const char* kRefreshSessionNamesSql =
     "WHERE EXISTS (SELECT 1 FROM games g WHERE g.platform = sessions.platform\n"
     "AND g.app_id = sessions.app_id AND g.name <> sessions.game_name)";
 
-// Blocking: run them (and scan_libraries, the body of "rescan_games") on a blocking worker.
+// The Steam scan (which runs the Epic scan).
+RescanReport rescan_games(AppState& state, const LibrarySources& sources);
 // The scan, then the name copy; answers the number of sessions whose name changed.
 AppResult<uint64_t> refresh_game_data(AppState& state, const LibrarySources& sources);
-nlohmann::ordered_json epic_rescan(AppState& state, const LibrarySources& sources);
-
-// {"steamPath", "libraryCount", "gameCount", "warnings"}.
-nlohmann::ordered_json serialize_rescan_report(const RescanReport& report);
+PlatformInfo epic_rescan(AppState& state, const LibrarySources& sources);
 
 struct SteamAccount {
   std::string steam_id;
@@ -37,9 +37,33 @@ struct SteamAccount {
 std::optional<SteamAccount> choose_steam_account(const VdfNode& root);
 
 // The PlayStation record while no account can be connected in this build: "disconnected", with
-// the stored account row, title count and imported time (each 0 or null when unreadable). The
-// caller holds the database lock.
-nlohmann::ordered_json disconnected_psn_status(Database& db);
+// the stored account row, title count and imported time (each 0 or null when unreadable).
+struct PsnStatus {
+  std::optional<std::string> online_id;
+  std::optional<int64_t> consent_at;
+  std::optional<int64_t> connected_at;
+  std::optional<int64_t> last_sync_at;
+  std::optional<std::string> last_sync_status;
+  std::optional<std::string> message;  // the stored error while the last sync was not "ok"
+  int64_t title_count = 0;
+  int64_t imported_seconds = 0;
+};
+PsnStatus disconnected_psn_status(Database& db);
 
-// {"steam", "epic", "psn"}. Never fails.
-nlohmann::ordered_json platforms_overview(AppState& state);
+struct SteamOverview {
+  std::optional<std::string> path;  // none: Steam not installed
+  bool running = false;
+  uint64_t game_count = 0;
+  uint64_t library_count = 0;
+  std::optional<SteamAccount> account;
+  std::optional<int64_t> last_scan_at;
+  std::vector<std::string> scan_warnings;
+};
+
+struct PlatformsOverview {
+  SteamOverview steam;
+  PlatformInfo epic;
+  PsnStatus psn;
+};
+// Never fails: what cannot be read is null or 0.
+PlatformsOverview platforms_overview(AppState& state);

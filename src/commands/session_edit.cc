@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "commands/sql_transaction.h"
+#include "db/sql_transaction.h"
 #include "db/session_records.h"
 #include "db/title_catalogue.h"
 #include "base/log.h"
@@ -80,7 +80,7 @@ AppResult<void> validate_session_times(Database& db, std::string_view platform, 
   return {};
 }
 
-BodyResult delete_session(Database& db, int64_t id) {
+AppResult<void> delete_session(Database& db, int64_t id) {
   auto loaded = load_session_by_id(db, id);
   if (!loaded) return std::unexpected(loaded.error());
   if (!*loaded) return message_error(kNotFound);
@@ -92,11 +92,11 @@ BodyResult delete_session(Database& db, int64_t id) {
   stmt->bind(1, id);
   if (auto r = stmt->run(); !r) return std::unexpected(r.error());
   log_info(fmt::format("Session {} gelöscht", id));
-  return BodyOutcome{nullptr, {kSessionsChangedEvent}};
+  return {};
 }
 
-BodyResult insert_manual_session(Database& db, int64_t title_id, const std::string& platform, int64_t start,
-                                 int64_t end, int64_t now) {
+AppResult<SessionRecord> insert_manual_session(Database& db, int64_t title_id, const std::string& platform,
+                                               int64_t start, int64_t end, int64_t now) {
   auto entry = find_platform_entry(db, title_id, platform);
   if (!entry) return message_error(kNoEntry);
   if (auto ok = validate_session_times(db, platform, entry->app_id, start, end, now, std::nullopt); !ok)
@@ -127,10 +127,10 @@ BodyResult insert_manual_session(Database& db, int64_t title_id, const std::stri
   if (auto r = tx.commit(); !r) return message_error(r.error().text);
 
   log_info(fmt::format("Manuelle Session {} hinzugefügt", id));
-  return BodyOutcome{serialize_session_record(*record), {kSessionsChangedEvent, kLibraryChangedEvent}};
+  return record;
 }
 
-BodyResult update_session_times(Database& db, int64_t id, int64_t start, int64_t end, int64_t now) {
+AppResult<SessionRecord> update_session_times(Database& db, int64_t id, int64_t start, int64_t end, int64_t now) {
   auto loaded = load_session_by_id(db, id);
   if (!loaded) return std::unexpected(loaded.error());
   if (!*loaded) return message_error(kNotFound);
@@ -155,5 +155,5 @@ BodyResult update_session_times(Database& db, int64_t id, int64_t start, int64_t
   if (auto r = tx.commit(); !r) return message_error(r.error().text);
 
   log_info(fmt::format("Session {} bearbeitet", id));
-  return BodyOutcome{serialize_session_record(*record), {kSessionsChangedEvent}};
+  return record;
 }

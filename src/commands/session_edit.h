@@ -1,14 +1,14 @@
 #pragma once
 // Corrections of recorded time by the user: delete a session, add one the tracker did not see,
 // move the start and end of a recorded one. The caller holds the database lock for the whole
-// call; `now` is the current Unix time. Successes carry the log line already written and the
-// events to emit.
+// call; `now` is the current Unix time. Each success has written its log line.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "commands/body_outcome.h"
+#include "base/app_error.h"
+#include "db/session_records.h"
 #include "db/sqlite.h"
 
 inline constexpr int64_t kMaxSessionSeconds = 172'800;
@@ -21,10 +21,10 @@ inline constexpr int64_t kFutureEndSlackSeconds = 60;
 AppResult<void> validate_session_times(Database& db, std::string_view platform, int64_t app_id, int64_t start,
                                        int64_t end, int64_t now, std::optional<int64_t> exclude);
 
-// Reply null; event "sessions-changed". Running sessions are refused.
-BodyResult delete_session(Database& db, int64_t id);
-// Reply: the new SessionRecord; events "sessions-changed", "library-changed".
-BodyResult insert_manual_session(Database& db, int64_t title_id, const std::string& platform, int64_t start,
-                                 int64_t end, int64_t now);
-// Reply: the edited SessionRecord; event "sessions-changed". Status, source and end reason stay.
-BodyResult update_session_times(Database& db, int64_t id, int64_t start, int64_t end, int64_t now);
+// Running sessions are refused.
+AppResult<void> delete_session(Database& db, int64_t id);
+// The new session as stored.
+AppResult<SessionRecord> insert_manual_session(Database& db, int64_t title_id, const std::string& platform,
+                                               int64_t start, int64_t end, int64_t now);
+// The edited session as stored. Status, source and end reason stay.
+AppResult<SessionRecord> update_session_times(Database& db, int64_t id, int64_t start, int64_t end, int64_t now);

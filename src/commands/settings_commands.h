@@ -1,16 +1,18 @@
 #pragma once
-// Bodies of the tracking, settings and maintenance commands that act on the shared state:
-// pausing, the setting switches, the AFK time, play status, autostart, the reset of recorded
-// time, the data folder and page errors forwarded into the log.
+// Bodies of the tracking, settings and maintenance commands: pausing, the setting switches, the
+// AFK time, play status, autostart, the reset of recorded time, the data folder and page errors
+// forwarded into the log. Bodies that take a Database are run under its lock by the caller.
+#include <atomic>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/app_error.h"
+#include "db/sqlite.h"
 #include "platform/autostart.h"
-#include "commands/body_outcome.h"
 #include "platform/desktop.h"
+#include "tracker/status.h"
 #include "tracker/tracker_events.h"
 
 struct AppState;
@@ -20,27 +22,26 @@ inline constexpr const char* kNoWebsiteText = "Es ist keine Website eingerichtet
 inline constexpr const char* kNoOpenerText = "Kein Programm zum Öffnen verfügbar.";
 inline constexpr size_t kFrontendErrorMaxChars = 2000;
 
-// Stores the switch, ends every open session when pausing, runs one tracker tick through
-// `events` (which emits "tracking-status" and the tick's own events), emits "sessions-changed"
-// and answers the status. A failure to end a session answers its error: no tick, no event.
-AppResult<nlohmann::ordered_json> set_tracking_paused(AppState& state, bool paused, TrackerEvents& events);
+// Stores the switch, ends every open session when pausing (taking the session records and the
+// database lock in the tracker's order), runs one tracker tick through `events` (which emits
+// "tracking-status" and the tick's own events) and answers the status. A failure to end a
+// session answers its error: no tick.
+AppResult<TrackingStatus> set_tracking_paused(AppState& state, bool paused, TrackerEvents& events);
 
-AppResult<void> set_close_to_tray(AppState& state, bool enabled);
-// The metadata refresh that switching on would start is not part of this build.
-AppResult<void> set_online_metadata(AppState& state, bool enabled);
+// Stores a boolean setting under `key`, then sets `flag`; a failed store leaves the flag.
+AppResult<void> store_switch(Database& db, std::string_view key, std::atomic<bool>& flag, bool on);
 // 0 (off), 10, 15, 30 or 60; "Ungültige Zeit für AFK: {} Minuten" otherwise.
-AppResult<void> set_afk_minutes(AppState& state, uint32_t minutes);
-// "playing", "completed", "dropped" or none (clears). Event "library-changed".
-BodyResult set_play_status(AppState& state, int64_t title_id, const std::optional<std::string>& status);
+AppResult<void> set_afk_minutes(Database& db, std::atomic<uint32_t>& afk_minutes, uint32_t minutes);
+// "playing", "completed", "dropped" or none (clears).
+AppResult<void> set_play_status(Database& db, int64_t title_id, const std::optional<std::string>& status);
 
-// Removes every session and application session that is not running. Reply: rows removed;
-// events "sessions-changed", "apps-changed".
-BodyResult reset_tracking_data(AppState& state);
+// Removes every session and application session that is not running; answers the rows removed.
+AppResult<uint64_t> reset_tracking_data(Database& db);
 
 AppResult<AutostartState> set_autostart(bool enabled);
 
 // The folder of the database, shown in the file manager.
-AppResult<void> open_data_folder(const AppState& state, Desktop* desktop);
+AppResult<void> open_data_folder(const std::string& database_path, Desktop* desktop);
 AppResult<void> open_website(Desktop* desktop);
 
 // The log line's text for a page error: "Oberfläche: " and the first 2,000 characters (never

@@ -5,36 +5,38 @@
 #include <algorithm>
 
 #include "analytics/calendar.h"
+#include "base/text_util.h"
 #include "commands/args.h"
 
 namespace {
 
-std::expected<int64_t, std::string> cursor_field(const nlohmann::json& v) {
+AppResult<int64_t> cursor_field(const nlohmann::json& v) {
   if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<int64_t>();
   if (v.is_number_unsigned()) {
     const uint64_t u = v.get<uint64_t>();
     if (u <= static_cast<uint64_t>(INT64_MAX)) return static_cast<int64_t>(u);
   }
-  return std::unexpected("invalid type: " + args_detail::describe(v) + ", expected i64");
+  return message_error("invalid type: " + args_detail::describe(v) + ", expected i64");
 }
 
 }  // namespace
 
-std::expected<TimelineCursor, std::string> parse_timeline_cursor(const nlohmann::json& value) {
+AppResult<TimelineCursor> parse_timeline_cursor(const nlohmann::json& value) {
   TimelineCursor c;
   if (value.is_array()) {
     if (value.size() != 2)
-      return std::unexpected(fmt::format("invalid length {}, expected struct Cursor with 2 elements", value.size()));
+      return message_error(fmt::format("invalid length {}, expected struct Cursor with 2 elements", value.size()));
     auto started = cursor_field(value[0]);
     if (!started) return std::unexpected(started.error());
     auto id = cursor_field(value[1]);
     if (!id) return std::unexpected(id.error());
     return TimelineCursor{*started, *id};
   }
-  if (!value.is_object()) return std::unexpected("invalid type: " + args_detail::describe(value) + ", expected struct Cursor");
+  if (!value.is_object())
+    return message_error("invalid type: " + args_detail::describe(value) + ", expected struct Cursor");
   for (const char* key : {"startedAt", "id"}) {
     auto it = value.find(key);
-    if (it == value.end()) return std::unexpected(fmt::format("missing field `{}`", key));
+    if (it == value.end()) return message_error(fmt::format("missing field `{}`", key));
     auto field = cursor_field(*it);
     if (!field) return std::unexpected(field.error());
     (std::string_view(key) == "id" ? c.id : c.started_at) = *field;
@@ -51,7 +53,7 @@ AppResult<TimelineQuery> prepare_timeline_query(int64_t now, const std::optional
   q.before = before;
   if (platform && *platform != "all") {
     if (*platform != "steam" && *platform != "epic" && *platform != "psn")
-      return message_error(fmt::format("Unbekannte Plattform: {}", *platform));
+      return message_error(fmt::format("Unbekannte Plattform: {}", echo_text(*platform)));
     q.platform = *platform;
   }
   if (range && *range != "all") {
@@ -63,7 +65,7 @@ AppResult<TimelineQuery> prepare_timeline_query(int64_t now, const std::optional
     else if (*range == "last30")
       days_back = 29;
     else
-      return message_error(fmt::format("Unbekannter Zeitraum: {}", *range));
+      return message_error(fmt::format("Unbekannter Zeitraum: {}", echo_text(*range)));
     refresh_local_time_zone();
     q.range_start = local_midnight(add_days(local_date_from_unix(now), -days_back));
   }
@@ -114,18 +116,4 @@ AppResult<TimelinePage> query_timeline(Database& db, int64_t now, const std::opt
   auto query = prepare_timeline_query(now, platform, range, before, limit);
   if (!query) return std::unexpected(query.error());
   return run_timeline_query(db, *query);
-}
-
-nlohmann::ordered_json serialize_timeline_page(const TimelinePage& page) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  serialize_session_list(out, "sessions", page.sessions);
-  if (page.next) {
-    nlohmann::ordered_json next;
-    next["startedAt"] = page.next->started_at;
-    next["id"] = page.next->id;
-    out["next"] = std::move(next);
-  } else {
-    out["next"] = nullptr;
-  }
-  return out;
 }

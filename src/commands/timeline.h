@@ -3,7 +3,6 @@
 // range relative to today, paged by key (start time and id of the last row shown). One row more
 // than the page size is fetched to learn whether a further page exists; rows are never counted.
 #include <cstdint>
-#include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -37,7 +36,7 @@ inline constexpr int64_t kTimelineMaxLimit = 200;
 
 // A `before` argument: {"startedAt", "id"} (other members ignored) or [startedAt, id]. The error
 // is the reason part of the argument error.
-std::expected<TimelineCursor, std::string> parse_timeline_cursor(const nlohmann::json& value);
+AppResult<TimelineCursor> parse_timeline_cursor(const nlohmann::json& value);
 
 // Refuses unknown platform ("Unbekannte Plattform: {}") and range ("Unbekannter Zeitraum: {}")
 // texts, platform first; computes the range start from local midnight and clamps the limit.
@@ -51,6 +50,3 @@ AppResult<TimelinePage> run_timeline_query(Database& db, const TimelineQuery& qu
 AppResult<TimelinePage> query_timeline(Database& db, int64_t now, const std::optional<std::string>& platform,
                                        const std::optional<std::string>& range,
                                        std::optional<TimelineCursor> before, std::optional<int64_t> limit);
-
-// {"sessions": [...], "next": null | {"startedAt", "id"}}.
-nlohmann::ordered_json serialize_timeline_page(const TimelinePage& page);

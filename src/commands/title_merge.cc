@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "commands/sql_transaction.h"
+#include "db/sql_transaction.h"
 #include "db/titles.h"
 #include "base/text_util.h"
 #include "base/log.h"
@@ -30,10 +30,6 @@ AppResult<bool> title_exists(Database& db, int64_t id) {
   return *row;
 }
 
-BodyOutcome regrouped(nlohmann::ordered_json reply) {
-  return BodyOutcome{std::move(reply), {kLibraryChangedEvent, kSessionsChangedEvent}};
-}
-
 struct EntryTitle {
   int64_t title_id = 0;
   std::string name;
@@ -57,7 +53,7 @@ std::optional<EntryTitle> find_entry_title(Database& db, const std::string& plat
 
 }  // namespace
 
-BodyResult merge_titles(Database& db, int64_t source, int64_t target) {
+AppResult<void> merge_titles(Database& db, int64_t source, int64_t target) {
   if (source == target) return message_error("Ein Spiel kann nicht mit sich selbst zusammengeführt werden.");
   SqlTransaction tx(db);
   if (auto r = tx.begin(); !r) return db_message(r.error());
@@ -82,10 +78,10 @@ BodyResult merge_titles(Database& db, int64_t source, int64_t target) {
   }
   if (auto r = tx.commit(); !r) return db_message(r.error());
   log_info(fmt::format("Spiele zusammengeführt: {} → {}", source, target));
-  return regrouped(nullptr);
+  return {};
 }
 
-BodyResult split_title_entry(Database& db, const std::string& platform, int64_t local_id, int64_t now) {
+AppResult<int64_t> split_title_entry(Database& db, const std::string& platform, int64_t local_id, int64_t now) {
   SqlTransaction tx(db);
   if (auto r = tx.begin(); !r) return db_message(r.error());
 
@@ -136,5 +132,5 @@ BodyResult split_title_entry(Database& db, const std::string& platform, int64_t 
   }
   if (auto r = tx.commit(); !r) return db_message(r.error());
   log_info(fmt::format("Plattform-Eintrag getrennt: {} {} → Spiel {}", platform, local_id, title_id));
-  return regrouped(title_id);
+  return title_id;
 }

@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "commands/body_outcome.h"
+#include "base/app_error.h"
 #include "db/sqlite.h"
 
-// Reply null; events "library-changed", "sessions-changed".
-BodyResult merge_titles(Database& db, int64_t source, int64_t target);
-// Reply: the id of the title that now holds the entry; events as for the merge.
-BodyResult split_title_entry(Database& db, const std::string& platform, int64_t local_id, int64_t now);
+AppResult<void> merge_titles(Database& db, int64_t source, int64_t target);
+// The id of the title that now holds the entry.
+AppResult<int64_t> split_title_entry(Database& db, const std::string& platform, int64_t local_id, int64_t now);

@@ -1,8 +1,6 @@
 #pragma once
-// Where the pages find a title's images through qlimg: a platform key and an id. Every record
-// that carries one writes its "art" member through serialize_art_ref.
+// Where the pages find a title's images through qlimg: a platform key and an id.
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -17,16 +15,4 @@ using ArtRef = std::optional<ArtRefValue>;
 inline ArtRef make_art_ref(std::optional<std::string> platform, std::optional<int64_t> id) {
   if (!platform || !id) return std::nullopt;
   return ArtRefValue{std::move(*platform), *id};
-}
-
-// Writes the member "art" of `object`: null or {"platform", "id"} in that order.
-inline void serialize_art_ref(nlohmann::ordered_json& object, const ArtRef& art) {
-  if (!art) {
-    object["art"] = nullptr;
-    return;
-  }
-  nlohmann::ordered_json value = nlohmann::ordered_json::object();
-  value["platform"] = art->platform;
-  value["id"] = art->id;
-  object["art"] = std::move(value);
 }

@@ -39,16 +39,26 @@ AppResult<void> configure_database(Database& db) {
   return {};
 }
 
-std::expected<OpenedDatabase, std::string> open_database(const DatabaseLocation& where) {
+AppResult<Database> open_read_connection(const Database& writer) {
+  const char* file = writer ? sqlite3_db_filename(writer.handle(), "main") : nullptr;
+  if (!file || !*file) return Database();
+  auto reader = Database::open(file);
+  if (!reader) return std::unexpected(reader.error());
+  if (auto r = reader->exec("PRAGMA query_only = ON"); !r) return std::unexpected(r.error());
+  if (sqlite3_busy_timeout(reader->handle(), 5000) != SQLITE_OK) return std::unexpected(reader->last_error());
+  return std::move(*reader);
+}
+
+AppResult<OpenedDatabase> open_database(const DatabaseLocation& where) {
   if (where.in_memory()) {
     auto db = Database::open(":memory:");
-    if (!db) return std::unexpected(db.error().display());
-    if (auto r = configure_database(*db); !r) return std::unexpected(r.error().display());
+    if (!db) return message_error(db.error().display());
+    if (auto r = configure_database(*db); !r) return message_error(r.error().display());
     return OpenedDatabase{std::move(*db), "Temporär im Arbeitsspeicher. Sessions werden nicht dauerhaft gespeichert"};
   }
 
   auto fail = [](const AppError& e) {
-    return std::unexpected(fmt::format("Die Datenbank konnte nicht geöffnet werden: {}", e.display()));
+    return message_error(fmt::format("Die Datenbank konnte nicht geöffnet werden: {}", e.display()));
   };
   const fs::path& file = *where.file;
   if (file.has_parent_path()) {
@@ -65,9 +75,9 @@ std::expected<OpenedDatabase, std::string> open_database(const DatabaseLocation&
   return OpenedDatabase{std::move(*db), restored ? file.string() + " · " + *restored : file.string()};
 }
 
-std::expected<void, std::string> check_integrity(Database& db, const fs::path& db_file) {
+AppResult<void> check_integrity(Database& db, const fs::path& db_file) {
   auto cant_check = [](const AppError& e) {
-    return std::unexpected(fmt::format("Die Datenbank konnte nicht geprüft werden: {}", e.display()));
+    return message_error(fmt::format("Die Datenbank konnte nicht geprüft werden: {}", e.display()));
   };
   auto stmt = db.prepare("PRAGMA quick_check");
   if (!stmt) return cant_check(stmt.error());
@@ -78,7 +88,7 @@ std::expected<void, std::string> check_integrity(Database& db, const fs::path& d
   const bool ok = result.size() == 2 && std::tolower(static_cast<unsigned char>(result[0])) == 'o' &&
                   std::tolower(static_cast<unsigned char>(result[1])) == 'k';
   if (!ok)
-    return std::unexpected(fmt::format(
+    return message_error(fmt::format(
         "Die Datenbank ist beschädigt ({}). Die Datei {} bleibt unverändert; eine Sicherung liegt, falls "
         "vorhanden, als {} daneben.",
         result, db_file.string(), kDailyBackupFileName));
@@ -106,23 +116,23 @@ fs::path pre_upgrade_backup_path(const fs::path& data_dir) {
   return data_dir / fmt::format("orrelin.pre-v{}.db", CURRENT_SCHEMA_VERSION);
 }
 
-std::expected<std::optional<std::string>, std::string> backup_before_upgrade(Database& db, const fs::path& data_dir) {
+AppResult<std::optional<std::string>> backup_before_upgrade(Database& db, const fs::path& data_dir) {
   auto version = read_user_version(db);
-  if (!version) return std::unexpected(version.error().display());
+  if (!version) return message_error(version.error().display());
   if (*version < 1 || *version >= CURRENT_SCHEMA_VERSION) return std::nullopt;
   const fs::path target = pre_upgrade_backup_path(data_dir);
   if (auto r = backup_database(db, target); !r)
-    return std::unexpected(fmt::format(
+    return message_error(fmt::format(
         "Sicherung vor der Aktualisierung fehlgeschlagen. Datenbank bleibt unverändert: {}", r.error().display()));
   return fmt::format("Sicherung {}", target.string());
 }
 
-std::string refresh_daily_backup(Database& db, const fs::path& data_dir, int64_t now_unix) {
+std::optional<std::string> refresh_daily_backup(Database& db, const fs::path& data_dir, int64_t now_unix) {
   const fs::path target = data_dir / kDailyBackupFileName;
   struct stat st{};
   if (::stat(target.c_str(), &st) == 0) {
     const int64_t age = now_unix - static_cast<int64_t>(st.st_mtime);
-    if (age >= 0 && age < kDailyBackupSeconds) return {};
+    if (age >= 0 && age < kDailyBackupSeconds) return std::nullopt;
   }
   if (auto r = backup_database(db, target); !r) {
     log_warn(fmt::format("Tägliche Sicherung fehlgeschlagen: {}", r.error().display()));
@@ -131,24 +141,23 @@ std::string refresh_daily_backup(Database& db, const fs::path& data_dir, int64_t
   return "Tägliche Sicherung aktualisiert";
 }
 
-StepOutcome run_integrity_step(Database& db, const DatabaseLocation& where, int64_t now_unix) {
+AppResult<std::string> run_integrity_step(Database& db, const DatabaseLocation& where, int64_t now_unix) {
   std::vector<std::string> lines;
   if (!where.in_memory()) {
-    if (auto r = check_integrity(db, *where.file); !r) return {false, r.error()};
+    if (auto r = check_integrity(db, *where.file); !r) return std::unexpected(r.error());
     lines.emplace_back("Integrität in Ordnung");
     auto backup = backup_before_upgrade(db, where.data_dir());
-    if (!backup) return {false, backup.error()};
+    if (!backup) return std::unexpected(backup.error());
     if (*backup) lines.push_back(**backup);
   }
 
   auto migrated = run_migrations(db);
   if (!migrated)
-    return {false, fmt::format("Die Datenbank konnte nicht aktualisiert werden: {}", migrated.error().display())};
+    return message_error(fmt::format("Die Datenbank konnte nicht aktualisiert werden: {}", migrated.error().display()));
   lines.push_back(*migrated);
 
   if (!where.in_memory()) {
-    std::string daily = refresh_daily_backup(db, where.data_dir(), now_unix);
-    if (!daily.empty()) lines.push_back(std::move(daily));
+    if (auto daily = refresh_daily_backup(db, where.data_dir(), now_unix)) lines.push_back(std::move(*daily));
   }
-  return {true, join(lines, " · ")};
+  return join(lines, " · ");
 }

@@ -2,7 +2,6 @@
 // Opening, configuring, checking and backing up the one database file. The two start-up steps
 // "database" and "integrity" report a detail text on success and a German failure text.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,30 +19,32 @@ struct DatabaseLocation {
   std::filesystem::path data_dir() const { return file ? file->parent_path() : std::filesystem::path(); }
 };
 
-struct StepOutcome {
-  bool ok = false;
-  std::string text;  // detail when ok, failure text otherwise
-};
-
 struct OpenedDatabase {
   Database db;
   std::string detail;
 };
 
 // Step "database". A missing or table-less file beside the daily copy starts from that copy
-// (db/daily_restore.h); the detail then says so.
-std::expected<OpenedDatabase, std::string> open_database(const DatabaseLocation& where);
+// (db/daily_restore.h); the detail then says so. Failures are the step's German failure text
+// (a Message error).
+AppResult<OpenedDatabase> open_database(const DatabaseLocation& where);
 AppResult<void> configure_database(Database& db);
+// A second, query-only connection to the file `writer` has open, for reads that must not wait for
+// the writer (WAL). An empty Database when `writer` has no file (in memory).
+AppResult<Database> open_read_connection(const Database& writer);
 
-// Step "integrity": quick check, pre-upgrade copy, schema ladder, daily copy.
-StepOutcome run_integrity_step(Database& db, const DatabaseLocation& where, int64_t now_unix);
+// Step "integrity": quick check, pre-upgrade copy, schema ladder, daily copy. The step's detail
+// line, or its German failure text (a Message error).
+AppResult<std::string> run_integrity_step(Database& db, const DatabaseLocation& where, int64_t now_unix);
 
 // The pieces of the integrity step, each usable on its own.
-std::expected<void, std::string> check_integrity(Database& db, const std::filesystem::path& db_file);
+AppResult<void> check_integrity(Database& db, const std::filesystem::path& db_file);
 AppResult<void> backup_database(Database& db, const std::filesystem::path& target);
 // Returns the detail line to add, if any.
-std::expected<std::optional<std::string>, std::string> backup_before_upgrade(
-    Database& db, const std::filesystem::path& data_dir);
-std::string refresh_daily_backup(Database& db, const std::filesystem::path& data_dir, int64_t now_unix);
+AppResult<std::optional<std::string>> backup_before_upgrade(Database& db, const std::filesystem::path& data_dir);
+// The detail line to add: none while the copy is younger than a day; a failed copy is logged and
+// said in the line, the start goes on.
+std::optional<std::string> refresh_daily_backup(Database& db, const std::filesystem::path& data_dir,
+                                                int64_t now_unix);
 
 std::filesystem::path pre_upgrade_backup_path(const std::filesystem::path& data_dir);

@@ -143,38 +143,3 @@ AppResult<std::optional<SessionRecord>> load_session_by_id(Database& db, int64_t
   if (!record) return std::unexpected(record.error());
   return std::optional<SessionRecord>{std::move(*record)};
 }
-
-nlohmann::ordered_json serialize_session_record(const SessionRecord& r) {
-  nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  o["id"] = r.id;
-  o["appId"] = r.app_id;
-  o["gameName"] = r.game_name;
-  o["platform"] = r.platform;
-  o["startedAt"] = r.started_at;
-  o["endedAt"] = opt_json(r.ended_at);
-  o["lastSeenAt"] = r.last_seen_at;
-  o["durationSeconds"] = r.duration_seconds;
-  o["status"] = r.status;
-  o["titleId"] = opt_json(r.title_id);
-  o["source"] = r.source;
-  o["device"] = opt_json(r.device);
-  serialize_art_ref(o, r.art);
-  o["editedAt"] = opt_json(r.edited_at);
-  o["endReason"] = opt_json(r.end_reason);
-  return o;
-}
-
-void serialize_session_list(nlohmann::ordered_json& object, std::string_view key,
-                            const std::vector<SessionRecord>& records) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& r : records) list.push_back(serialize_session_record(r));
-  object[std::string(key)] = std::move(list);
-}
-
-void reply_session_record(CommandReply& reply, AppResult<SessionRecord> result) {
-  if (!result) {
-    error_to_reply(std::move(result.error()), reply);
-    return;
-  }
-  reply.ok(serialize_session_record(*result));
-}

@@ -2,13 +2,11 @@
 // One session as the pages see it, and the shared projection every session query uses: the
 // same sixteen columns, the same joins, the same name and title rules.
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "commands/command_reply.h"
 #include "db/art_ref.h"
 #include "db/sqlite.h"
 
@@ -67,11 +65,3 @@ AppResult<std::vector<SessionRecord>> list_sessions_page(Database& db, int64_t l
 AppResult<int64_t> count_sessions(Database& db);
 // Not found is no error: the caller words it.
 AppResult<std::optional<SessionRecord>> load_session_by_id(Database& db, int64_t id);
-
-// The fifteen keys in their fixed order, absent values as null.
-nlohmann::ordered_json serialize_session_record(const SessionRecord& record);
-// Writes `key` of `object` as the array of records ("[]" when empty).
-void serialize_session_list(nlohmann::ordered_json& object, std::string_view key,
-                            const std::vector<SessionRecord>& records);
-// Answers a command whose result is one record, or its error text.
-void reply_session_record(CommandReply& reply, AppResult<SessionRecord> result);

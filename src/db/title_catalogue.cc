@@ -4,7 +4,6 @@
 #include <map>
 #include <unordered_map>
 
-#include "commands/command_reply.h"
 #include "db/column_read.h"
 #include "db/session_records.h"
 #include "base/text_util.h"
@@ -286,60 +285,4 @@ AppResult<std::vector<GameEntry>> list_games(Database& db, const std::vector<Ses
   auto imports = load_psn_imported_totals(db);
   if (!imports) return std::unexpected(imports.error());
   return load_title_catalogue(db, history, *imports);
-}
-
-nlohmann::ordered_json serialize_platform_entry(const PlatformEntry& e) {
-  nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  o["platform"] = e.platform;
-  o["externalId"] = e.external_id;
-  o["localId"] = e.local_id;
-  o["device"] = opt_json(e.device);
-  o["installStatus"] = opt_json(e.install_status);
-  o["ignored"] = e.ignored;
-  o["installPath"] = opt_json(e.install_path);
-  o["libraryPath"] = opt_json(e.library_path);
-  o["sizeOnDisk"] = e.size_on_disk;
-  o["manifestName"] = opt_json(e.manifest_name);
-  o["playCount"] = opt_json(e.play_count);
-  o["importedSeconds"] = opt_json(e.imported_seconds);
-  o["importedAt"] = opt_json(e.imported_at);
-  o["firstPlayedAt"] = opt_json(e.first_played_at);
-  o["lastPlayedAt"] = opt_json(e.last_played_at);
-  o["trophyProgress"] = opt_json(e.trophy_progress);
-  o["trophiesEarned"] = opt_json(e.trophies_earned);
-  o["trophiesDefined"] = opt_json(e.trophies_defined);
-  o["sessionSeconds"] = e.session_seconds;
-  o["sessionCount"] = e.session_count;
-  return o;
-}
-
-nlohmann::ordered_json serialize_game_entry(const GameEntry& g) {
-  nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  o["titleId"] = g.title_id;
-  o["name"] = g.name;
-  serialize_art_ref(o, g.art);
-  nlohmann::ordered_json platforms = nlohmann::ordered_json::array();
-  for (const auto& e : g.platforms) platforms.push_back(serialize_platform_entry(e));
-  o["platforms"] = std::move(platforms);
-  o["totalSeconds"] = g.total_seconds;
-  o["liveSeconds"] = g.live_seconds;
-  o["estimatedSeconds"] = g.estimated_seconds;
-  o["manualSeconds"] = g.manual_seconds;
-  o["importedSeconds"] = g.imported_seconds;
-  o["sessionCount"] = g.session_count;
-  o["lastPlayedAt"] = opt_json(g.last_played_at);
-  o["installStatus"] = g.install_status;
-  o["playStatus"] = opt_json(g.play_status);
-  o["ignored"] = g.ignored;
-  o["developers"] = opt_json(g.developers);
-  o["publishers"] = opt_json(g.publishers);
-  o["releaseDate"] = opt_json(g.release_date);
-  o["shortDescription"] = opt_json(g.short_description);
-  return o;
-}
-
-nlohmann::ordered_json serialize_game_list(const std::vector<GameEntry>& entries) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& g : entries) list.push_back(serialize_game_entry(g));
-  return list;
 }

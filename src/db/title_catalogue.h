@@ -2,7 +2,6 @@
 // The library as the pages see it: one GameEntry per title with its copies on Steam, Epic and
 // PlayStation, its play time split by how it was recorded, its install state and store data.
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,7 +71,3 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
 AppResult<std::vector<GameEntry>> list_games(Database& db, int64_t now);
 // The same over a history the caller loaded already.
 AppResult<std::vector<GameEntry>> list_games(Database& db, const std::vector<SessionHistoryRow>& history);
-
-nlohmann::ordered_json serialize_platform_entry(const PlatformEntry& entry);
-nlohmann::ordered_json serialize_game_entry(const GameEntry& entry);
-nlohmann::ordered_json serialize_game_list(const std::vector<GameEntry>& entries);

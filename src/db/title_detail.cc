@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "commands/command_reply.h"
 #include "db/session_history.h"
 #include "db/imported_play_time.h"
 
@@ -52,21 +51,4 @@ AppResult<std::optional<TitleDetail>> load_title_detail(Database& db, int64_t ti
   if (!sessions) return std::unexpected(sessions.error());
   detail.sessions = std::move(*sessions);
   return std::optional<TitleDetail>{std::move(detail)};
-}
-
-nlohmann::ordered_json serialize_title_detail(const TitleDetail& d) {
-  nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  o["game"] = serialize_game_entry(d.game);
-  serialize_session_list(o, "sessions", d.sessions);
-  o["averageSeconds"] = d.average_seconds;
-  o["longestSeconds"] = d.longest_seconds;
-  o["firstPlayedAt"] = opt_json(d.first_played_at);
-  return o;
-}
-
-AppResult<nlohmann::ordered_json> title_detail_reply(Database& db, int64_t title_id, int64_t now) {
-  auto detail = load_title_detail(db, title_id, now);
-  if (!detail) return std::unexpected(detail.error());
-  if (!*detail) return message_error("Das Spiel (ID " + std::to_string(title_id) + ") ist nicht bekannt.");
-  return serialize_title_detail(**detail);
 }

@@ -2,7 +2,6 @@
 // One title for its page: its catalogue entry, all its sessions newest first, and three figures
 // over its history rows (cut at the same limit as the catalogue).
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
@@ -20,7 +19,3 @@ struct TitleDetail {
 
 // None when the catalogue does not list the title (unknown id, or no copy that counts).
 AppResult<std::optional<TitleDetail>> load_title_detail(Database& db, int64_t title_id, int64_t limit);
-
-nlohmann::ordered_json serialize_title_detail(const TitleDetail& detail);
-// The reply of "get_title_detail"; an unknown title is "Das Spiel (ID {}) ist nicht bekannt.".
-AppResult<nlohmann::ordered_json> title_detail_reply(Database& db, int64_t title_id, int64_t now);

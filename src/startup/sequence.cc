@@ -94,7 +94,7 @@ class StartupRun {
     }
     auto dir = resolve_data_dir();
     if (!dir) {
-      if (!in_memory_) return fail(index, dir.error());
+      if (!in_memory_) return fail(index, dir.error().display());
       std::error_code ec;
       dir = fs::temp_directory_path(ec) / "Orrelin";
     }
@@ -119,7 +119,7 @@ class StartupRun {
   std::optional<std::string> database_step() {
     auto index = begin_step(app_, startup_, "database");
     auto opened = open_database(location());
-    if (!opened) return fail(index, opened.error());
+    if (!opened) return fail(index, opened.error().display());
     db_ = std::move(opened->db);
     std::string detail = opened->detail;
     if (storage_note_) detail += " · " + *storage_note_;
@@ -129,12 +129,12 @@ class StartupRun {
 
   std::optional<std::string> integrity_step() {
     auto index = begin_step(app_, startup_, "integrity");
-    StepOutcome outcome = run_integrity_step(*db_, location(), env_.clock->now_unix());
-    if (!outcome.ok) {
+    auto detail = run_integrity_step(*db_, location(), env_.clock->now_unix());
+    if (!detail) {
       db_.reset();
-      return fail(index, outcome.text);
+      return fail(index, detail.error().display());
     }
-    finish_startup_step(app_, startup_, index, false, "done", outcome.text);
+    finish_startup_step(app_, startup_, index, false, "done", *detail);
     return std::nullopt;
   }
 

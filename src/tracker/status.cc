@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/art_json.h"
 #include "db/session_records.h"
 
 std::string_view tracking_state_word(TrackingState state) {

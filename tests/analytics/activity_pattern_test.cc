@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/report_json.h"
+
 #include "analytics/calendar.h"
 #include "support/fake_clock.h"
 #include "support/play_fixture.h"
@@ -81,9 +83,9 @@ TEST(ActivityPattern, ReplyOverTheHistory) {
   // Before the window.
   add_session(db, {.app_id = 2, .game_name = "B", .started_at = at(2025, 3, 5, 10), .ended_at = at(2025, 3, 5, 11)});
 
-  auto reply = activity_pattern_reply(db, FakeClock(now), 1);
-  ASSERT_TRUE(reply) << reply.error().display();
-  const auto& j = *reply;
+  auto pattern = load_activity_pattern(db, FakeClock(now), 1);
+  ASSERT_TRUE(pattern) << pattern.error().display();
+  const auto j = serialize_activity_pattern(*pattern);
   std::vector<std::string> keys;
   for (const auto& item : j.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"days", "matrix", "totalSeconds", "maxSeconds"}));
@@ -97,19 +99,19 @@ TEST(ActivityPattern, ReplyOverTheHistory) {
   EXPECT_EQ(j["maxSeconds"], 3'600);
 
   // The wide window reaches the older session; 100,000 days clamp to 3,660.
-  auto wide = activity_pattern_reply(db, FakeClock(now), 100'000);
+  auto wide = load_activity_pattern(db, FakeClock(now), 100'000);
   ASSERT_TRUE(wide);
-  EXPECT_EQ((*wide)["days"], 3'660);
-  EXPECT_EQ((*wide)["totalSeconds"], 9'000);
+  EXPECT_EQ(wide->days, 3'660);
+  EXPECT_EQ(wide->total_seconds, 9'000);
 }
 
 TEST(ActivityPattern, EmptyHistory) {
   Database db = open_play_database();
-  auto reply = activity_pattern_reply(db, FakeClock(1'700'000'000), 84);
-  ASSERT_TRUE(reply);
-  EXPECT_EQ((*reply)["days"], 84);
-  EXPECT_EQ((*reply)["totalSeconds"], 0);
-  EXPECT_EQ((*reply)["maxSeconds"], 0);
+  auto pattern = load_activity_pattern(db, FakeClock(1'700'000'000), 84);
+  ASSERT_TRUE(pattern);
+  EXPECT_EQ(pattern->days, 84);
+  EXPECT_EQ(pattern->total_seconds, 0);
+  EXPECT_EQ(pattern->max_seconds, 0);
 }
 
 }  // namespace

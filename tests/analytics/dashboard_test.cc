@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/report_json.h"
+
 #include "support/fake_clock.h"
 #include "support/play_fixture.h"
 #include "support/temp_dir.h"
@@ -116,9 +118,9 @@ TEST_F(DashboardTest, RecordOnAFixtureDatabase) {
   add_psn_title(db, {.np_title_id = "PPSA3", .title_id = ratchet, .name = "Ratchet 3", .play_duration_seconds = 500});
 
   FakeClock clock(kNow);
-  auto reply = dashboard_reply(db, clock);
-  ASSERT_TRUE(reply) << reply.error().display();
-  const auto& json = *reply;
+  auto summary = load_dashboard(db, clock);
+  ASSERT_TRUE(summary) << summary.error().display();
+  const auto json = serialize_dashboard(*summary);
   std::vector<std::string> keys;
   for (auto it = json.begin(); it != json.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"totalSeconds", "gamesPlayed", "sessionCount", "todaySeconds",
@@ -143,9 +145,9 @@ TEST_F(DashboardTest, RecordOnAFixtureDatabase) {
 
 TEST_F(DashboardTest, EmptyHistoryStillListsNothing) {
   FakeClock clock(kNow);
-  auto reply = dashboard_reply(db, clock);
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->dump(),
+  auto summary = load_dashboard(db, clock);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(serialize_dashboard(*summary).dump(),
             R"({"totalSeconds":0,"gamesPlayed":0,"sessionCount":0,"todaySeconds":0,"recentSessions":[],)"
             R"("topGames":[],"importedSeconds":0})");
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/report_json.h"
+
 #include "analytics/calendar.h"
 #include "support/fake_clock.h"
 #include "support/play_fixture.h"
@@ -20,9 +22,9 @@ class DaySessionsTest : public ::testing::Test {
   FakeClock clock{at(2025, 3, 12, 20)};
 
   nlohmann::ordered_json day(const char* date) {
-    auto reply = day_sessions_reply(db, clock, date);
-    EXPECT_TRUE(reply) << reply.error().display();
-    return reply ? *reply : nlohmann::ordered_json();
+    auto loaded = load_day_sessions(db, clock, date);
+    EXPECT_TRUE(loaded) << loaded.error().display();
+    return loaded ? serialize_day_sessions(*loaded) : nlohmann::ordered_json();
   }
 };
 
@@ -83,7 +85,7 @@ TEST_F(DaySessionsTest, NewestFirstAndEdgesOfTheDay) {
 
 TEST_F(DaySessionsTest, InvalidDateIsRefused) {
   for (const char* text : {"2025-13-01", "2025-02-30", "gestern", ""}) {
-    auto reply = day_sessions_reply(db, clock, text);
+    auto reply = load_day_sessions(db, clock, text);
     ASSERT_FALSE(reply) << text;
     EXPECT_EQ(reply.error().display(), std::string("Ungültiges Datum: ") + text);
   }

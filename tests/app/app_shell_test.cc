@@ -58,7 +58,7 @@ TEST(DataDir, FollowsXdgDataHomeThenHome) {
   EXPECT_EQ(*resolve_data_dir(), home.path() / ".local/share/app.orrelin.tracker");
   ::unsetenv("XDG_DATA_HOME");
   ::unsetenv("HOME");
-  EXPECT_EQ(resolve_data_dir().error(), "Datenordner nicht ermittelbar: HOME ist nicht gesetzt");
+  EXPECT_EQ(resolve_data_dir().error().display(), "Datenordner nicht ermittelbar: HOME ist nicht gesetzt");
 }
 
 TEST(Autostart, OnlyTheExactSwitchCounts) {

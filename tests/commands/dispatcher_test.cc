@@ -85,7 +85,7 @@ TEST(ArgumentReaders, ErrorTexts) {
       EXPECT_TRUE(v.has_value()) << c.payload;
     } else {
       ASSERT_FALSE(v.has_value()) << c.payload;
-      EXPECT_EQ(v.error(), c.expected_error) << c.payload;
+      EXPECT_EQ(v.error().display(), c.expected_error) << c.payload;
     }
   }
   auto max = make_request(app, "set_afk_minutes", parse(R"({"minutes": 4294967295})"));
@@ -95,7 +95,7 @@ TEST(ArgumentReaders, ErrorTexts) {
 TEST(ArgumentReaders, BytesPayloadIsRefused) {
   FakeApp app;
   auto r = make_request(app, "set_close_to_tray", std::vector<std::uint8_t>{1, 2, 3});
-  EXPECT_EQ(read_bool(r.req, "enabled").error(),
+  EXPECT_EQ(read_bool(r.req, "enabled").error().display(),
             "invalid args `enabled` for command `set_close_to_tray`: command set_close_to_tray "
             "expected a value for key enabled but the IPC call used a bytes payload");
   EXPECT_FALSE(read_opt_bool(r.req, "enabled").has_value());
@@ -110,18 +110,18 @@ TEST(ArgumentReaders, TypesOfEachKind) {
   EXPECT_EQ(*read_i64(r.req, "i"), INT64_MIN);
   EXPECT_EQ(*read_text(r.req, "t"), "äö");
   EXPECT_EQ(*read_opt_u64(r.req, "big"), UINT64_MAX);
-  EXPECT_EQ(read_i64(r.req, "big").error(),
+  EXPECT_EQ(read_i64(r.req, "big").error().display(),
             "invalid args `big` for command `cmd_name`: invalid value: integer "
             "`18446744073709551615`, expected i64");
-  EXPECT_EQ(read_opt_u64(r.req, "f").error(),
+  EXPECT_EQ(read_opt_u64(r.req, "f").error().display(),
             "invalid args `f` for command `cmd_name`: invalid type: floating point `2.0`, "
             "expected u64");
-  EXPECT_EQ(read_bool(r.req, "t").error(),
+  EXPECT_EQ(read_bool(r.req, "t").error().display(),
             "invalid args `t` for command `cmd_name`: invalid type: string \"äö\", expected a "
             "boolean");
-  EXPECT_EQ(read_text(r.req, "o").error(),
+  EXPECT_EQ(read_text(r.req, "o").error().display(),
             "invalid args `o` for command `cmd_name`: invalid type: map, expected a string");
-  EXPECT_EQ(read_bool(r.req, "n").error(),
+  EXPECT_EQ(read_bool(r.req, "n").error().display(),
             "invalid args `n` for command `cmd_name`: invalid type: null, expected a boolean");
   // Optional: null and absent are the same.
   for (const char* key : {"n", "missing"}) {
@@ -131,32 +131,34 @@ TEST(ArgumentReaders, TypesOfEachKind) {
     EXPECT_EQ(*read_opt_i64(r.req, key), std::nullopt);
     EXPECT_EQ(*read_opt_u64(r.req, key), std::nullopt);
   }
-  EXPECT_EQ(read_opt_text(r.req, "b").error(),
+  EXPECT_EQ(read_opt_text(r.req, "b").error().display(),
             "invalid args `b` for command `cmd_name`: invalid type: boolean `true`, expected a "
             "string");
 
-  RecordParser<int> parse_x = [](const nlohmann::json& j) -> std::expected<int, std::string> {
-    if (!j.contains("x")) return std::unexpected("missing field `x`");
+  ArgConverter<int> parse_x = [](const nlohmann::json& j) -> AppResult<int> {
+    if (!j.contains("x")) return message_error("missing field `x`");
     return j["x"].get<int>();
   };
   EXPECT_EQ(*read_record<int>(r.req, "o", "Cursor", parse_x), 1);
-  EXPECT_EQ(read_record<int>(r.req, "t", "Cursor", parse_x).error(),
+  EXPECT_EQ(read_record<int>(r.req, "t", "Cursor", parse_x).error().display(),
             "invalid args `t` for command `cmd_name`: invalid type: string \"äö\", expected "
             "struct Cursor");
   EXPECT_EQ(*read_opt_record<int>(r.req, "n", "Cursor", parse_x), std::nullopt);
 }
 
 // A two-argument arm, to see that only the first failing argument is reported.
-void arm_update_session(CommandRequest&& req) {
-  auto id = read_i64(req, "id");
-  if (!id) return reply_fail(req, id.error());
-  auto started = read_i64(req, "startedAt");
-  if (!started) return reply_fail(req, started.error());
-  reply_ok(req, *id + *started);
+CommandResult arm_update_session(const CommandRequest& req) {
+  struct Args {
+    int64_t id;
+    int64_t started;
+  };
+  auto args = read_args(req, [](ArgReader& a) { return Args{a.i64("id"), a.i64("startedAt")}; });
+  if (!args) return std::unexpected(args.error());
+  return answer(args->id + args->started);
 }
 
 TEST(Dispatcher, ReportsOnlyTheFirstFailingArgument) {
-  const CommandEntry table[] = {{"update_session", arm_update_session}};
+  const CommandEntry table[] = {{"update_session", RunsOn::Window, arm_update_session}};
   FakeApp app;
   auto r = make_request(app, "update_session", parse("{}"));
   ASSERT_TRUE(dispatch_command_in(table, r.req));
@@ -179,13 +181,18 @@ TEST(Dispatcher, StateNotManagedIsReportedBeforeJsonArguments) {
             "`.manage()` before using this command");
 }
 
+CommandResult arm_database_error(const CommandRequest&) { return db_error("no such table: games"); }
+CommandResult arm_message_error(const CommandRequest&) { return message_error("Session nicht gefunden."); }
+
 TEST(Dispatcher, ErrorsBecomeTheirDisplayText) {
+  const CommandEntry table[] = {{"db", RunsOn::Window, arm_database_error},
+                                {"msg", RunsOn::Pool, arm_message_error}};
   FakeApp app;
-  auto db = make_request(app, "x", parse("{}"));
-  reply_error(db.req, AppError::database("no such table: games"));
+  auto db = make_request(app, "db", parse("{}"));
+  ASSERT_TRUE(dispatch_command_in(table, db.req));
   EXPECT_EQ(*db.out->error, "Datenbankfehler: no such table: games");
-  auto msg = make_request(app, "x", parse("{}"));
-  reply_error(msg.req, AppError::message("Session nicht gefunden."));
+  auto msg = make_request(app, "msg", parse("{}"));
+  ASSERT_TRUE(dispatch_command_in(table, msg.req));
   EXPECT_EQ(*msg.out->error, "Session nicht gefunden.");
 }
 

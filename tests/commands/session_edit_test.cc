@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/log.h"
+#include "commands/session_json.h"
 #include "support/play_fixture.h"
 #include "support/temp_dir.h"
 
@@ -114,9 +115,10 @@ TEST_F(SessionEditTest, AddManualSessionAnswersTheStoredRecord) {
   auto r = insert_manual_session(db, portal, "steam", kNow - 3'600, kNow - 600, kNow);
   log_uninstall();
   ASSERT_TRUE(r.has_value()) << r.error().display();
-  EXPECT_EQ(keys_of(r->reply), kRecordKeys);
-  const int64_t id = r->reply["id"].get<int64_t>();
-  EXPECT_EQ(r->reply.dump(),
+  const auto reply = serialize_session_record(*r);
+  EXPECT_EQ(keys_of(reply), kRecordKeys);
+  const int64_t id = reply["id"].get<int64_t>();
+  EXPECT_EQ(reply.dump(),
             nlohmann::ordered_json::parse(
                 R"({"id":)" + std::to_string(id) +
                 R"(,"appId":620,"gameName":"Portal 2","platform":"steam","startedAt":1714596400,)"
@@ -125,7 +127,6 @@ TEST_F(SessionEditTest, AddManualSessionAnswersTheStoredRecord) {
                 R"(,"source":"manual","device":null,"art":{"platform":"steam","id":620},"editedAt":null,)"
                 R"("endReason":null})")
                 .dump());
-  EXPECT_EQ(r->events, (std::vector<std::string>{"sessions-changed", "library-changed"}));
   EXPECT_NE(read_file(dir / "orrelin.log").find("INFO  Manuelle Session " + std::to_string(id) + " hinzugefügt"),
             std::string::npos);
 }
@@ -138,14 +139,14 @@ TEST_F(SessionEditTest, AddManualSessionPicksTheEntryOfThePlatform) {
                      .last_played_at = 200});
   auto psn = insert_manual_session(db, gt, "psn", kNow - 100, kNow, kNow);
   ASSERT_TRUE(psn.has_value()) << psn.error().display();
-  EXPECT_EQ(psn->reply["device"], "PS5");
-  EXPECT_EQ(psn->reply["platform"], "psn");
+  EXPECT_EQ(psn->device, "PS5");
+  EXPECT_EQ(psn->platform, "psn");
 
   add_game(db, {.platform = "steam", .app_id = 621, .name = "Portal 2 old", .title_id = portal, .installed = false});
   auto steam = insert_manual_session(db, portal, "steam", kNow - 100, kNow, kNow);
   ASSERT_TRUE(steam.has_value());
-  EXPECT_EQ(steam->reply["appId"], 620);  // the installed entry wins
-  EXPECT_TRUE(steam->reply["device"].is_null());
+  EXPECT_EQ(steam->app_id, 620);  // the installed entry wins
+  EXPECT_EQ(steam->device, std::nullopt);
 
   for (auto [title, platform] : {std::pair<int64_t, const char*>{portal, "Steam"}, {portal, "psn"}, {4711, "steam"}}) {
     auto r = insert_manual_session(db, title, platform, kNow - 100, kNow, kNow);
@@ -176,15 +177,15 @@ TEST_F(SessionEditTest, UpdateKeepsStatusSourceAndEndReason) {
                                       .end_reason = "idle"});
   auto r = update_session_times(db, id, kNow - 9'500, kNow - 7'000, kNow);
   ASSERT_TRUE(r.has_value()) << r.error().display();
-  EXPECT_EQ(keys_of(r->reply), kRecordKeys);
-  EXPECT_EQ(r->reply["status"], "interrupted");
-  EXPECT_EQ(r->reply["endReason"], "idle");
-  EXPECT_EQ(r->reply["source"], "live");
-  EXPECT_EQ(r->reply["editedAt"], kNow);
-  EXPECT_EQ(r->reply["startedAt"], kNow - 9'500);
-  EXPECT_EQ(r->reply["lastSeenAt"], kNow - 7'000);
-  EXPECT_EQ(r->reply["durationSeconds"], 2'500);
-  EXPECT_EQ(r->events, std::vector<std::string>{"sessions-changed"});
+  const auto reply = serialize_session_record(*r);
+  EXPECT_EQ(keys_of(reply), kRecordKeys);
+  EXPECT_EQ(reply["status"], "interrupted");
+  EXPECT_EQ(reply["endReason"], "idle");
+  EXPECT_EQ(reply["source"], "live");
+  EXPECT_EQ(reply["editedAt"], kNow);
+  EXPECT_EQ(reply["startedAt"], kNow - 9'500);
+  EXPECT_EQ(reply["lastSeenAt"], kNow - 7'000);
+  EXPECT_EQ(reply["durationSeconds"], 2'500);
   // Its own times again pass the overlap rule.
   EXPECT_TRUE(update_session_times(db, id, kNow - 9'500, kNow - 7'000, kNow).has_value());
 }
@@ -238,8 +239,6 @@ TEST_F(SessionEditTest, DeleteSession) {
 
   auto ok = delete_session(db, done);
   ASSERT_TRUE(ok.has_value());
-  EXPECT_TRUE(ok->reply.is_null());
-  EXPECT_EQ(ok->events, std::vector<std::string>{"sessions-changed"});
   EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM sessions"), 1);
 }
 

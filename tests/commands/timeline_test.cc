@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/session_json.h"
+
 #include "support/play_fixture.h"
 #include "support/temp_dir.h"
 
@@ -146,7 +148,7 @@ TEST(TimelineCursorTest, ReadsObjectAndPairForms) {
   for (auto [text, reason] : bad) {
     auto r = parse_timeline_cursor(json::parse(text));
     ASSERT_FALSE(r.has_value()) << text;
-    EXPECT_EQ(r.error(), reason);
+    EXPECT_EQ(r.error().display(), reason);
   }
 }
 

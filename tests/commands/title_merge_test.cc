@@ -15,8 +15,6 @@ std::optional<int64_t> scalar(Database& db, const std::string& sql) {
   return stmt->opt_int64(0);
 }
 
-const std::vector<std::string> kRegrouped = {"library-changed", "sessions-changed"};
-
 class TitleMergeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,8 +33,6 @@ class TitleMergeTest : public ::testing::Test {
 TEST_F(TitleMergeTest, MergeMovesEveryEntryAndItsSessions) {
   auto r = merge_titles(db, source, target);
   ASSERT_TRUE(r.has_value()) << r.error().display();
-  EXPECT_TRUE(r->reply.is_null());
-  EXPECT_EQ(r->events, kRegrouped);
   EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM games WHERE title_id = " + std::to_string(target)), 2);
   EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM psn_titles WHERE title_id = " + std::to_string(target)), 2);
   EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM game_titles WHERE id = " + std::to_string(source)), 0);
@@ -89,9 +85,7 @@ TEST_F(TitleMergeTest, SplitMovesOneEntryIntoATitleOfItsOwn) {
   exec_sql(db, "UPDATE games SET name = '  DOOM Eternal (Epic)  ' WHERE platform = 'epic'");
   auto r = split_title_entry(db, "epic", 5, 1234);
   ASSERT_TRUE(r.has_value()) << r.error().display();
-  ASSERT_TRUE(r->reply.is_number_integer());
-  const int64_t split = r->reply.get<int64_t>();
-  EXPECT_EQ(r->events, kRegrouped);
+  const int64_t split = *r;
   auto row = db.prepare("SELECT name, name_key, created_at, play_status FROM game_titles WHERE id = ?1");
   row->bind(1, split);
   ASSERT_TRUE(row->step().value_or(false));
@@ -106,12 +100,12 @@ TEST_F(TitleMergeTest, SplitMovesOneEntryIntoATitleOfItsOwn) {
 TEST_F(TitleMergeTest, SplitAgainReusesTheTitleWithTheKey) {
   auto first = split_title_entry(db, "psn", psn, 1);
   ASSERT_TRUE(first.has_value());
-  const int64_t split = first->reply.get<int64_t>();
+  const int64_t split = *first;
   // Move the entry back without deleting the split title, then split again.
   exec_sql(db, "UPDATE psn_titles SET title_id = " + std::to_string(source) + " WHERE id = " + std::to_string(psn));
   auto again = split_title_entry(db, "psn", psn, 2);
   ASSERT_TRUE(again.has_value());
-  EXPECT_EQ(again->reply.get<int64_t>(), split);
+  EXPECT_EQ(*again, split);
   EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM game_titles WHERE name_key LIKE '%#psn:%'"), 1);
 }
 
@@ -143,10 +137,8 @@ TEST_F(TitleMergeTest, SplitRefusals) {
 TEST_F(TitleMergeTest, IgnoredEntries) {
   auto r = update_game_ignored(db, 782330, true, std::nullopt);
   ASSERT_TRUE(r.has_value());
-  EXPECT_TRUE(r->reply.is_null());
-  EXPECT_EQ(r->events, std::vector<std::string>{"library-changed"});
   EXPECT_EQ(scalar(db, "SELECT ignored FROM games WHERE platform = 'steam' AND app_id = 782330"), 1);
-  // The same value again, and a missing row, still succeed with the event.
+  // The same value again, and a missing row, still succeed.
   EXPECT_TRUE(update_game_ignored(db, 782330, true, "steam").has_value());
   EXPECT_TRUE(update_game_ignored(db, 5, true, std::nullopt).has_value());
   EXPECT_EQ(scalar(db, "SELECT ignored FROM games WHERE platform = 'epic' AND app_id = 5"), 0);

@@ -30,7 +30,7 @@ class DailyRestore : public ::testing::Test {
   void SetUp() override {
     log_install(dir_ / "orrelin.log");
     auto opened = open_database(where_);
-    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(opened) << opened.error().display();
     Database& db = opened->db;
     ASSERT_TRUE(run_migrations(db));
     ASSERT_TRUE(db.exec(
@@ -91,7 +91,7 @@ TEST_F(DailyRestore, MissingOrEmptyDatabaseStartsFromTheDailyCopy) {
     c.lose(db_file_);
 
     auto opened = open_database(where_);
-    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(opened) << opened.error().display();
     const std::string note = std::string("Datenbank ") + c.state + " – aus der täglichen Sicherung vom ";
     EXPECT_TRUE(opened->detail.starts_with(db_file_.string() + " · " + note)) << opened->detail;
     EXPECT_TRUE(opened->detail.ends_with(" wiederhergestellt")) << opened->detail;
@@ -100,8 +100,8 @@ TEST_F(DailyRestore, MissingOrEmptyDatabaseStartsFromTheDailyCopy) {
                               " – aus der täglichen Sicherung vom "),
               std::string::npos);
 
-    StepOutcome step = run_integrity_step(opened->db, where_, kNow);
-    ASSERT_TRUE(step.ok) << step.text;
+    auto step = run_integrity_step(opened->db, where_, kNow);
+    ASSERT_TRUE(step) << step.error().display();
     auto sessions = all_sessions(opened->db);
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].duration_seconds, 3600);
@@ -166,7 +166,7 @@ TEST_F(DailyRestore, AnUnusableCopyIsKeptAsideAndTheStartGoesOnEmpty) {
     write_file(backup_, c.copy);
 
     auto opened = open_database(where_);
-    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(opened) << opened.error().display();
     EXPECT_NE(opened->detail.find(" · Datenbank fehlte – tägliche Sicherung vom "), std::string::npos)
         << opened->detail;
     EXPECT_NE(opened->detail.find(" nicht verwendbar ("), std::string::npos) << opened->detail;
@@ -178,8 +178,8 @@ TEST_F(DailyRestore, AnUnusableCopyIsKeptAsideAndTheStartGoesOnEmpty) {
     EXPECT_TRUE(read_file(aside_) == c.copy);
     EXPECT_FALSE(fs::exists(data_ / "orrelin.restore.tmp"));
 
-    StepOutcome step = run_integrity_step(opened->db, where_, kNow);
-    ASSERT_TRUE(step.ok) << step.text;
+    auto step = run_integrity_step(opened->db, where_, kNow);
+    ASSERT_TRUE(step) << step.error().display();
     EXPECT_TRUE(all_sessions(opened->db).empty());
     EXPECT_TRUE(read_file(aside_) == c.copy) << "the next daily copy leaves it alone";
   }

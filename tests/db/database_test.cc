@@ -42,7 +42,7 @@ class DatabaseFileTest : public ::testing::Test {
 
 TEST_F(DatabaseFileTest, FirstStartCreatesFolderSchemaAndDailyCopy) {
   auto opened = open_database(where_);
-  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(opened) << opened.error().display();
   EXPECT_EQ(opened->detail, where_.file->string());
 
   Database& db = opened->db;
@@ -55,9 +55,9 @@ TEST_F(DatabaseFileTest, FirstStartCreatesFolderSchemaAndDailyCopy) {
   EXPECT_EQ(query_int(db, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(query_int(db, "PRAGMA busy_timeout"), 5000);
 
-  StepOutcome step = run_integrity_step(db, where_, kNow);
-  ASSERT_TRUE(step.ok) << step.text;
-  EXPECT_EQ(step.text,
+  auto step = run_integrity_step(db, where_, kNow);
+  ASSERT_TRUE(step) << step.error().display();
+  EXPECT_EQ(*step,
             "Integrität in Ordnung · Neue Datenbank mit Schemaversion 9 angelegt · Tägliche Sicherung aktualisiert");
   EXPECT_TRUE(fs::exists(data_ / kDailyBackupFileName));
   EXPECT_FALSE(fs::exists(pre_upgrade_backup_path(data_)));
@@ -72,9 +72,9 @@ TEST_F(DatabaseFileTest, UpgradeTakesPreUpgradeCopyOfTheOldVersion) {
   }
   write_file(pre_upgrade_backup_path(data_), "an older copy");
   auto opened = open_database(where_);
-  StepOutcome step = run_integrity_step(opened->db, where_, kNow);
-  ASSERT_TRUE(step.ok) << step.text;
-  EXPECT_EQ(step.text, "Integrität in Ordnung · Sicherung " + pre_upgrade_backup_path(data_).string() +
+  auto step = run_integrity_step(opened->db, where_, kNow);
+  ASSERT_TRUE(step) << step.error().display();
+  EXPECT_EQ(*step, "Integrität in Ordnung · Sicherung " + pre_upgrade_backup_path(data_).string() +
                            " · Schema von Version 8 auf 9 aktualisiert · Tägliche Sicherung aktualisiert");
 
   auto copy = Database::open(pre_upgrade_backup_path(data_).string());
@@ -89,7 +89,7 @@ TEST_F(DatabaseFileTest, DailyCopyIsKeptForADayAndRefreshedAfter) {
   write_file(backup, "old copy");
 
   set_mtime(backup, kNow - 86'399);
-  EXPECT_EQ(refresh_daily_backup(opened->db, data_, kNow), "");
+  EXPECT_EQ(refresh_daily_backup(opened->db, data_, kNow), std::nullopt);
   EXPECT_EQ(read_file(backup), "old copy");
 
   set_mtime(backup, kNow - 86'400);
@@ -139,17 +139,19 @@ TEST_F(DatabaseFileTest, DamagedFileIsRefusedAndLeftUntouched) {
     for (int i = 0; i < 4096 * 4; ++i) f.put(static_cast<char>(i * 7 + 3));
   }
   auto opened = open_database(DatabaseLocation{where_.file});
-  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(opened) << opened.error().display();
   const std::string before = read_file(*where_.file);
 
-  StepOutcome step = run_integrity_step(opened->db, where_, kNow);
-  ASSERT_FALSE(step.ok);
-  const bool damaged = step.text.starts_with("Die Datenbank ist beschädigt (") &&
-                       step.text.ends_with("). Die Datei " + where_.file->string() +
+  auto step = run_integrity_step(opened->db, where_, kNow);
+  ASSERT_FALSE(step);
+  EXPECT_EQ(step.error().kind, AppError::Kind::Message);
+  const std::string text = step.error().display();
+  const bool damaged = text.starts_with("Die Datenbank ist beschädigt (") &&
+                       text.ends_with("). Die Datei " + where_.file->string() +
                                            " bleibt unverändert; eine Sicherung liegt, falls vorhanden, als "
                                            "orrelin.backup.db daneben.");
-  const bool unreadable = step.text.starts_with("Die Datenbank konnte nicht geprüft werden: Datenbankfehler: ");
-  EXPECT_TRUE(damaged || unreadable) << step.text;
+  const bool unreadable = text.starts_with("Die Datenbank konnte nicht geprüft werden: Datenbankfehler: ");
+  EXPECT_TRUE(damaged || unreadable) << text;
   EXPECT_EQ(read_file(*where_.file), before);
   EXPECT_FALSE(fs::exists(data_ / kDailyBackupFileName));
   EXPECT_FALSE(fs::exists(pre_upgrade_backup_path(data_)));
@@ -160,16 +162,46 @@ TEST(DatabaseOpen, UncreatableFolderAndMemoryMode) {
   write_file(dir / "blocker", "a file where a folder should be");
   auto failed = open_database(DatabaseLocation{dir / "blocker" / "sub" / kDatabaseFileName});
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().starts_with("Die Datenbank konnte nicht geöffnet werden: Datenbankfehler: Ordner " +
-                                         (dir / "blocker" / "sub").string() + " nicht anlegbar: "))
-      << failed.error();
+  EXPECT_TRUE(failed.error().display().starts_with("Die Datenbank konnte nicht geöffnet werden: Datenbankfehler: Ordner " +
+                                                   (dir / "blocker" / "sub").string() + " nicht anlegbar: "))
+      << failed.error().display();
 
   auto memory = open_database(DatabaseLocation{});
   ASSERT_TRUE(memory);
   EXPECT_EQ(memory->detail, "Temporär im Arbeitsspeicher. Sessions werden nicht dauerhaft gespeichert");
-  StepOutcome step = run_integrity_step(memory->db, DatabaseLocation{}, kNow);
-  EXPECT_TRUE(step.ok);
-  EXPECT_EQ(step.text, "Neue Datenbank mit Schemaversion 9 angelegt");
+  auto step = run_integrity_step(memory->db, DatabaseLocation{}, kNow);
+  ASSERT_TRUE(step);
+  EXPECT_EQ(*step, "Neue Datenbank mit Schemaversion 9 angelegt");
+}
+
+TEST_F(DatabaseFileTest, ReadingConnectionSeesCommitsWhileTheWriterWritesAndWritesNothing) {
+  auto opened = open_database(where_);
+  ASSERT_TRUE(opened);
+  Database& writer = opened->db;
+  ASSERT_TRUE(writer.exec("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1)"));
+  auto reader = open_read_connection(writer);
+  ASSERT_TRUE(reader) << reader.error().display();
+  ASSERT_TRUE(*reader);
+
+  // A read transaction stays open while the writer commits: WAL lets both go on.
+  ASSERT_TRUE(reader->exec("BEGIN"));
+  EXPECT_EQ(query_int(*reader, "SELECT COUNT(*) FROM t"), 1);
+  ASSERT_TRUE(writer.exec("INSERT INTO t VALUES (2)"));
+  EXPECT_EQ(query_int(*reader, "SELECT COUNT(*) FROM t"), 1) << "the open read keeps its snapshot";
+  ASSERT_TRUE(reader->exec("COMMIT"));
+  EXPECT_EQ(query_int(*reader, "SELECT COUNT(*) FROM t"), 2);
+
+  auto refused = reader->exec("INSERT INTO t VALUES (3)");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, AppError::Kind::Database);
+  EXPECT_EQ(query_int(writer, "SELECT COUNT(*) FROM t"), 2);
+
+  // An in-memory database cannot be shared: no reading connection.
+  auto memory = open_database(DatabaseLocation{});
+  ASSERT_TRUE(memory);
+  auto none = open_read_connection(memory->db);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/session_json.h"
 #include "support/play_fixture.h"
 
 namespace {
@@ -129,12 +130,6 @@ TEST_F(SessionRecordsTest, MistypedColumnFailsTheWholeQuery) {
   ASSERT_FALSE(page);
   EXPECT_EQ(page.error().kind, AppError::Kind::Database);
   EXPECT_NE(page.error().display().find("Datenbankfehler: "), std::string::npos);
-}
-
-TEST(SessionListWriter, EmptyListIsAnEmptyArray) {
-  nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  serialize_session_list(o, "sessions", {});
-  EXPECT_EQ(o.dump(), R"({"sessions":[]})");
 }
 
 }  // namespace

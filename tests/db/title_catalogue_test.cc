@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/library_json.h"
+
 #include "support/play_fixture.h"
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/library_json.h"
+
 #include "support/play_fixture.h"
 
 namespace {
@@ -105,9 +107,10 @@ TEST_F(TitleDetailTest, UnlistedOrUnknownTitleGivesNone) {
   ASSERT_TRUE(detail);
   EXPECT_FALSE(detail->has_value());
 
-  auto reply = title_detail_reply(db, 4711, 10'000);
-  ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error().display(), "Das Spiel (ID 4711) ist nicht bekannt.");
+  // The unknown id: none as well ("get_title_detail" words it).
+  auto unknown = load_title_detail(db, 4711, 10'000);
+  ASSERT_TRUE(unknown);
+  EXPECT_FALSE(unknown->has_value());
 }
 
 }  // namespace

@@ -18,6 +18,26 @@ FakeApp::FakeApp() : main_window(std::make_shared<FakeWindow>("main")) {
   windows_["main"] = main_window;
 }
 
+FakeApp::~FakeApp() { join_blocking(); }
+
+void FakeApp::spawn_blocking(std::function<void()> task) {
+  if (!blocking_on_threads) return task();
+  std::lock_guard lock(mutex_);
+  blocking_.emplace_back(std::move(task));
+}
+
+void FakeApp::join_blocking() {
+  for (;;) {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      threads.swap(blocking_);
+    }
+    if (threads.empty()) return;
+    for (auto& t : threads) t.join();
+  }
+}
+
 std::shared_ptr<AppWindow> FakeApp::get_window(std::string_view label) {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(std::string(label));

@@ -1,10 +1,11 @@
 #pragma once
 // An in-memory application for tests: windows that record requests, captured events, tasks run
-// at once, and a tray that can be made to fail.
+// at once (or blocking jobs on threads of their own), and a tray that can be made to fail.
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,7 @@ class FakeWindow : public AppWindow {
 class FakeApp : public AppHandle {
  public:
   FakeApp();
+  ~FakeApp() override;
   ManagedStates& states() override { return states_; }
   std::shared_ptr<AppWindow> get_window(std::string_view label) override;
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
@@ -53,12 +55,16 @@ class FakeApp : public AppHandle {
                const nlohmann::ordered_json& payload) override;
   void exit(int code) override;
   void spawn_task(std::function<void()> task) override { task(); }
-  void spawn_blocking(std::function<void()> task) override { task(); }
+  void spawn_blocking(std::function<void()> task) override;
   std::optional<std::string> build_tray(const TraySpec& spec) override;
   std::shared_ptr<TrayIcon> find_tray_icon(std::string_view id) override;
 
   std::shared_ptr<FakeWindow> main_window;
   std::optional<std::string> tray_error;  // set to make build_tray fail
+  // Blocking jobs each on a thread of their own instead of at once, as on the real pool.
+  bool blocking_on_threads = false;
+  // Waits for the blocking jobs started so far (and those they start).
+  void join_blocking();
 
   std::vector<std::pair<std::string, nlohmann::ordered_json>> events() const;
   std::optional<int> exit_code() const;
@@ -71,6 +77,7 @@ class FakeApp : public AppHandle {
   std::vector<std::pair<std::string, nlohmann::ordered_json>> events_;
   std::optional<int> exit_code_;
   std::optional<TraySpec> tray_;
+  std::vector<std::thread> blocking_;  // guarded by mutex_
 };
 
 // Keeps the single answer of a request.

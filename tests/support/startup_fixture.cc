@@ -74,7 +74,7 @@ int StartupFixture::threads_named(const std::string& name) const {
 
 Database StartupFixture::open_file_database() {
   auto opened = open_database(DatabaseLocation{db_file});
-  if (!opened) throw std::runtime_error(opened.error());
+  if (!opened) throw std::runtime_error(opened.error().display());
   if (auto r = run_migrations(opened->db); !r) throw std::runtime_error(r.error().display());
   return std::move(opened->db);
 }

@@ -123,7 +123,7 @@ TEST(RealProcesses, SessionStartsHeartbeatsAndEndsAfterTheProcessDies) {
 
 Database open_file(const std::filesystem::path& file) {
   auto opened = open_database(DatabaseLocation{file});
-  if (!opened) throw std::runtime_error(opened.error());
+  if (!opened) throw std::runtime_error(opened.error().display());
   if (auto r = run_migrations(opened->db); !r) throw std::runtime_error(r.error().text);
   return std::move(opened->db);
 }

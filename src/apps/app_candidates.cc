@@ -1,10 +1,12 @@
-#include "commands/app_candidates.h"
+#include "apps/app_candidates.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 #include <unordered_map>
 
+#include "app/app_state.h"
+#include "apps/tracked_apps.h"
 #include "library/exe_index.h"
 #include "base/text_util.h"
 
@@ -17,25 +19,7 @@ constexpr std::array<std::string_view, 11> kExcluded = {
     "lockapp.exe",             "orrelin.exe",    "quellarc.exe",
 };
 
-std::string first_chars(std::string_view s, size_t max_chars) {
-  size_t i = 0;
-  for (size_t n = 0; n < max_chars && i < s.size(); ++n) i += utf8_char_len(s, i);
-  return std::string(s.substr(0, i));
-}
-
 }  // namespace
-
-AppResult<std::set<std::string>> load_tracked_exe_names(Database& db) {
-  auto stmt = db.prepare("SELECT exe_name FROM tracked_apps ORDER BY id");
-  if (!stmt) return std::unexpected(stmt.error());
-  std::set<std::string> names;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return names;
-    names.insert(stmt->text(0));
-  }
-}
 
 AppResult<std::vector<AppCandidate>> collect_app_candidates(
     const ProcessLister& processes, WindowLister& windows,
@@ -59,20 +43,28 @@ AppResult<std::vector<AppCandidate>> collect_app_candidates(
     if (std::find(kExcluded.begin(), kExcluded.end(), exe) != kExcluded.end()) continue;
     if (exe.size() < 4 || !exe.ends_with(".exe")) continue;
     if (std::any_of(out.begin(), out.end(), [&](const AppCandidate& c) { return c.exe_name == exe; })) continue;
-    out.push_back(AppCandidate{exe, first_chars(utf8_make_valid(w.title), 80)});
+    out.push_back(AppCandidate{exe, std::string(utf8_prefix(utf8_make_valid(w.title), 80))});
   }
   std::sort(out.begin(), out.end(),
             [](const AppCandidate& a, const AppCandidate& b) { return a.exe_name < b.exe_name; });
   return out;
 }
 
-nlohmann::ordered_json serialize_app_candidates(const std::vector<AppCandidate>& candidates) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const AppCandidate& c : candidates) {
-    nlohmann::ordered_json item;
-    item["exeName"] = c.exe_name;
-    item["title"] = c.title;
-    out.push_back(std::move(item));
-  }
-  return out;
+namespace {
+
+// Windows are optional (no display): then no window qualifies.
+class NoWindows final : public WindowLister {
+ public:
+  std::vector<WindowInfo> list_windows() override { return {}; }
+  std::optional<uint32_t> foreground_pid() override { return std::nullopt; }
+};
+
+}  // namespace
+
+AppResult<std::vector<AppCandidate>> collect_app_candidates(AppState& state) {
+  if (!state.platform.processes) return message_error(kProcessListError);
+  NoWindows no_windows;
+  WindowLister& windows = state.platform.windows ? *state.platform.windows : no_windows;
+  auto tracked = [&state] { return with_read_db(state, [](Database& db) { return tracked_exe_names(db); }); };
+  return collect_app_candidates(*state.platform.processes, windows, tracked, state.platform.own_pid);
 }

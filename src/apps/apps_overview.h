@@ -1,5 +1,5 @@
 #pragma once
-// "get_apps_overview": every tracked application with its use today, in the last seven local
+// The applications overview ("get_apps_overview"): every tracked application with its use today, in the last seven local
 // days and in total, plus a seven-day series of all application use. Read only; the caller
 // holds the database lock. Periods go by a session's start; a session counts in full on the day
 // it started.
@@ -7,12 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "db/sqlite.h"
+
+struct AppState;
 
 // Computed before the database lock is taken.
 struct AppsOverviewDays {
@@ -60,4 +61,5 @@ AppResult<AppsOverview> load_apps_overview(Database& db, const AppsOverviewDays&
                                            const std::atomic<bool>& app_tracking,
                                            const std::atomic<bool>& tracking_paused);
 
-nlohmann::ordered_json serialize_apps_overview(const AppsOverview& overview);
+// The same for the state: the local days of its clock, its switches, the reading connection.
+AppResult<AppsOverview> load_apps_overview(AppState& state);

@@ -1,4 +1,4 @@
-#include "commands/settings_replies.h"
+#include "commands/settings_info.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,7 @@
 
 namespace {
 
-TEST(SettingsRepliesTest, AutostartState) {
-  EXPECT_EQ(serialize_autostart_state({}).dump(), R"({"enabled":false,"pointsElsewhere":false})");
-  EXPECT_EQ(serialize_autostart_state({.enabled = true, .points_elsewhere = true}).dump(),
-            R"({"enabled":true,"pointsElsewhere":true})");
-}
-
-TEST(SettingsRepliesTest, DirectorySize) {
+TEST(SettingsInfoTest, DirectorySize) {
   TempDir dir;
   EXPECT_EQ(directory_size(dir / "missing"), 0u);
   write_file(dir / "cache/a.jpg", std::string(1000, 'a'));

@@ -1,4 +1,4 @@
-#include "commands/tracked_app_commands.h"
+#include "apps/tracked_app_edits.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 
 namespace {
 
-const std::vector<std::string> kAppsChanged = {"apps-changed"};
 const char* kBadExe = "Bitte den Namen einer Programmdatei angeben, z. B. spotify.exe.";
 const char* kBadName = "Der Name muss 1 bis 40 Zeichen lang sein.";
 const char* kBadMode = "Unbekannte Art der Messung.";
@@ -73,6 +72,12 @@ TEST(ValidateTrackedAppTest, Rules) {
       {"a.exe", "A", "Focus", kBadMode},
       {"a.exe", "A", " focus", kBadMode},
       {"/", "", "x", kBadExe},  // the file name is checked first
+      {std::string("a\0b.exe", 7), "A", "focus", kBadExe},
+      {"a\x01.exe", "A", "focus", kBadExe},
+      {"a\tb.exe", "A", "focus", kBadExe},
+      {"a\x7f.exe", "A", "focus", kBadExe},
+      {"a\xc2\x85" "b.exe", "A", "focus", kBadExe},  // U+0085, a C1 control
+      {"\ta.exe\n", "A", "focus", nullptr, "a.exe"},  // blanks at the ends are trimmed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exe + "|" + c.name + "|" + c.mode);
@@ -93,8 +98,6 @@ TEST(ValidateTrackedAppTest, Rules) {
 TEST_F(TrackedAppTest, AddStoresNormalisedRow) {
   auto r = insert_tracked_app(db, 777, "  Foo.EXE", " Foo Bar ", "running");
   ASSERT_TRUE(r.has_value()) << r.error().display();
-  EXPECT_TRUE(r->reply.is_null());
-  EXPECT_EQ(r->events, kAppsChanged);
   auto row = db.prepare("SELECT name, mode, enabled, builtin, created_at FROM tracked_apps WHERE exe_name = 'foo.exe'");
   ASSERT_TRUE(row->step().value_or(false));
   EXPECT_EQ(row->text(0), "Foo Bar");
@@ -127,9 +130,7 @@ TEST_F(TrackedAppTest, UpdateEndsTheOpenSessionOnlyWhenMeasuringChanges) {
   EXPECT_TRUE(sessions.finished.empty());  // a rename keeps it running
   EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM tracked_apps WHERE name = 'Musik'"), 1);
 
-  auto r = update_tracked_app_row(db, sessions, spotify, "Musik", "running", true);
-  ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(r->events, kAppsChanged);
+  ASSERT_TRUE(update_tracked_app_row(db, sessions, spotify, "Musik", "running", true).has_value());
   ASSERT_TRUE(update_tracked_app_row(db, sessions, spotify, "Musik", "running", false).has_value());
   EXPECT_EQ(sessions.finished, (std::vector<int64_t>{spotify, spotify}));
   // A built-in suggestion can be switched off.
@@ -146,7 +147,7 @@ TEST_F(TrackedAppTest, UpdateRefusalsAndFailures) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().display(), kBadMode);
 
-  // Finishing fails: the update stays, the error is answered, no event.
+  // Finishing fails: the update stays, the error is answered.
   sessions.fail = true;
   auto failed = update_tracked_app_row(db, sessions, code, "Code", "focus", false);
   ASSERT_FALSE(failed.has_value());
@@ -161,8 +162,6 @@ TEST_F(TrackedAppTest, DeleteRemovesTheHistory) {
                "(" + std::to_string(foo) + ", 1, 2, 2, 1, 'completed'), (" + std::to_string(foo) + ", 3, NULL, 4, 1, 'active')");
   auto r = delete_tracked_app(db, sessions, foo);
   ASSERT_TRUE(r.has_value()) << r.error().display();
-  EXPECT_TRUE(r->reply.is_null());
-  EXPECT_EQ(r->events, kAppsChanged);
   EXPECT_EQ(sessions.forgotten, std::vector<int64_t>{foo});
   EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM app_sessions"), 0);
   EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM tracked_apps WHERE id = " + std::to_string(foo)), 0);
@@ -202,14 +201,13 @@ TEST_F(TrackedAppTest, SetAppTracking) {
   EXPECT_TRUE(flag.load());
   EXPECT_EQ(meta_get(db, "app_tracking").value(), "1");
   EXPECT_EQ(sessions.finish_all_calls, 0);
-  EXPECT_EQ(on->events, kAppsChanged);
 
   auto off = set_app_tracking(db, flag, sessions, false);
   ASSERT_TRUE(off.has_value());
   EXPECT_FALSE(flag.load());
   EXPECT_EQ(meta_get(db, "app_tracking").value(), "0");
   EXPECT_EQ(sessions.finish_all_calls, 1);
-  // The same value again: written, logged and announced again.
+  // The same value again: written and logged again.
   ASSERT_TRUE(set_app_tracking(db, flag, sessions, false).has_value());
   EXPECT_EQ(sessions.finish_all_calls, 2);
 

@@ -1,6 +1,9 @@
-#include "commands/app_candidates.h"
+#include "apps/app_candidates.h"
 
 #include <gtest/gtest.h>
+
+#include "apps/tracked_apps.h"
+#include "commands/apps_json.h"
 
 #include "support/play_fixture.h"
 
@@ -37,7 +40,7 @@ class AppCandidatesTest : public ::testing::Test {
     windows.windows.push_back({.title = title, .pid = pid, .visible = visible});
   }
   AppResult<std::vector<AppCandidate>> collect() {
-    return collect_app_candidates(processes, windows, [this] { return load_tracked_exe_names(db); }, kOwnPid);
+    return collect_app_candidates(processes, windows, [this] { return tracked_exe_names(db); }, kOwnPid);
   }
   Database db = open_play_database();
   FakeProcesses processes;

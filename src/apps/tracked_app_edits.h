@@ -1,16 +1,16 @@
 #pragma once
-// The tracked-application commands: switch application tracking on and off, add, change and
+// Changes to the tracked applications: switch application tracking on and off, add, change and
 // remove tracked applications. The caller holds the database lock for the whole call; the
 // tracker's in-memory app sessions are reached through AppSessionControl, whose calls take the
-// tracker's own lock (lock order: database first). Every success answers null with
-// "apps-changed"; refusals are the German messages, database failures "Datenbankfehler: {}".
+// tracker's own lock (lock order: database first). Refusals are the German messages, database
+// failures "Datenbankfehler: {}".
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
 
-#include "commands/body_outcome.h"
+#include "base/app_error.h"
 #include "db/sqlite.h"
 
 // What these commands need of the tracker's open app sessions.
@@ -32,20 +32,21 @@ struct ValidatedTrackedApp {
   std::string name;      // trimmed
 };
 
-// Pure checks, in this order: file name form, display name length (1..40 characters), mode.
+// Pure checks, in this order: file name form (no path or control characters), display name
+// length (1..40 characters), mode.
 AppResult<ValidatedTrackedApp> validate_tracked_app(std::string_view exe_name, std::string_view name,
                                                     std::string_view mode);
 
 // Stores "app_tracking", sets the flag; switching off finishes all open app sessions.
-BodyResult set_app_tracking(Database& db, std::atomic<bool>& app_tracking, AppSessionControl& sessions,
+AppResult<void> set_app_tracking(Database& db, std::atomic<bool>& app_tracking, AppSessionControl& sessions,
                             bool enabled);
-BodyResult insert_tracked_app(Database& db, int64_t now, std::string_view exe_name, std::string_view name,
+AppResult<void> insert_tracked_app(Database& db, int64_t now, std::string_view exe_name, std::string_view name,
                               std::string_view mode);
 // The file name of a row never changes. A change of mode or switch ends its open app session.
-BodyResult update_tracked_app_row(Database& db, AppSessionControl& sessions, int64_t id, std::string_view name,
+AppResult<void> update_tracked_app_row(Database& db, AppSessionControl& sessions, int64_t id, std::string_view name,
                                   std::string_view mode, bool enabled);
 // Removes the row and its whole app-session history; built-in suggestions are refused.
-BodyResult delete_tracked_app(Database& db, AppSessionControl& sessions, int64_t id);
+AppResult<void> delete_tracked_app(Database& db, AppSessionControl& sessions, int64_t id);
 
 // The tracker's own app-session state behind its mutex, as the commands reach it.
 struct AppSessionState;

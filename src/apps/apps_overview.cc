@@ -1,8 +1,9 @@
-#include "commands/apps_overview.h"
+#include "apps/apps_overview.h"
 
 #include <algorithm>
 
-#include "commands/command_reply.h"
+#include "app/app_state.h"
+#include "apps/tracked_apps.h"
 #include "db/column_read.h"
 
 namespace {
@@ -100,36 +101,10 @@ AppResult<AppsOverview> load_apps_overview(Database& db, const AppsOverviewDays&
   return out;
 }
 
-nlohmann::ordered_json serialize_apps_overview(const AppsOverview& overview) {
-  nlohmann::ordered_json apps = nlohmann::ordered_json::array();
-  for (const AppUsage& u : overview.apps) {
-    nlohmann::ordered_json a;
-    a["id"] = u.id;
-    a["name"] = u.name;
-    a["exeName"] = u.exe_name;
-    a["mode"] = u.mode;
-    a["enabled"] = u.enabled;
-    a["builtin"] = u.builtin;
-    a["todaySeconds"] = u.today_seconds;
-    a["weekSeconds"] = u.week_seconds;
-    a["totalSeconds"] = u.total_seconds;
-    a["lastUsedAt"] = opt_json(u.last_used_at);
-    a["active"] = u.active;
-    apps.push_back(std::move(a));
-  }
-  nlohmann::ordered_json days = nlohmann::ordered_json::array();
-  for (const AppUsageDay& d : overview.days) {
-    nlohmann::ordered_json day;
-    day["dayStart"] = d.day_start;
-    day["seconds"] = d.seconds;
-    days.push_back(std::move(day));
-  }
-  nlohmann::ordered_json out;
-  out["enabled"] = overview.enabled;
-  out["paused"] = overview.paused;
-  out["apps"] = std::move(apps);
-  out["days"] = std::move(days);
-  out["todaySeconds"] = overview.today_seconds;
-  out["weekSeconds"] = overview.week_seconds;
-  return out;
+AppResult<AppsOverview> load_apps_overview(AppState& state) {
+  const int64_t now = state.platform.clock->now_unix();
+  const AppsOverviewDays days = apps_overview_days([now](int n) { return local_day_start(n, now); });
+  return with_read_db(state, [&](Database& db) {
+    return load_apps_overview(db, days, state.app_tracking, state.tracking_paused);
+  });
 }

@@ -1,10 +1,10 @@
-#include "commands/tracked_app_commands.h"
+#include "apps/tracked_app_edits.h"
 
 #include <fmt/format.h>
 
 #include <optional>
 
-#include "commands/sql_transaction.h"
+#include "db/sql_transaction.h"
 #include "db/meta.h"
 #include "db/meta_keys.h"
 #include "base/text_util.h"
@@ -24,7 +24,17 @@ size_t count_chars(std::string_view s) {
   return n;
 }
 
-BodyOutcome apps_changed() { return BodyOutcome{nullptr, {kAppsChangedEvent}}; }
+// NUL and the other C0 controls, DEL, and the C1 controls (U+0080..U+009F).
+bool has_control_character(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(s[i + 1]) <= 0x9F)
+      return true;
+  }
+  return false;
+}
 
 struct StoredState {
   std::string mode;
@@ -38,7 +48,7 @@ AppResult<ValidatedTrackedApp> validate_tracked_app(std::string_view exe_name, s
   ValidatedTrackedApp out{utf8_lower(trim_unicode_space(exe_name)), std::string(trim_unicode_space(name))};
   const std::string& exe = out.exe_name;
   if (exe.size() < 5 || exe.size() > 64 || !exe.ends_with(".exe") ||
-      exe.find_first_of("/\\:\"*?<>|") != std::string::npos)
+      exe.find_first_of("/\\:\"*?<>|") != std::string::npos || has_control_character(exe))
     return message_error(kBadExeName);
   const size_t chars = count_chars(out.name);
   if (chars < 1 || chars > 40) return message_error(kBadName);
@@ -46,7 +56,7 @@ AppResult<ValidatedTrackedApp> validate_tracked_app(std::string_view exe_name, s
   return out;
 }
 
-BodyResult set_app_tracking(Database& db, std::atomic<bool>& app_tracking, AppSessionControl& sessions,
+AppResult<void> set_app_tracking(Database& db, std::atomic<bool>& app_tracking, AppSessionControl& sessions,
                             bool enabled) {
   if (auto r = meta_set_bool(db, meta_key::kAppTracking, enabled); !r) return std::unexpected(r.error());
   app_tracking.exchange(enabled);
@@ -54,10 +64,10 @@ BodyResult set_app_tracking(Database& db, std::atomic<bool>& app_tracking, AppSe
     if (auto r = sessions.finish_all(db); !r) return std::unexpected(r.error());
   }
   log_info(enabled ? "App-Tracking eingeschaltet" : "App-Tracking ausgeschaltet");
-  return apps_changed();
+  return {};
 }
 
-BodyResult insert_tracked_app(Database& db, int64_t now, std::string_view exe_name, std::string_view name,
+AppResult<void> insert_tracked_app(Database& db, int64_t now, std::string_view exe_name, std::string_view name,
                               std::string_view mode) {
   auto valid = validate_tracked_app(exe_name, name, mode);
   if (!valid) return std::unexpected(valid.error());
@@ -75,10 +85,10 @@ BodyResult insert_tracked_app(Database& db, int64_t now, std::string_view exe_na
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, valid->exe_name).bind(2, valid->name).bind(3, mode).bind(4, now);
   if (auto r = stmt->run(); !r) return std::unexpected(r.error());
-  return apps_changed();
+  return {};
 }
 
-BodyResult update_tracked_app_row(Database& db, AppSessionControl& sessions, int64_t id, std::string_view name,
+AppResult<void> update_tracked_app_row(Database& db, AppSessionControl& sessions, int64_t id, std::string_view name,
                                   std::string_view mode, bool enabled) {
   std::optional<StoredState> previous;
   std::string stored_exe;
@@ -104,10 +114,10 @@ BodyResult update_tracked_app_row(Database& db, AppSessionControl& sessions, int
   if (previous && (previous->enabled != enabled || previous->mode != mode)) {
     if (auto r = sessions.finish(db, id); !r) return std::unexpected(r.error());
   }
-  return apps_changed();
+  return {};
 }
 
-BodyResult delete_tracked_app(Database& db, AppSessionControl& sessions, int64_t id) {
+AppResult<void> delete_tracked_app(Database& db, AppSessionControl& sessions, int64_t id) {
   {
     auto stmt = db.prepare("SELECT builtin FROM tracked_apps WHERE id = ?1");
     if (!stmt) return std::unexpected(stmt.error());
@@ -127,7 +137,7 @@ BodyResult delete_tracked_app(Database& db, AppSessionControl& sessions, int64_t
   }
   if (auto r = tx.commit(); !r) return std::unexpected(r.error());
   sessions.forget(id);
-  return apps_changed();
+  return {};
 }
 
 AppResult<void> TrackerAppSessions::finish(Database& db, int64_t app_id) {

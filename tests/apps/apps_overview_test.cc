@@ -1,6 +1,8 @@
-#include "commands/apps_overview.h"
+#include "apps/apps_overview.h"
 
 #include <gtest/gtest.h>
+
+#include "commands/apps_json.h"
 
 #include "support/play_fixture.h"
 

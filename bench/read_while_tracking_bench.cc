@@ -1,0 +1,229 @@
+// "get_games" on 1,000,000 sessions (the shared play history, data as the program leaves it: no
+// ANALYZE) while the tracker keeps writing its heartbeat: on the pool with reads on their own
+// connection (as the program runs), on the pool sharing the writing connection, and on the window
+// thread sharing it (the way before). Each iteration sends the command through the dispatcher;
+// meanwhile the window thread sends "get_tracking_status" and a tracker thread writes a heartbeat
+// through the session recorder every 50 ms. Counters: the command's time, the longest and mean wait of a heartbeat write, the longest
+// window-thread stall (dispatching "get_games" and answering "get_tracking_status").
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <span>
+#include <stdexcept>
+#include <thread>
+
+#include "app/app_state.h"
+#include "commands/dispatcher.h"
+#include "db/database.h"
+#include "db/migrations.h"
+#include "support/play_history.h"
+#include "tracker/session.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+constexpr int kSessions = 1'000'000;
+constexpr int64_t kNow = 1'750'000'000;
+
+template <class T>
+void must(const AppResult<T>& r) {
+  if (!r) throw std::runtime_error(r.error().display());
+}
+
+class FixedClock final : public Clock {
+ public:
+  int64_t now_unix() const override { return kNow; }
+  int64_t monotonic_ms() const override { return 0; }
+};
+
+// The database file, filled once per run in a temporary folder removed at exit.
+struct BigDatabase {
+  std::filesystem::path dir;
+  std::filesystem::path file;
+  BigDatabase() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "orrelin-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+    dir = tmpl;
+    file = dir / "orrelin.db";
+    auto opened = open_database(DatabaseLocation{file});
+    if (!opened) throw std::runtime_error(opened.error().display());
+    if (auto r = run_migrations(opened->db); !r) throw std::runtime_error(r.error().display());
+    fill_play_history(opened->db, kSessions, kNow);
+    // The game the tracker sees running.
+    must(opened->db.exec("INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, "
+                         "duration_seconds, status, source) VALUES ('steam', 10000, 'Game 0', " +
+                         std::to_string(kNow - 600) + ", " + std::to_string(kNow) + ", 600, 'active', 'live')"));
+  }
+  ~BigDatabase() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+const BigDatabase& big_database() {
+  static BigDatabase db;
+  return db;
+}
+
+// The state as the start-up builds it on that file.
+std::shared_ptr<AppState> open_state(bool separate_reader) {
+  static FixedClock clock;
+  auto opened = open_database(DatabaseLocation{big_database().file});
+  if (!opened) throw std::runtime_error(opened.error().display());
+  AppStateOptions options;
+  options.data_dir = big_database().dir;
+  options.database_path = big_database().file.string();
+  options.platform.clock = &clock;
+  auto state = build_app_state(std::move(opened->db), std::move(options));
+  if (!state->read_db) throw std::runtime_error("no reading connection");
+  if (!separate_reader) state->read_db = Database();
+  return state;
+}
+
+// Blocking jobs on a thread each, as on the pool; everything else is not used here.
+class BenchApp final : public AppHandle {
+ public:
+  ~BenchApp() override { join(); }
+  ManagedStates& states() override { return states_; }
+  std::shared_ptr<AppWindow> get_window(std::string_view) override { return nullptr; }
+  void emit(std::string_view, const nlohmann::ordered_json&) override {}
+  void emit_to(std::string_view, std::string_view, const nlohmann::ordered_json&) override {}
+  void exit(int) override {}
+  void spawn_task(std::function<void()> task) override { spawn_blocking(std::move(task)); }
+  void spawn_blocking(std::function<void()> task) override {
+    std::lock_guard lock(mutex_);
+    threads_.emplace_back(std::move(task));
+  }
+  std::optional<std::string> build_tray(const TraySpec&) override { return std::nullopt; }
+  std::shared_ptr<TrayIcon> find_tray_icon(std::string_view) override { return nullptr; }
+  void join() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      threads.swap(threads_);
+    }
+    for (auto& t : threads) t.join();
+  }
+
+ private:
+  ManagedStates states_;
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;
+};
+
+class FlagReply final : public CommandReply {
+ public:
+  FlagReply(std::atomic<bool>& done, std::atomic<bool>& failed) : done_(done), failed_(failed) {}
+  void ok(nlohmann::ordered_json value) override {
+    failed_ = !value.is_array() || value.empty();
+    done_ = true;
+  }
+  void fail(std::string) override {
+    failed_ = true;
+    done_ = true;
+  }
+
+ private:
+  std::atomic<bool>& done_;
+  std::atomic<bool>& failed_;
+};
+
+double ms_since(SteadyClock::time_point start) {
+  return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+}
+
+void BM_GetGamesWhileTracking(benchmark::State& bench, std::span<const CommandEntry> table, bool separate_reader) {
+  auto state = open_state(separate_reader);
+  BenchApp app;
+  app.states().manage(state);
+  int64_t active_id = 0;
+  with_db(*state, [&](Database& db) {
+    auto stmt = db.prepare("SELECT id FROM sessions WHERE status = 'active'");
+    if (stmt && stmt->step().value_or(false)) active_id = stmt->int64(0);
+  });
+
+  double command_ms = 0, write_max = 0, write_sum = 0, stall_max = 0;
+  int64_t writes = 0;
+  for (auto _ : bench) {
+    std::atomic<bool> done{false}, failed{false};
+    // The tracker: a heartbeat every 50 ms, each under the database lock as the recorder writes it.
+    std::thread tracker([&] {
+      int64_t beat = kNow;
+      while (!done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto asked = SteadyClock::now();
+        with_db(*state, [&](Database& db) { must(heartbeat_session(db, active_id, ++beat)); });
+        const double waited = ms_since(asked);
+        write_max = std::max(write_max, waited);
+        write_sum += waited;
+        ++writes;
+      }
+    });
+    const auto started = SteadyClock::now();
+    {
+      CommandRequest req{"get_games", nlohmann::json::object(), &app, "main",
+                         std::make_unique<FlagReply>(done, failed)};
+      dispatch_command_in(table, req);
+    }
+    stall_max = std::max(stall_max, ms_since(started));
+    // The window: a status request now and then.
+    while (!done) {
+      std::atomic<bool> status_done{false}, status_failed{false};
+      const auto asked = SteadyClock::now();
+      CommandRequest req{"get_tracking_status", nlohmann::json::object(), &app, "main",
+                         std::make_unique<FlagReply>(status_done, status_failed)};
+      dispatch_command_in(table, req);
+      stall_max = std::max(stall_max, ms_since(asked));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const double took = ms_since(started);
+    tracker.join();
+    app.join();
+    if (failed) bench.SkipWithError("get_games failed");
+    command_ms += took;
+    bench.SetIterationTime(took / 1000.0);
+  }
+  const double n = static_cast<double>(bench.iterations());
+  bench.counters["get_games_ms"] = command_ms / n;
+  bench.counters["write_wait_max_ms"] = write_max;
+  bench.counters["write_wait_mean_ms"] = writes ? write_sum / static_cast<double>(writes) : 0;
+  bench.counters["writes"] = static_cast<double>(writes);
+  bench.counters["window_stall_max_ms"] = stall_max;
+}
+
+// As the program runs: on the pool, reads on their own connection.
+void BM_GetGames_PoolSeparateReader(benchmark::State& bench) {
+  BM_GetGamesWhileTracking(bench, command_table(), true);
+}
+BENCHMARK(BM_GetGames_PoolSeparateReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// On the pool, reads sharing the writing connection and its lock.
+void BM_GetGames_PoolSharedConnection(benchmark::State& bench) {
+  BM_GetGamesWhileTracking(bench, command_table(), false);
+}
+BENCHMARK(BM_GetGames_PoolSharedConnection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The way before: on the window thread, sharing the writing connection.
+CommandResult arm_get_games_of_table(const CommandRequest& req) {
+  for (const auto& e : command_table())
+    if (e.name == "get_games") return e.arm(req);
+  return message_error("get_games fehlt");
+}
+CommandResult arm_status_of_table(const CommandRequest& req) {
+  for (const auto& e : command_table())
+    if (e.name == "get_tracking_status") return e.arm(req);
+  return message_error("get_tracking_status fehlt");
+}
+const CommandEntry kWindowTable[] = {{"get_games", RunsOn::Window, arm_get_games_of_table},
+                                     {"get_tracking_status", RunsOn::Window, arm_status_of_table}};
+void BM_GetGames_WindowSharedConnection(benchmark::State& bench) {
+  BM_GetGamesWhileTracking(bench, kWindowTable, false);
+}
+BENCHMARK(BM_GetGames_WindowSharedConnection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,39 @@
+// Arms of the report commands: reads through the reading connection.
+#include "app/app_state.h"
+#include "commands/args.h"
+#include "commands/command_arms.h"
+#include "commands/report_json.h"
+
+CommandResult arm_get_dashboard(const CommandRequest& req) {
+  auto args = read_args(req, [](ArgReader& a) { return a.app_state(); });
+  if (!args) return std::unexpected(args.error());
+  AppState& state = **args;
+  return answer_with(with_read_db(state, [&](Database& db) { return load_dashboard(db, *state.platform.clock); }),
+                     [](const DashboardSummary& summary) { return answer(serialize_dashboard(summary)); });
+}
+
+CommandResult arm_get_activity_pattern(const CommandRequest& req) {
+  struct Args {
+    std::shared_ptr<AppState> state;
+    int64_t days;
+  };
+  auto args = read_args(req, [](ArgReader& a) { return Args{a.app_state(), a.i64("days")}; });
+  if (!args) return std::unexpected(args.error());
+  AppState& state = *args->state;
+  auto pattern =
+      with_read_db(state, [&](Database& db) { return load_activity_pattern(db, *state.platform.clock, args->days); });
+  return answer_with(std::move(pattern),
+                     [](const ActivityPattern& p) { return answer(serialize_activity_pattern(p)); });
+}
+
+CommandResult arm_get_day_sessions(const CommandRequest& req) {
+  struct Args {
+    std::shared_ptr<AppState> state;
+    std::string date;
+  };
+  auto args = read_args(req, [](ArgReader& a) { return Args{a.app_state(), a.text("date")}; });
+  if (!args) return std::unexpected(args.error());
+  AppState& state = *args->state;
+  auto day = with_read_db(state, [&](Database& db) { return load_day_sessions(db, *state.platform.clock, args->date); });
+  return answer_with(std::move(day), [](const DaySessions& d) { return answer(serialize_day_sessions(d)); });
+}

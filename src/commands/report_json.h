@@ -1,0 +1,16 @@
+#pragma once
+// The pages' JSON of the reports: the dashboard, a ranked title, the weekday-by-hour pattern and
+// one day's sessions.
+#include <nlohmann/json.hpp>
+
+#include "analytics/activity_pattern.h"
+#include "analytics/dashboard.h"
+#include "analytics/day_sessions.h"
+
+nlohmann::ordered_json serialize_top_game(const TopGame& game);
+nlohmann::ordered_json serialize_dashboard(const DashboardSummary& summary);
+// {"days", "matrix", "totalSeconds", "maxSeconds"}.
+nlohmann::ordered_json serialize_activity_pattern(const ActivityPattern& pattern);
+// {"date", "seconds", "sessions"}; each session is the session record with "secondsOnDay" and
+// "totalSeconds" after it.
+nlohmann::ordered_json serialize_day_sessions(const DaySessions& day);
