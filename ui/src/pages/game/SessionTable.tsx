@@ -15,12 +15,12 @@ function StatusCell({ session }: { session: SessionRecord }) {
     <>
       {status}
       {session.source === 'manual' && (
-        <span className="st-mark" title="Von Hand eingetragen">
+        <span className="st-mark" data-tip="Von Hand eingetragen">
           manuell
         </span>
       )}
       {session.editedAt != null && (
-        <span className="st-mark" title="Von Hand korrigiert">
+        <span className="st-mark" data-tip="Von Hand korrigiert">
           bearbeitet
         </span>
       )}
