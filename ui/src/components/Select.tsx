@@ -100,8 +100,24 @@ export function Select<T extends string>({ value, options, onChange, label, labe
     if (picked && picked.value !== value) onChange(picked.value);
   };
 
+  // The list follows its button while open (a dialog still rising into place moves it).
   useLayoutEffect(() => {
-    if (open && buttonRef.current) setPlace(placeList(buttonRef.current.getBoundingClientRect()));
+    if (!open) return;
+    let frame = 0;
+    let last = '';
+    const follow = () => {
+      const r = buttonRef.current?.getBoundingClientRect();
+      if (r) {
+        const key = `${r.left} ${r.top} ${r.width} ${r.height}`;
+        if (key !== last) {
+          last = key;
+          setPlace(placeList(r));
+        }
+      }
+      frame = requestAnimationFrame(follow);
+    };
+    follow();
+    return () => cancelAnimationFrame(frame);
   }, [open]);
 
   // Keep the pointed-at entry in sight.
@@ -111,15 +127,17 @@ export function Select<T extends string>({ value, options, onChange, label, labe
     el?.scrollIntoView?.({ block: 'nearest' });
   }, [open, active, place]);
 
-  // A press elsewhere, a resize or a scroll of anything but the list closes it.
+  // A press elsewhere, a resize or a scroll that moves the button closes the list.
   useEffect(() => {
     if (!open) return;
     const onDown = (e: MouseEvent) => {
       const t = e.target as Node;
       if (!buttonRef.current?.contains(t) && !listRef.current?.contains(t)) close();
     };
+    // Only a scroll that moves the button leaves the list misplaced.
     const onScroll = (e: Event) => {
-      if (!listRef.current?.contains(e.target as Node)) close();
+      const t = e.target;
+      if (t === document || (t instanceof Node && buttonRef.current && t.contains(buttonRef.current))) close();
     };
     document.addEventListener('mousedown', onDown, true);
     document.addEventListener('scroll', onScroll, true);

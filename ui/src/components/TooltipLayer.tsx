@@ -98,6 +98,11 @@ export function TooltipLayer() {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape' && anchor) hide();
     };
+    // Scrolling what holds the element would leave the label behind; other scrolling does not.
+    const onScroll = (e: Event) => {
+      const t = e.target;
+      if (anchor && (t === document || (t instanceof Node && t.contains(anchor)))) hide();
+    };
 
     document.addEventListener('mouseover', onOver, true);
     document.addEventListener('mouseout', onOut, true);
@@ -105,7 +110,7 @@ export function TooltipLayer() {
     document.addEventListener('focusout', onFocusOut, true);
     document.addEventListener('mousedown', hide, true);
     document.addEventListener('keydown', onKey, true);
-    document.addEventListener('scroll', hide, true);
+    document.addEventListener('scroll', onScroll, true);
     window.addEventListener('resize', hide);
     window.addEventListener('blur', hide);
     return () => {
@@ -116,7 +121,7 @@ export function TooltipLayer() {
       document.removeEventListener('focusout', onFocusOut, true);
       document.removeEventListener('mousedown', hide, true);
       document.removeEventListener('keydown', onKey, true);
-      document.removeEventListener('scroll', hide, true);
+      document.removeEventListener('scroll', onScroll, true);
       window.removeEventListener('resize', hide);
       window.removeEventListener('blur', hide);
     };

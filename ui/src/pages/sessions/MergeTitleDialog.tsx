@@ -30,13 +30,22 @@ export function MergeTitleDialog({
   const searchRef = useRef<HTMLInputElement>(null);
   const openRun = useRef(0);
 
+  // Each opening starts afresh, already in its first frame, with the last known library listed
+  // at once; the effect below fetches the current one.
+  const [shownOpen, setShownOpen] = useState(false);
+  if (open !== shownOpen) {
+    setShownOpen(open);
+    if (open) {
+      setChosen(null);
+      setSearch('');
+      setError(null);
+      setLibrary(cachedGames());
+    }
+  }
+
   useEffect(() => {
     if (!open) return;
     const run = ++openRun.current;
-    setChosen(null);
-    setSearch('');
-    setError(null);
-    setLibrary(cachedGames());
     loadGames().then(
       (games) => run === openRun.current && setLibrary(games),
       (e) => run === openRun.current && setError(errorText(e)),

@@ -1,6 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fireEvent, screen } from '@testing-library/react';
-import { entry, game, session } from '../fixtures';
+import { act, fireEvent, screen } from '@testing-library/react';
+import { deferred, entry, game, session } from '../fixtures';
+import { loadGames } from '../data';
+import { MergeTitleDialog } from './MergeTitleDialog';
 import { chooseOption, comboboxes, optionLabels } from '../../test/select';
 import { bridgeWithTracking, renderPage, settle } from '../testing';
 import { AddSessionDialog } from './AddSessionDialog';
@@ -90,5 +92,31 @@ describe('add-session dialog', () => {
     fireEvent.click(screen.getByText('Hinzufügen'));
     await settle();
     expect(bridge.calls('add_manual_session')[0]).toMatchObject({ titleId: 1, platform: 'psn' });
+  });
+});
+
+describe('merge dialog', () => {
+  it('lists the last known library in its first frame, then the fresh one; each opening starts afresh', async () => {
+    const bridge = bridgeWithTracking();
+    const current = game(1, 'Hollow Tide');
+    bridge.answer('get_games', [current, game(2, 'Hollow Tide Remastered'), game(3, 'Ashen Meridian')]);
+    await loadGames();
+    const pending = deferred<unknown>();
+    bridge.answer('get_games', () => pending.promise);
+    const { rerender } = await renderPage(<MergeTitleDialog open={false} game={current} onClose={() => {}} onMerged={() => {}} />);
+    rerender(<MergeTitleDialog open game={current} onClose={() => {}} onMerged={() => {}} />);
+    const names = () => screen.queryAllByRole('option').map((o) => o.querySelector('.merge-name')?.textContent);
+    expect(names()).toEqual(['Hollow Tide Remastered', 'Ashen Meridian']);
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Spiel suchen' }), { target: { value: 'ash' } });
+    expect(names()).toEqual(['Ashen Meridian']);
+    fireEvent.click(screen.getByRole('button', { name: 'Suche leeren' }));
+    expect(names()).toHaveLength(2);
+    await act(async () => pending.resolve([current, game(3, 'Ashen Meridian')]));
+    expect(names()).toEqual(['Ashen Meridian']);
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Spiel suchen' }), { target: { value: 'zzz' } });
+    rerender(<MergeTitleDialog open={false} game={current} onClose={() => {}} onMerged={() => {}} />);
+    rerender(<MergeTitleDialog open game={current} onClose={() => {}} onMerged={() => {}} />);
+    expect((screen.getByRole('searchbox', { name: 'Spiel suchen' }) as HTMLInputElement).value).toBe('');
+    expect(names()).toEqual(['Ashen Meridian']);
   });
 });
