@@ -111,6 +111,7 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
   await sidebarButton('Meine Spiele').click();
   await waitFor(quiet(async () => (await driver.findElements(By.css('.gcard'))).length === GAMES.length), 10000, 'the library');
   assert.equal(await js('return document.querySelectorAll("select").length'), 0, 'no native select is left');
+  assert.equal(await js('return document.querySelectorAll("[title]").length'), 0, 'no title attributes in the library');
   const status = await driver.findElement(By.css('[role=combobox][aria-label="Status"]'));
   await status.click();
   const list = await driver.findElement(By.css('[role=listbox]'));
@@ -153,6 +154,8 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
   assert.match(await driver.findElement(By.css('.st-pager-range')).getAttribute('textContent'), /^1–50 von 671$/);
   const pageHeight = await js("return document.querySelector('.page-area').scrollHeight");
   assert.ok(pageHeight < 6000, `page height ${pageHeight}`);
+  assert.equal(await js('return document.querySelectorAll("[title]").length'), 0, 'no title attributes on the title page');
+  await shot('firstuse-title-1280x820.png');
 
   const row = (await driver.findElements(By.css('.st tbody tr')))[1];
   await js('arguments[0].focus()', row);
