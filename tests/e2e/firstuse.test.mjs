@@ -207,6 +207,7 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
   const cutFigures = () => js(`return [...document.querySelectorAll('.stat .kpi')].filter((k) => k.scrollWidth > k.clientWidth
     || k.getBoundingClientRect().right > k.closest('.stat').getBoundingClientRect().right).map((k) => k.textContent)`);
   assert.deepEqual(await cutFigures(), [], 'no figure runs over its card (1280, sidebar collapsed)');
+  await shot('firstuse-sidebar-collapsed-game-1280x820.png');
   await js("document.querySelector('.sidebar-expand').click()");
 
   // ---- 1024×660 ----------------------------------------------------------------------------
