@@ -114,14 +114,18 @@ test('main pages over a generated history', async () => {
   // Add a session on the title page; it shows in the history and in the timeline.
   await driver.findElement(By.css('.gcard')).click();
   await waitFor(async () => (await driver.findElements(By.css('.st tbody tr'))).length > 0, 10000, 'the session table');
-  const before = (await driver.findElements(By.css('.st tbody tr'))).length;
+  // The history is paged; its size is in the pager ("1–50 von 400"), or the row count without one.
+  const historySize = () => driver.executeScript(`
+    const range = document.querySelector('.st-pager-range');
+    return range ? Number(range.textContent.split(' von ')[1].replace(/\\./g, '')) : document.querySelectorAll('.st tbody tr').length;`);
+  const before = await historySize();
   await driver.findElement(byText('Session hinzufügen')).click();
   const fields = await driver.findElements(By.css('.modal input[type="datetime-local"]'));
   const addStart = Math.floor(Date.now() / 60000) * 60 - 1800;
   await driver.executeScript(SET_VALUE, fields[0], localInput(addStart));
   await driver.executeScript(SET_VALUE, fields[1], localInput(addStart + 900));
   await driver.findElement(byText('Hinzufügen')).click();
-  await waitFor(async () => (await driver.findElements(By.css('.st tbody tr'))).length === before + 1, 10000, 'the new row');
+  await waitFor(async () => (await historySize()) === before + 1, 10000, 'the new row');
   assert.match(await driver.findElement(By.css('.st tbody tr')).getAttribute('textContent'), /manuell/);
   await shot('pages-title-1280x820.png');
 

@@ -5,6 +5,7 @@ import './global';
 import { StartupGate } from './startup/StartupGate';
 import { readAndMarkSplashSeen } from './startup/splashSeen';
 import { AppShell } from './shell/AppShell';
+import { TooltipLayer } from './components/TooltipLayer';
 
 const splashSeen = readAndMarkSplashSeen();
 
@@ -15,6 +16,7 @@ if (root) {
       <StartupGate splashSeen={splashSeen}>
         <AppShell />
       </StartupGate>
+      <TooltipLayer />
     </StrictMode>,
   );
 }

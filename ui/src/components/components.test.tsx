@@ -1,3 +1,4 @@
+import { useState, type ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { ConfirmDialog, Modal } from './ui';
@@ -37,6 +38,90 @@ describe('dialogs', () => {
     fireEvent.mouseDown(document.querySelector('.modal-backdrop')!);
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(close).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('dialog focus', () => {
+  function Opener({ children }: { children: (close: () => void) => ReactNode }) {
+    const [open, setOpen] = useState(false);
+    return (
+      <>
+        <button onClick={() => setOpen(true)}>Öffnen</button>
+        <button>Dahinter</button>
+        {open && children(() => setOpen(false))}
+      </>
+    );
+  }
+  const dialogWith = (close: () => void) => (
+    <Modal
+      open
+      title="Bearbeiten"
+      onClose={close}
+      actions={
+        <>
+          <button>Erste</button>
+          <button disabled>Aus</button>
+          <button onClick={close}>Letzte</button>
+        </>
+      }
+    >
+      <input aria-label="Feld" />
+    </Modal>
+  );
+  const tab = (shiftKey = false) => fireEvent.keyDown(document.activeElement ?? window, { key: 'Tab', shiftKey });
+  const focused = () => (document.activeElement as HTMLElement | null)?.textContent || document.activeElement?.getAttribute('aria-label');
+
+  it('Tab and Shift+Tab wrap inside the dialog; focus that lands behind it comes back', () => {
+    render(<Opener>{dialogWith}</Opener>);
+    fireEvent.click(screen.getByText('Öffnen'));
+    screen.getByText('Letzte').focus();
+    tab();
+    expect(focused()).toBe('Feld');
+    tab(true);
+    expect(focused()).toBe('Letzte');
+    // A tab in the middle is left to the browser.
+    screen.getByText('Erste').focus();
+    expect(tab()).toBe(true);
+    act(() => screen.getByText('Dahinter').focus());
+    expect(focused()).toBe('Feld');
+  });
+
+  it('closing gives the focus back to the control that opened the dialog', () => {
+    render(<Opener>{dialogWith}</Opener>);
+    const opener = screen.getByText('Öffnen');
+    opener.focus();
+    fireEvent.click(opener);
+    expect(document.activeElement).not.toBe(opener);
+    fireEvent.click(screen.getByText('Letzte'));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it('with two dialogs only the front one answers Escape and keeps the focus', () => {
+    const back = vi.fn();
+    const front = vi.fn();
+    render(
+      <>
+        <Modal open title="hinten" onClose={back} actions={<button>Hinten</button>} />
+        <Modal open title="vorne" onClose={front} actions={<button>Vorne</button>} />
+      </>,
+    );
+    act(() => screen.getByText('Hinten').focus());
+    expect(focused()).toBe('Vorne');
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(front).toHaveBeenCalledTimes(1);
+    expect(back).not.toHaveBeenCalled();
+  });
+
+  it('the keypress of a key that was down before the dialog opened does not press its buttons', () => {
+    render(<Modal open title="t" actions={<button>Schließen</button>} />);
+    const button = screen.getByText('Schließen');
+    // keypress and keyup of the Enter that opened the dialog
+    expect(fireEvent.keyPress(button, { key: 'Enter', charCode: 13 })).toBe(false);
+    expect(fireEvent.keyUp(button, { key: 'Enter' })).toBe(false);
+    // a new press inside is the user's
+    fireEvent.keyDown(button, { key: 'Enter' });
+    expect(fireEvent.keyPress(button, { key: 'Enter', charCode: 13 })).toBe(true);
   });
 });
 

@@ -73,6 +73,9 @@ export function formatBytes(bytes: number): string {
   return `${n >= 3 ? value.toFixed(1) : value.toFixed(0)} ${BYTE_UNITS[n]}`;
 }
 
+/** A whole number with German digit grouping. */
+export const formatNumber = (n: number) => fmtCount.format(n);
+
 export function formatCount(n: number, singular: string, plural: string): string {
   return `${fmtCount.format(n)} ${n === 1 ? singular : plural}`;
 }

@@ -5,3 +5,5 @@ export * from './marks';
 export * from './CoverImage';
 export * from './PageErrorBoundary';
 export { Toggle } from '../global';
+export * from './Select';
+export { TooltipLayer } from './TooltipLayer';

@@ -33,7 +33,6 @@ function Glyph({ platform, size, title }: { platform: BrandKey; size: number; ti
       aria-hidden={title ? undefined : true}
       aria-label={title}
     >
-      {title && <title>{title}</title>}
       <path d={GLYPHS[platform]} fillRule="evenodd" />
     </svg>
   );

@@ -59,6 +59,18 @@ export interface ModalProps {
   initialFocus?: RefObject<HTMLElement>;
 }
 
+// Open dialogs, the front one last: only it answers keys and holds the focus.
+const openDialogs: HTMLElement[] = [];
+const frontDialog = () => openDialogs[openDialogs.length - 1] ?? null;
+
+const FOCUSABLE =
+  'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"]), [contenteditable="true"]';
+
+/** The elements Tab can reach inside `root`, in order. */
+export function tabbables(root: HTMLElement): HTMLElement[] {
+  return Array.from(root.querySelectorAll<HTMLElement>(FOCUSABLE)).filter((el) => el.tabIndex >= 0 && !el.closest('[hidden], [inert]'));
+}
+
 export function Modal({ open, title, children, actions, onClose, locked, wide, initialFocus }: ModalProps) {
   const titleId = useId();
   const dialogRef = useRef<HTMLDivElement>(null);
@@ -68,18 +80,77 @@ export function Modal({ open, title, children, actions, onClose, locked, wide, i
   lockedRef.current = locked;
 
   useEffect(() => {
-    if (!open) return;
-    const previous = document.activeElement as HTMLElement | null;
-    (initialFocus?.current ?? dialogRef.current)?.focus();
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
+    const dialog = dialogRef.current;
+    if (!open || !dialog) return;
+    // Focus goes back to the control that opened the dialog.
+    const opener = document.activeElement instanceof HTMLElement && document.activeElement !== document.body ? document.activeElement : null;
+    openDialogs.push(dialog);
+    (initialFocus?.current ?? dialog).focus();
+
+    // A key that was already down when the dialog opened (the Enter that opened it) must not
+    // press the dialog's own buttons when its keypress or keyup arrives.
+    const downInside = new Set<string>();
+    const onKeyDown = (e: KeyboardEvent) => {
+      if (frontDialog() !== dialog) return;
+      if (!e.repeat) downInside.add(e.key);
+      if (e.key === 'Tab') {
+        const items = tabbables(dialog);
+        if (items.length === 0) {
+          e.preventDefault();
+          dialog.focus();
+          return;
+        }
+        const first = items[0];
+        const last = items[items.length - 1];
+        const at = document.activeElement;
+        if (!dialog.contains(at)) {
+          e.preventDefault();
+          (e.shiftKey ? last : first).focus();
+        } else if (e.shiftKey && (at === first || at === dialog)) {
+          e.preventDefault();
+          last.focus();
+        } else if (!e.shiftKey && at === last) {
+          e.preventDefault();
+          first.focus();
+        }
+      }
+    };
+    // Bubbling, so a control inside (an open select list) can take its Escape first.
+    const onEscape = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || e.defaultPrevented || frontDialog() !== dialog) return;
       e.stopPropagation();
       if (!lockedRef.current) closeRef.current?.();
     };
-    window.addEventListener('keydown', onKey);
+    const onLateKey = (e: KeyboardEvent) => {
+      if (frontDialog() !== dialog) return;
+      if ((e.key === 'Enter' || e.key === ' ') && !downInside.has(e.key)) {
+        e.preventDefault();
+        e.stopPropagation();
+      }
+      if (e.type === 'keyup') downInside.delete(e.key);
+    };
+    // Focus that lands outside (a click through, a script) comes back into the dialog.
+    const onFocusIn = (e: FocusEvent) => {
+      if (frontDialog() !== dialog) return;
+      const target = e.target;
+      if (target instanceof Node && target !== document && !dialog.contains(target)) {
+        (tabbables(dialog)[0] ?? dialog).focus();
+      }
+    };
+    window.addEventListener('keydown', onKeyDown, true);
+    window.addEventListener('keydown', onEscape);
+    window.addEventListener('keypress', onLateKey, true);
+    window.addEventListener('keyup', onLateKey, true);
+    document.addEventListener('focusin', onFocusIn, true);
     return () => {
-      window.removeEventListener('keydown', onKey);
-      previous?.focus?.();
+      window.removeEventListener('keydown', onKeyDown, true);
+      window.removeEventListener('keydown', onEscape);
+      window.removeEventListener('keypress', onLateKey, true);
+      window.removeEventListener('keyup', onLateKey, true);
+      document.removeEventListener('focusin', onFocusIn, true);
+      const i = openDialogs.indexOf(dialog);
+      if (i >= 0) openDialogs.splice(i, 1);
+      if (opener?.isConnected) opener.focus();
     };
   }, [open]);
 
@@ -222,7 +293,7 @@ export function StatCard({ label, value, unit, hint, highlight, trend }: { label
         {unit != null && <span className="stat-unit">{unit}</span>}
       </div>
       {trend && (
-        <div className={cx('stat-trend', `stat-trend-${trend.direction}`)} title={trend.title}>
+        <div className={cx('stat-trend', `stat-trend-${trend.direction}`)} data-tip={trend.title}>
           {arrow} {trend.text}
         </div>
       )}

@@ -11,7 +11,7 @@ export function PlatformMarks({ platforms, onCover }: { platforms: readonly Pick
   return (
     <span className={'pmarks' + (onCover ? ' pmarks-cover' : '')} role="img" aria-label={labels.join(', ')}>
       {keys.map((k, i) => (
-        <span key={k} className={`pmark pmark-${k}`} title={labels[i]}>
+        <span key={k} className={`pmark pmark-${k}`} data-tip={labels[i]}>
           {isPlatformKey(k) ? <PlatformMark platform={k} size={onCover ? 12 : 13} /> : labels[i]}
         </span>
       ))}

@@ -17,9 +17,26 @@ export function useWeekReport(): AsyncState<WeekReport> {
   return useAsync(() => api.analytics('week') as Promise<WeekReport>, [dataVersion]);
 }
 
+// The newest library reply, so a dialog that lists the library can draw it at once and refresh
+// it behind the scenes.
+let lastGames: GameEntry[] | null = null;
+
+export const cachedGames = (): GameEntry[] | null => lastGames;
+export const forgetCachedGames = () => {
+  lastGames = null;
+};
+
+/** "get_games", remembering the reply for `cachedGames`. */
+export function loadGames(): Promise<GameEntry[]> {
+  return api.games().then((games) => {
+    if (Array.isArray(games)) lastGames = games;
+    return games;
+  });
+}
+
 export function useGames(): AsyncState<GameEntry[]> {
   const { dataVersion } = useTracking();
-  return useAsync(() => api.games(), [dataVersion]);
+  return useAsync(loadGames, [dataVersion]);
 }
 
 export function useActivityPattern(days: number): AsyncState<ActivityPattern> {

@@ -7,6 +7,7 @@ import { TrackingProvider } from '../tracking/TrackingContext';
 import { UpdateLayer } from '../update';
 import { Sidebar } from './Sidebar';
 import { TitleBar } from './TitleBar';
+import { PlaceholderPage } from './PlaceholderPage';
 import { PAGES, pageIdentity, type Page } from './pages';
 import './shell.css';
 
@@ -77,7 +78,7 @@ export function AppShell() {
     if (text !== '') setPage((p) => (p.name === 'games' ? p : { name: 'games' }));
   };
 
-  const PageComponent = PAGES[page.name];
+  const PageComponent = PAGES[page.name] ?? PlaceholderPage;
   const back = page.name === 'game' ? { label: 'Meine Spiele', onClick: () => onNavigate({ name: 'games' }) } : null;
 
   return (
@@ -95,7 +96,9 @@ export function AppShell() {
           <main className="page-area" data-page={page.name}>
             <div className="page" key={pageIdentity(page)}>
               <PageErrorBoundary>
-                <Suspense fallback={null}>{PageComponent ? <PageComponent page={page} query={query} onNavigate={onNavigate} /> : null}</Suspense>
+                <Suspense fallback={null}>
+                  <PageComponent page={page} query={query} onNavigate={onNavigate} />
+                </Suspense>
               </PageErrorBoundary>
             </div>
           </main>

@@ -1,4 +1,5 @@
 // Navigation, now playing and the dock.
+import { useRef } from 'react';
 import { PanelLeftClose, PanelLeftOpen } from 'lucide-react';
 import { dragRegion } from '../bridge';
 import { CoverImage } from '../components/CoverImage';
@@ -78,82 +79,95 @@ function NowPlaying({ collapsed, onNavigate }: { collapsed: boolean; onNavigate:
 export function Sidebar({ page, onNavigate, collapsed, onToggle }: SidebarProps) {
   const active = activeEntry(page);
   const community = useCommunityLink();
+  // The panel slides and the new content fades in after a toggle; nothing animates on first draw.
+  const seen = useRef(collapsed);
+  const toggled = useRef(false);
+  if (seen.current !== collapsed) {
+    seen.current = collapsed;
+    toggled.current = true;
+  }
   return (
     <aside className={'sidebar' + (collapsed ? ' is-collapsed' : '')}>
-      <div className="sidebar-head" {...dragRegion}>
-        {collapsed ? (
-          <button type="button" className="sidebar-expand" aria-label="Seitenleiste ausklappen" data-tip="Ausklappen" data-tip-side="right" onClick={onToggle}>
-            <span className="sidebar-expand-logo">
-              <LogoMark size={24} />
-            </span>
-            <PanelLeftOpen size={17} className="sidebar-expand-icon" aria-hidden />
-          </button>
-        ) : (
-          <>
-            <span className="sidebar-brand" {...dragRegion}>
-              <span className="sidebar-logo" {...dragRegion}>
+      <div className="sidebar-panel" aria-hidden />
+      <div className={'sidebar-inner' + (toggled.current ? ' is-entering' : '')} key={collapsed ? 'collapsed' : 'expanded'}>
+        <div className="sidebar-head" {...dragRegion}>
+          {collapsed ? (
+            <button type="button" className="sidebar-expand" aria-label="Seitenleiste ausklappen" data-tip="Ausklappen" data-tip-side="right" onClick={onToggle}>
+              <span className="sidebar-expand-logo">
                 <LogoMark size={24} />
               </span>
-              <Wordmark drag className="sidebar-wordmark" />
-            </span>
-            <button type="button" className="sidebar-collapse" aria-label="Seitenleiste einklappen" data-tip="Einklappen" onClick={onToggle}>
-              <PanelLeftClose size={16} aria-hidden />
+              <PanelLeftOpen size={17} className="sidebar-expand-icon" aria-hidden />
             </button>
-          </>
-        )}
-      </div>
+          ) : (
+            <>
+              <span className="sidebar-brand" {...dragRegion}>
+                <span className="sidebar-logo" {...dragRegion}>
+                  <LogoMark size={24} />
+                </span>
+                <Wordmark drag className="sidebar-wordmark" />
+              </span>
+              <button type="button" className="sidebar-collapse" aria-label="Seitenleiste einklappen" data-tip="Einklappen" onClick={onToggle}>
+                <PanelLeftClose size={16} aria-hidden />
+              </button>
+            </>
+          )}
+        </div>
 
-      <nav className="nav-home" aria-label="Start">
-        <NavButton entry={HOME} active={active === HOME.name} collapsed={collapsed} onNavigate={onNavigate} />
-      </nav>
+        {/* Scrolls when the window is too low for every entry; head and dock stay in place. */}
+        <div className="sidebar-scroll">
+          <nav className="nav-home" aria-label="Start">
+            <NavButton entry={HOME} active={active === HOME.name} collapsed={collapsed} onNavigate={onNavigate} />
+          </nav>
 
-      {GROUPS.map((group) => (
-        <nav className="nav-group" aria-label={group.title} key={group.title}>
-          <div className="nav-group-title" aria-hidden>
-            {!collapsed && <span>{group.title}</span>}
-            <span className="nav-group-rule" />
-          </div>
-          {group.entries.map((entry) => (
-            <NavButton key={entry.name} entry={entry} active={active === entry.name} collapsed={collapsed} onNavigate={onNavigate} />
+          {GROUPS.map((group) => (
+            <nav className="nav-group" aria-label={group.title} key={group.title}>
+              <div className="nav-group-title" aria-hidden>
+                {!collapsed && <span>{group.title}</span>}
+                <span className="nav-group-rule" />
+              </div>
+              {group.entries.map((entry) => (
+                <NavButton key={entry.name} entry={entry} active={active === entry.name} collapsed={collapsed} onNavigate={onNavigate} />
+              ))}
+            </nav>
           ))}
+
+          <div className="sidebar-gap" />
+          <UpdateNotice collapsed={collapsed} />
+          <NowPlaying collapsed={collapsed} onNavigate={onNavigate} />
+        </div>
+
+        <nav className="dock" aria-label="Verwaltung">
+          {DOCK.map((entry) => {
+            const IconC = entry.icon;
+            const isActive = active === entry.name;
+            return (
+              <button
+                key={entry.name}
+                type="button"
+                className={'dock-btn' + (isActive ? ' is-active' : '')}
+                aria-label={entry.label}
+                aria-current={isActive ? 'page' : undefined}
+                data-tip={entry.label}
+                data-tip-side={collapsed ? 'right' : 'top'}
+                onClick={() => onNavigate({ name: entry.name })}
+              >
+                <IconC size={17} strokeWidth={1.8} aria-hidden />
+              </button>
+            );
+          })}
+          <span className="dock-sep" aria-hidden />
+          <button
+            type="button"
+            className="dock-btn"
+            aria-label="Community auf Discord"
+            data-tip="Community"
+            data-tip-side={collapsed ? 'right' : 'top'}
+            onClick={community.open}
+          >
+            <DiscordMark size={17} />
+          </button>
         </nav>
-      ))}
-
-      <div className="sidebar-gap" />
-      <UpdateNotice collapsed={collapsed} />
-      <NowPlaying collapsed={collapsed} onNavigate={onNavigate} />
-
-      <nav className="dock" aria-label="Verwaltung">
-        {DOCK.map((entry) => {
-          const IconC = entry.icon;
-          const isActive = active === entry.name;
-          return (
-            <button
-              key={entry.name}
-              type="button"
-              className={'dock-btn' + (isActive ? ' is-active' : '')}
-              aria-label={entry.label}
-              aria-current={isActive ? 'page' : undefined}
-              data-tip={entry.label}
-              data-tip-side={collapsed ? 'right' : 'top'}
-              onClick={() => onNavigate({ name: entry.name })}
-            >
-              <IconC size={17} strokeWidth={1.8} aria-hidden />
-            </button>
-          );
-        })}
-        <span className="dock-sep" aria-hidden />
-        <button
-          type="button"
-          className="dock-btn"
-          aria-label="Community auf Discord"
-          data-tip="Community"
-          data-tip-side={collapsed ? 'right' : 'top'}
-          onClick={community.open}
-        >
-          <DiscordMark size={17} />
-        </button>
-      </nav>
+      </div>
       {community.dialog}
     </aside>
   );

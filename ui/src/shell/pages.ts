@@ -83,7 +83,7 @@ export const DOCK: NavEntry[] = [
   { name: 'privacy', label: 'Datenschutz', icon: ShieldCheck },
 ];
 
-/** Pages that exist so far; a missing entry draws an empty page area. */
+/** Pages that exist so far; the shell shows a placeholder for the others. */
 export const PAGES: Partial<Record<PageName, ComponentType<PageProps>>> = {
   dashboard: DashboardPage,
   games: LibraryPage,

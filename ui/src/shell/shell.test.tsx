@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import type { TrackingStatus } from '../bridge';
 import { installFakeBridge } from '../test/fakeBridge';
 import { AppShell, SIDEBAR_KEY } from './AppShell';
@@ -87,6 +87,28 @@ describe('application shell', () => {
     expect(screen.getByRole('button', { name: 'Spiel aktiv: Solo, Details zum Tracking' })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Solo läuft gerade' }));
     expect(current()).toBe('dashboard');
+  });
+});
+
+describe('pages not built yet', () => {
+  it.each([
+    ['Analytics', 'Analytics'],
+    ['Konten', 'Konten'],
+    ['Einstellungen', 'Einstellungen'],
+    ['Datenschutz', 'Datenschutz'],
+  ])('the sidebar entry %s shows the heading %s and one line', async (entry, heading) => {
+    await mountShell();
+    fireEvent.click(within(document.querySelector<HTMLElement>('.sidebar')!).getByRole('button', { name: entry }));
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe(heading);
+    expect(document.querySelector('.page-area')!.textContent).toBe(heading + 'Diese Seite ist noch nicht verfügbar.');
+  });
+
+  it('the tracking popover link opens the settings placeholder', async () => {
+    await mountShell();
+    fireEvent.click(screen.getByRole('button', { name: /Details zum Tracking/ }));
+    fireEvent.click(screen.getByText('Einstellungen zum Tracking'));
+    expect(current()).toBe('settings');
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Einstellungen');
   });
 });
 

@@ -32,6 +32,7 @@ export function TrackingProvider({ children }: { children: ReactNode }) {
   const applied = useRef<{ highest: number; key: string | null; ids: string }>({ highest: -Infinity, key: null, ids: '' });
 
   const bumpData = useCallback(() => setDataVersion((v) => v + 1), []);
+  const delayedBump = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const apply = useCallback(
     (next: TrackingStatus) => {
@@ -49,7 +50,12 @@ export function TrackingProvider({ children }: { children: ReactNode }) {
       const ids = activeIds(next);
       if (ids !== seen.ids) {
         seen.ids = ids;
-        bumpData();
+        // The program counts a session from the second after its start; a reload within the
+        // poll's own second would show the figures without it. Wait for that second to pass.
+        const wait = (p + 1) * 1000 + 50 - Date.now();
+        clearTimeout(delayedBump.current);
+        if (wait > 0) delayedBump.current = setTimeout(bumpData, Math.min(wait, 1100));
+        else bumpData();
       }
     },
     [bumpData],
@@ -93,6 +99,7 @@ export function TrackingProvider({ children }: { children: ReactNode }) {
 
     return () => {
       alive = false;
+      clearTimeout(delayedBump.current);
       document.removeEventListener('visibilitychange', onVisibility);
       focusOff.fn?.();
       unlisteners.forEach((u) => u.then((un) => un(), () => {}));

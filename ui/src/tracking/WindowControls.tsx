@@ -33,12 +33,12 @@ export function WindowControls({ className, style }: { className?: string; style
   const maxLabel = maximized ? 'Wiederherstellen' : 'Maximieren';
   return (
     <div className={'wc ' + (className ?? '')} style={style}>
-      <button type="button" className="wc-btn" title="Minimieren" aria-label="Minimieren" onClick={() => win.minimize().catch(ignore)}>
+      <button type="button" className="wc-btn" data-tip="Minimieren" aria-label="Minimieren" onClick={() => win.minimize().catch(ignore)}>
         <svg {...ICON}>
           <path d="M0 5.5h10" />
         </svg>
       </button>
-      <button type="button" className="wc-btn" title={maxLabel} aria-label={maxLabel} onClick={() => win.toggleMaximize().catch(ignore)}>
+      <button type="button" className="wc-btn" data-tip={maxLabel} aria-label={maxLabel} onClick={() => win.toggleMaximize().catch(ignore)}>
         {maximized ? (
           <svg {...ICON}>
             <rect x="0.5" y="2.5" width="7" height="7" />
@@ -50,7 +50,7 @@ export function WindowControls({ className, style }: { className?: string; style
           </svg>
         )}
       </button>
-      <button type="button" className="wc-btn wc-close" title="Schließen" aria-label="Schließen" onClick={() => win.close().catch(ignore)}>
+      <button type="button" className="wc-btn wc-close" data-tip="Schließen" aria-label="Schließen" onClick={() => win.close().catch(ignore)}>
         <svg {...ICON}>
           <path d="M0.5 0.5l9 9M9.5 0.5l-9 9" />
         </svg>

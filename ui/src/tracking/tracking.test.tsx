@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { act, render, screen } from '@testing-library/react';
 import type { TrackingStatus } from '../bridge';
 import { installFakeBridge } from '../test/fakeBridge';
@@ -76,6 +76,24 @@ describe('tracking context', () => {
     expect(Number(text('version'))).toBe(v0 + 1);
     act(() => bridge.emit('sessions-changed'));
     expect(Number(text('version'))).toBe(v0 + 2);
+  });
+
+  it('a running-set change reported in the current second reloads once that second has passed', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    try {
+      vi.setSystemTime(1_700_000_000_300);
+      const bridge = await mount();
+      await act(async () => {});
+      const v0 = Number(text('version'));
+      act(() => bridge.emit('tracking-status', tracking(1_700_000_000, [7], 'playing')));
+      expect(Number(text('version'))).toBe(v0);
+      act(() => vi.advanceTimersByTime(700));
+      expect(Number(text('version'))).toBe(v0);
+      act(() => vi.advanceTimersByTime(100));
+      expect(Number(text('version'))).toBe(v0 + 1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('coming back to a hidden window refreshes the status and raises the data version', async () => {

@@ -55,7 +55,7 @@ export function WeekBars({ week }: { week: WeekReport }) {
   return (
     <div className="weekbars" role="img" aria-label="Spielzeit pro Tag dieser Woche">
       {weekBars(week).map((b) => (
-        <div key={b.letter} className="weekbar" title={`${b.letter}: ${b.seconds > 0 ? formatDuration(b.seconds) : 'nicht gespielt'}`}>
+        <div key={b.letter} className="weekbar" data-tip={`${b.letter}: ${b.seconds > 0 ? formatDuration(b.seconds) : 'nicht gespielt'}`}>
           <div className={'weekbar-track' + (b.future ? ' is-future' : '')}>
             {b.height > 0 && <div className="weekbar-fill" style={{ height: `${b.height}%` }} />}
           </div>

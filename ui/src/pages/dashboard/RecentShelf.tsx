@@ -14,7 +14,7 @@ export function RecentShelf({ games, activeTitles, onNavigate }: { games: GameEn
       {tiles.map((g) => {
         const live = activeTitles.has(g.titleId);
         return (
-          <button key={g.titleId} type="button" className="shelf-tile" title={g.name} onClick={() => onNavigate({ name: 'game', titleId: g.titleId })}>
+          <button key={g.titleId} type="button" className="shelf-tile" data-tip={g.name} onClick={() => onNavigate({ name: 'game', titleId: g.titleId })}>
             <div className="shelf-cover">
               <CoverImage art={g.art} name={g.name} />
               <PlatformMarks platforms={g.platforms} onCover />

@@ -1,6 +1,11 @@
-// Every session of the title; a running one ticks.
+// Every session of the title, a page of rows at a time; a running one ticks.
+import { useState } from 'react';
+import { ChevronLeft, ChevronRight } from 'lucide-react';
 import type { SessionRecord } from '../../bridge';
-import { PlatformChip, StatusPill, formatDate, formatDuration, formatTime, useNow } from '../../components';
+import { PlatformChip, StatusPill, formatNumber, formatDate, formatDuration, formatTime, useNow } from '../../components';
+
+/** Rows drawn at once; a title with years of history would otherwise draw thousands. */
+export const SESSION_PAGE_SIZE = 50;
 
 function StatusCell({ session }: { session: SessionRecord }) {
   const status =
@@ -15,12 +20,12 @@ function StatusCell({ session }: { session: SessionRecord }) {
     <>
       {status}
       {session.source === 'manual' && (
-        <span className="st-mark" title="Von Hand eingetragen">
+        <span className="st-mark" data-tip="Von Hand eingetragen">
           manuell
         </span>
       )}
       {session.editedAt != null && (
-        <span className="st-mark" title="Von Hand korrigiert">
+        <span className="st-mark" data-tip="Von Hand korrigiert">
           bearbeitet
         </span>
       )}
@@ -29,48 +34,74 @@ function StatusCell({ session }: { session: SessionRecord }) {
 }
 
 export function SessionTable({ sessions, onChoose }: { sessions: SessionRecord[]; onChoose: (s: SessionRecord) => void }) {
-  const now = useNow(1000, sessions.some((s) => s.status === 'active'));
+  const [page, setPage] = useState(0);
+  const pages = Math.max(1, Math.ceil(sessions.length / SESSION_PAGE_SIZE));
+  // A reload with fewer sessions keeps the reader on the last page that still exists.
+  const shownPage = Math.min(page, pages - 1);
+  const first = shownPage * SESSION_PAGE_SIZE;
+  const rows = sessions.slice(first, first + SESSION_PAGE_SIZE);
+  const now = useNow(1000, rows.some((s) => s.status === 'active'));
   return (
-    <div className="st-wrap">
-      <table className="st">
-        <thead>
-          <tr>
-            <th>Datum</th>
-            <th>Start</th>
-            <th>Ende</th>
-            <th className="st-right">Dauer</th>
-            <th>Plattform</th>
-            <th>Status</th>
-          </tr>
-        </thead>
-        <tbody>
-          {sessions.map((s) => {
-            const running = s.status === 'active';
-            return (
-              <tr
-                key={s.id}
-                tabIndex={0}
-                className={running ? 'is-running' : undefined}
-                onClick={() => onChoose(s)}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter') onChoose(s);
-                }}
-              >
-                <td>{formatDate(s.startedAt)}</td>
-                <td>{formatTime(s.startedAt)}</td>
-                <td>{s.endedAt != null ? formatTime(s.endedAt) : '–'}</td>
-                <td className="st-right num">{formatDuration(running ? Math.max(0, now - s.startedAt) : s.durationSeconds)}</td>
-                <td>
-                  <PlatformChip platform={s.platform} device={s.device} estimated={s.source === 'estimated'} />
-                </td>
-                <td>
-                  <StatusCell session={s} />
-                </td>
-              </tr>
-            );
-          })}
-        </tbody>
-      </table>
-    </div>
+    <>
+      <div className="st-wrap">
+        <table className="st">
+          <thead>
+            <tr>
+              <th>Datum</th>
+              <th>Start</th>
+              <th>Ende</th>
+              <th className="st-right">Dauer</th>
+              <th>Plattform</th>
+              <th>Status</th>
+            </tr>
+          </thead>
+          <tbody>
+            {rows.map((s) => {
+              const running = s.status === 'active';
+              return (
+                <tr
+                  key={s.id}
+                  tabIndex={0}
+                  className={running ? 'is-running' : undefined}
+                  onClick={() => onChoose(s)}
+                  onKeyDown={(e) => {
+                    if (e.key !== 'Enter') return;
+                    // The key's own keypress must not reach the dialog that opens now.
+                    e.preventDefault();
+                    onChoose(s);
+                  }}
+                >
+                  <td>{formatDate(s.startedAt)}</td>
+                  <td>{formatTime(s.startedAt)}</td>
+                  <td>{s.endedAt != null ? formatTime(s.endedAt) : '–'}</td>
+                  <td className="st-right num">{formatDuration(running ? Math.max(0, now - s.startedAt) : s.durationSeconds)}</td>
+                  <td>
+                    <PlatformChip platform={s.platform} device={s.device} estimated={s.source === 'estimated'} />
+                  </td>
+                  <td>
+                    <StatusCell session={s} />
+                  </td>
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+      </div>
+      {pages > 1 && (
+        <nav className="st-pager" aria-label="Seiten des Sessionverlaufs">
+          <span className="st-pager-range num">
+            {formatNumber(first + 1)}–{formatNumber(first + rows.length)} von {formatNumber(sessions.length)}
+          </span>
+          <button type="button" className="st-pager-btn" disabled={shownPage === 0} onClick={() => setPage(shownPage - 1)}>
+            <ChevronLeft size={15} aria-hidden />
+            Neuere
+          </button>
+          <button type="button" className="st-pager-btn" disabled={shownPage >= pages - 1} onClick={() => setPage(shownPage + 1)}>
+            Ältere
+            <ChevronRight size={15} aria-hidden />
+          </button>
+        </nav>
+      )}
+    </>
   );
 }

@@ -1,10 +1,15 @@
 // The title's artwork, badges, name, facts and actions.
 import { Combine, Eye, EyeOff } from 'lucide-react';
 import type { GameEntry } from '../../bridge';
-import { Badge, Button, CoverImage, PlatformChip } from '../../components';
+import { Badge, Button, CoverImage, PlatformChip, Select, type SelectOption } from '../../components';
 import { playStatusLabels } from '../library/library';
 import { platformBadges } from '../platforms';
 import { installBadge } from './game';
+
+const STATUS_OPTIONS: SelectOption<string>[] = [
+  { value: '', label: 'Kein Status' },
+  ...(['playing', 'completed', 'dropped'] as const).map((s) => ({ value: s, label: playStatusLabels[s].label })),
+];
 
 export function TitleHero({
   game,
@@ -69,23 +74,14 @@ export function TitleHero({
           <div className="hero-foot">
             {game.shortDescription ? <p className="hero-desc">{game.shortDescription}</p> : <span className="hero-desc" />}
             <div className="hero-actions">
-          <label className="hero-select">
-            <select aria-label="Status" value={game.playStatus ?? ''} onChange={(e) => onPlayStatus(e.target.value)}>
-              <option value="">Kein Status</option>
-              {(['playing', 'completed', 'dropped'] as const).map((s) => (
-                <option key={s} value={s}>
-                  {playStatusLabels[s].label}
-                </option>
-              ))}
-            </select>
-          </label>
-          {hasPc && (
-            <Button icon={ignored ? Eye : EyeOff} loading={toggling} onClick={onToggleTracking}>
-              {ignored ? 'Wieder tracken' : 'Nicht tracken'}
-            </Button>
-          )}
-          <Button variant="ghost" icon={Combine} data-tip="Ein anderes Spiel mit diesem zusammenführen" data-tip-side="top" onClick={onMerge}>
-            Zusammenführen
+              <Select className="hero-select" label="Status" value={game.playStatus ?? ''} options={STATUS_OPTIONS} onChange={onPlayStatus} />
+              {hasPc && (
+                <Button icon={ignored ? Eye : EyeOff} loading={toggling} onClick={onToggleTracking}>
+                  {ignored ? 'Wieder tracken' : 'Nicht tracken'}
+                </Button>
+              )}
+              <Button variant="ghost" icon={Combine} data-tip="Ein anderes Spiel mit diesem zusammenführen" data-tip-side="top" onClick={onMerge}>
+                Zusammenführen
               </Button>
             </div>
           </div>

@@ -1,9 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { fireEvent, screen } from '@testing-library/react';
-import { entry, game } from '../fixtures';
+import { entry, game, session } from '../fixtures';
 import { bridgeWithTracking, renderPage, settle } from '../testing';
 import { GameDetail } from './GameDetail';
 import { shownTotal } from './game';
+import { SESSION_PAGE_SIZE } from './SessionTable';
+import { chooseOption, comboboxes } from '../../test/select';
 
 const detail = (g = game(1, 'Hollow Tide')) => ({ game: g, sessions: [], averageSeconds: 0, longestSeconds: 0, firstPlayedAt: null });
 
@@ -53,5 +55,55 @@ describe('title detail', () => {
     expect(screen.queryByText('Live aufgezeichnet (PC)')).toBeNull();
     expect(screen.queryByText('Trennen')).toBeNull();
     expect(screen.getAllByText('nicht verfügbar')).toHaveLength(3);
+  });
+
+  it('a long history is drawn a page at a time; a reload with fewer sessions keeps a page that exists', async () => {
+    const bridge = bridgeWithTracking();
+    const history = (n: number) => Array.from({ length: n }, (_, i) => session(i + 1, { startedAt: 1_700_000_000 - i * 7200 }));
+    bridge.answer('get_title_detail', { ...detail(), sessions: history(120) });
+    await renderPage(<GameDetail titleId={1} />);
+    const rows = () => document.querySelectorAll('.st tbody tr');
+    const range = () => document.querySelector('.st-pager-range')?.textContent;
+    expect(rows()).toHaveLength(SESSION_PAGE_SIZE);
+    expect(range()).toBe('1–50 von 120');
+    expect(screen.getByRole('button', { name: 'Neuere' })).toHaveProperty('disabled', true);
+    fireEvent.click(screen.getByRole('button', { name: 'Ältere' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Ältere' }));
+    expect(range()).toBe('101–120 von 120');
+    expect(rows()).toHaveLength(20);
+    expect(screen.getByRole('button', { name: 'Ältere' })).toHaveProperty('disabled', true);
+    bridge.answer('get_title_detail', { ...detail(), sessions: history(60) });
+    bridge.emit('sessions-changed');
+    await settle();
+    expect(range()).toBe('51–60 von 60');
+  });
+
+  it('Enter on a session row opens its dialog and keeps the key from reaching it', async () => {
+    const bridge = bridgeWithTracking();
+    bridge.answer('get_title_detail', { ...detail(), sessions: [session(7)] });
+    await renderPage(<GameDetail titleId={1} />);
+    const row = document.querySelector<HTMLElement>('.st tbody tr')!;
+    row.focus();
+    expect(fireEvent.keyDown(row, { key: 'Enter' })).toBe(false);
+    expect(screen.getByRole('dialog')).toBeTruthy();
+    expect(document.activeElement?.textContent).toBe('Schließen');
+    // the keypress of that Enter arrives at the focused "Schließen" and must not press it
+    fireEvent.keyPress(document.activeElement!, { key: 'Enter', charCode: 13 });
+    expect(screen.getByRole('dialog')).toBeTruthy();
+  });
+
+  it('the play status is chosen in the themed select and sent; "Kein Status" sends null', async () => {
+    const bridge = bridgeWithTracking();
+    bridge.answer('get_title_detail', detail(game(1, 'Hollow Tide', { playStatus: 'playing' })));
+    await renderPage(<GameDetail titleId={1} />);
+    const [status] = comboboxes();
+    expect(status.textContent).toBe('Spiele ich');
+    chooseOption(status, 'Durchgespielt');
+    chooseOption(comboboxes()[0], 'Kein Status');
+    await settle();
+    expect(bridge.calls('set_play_status')).toEqual([
+      { titleId: 1, status: 'completed' },
+      { titleId: 1, status: null },
+    ]);
   });
 });

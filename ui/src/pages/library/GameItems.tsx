@@ -11,7 +11,7 @@ export function GameCard({ game, running, onOpen }: { game: GameEntry; running: 
   const status = game.playStatus ? playStatusLabels[game.playStatus] : undefined;
   const word = stateWord(game);
   return (
-    <button type="button" className="gcard" title={game.name} onClick={() => onOpen(game.titleId)}>
+    <button type="button" className="gcard" data-tip={game.name} onClick={() => onOpen(game.titleId)}>
       <div className={'gcard-cover' + (dimmed(game) ? ' is-dim' : '') + (running ? ' is-running' : '')}>
         <CoverImage art={game.art} name={game.name} />
         <PlatformMarks platforms={game.platforms} onCover />

@@ -1,12 +1,30 @@
 // Platform filter with counts, status, play-time and sort selects, and the grid/list switch.
-import type { ReactNode } from 'react';
 import { ArrowDownUp, LayoutGrid, List } from 'lucide-react';
-import { PlatformMark, SegmentedControl, type SegmentOption } from '../../components';
+import { PlatformMark, SegmentedControl, Select, type SegmentOption, type SelectOption } from '../../components';
 import type { Filter, LibraryChoices } from './library';
 
 const steamIcon = () => <PlatformMark platform="steam" size={12} />;
 const epicIcon = () => <PlatformMark platform="epic" size={12} />;
 const psnIcon = () => <PlatformMark platform="psn" size={12} />;
+
+const STATUS_OPTIONS: SelectOption<LibraryChoices['status']>[] = [
+  { value: 'any', label: 'Jeder Status' },
+  { value: 'playing', label: 'Spiele ich' },
+  { value: 'completed', label: 'Durchgespielt' },
+  { value: 'dropped', label: 'Abgebrochen' },
+  { value: 'none', label: 'Ohne Status' },
+];
+const TIME_OPTIONS: SelectOption<LibraryChoices['time']>[] = [
+  { value: 'any', label: 'Jede Spielzeit' },
+  { value: 'played', label: 'Gespielt' },
+  { value: 'long', label: '10 Std. und mehr' },
+  { value: 'never', label: 'Nie gespielt' },
+];
+const SORT_OPTIONS: SelectOption<LibraryChoices['sort']>[] = [
+  { value: 'recent', label: 'Zuletzt gespielt' },
+  { value: 'orrelin', label: 'Spielzeit' },
+  { value: 'name', label: 'Name' },
+];
 
 export function LibraryToolbar({
   choices,
@@ -30,25 +48,10 @@ export function LibraryToolbar({
   return (
     <div className="lib-toolbar">
       <SegmentedControl label="Filter" options={shown} value={choices.filter} onChange={(v) => onChoose('filter', v)} />
-      <Select label="Status" value={choices.status} onChange={(v) => onChoose('status', v as LibraryChoices['status'])}>
-        <option value="any">Jeder Status</option>
-        <option value="playing">Spiele ich</option>
-        <option value="completed">Durchgespielt</option>
-        <option value="dropped">Abgebrochen</option>
-        <option value="none">Ohne Status</option>
-      </Select>
-      <Select label="Spielzeit" value={choices.time} onChange={(v) => onChoose('time', v as LibraryChoices['time'])}>
-        <option value="any">Jede Spielzeit</option>
-        <option value="played">Gespielt</option>
-        <option value="long">10 Std. und mehr</option>
-        <option value="never">Nie gespielt</option>
-      </Select>
+      <Select label="Status" value={choices.status} options={STATUS_OPTIONS} onChange={(v) => onChoose('status', v)} />
+      <Select label="Spielzeit" value={choices.time} options={TIME_OPTIONS} onChange={(v) => onChoose('time', v)} />
       <div className="lib-toolbar-end">
-        <Select label="Sortierung" icon value={choices.sort} onChange={(v) => onChoose('sort', v as LibraryChoices['sort'])}>
-          <option value="recent">Zuletzt gespielt</option>
-          <option value="orrelin">Spielzeit</option>
-          <option value="name">Name</option>
-        </Select>
+        <Select label="Sortierung" icon={ArrowDownUp} value={choices.sort} options={SORT_OPTIONS} onChange={(v) => onChoose('sort', v)} />
         <div className="lib-view" role="radiogroup" aria-label="Ansicht">
           <button type="button" role="radio" aria-checked={choices.view === 'grid'} aria-label="Cover" data-tip="Cover" onClick={() => onChoose('view', 'grid')}>
             <LayoutGrid size={15} aria-hidden />
@@ -59,16 +62,5 @@ export function LibraryToolbar({
         </div>
       </div>
     </div>
-  );
-}
-
-function Select({ label, value, onChange, children, icon }: { label: string; value: string; onChange: (v: string) => void; children: ReactNode; icon?: boolean }) {
-  return (
-    <label className="lib-select">
-      {icon && <ArrowDownUp size={13} aria-hidden />}
-      <select aria-label={label} value={value} onChange={(e) => onChange(e.target.value)}>
-        {children}
-      </select>
-    </label>
   );
 }

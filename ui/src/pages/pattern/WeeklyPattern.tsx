@@ -65,7 +65,7 @@ function WeekRow({ day, row, largest }: { day: number; row: number[]; largest: n
             className="wp-cell"
             data-level={level}
             style={{ background: SHADE_COLOURS[level] }}
-            title={`${WEEKDAYS_LONG[day]}, ${hourRange(h)}: ${seconds > 0 ? formatDuration(seconds) : 'nicht gespielt'}`}
+            data-tip={`${WEEKDAYS_LONG[day]}, ${hourRange(h)}: ${seconds > 0 ? formatDuration(seconds) : 'nicht gespielt'}`}
           />
         );
       })}

@@ -32,7 +32,7 @@ describe('weekly pattern', () => {
     m[6][22] = 3600;
     const { rerender } = render(<WeeklyPattern pattern={{ days: 84, matrix: m, totalSeconds: 3600, maxSeconds: 3600 }} compact />);
     expect(screen.getByText(/Am häufigsten/).textContent).toBe('Am häufigsten: Sonntag, 22–23 Uhr');
-    expect(screen.getByTitle('Sonntag, 22–23 Uhr: 1 Std.')).toBeTruthy();
+    expect(document.querySelector('[data-tip="Sonntag, 22–23 Uhr: 1 Std."]')).toBeTruthy();
     rerender(<WeeklyPattern pattern={{ days: 84, matrix: zeros(), totalSeconds: 0, maxSeconds: 0 }} />);
     expect(screen.getByText(/wurde noch nichts aufgezeichnet/).textContent).toMatch(/^In den letzten 84 Tagen wurde/);
   });

@@ -1,8 +1,9 @@
 // Records a session by hand for a title, chosen here or given by the caller.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useId, useMemo, useRef, useState } from 'react';
 import { api, errorText, type GameEntry } from '../../bridge';
-import { Alert, Button, Modal, platformLongLabel, unixNow } from '../../components';
+import { Alert, Button, Modal, Select, platformLongLabel, unixNow, type SelectOption } from '../../components';
 import { sortByName } from '../collate';
+import { cachedGames, loadGames } from '../data';
 import { distinctPlatforms } from '../platforms';
 import { SessionTimesFields } from './SessionTimesFields';
 import { fromLocalInput, toLocalInput, validateSessionTimes } from './sessionTimes';
@@ -27,6 +28,7 @@ export function AddSessionDialog({
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const openRun = useRef(0);
+  const fieldId = useId();
 
   useEffect(() => {
     if (!open) return;
@@ -36,7 +38,9 @@ export function AddSessionDialog({
     setStart(toLocalInput(now - 3600));
     setError(null);
     setChosen(titleId ?? null);
-    api.games().then(
+    const cached = cachedGames();
+    if (cached) setLibrary(sortByName(cached));
+    loadGames().then(
       (games) => run === openRun.current && setLibrary(sortByName(games)),
       (e) => run === openRun.current && setError(errorText(e)),
     );
@@ -50,6 +54,11 @@ export function AddSessionDialog({
   useEffect(() => {
     if (platforms.length > 0 && !platforms.includes(platform)) setPlatform(platforms[0]);
   }, [platforms, platform]);
+
+  const gameOptions = useMemo<SelectOption<string>[]>(
+    () => [{ value: '', label: library === null ? 'Lädt …' : 'Spiel auswählen …' }, ...(library ?? []).map((g) => ({ value: String(g.titleId), label: g.name }))],
+    [library],
+  );
 
   if (!open) return null;
 
@@ -98,33 +107,34 @@ export function AddSessionDialog({
       </p>
       <div className="dialog-fields">
         {titleId === undefined && (
-          <label className="field">
-            <span className="field-label">Spiel</span>
-            <select
-              value={chosen ?? ''}
+          <div className="field">
+            <span className="field-label" id={`${fieldId}-game`}>
+              Spiel
+            </span>
+            <Select
+              variant="field"
+              labelledBy={`${fieldId}-game`}
+              value={chosen === null ? '' : String(chosen)}
+              options={gameOptions}
               disabled={busy || library === null}
-              onChange={(e) => setChosen(e.target.value === '' ? null : Number(e.target.value))}
-            >
-              <option value="">{library === null ? 'Lädt …' : 'Spiel auswählen …'}</option>
-              {(library ?? []).map((g) => (
-                <option key={g.titleId} value={g.titleId}>
-                  {g.name}
-                </option>
-              ))}
-            </select>
-          </label>
+              onChange={(v) => setChosen(v === '' ? null : Number(v))}
+            />
+          </div>
         )}
         {platforms.length > 1 && (
-          <label className="field">
-            <span className="field-label">Plattform</span>
-            <select value={platform} disabled={busy} onChange={(e) => setPlatform(e.target.value)}>
-              {platforms.map((p) => (
-                <option key={p} value={p}>
-                  {platformLongLabel(p)}
-                </option>
-              ))}
-            </select>
-          </label>
+          <div className="field">
+            <span className="field-label" id={`${fieldId}-platform`}>
+              Plattform
+            </span>
+            <Select
+              variant="field"
+              labelledBy={`${fieldId}-platform`}
+              value={platform}
+              options={platforms.map((p) => ({ value: p, label: platformLongLabel(p) }))}
+              disabled={busy}
+              onChange={setPlatform}
+            />
+          </div>
         )}
         <SessionTimesFields start={start} end={end} onStart={setStart} onEnd={setEnd} disabled={busy} />
       </div>

@@ -1,6 +1,8 @@
 // Moves another title's platform entries and sessions into the current one.
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { Search, X } from 'lucide-react';
 import { api, errorText, type GameEntry } from '../../bridge';
+import { cachedGames, loadGames } from '../data';
 import { Alert, Button, Modal, platformLabel } from '../../components';
 import { mergeCandidates } from './mergeCandidates';
 import './dialogs.css';
@@ -28,14 +30,23 @@ export function MergeTitleDialog({
   const searchRef = useRef<HTMLInputElement>(null);
   const openRun = useRef(0);
 
+  // Each opening starts afresh, already in its first frame, with the last known library listed
+  // at once; the effect below fetches the current one.
+  const [shownOpen, setShownOpen] = useState(false);
+  if (open !== shownOpen) {
+    setShownOpen(open);
+    if (open) {
+      setChosen(null);
+      setSearch('');
+      setError(null);
+      setLibrary(cachedGames());
+    }
+  }
+
   useEffect(() => {
     if (!open) return;
     const run = ++openRun.current;
-    setChosen(null);
-    setSearch('');
-    setError(null);
-    setLibrary(null);
-    api.games().then(
+    loadGames().then(
       (games) => run === openRun.current && setLibrary(games),
       (e) => run === openRun.current && setError(errorText(e)),
     );
@@ -87,15 +98,33 @@ export function MergeTitleDialog({
         Wähle das Spiel, das zu <strong>{game.name}</strong> gehört. Seine Plattformeinträge und Sessions werden hierher verschoben. Die Plattform jedes Eintrags
         bleibt erhalten, nichts wird gelöscht.
       </p>
-      <input
-        ref={searchRef}
-        className="merge-search"
-        type="search"
-        placeholder="Spiel suchen …"
-        value={search}
-        disabled={busy}
-        onChange={(e) => setSearch(e.target.value)}
-      />
+      <div className="merge-search">
+        <Search size={14} className="merge-search-icon" aria-hidden />
+        <input
+          ref={searchRef}
+          type="search"
+          placeholder="Spiel suchen …"
+          aria-label="Spiel suchen"
+          spellCheck={false}
+          autoComplete="off"
+          value={search}
+          disabled={busy}
+          onChange={(e) => setSearch(e.target.value)}
+        />
+        {search !== '' && !busy && (
+          <button
+            type="button"
+            className="merge-search-clear"
+            aria-label="Suche leeren"
+            onClick={() => {
+              setSearch('');
+              searchRef.current?.focus();
+            }}
+          >
+            <X size={13} aria-hidden />
+          </button>
+        )}
+      </div>
       <div className="merge-list" role="listbox" aria-label="Spiele">
         {library === null ? (
           error === null && <div className="merge-note">Lade Bibliothek …</div>

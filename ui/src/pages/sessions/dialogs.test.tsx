@@ -1,6 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fireEvent, screen } from '@testing-library/react';
-import { entry, game, session } from '../fixtures';
+import { act, fireEvent, screen } from '@testing-library/react';
+import { deferred, entry, game, session } from '../fixtures';
+import { loadGames } from '../data';
+import { MergeTitleDialog } from './MergeTitleDialog';
+import { chooseOption, comboboxes, optionLabels } from '../../test/select';
 import { bridgeWithTracking, renderPage, settle } from '../testing';
 import { AddSessionDialog } from './AddSessionDialog';
 import { SessionDialog } from './SessionDialog';
@@ -69,12 +72,11 @@ describe('add-session dialog', () => {
     bridge.answer('add_manual_session', session(9));
     const onChanged = vi.fn();
     await renderPage(<AddSessionDialog open onClose={() => {}} onChanged={onChanged} />);
-    const selects = () => Array.from(document.querySelectorAll('select'));
-    expect(Array.from(selects()[0].options).map((o) => o.text)).toEqual(['Spiel auswählen …', 'Ashen Meridian', 'Zeta']);
-    fireEvent.change(selects()[0], { target: { value: '1' } });
-    expect(Array.from(selects()[1].options).map((o) => o.text)).toEqual(['Steam', 'PlayStation']);
-    expect(selects()[1].value).toBe('steam');
-    fireEvent.change(selects()[1], { target: { value: 'psn' } });
+    expect(optionLabels(comboboxes()[0])).toEqual(['Spiel auswählen …', 'Ashen Meridian', 'Zeta']);
+    chooseOption(comboboxes()[0], 'Ashen Meridian');
+    expect(optionLabels(comboboxes()[1])).toEqual(['Steam', 'PlayStation']);
+    expect(comboboxes()[1].textContent).toBe('Steam');
+    chooseOption(comboboxes()[1], 'PlayStation');
     fireEvent.click(screen.getByText('Hinzufügen'));
     await settle();
     expect(bridge.calls('add_manual_session')[0]).toMatchObject({ titleId: 1, platform: 'psn' });
@@ -86,9 +88,35 @@ describe('add-session dialog', () => {
     bridge.answer('get_games', [game(1, 'Copper Lanterns', { platforms: [entry({ platform: 'psn', device: 'PS5' })] })]);
     bridge.answer('add_manual_session', session(9));
     await renderPage(<AddSessionDialog open titleId={1} onClose={() => {}} onChanged={() => {}} />);
-    expect(document.querySelectorAll('select')).toHaveLength(0);
+    expect(comboboxes()).toHaveLength(0);
     fireEvent.click(screen.getByText('Hinzufügen'));
     await settle();
     expect(bridge.calls('add_manual_session')[0]).toMatchObject({ titleId: 1, platform: 'psn' });
+  });
+});
+
+describe('merge dialog', () => {
+  it('lists the last known library in its first frame, then the fresh one; each opening starts afresh', async () => {
+    const bridge = bridgeWithTracking();
+    const current = game(1, 'Hollow Tide');
+    bridge.answer('get_games', [current, game(2, 'Hollow Tide Remastered'), game(3, 'Ashen Meridian')]);
+    await loadGames();
+    const pending = deferred<unknown>();
+    bridge.answer('get_games', () => pending.promise);
+    const { rerender } = await renderPage(<MergeTitleDialog open={false} game={current} onClose={() => {}} onMerged={() => {}} />);
+    rerender(<MergeTitleDialog open game={current} onClose={() => {}} onMerged={() => {}} />);
+    const names = () => screen.queryAllByRole('option').map((o) => o.querySelector('.merge-name')?.textContent);
+    expect(names()).toEqual(['Hollow Tide Remastered', 'Ashen Meridian']);
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Spiel suchen' }), { target: { value: 'ash' } });
+    expect(names()).toEqual(['Ashen Meridian']);
+    fireEvent.click(screen.getByRole('button', { name: 'Suche leeren' }));
+    expect(names()).toHaveLength(2);
+    await act(async () => pending.resolve([current, game(3, 'Ashen Meridian')]));
+    expect(names()).toEqual(['Ashen Meridian']);
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Spiel suchen' }), { target: { value: 'zzz' } });
+    rerender(<MergeTitleDialog open={false} game={current} onClose={() => {}} onMerged={() => {}} />);
+    rerender(<MergeTitleDialog open game={current} onClose={() => {}} onMerged={() => {}} />);
+    expect((screen.getByRole('searchbox', { name: 'Spiel suchen' }) as HTMLInputElement).value).toBe('');
+    expect(names()).toEqual(['Ashen Meridian']);
   });
 });

@@ -18,7 +18,7 @@ export function TimelineEntry({ row, now, onOpen }: { row: SessionRecord; now: n
               bis {row.endedAt == null ? '~' : ''}
               {formatTime(end)}
               {!sameLocalDay(row.startedAt, end) && (
-                <sup className="tl-plus" title={`endet am ${formatDate(end)}`}>
+                <sup className="tl-plus" data-tip={`endet am ${formatDate(end)}`}>
                   +1
                 </sup>
               )}
@@ -42,7 +42,7 @@ export function TimelineEntry({ row, now, onOpen }: { row: SessionRecord; now: n
           )}
           {platformLongLabel(row.platform, row.device)}
           {rowMarkers(row).map((m) => (
-            <span key={m.text} title={m.tip}>
+            <span key={m.text} data-tip={m.tip}>
               {m.text}
             </span>
           ))}
