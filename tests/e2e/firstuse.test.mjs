@@ -183,14 +183,10 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
   assert.ok(listed > 0, 'the merge list is filled in the first frame');
   await driver.actions().sendKeys(Key.ESCAPE).perform();
 
-  // Dates in the session dialogs: German order needs the web view's language; the pages ask for
-  // de-DE in every Intl call, the date field itself follows the view.
-  const language = await js('return navigator.language');
-  if (/^de/.test(language)) {
-    assert.equal(await js('return new Date(2026, 11, 14, 8, 34).toLocaleString()'), '14.12.2026, 08:34:00');
-  } else {
-    console.log(`# date fields under LANG=C: the web view's language is ${language}, so they read in its order`);
-  }
+  // Dates in the session dialogs follow the web view's language, which the host sets to German
+  // whatever the process locale (this test runs under LANG=C).
+  assert.match(await js('return navigator.language'), /^de/);
+  assert.equal(await js('return new Date(2026, 11, 14, 8, 34).toLocaleString()'), '14.12.2026, 08:34:00');
 
   // Sidebar collapse: the panel slides, the page is laid out once. Frames drawn in 400 ms, idle
   // and while collapsing, are printed for comparison (software rendering under Xvfb).

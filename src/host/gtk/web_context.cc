@@ -176,6 +176,9 @@ AppResult<std::unique_ptr<WebContext>> WebContext::create(WebContextOptions opti
     web->context_ = webkit_web_context_new_ephemeral();
   }
   if (!web->context_) return message_error("Web-Kontext nicht erstellt");
+  // Every text is German: date fields and Intl follow the view's language, not the process locale.
+  const gchar* languages[] = {"de-DE", nullptr};
+  webkit_web_context_set_preferred_languages(web->context_, languages);
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web->context_);
   auto add = [&](std::unique_ptr<Scheme> scheme, bool local) {
