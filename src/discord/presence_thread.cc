@@ -55,6 +55,9 @@ class PresenceLoop {
       if (!presence_.enabled) {
         if (client_) disconnect_clearing();
         last_sent_.reset();
+        // Switching on again is the user's request to connect: no back-off left over from
+        // before, which would report "disabled" for up to 15 s with the switch on.
+        retry_at_ = now_ms();
         set_status(discord_state::kDisabled, std::nullopt, activity);
         env_.wait(presence_, kPresenceOffCycleMs, {});
         continue;

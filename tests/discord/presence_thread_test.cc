@@ -192,6 +192,19 @@ TEST_F(PresenceThread, SwitchingOnAgainConnectsAtOnce) {
   EXPECT_EQ(fixture.clock->mono, kPresenceCycleMs);  // the woken wait took no time
 }
 
+TEST_F(PresenceThread, OffAndOnAgainRightAfterConnectingConnectsAtOnce) {
+  on_wait = [&](int n) {
+    if (n == 1) presence->enabled = false;
+    if (n == 2) {
+      presence->enabled = true;
+      wake_discord_presence(*presence);
+    }
+  };
+  run(3);
+  EXPECT_EQ((std::vector<std::string>{"connecting", "connected", "disabled", "connecting", "connected"}), states());
+  EXPECT_EQ(server.connections_accepted(), 2);
+}
+
 TEST_F(PresenceThread, StopWhileSwitchedOffNeedsNoDiscord) {
   presence->enabled = false;
   run(1);

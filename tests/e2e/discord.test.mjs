@@ -75,8 +75,10 @@ test('presence follows the switch and Discord leaving and coming back', async ()
   assert.match(readLog(log), /INFO  Discord Rich Presence: IPC connected \(handshake accepted\)/);
 
   // The settings card, where the page shows it.
-  await driver.findElement(By.css('button[aria-label="Einstellungen"], button[title="Einstellungen"]')).click().catch(() => {});
-  if ((await driver.findElements(By.css('.discord-preview'))).length > 0) await shot('discord-card-connected.png');
+  await driver.findElement(By.css('button[aria-label="Einstellungen"]')).click();
+  const cardShown = await waitFor(async () => (await driver.findElements(By.css('.discord-preview'))).length > 0, 3000, 'the card')
+    .then(() => true, () => false);
+  if (cardShown) await shot('discord-card-connected.png');
 
   // Off: the profile is cleared and the connection closed.
   assert.equal((await invoke('set_discord_rpc', { enabled: false })).enabled, false);
@@ -86,21 +88,25 @@ test('presence follows the switch and Discord leaving and coming back', async ()
   assert.equal(await invoke('set_discord_rpc', { enabled: true }).then((s) => s.enabled), true);
   await waitFor(stateIs('connected'), 5000, 'the presence to connect again');
 
-  // Discord quits and comes back.
+  // Discord quits and comes back. The socket closes a moment before the process ends, so the
+  // state is "error" or "discord_not_running", both with the broken connection's text.
   let t = Date.now();
   await discord.stop();
-  await waitFor(stateIs('discord_not_running'), 5000, 'the state "discord_not_running"');
+  await waitFor(async () => /^Verbindung zu Discord unterbrochen: /.test((await invoke('get_discord_status')).message ?? ''),
+    5000, 'the broken connection to be reported');
   const noticed = Date.now() - t;
+  if (cardShown) await shot('discord-card-gone.png');
   const sent = discord.activities().length;
   await sleep(500);
   t = Date.now();
   await discord.start();
   await waitFor(() => discord.activities().length > sent, 5000, 'the presence to be sent again');
   const back = Date.now() - t;
-  console.log(`# Discord gone noticed after ${noticed} ms (with polling); presence re-sent ${back} ms after Discord started again`);
+  console.log(`# Discord gone reported after ${noticed} ms (polled every 100 ms); presence re-sent ${back} ms after Discord started again`);
   assert.ok(back < 2000, `re-sent after ${back} ms`);
   assert.equal(discord.activities().at(-1).details, 'Nutzt Quellarc');
-  if ((await driver.findElements(By.css('.discord-preview'))).length > 0) await shot('discord-card-back.png');
+  await waitFor(stateIs('connected'), 5000, 'the state "connected"');
+  if (cardShown) await shot('discord-card-back.png');
   await driver.close();
 });
 
