@@ -46,7 +46,7 @@ std::vector<std::string> cover_candidates(AppState& state, const PresenceTitleKe
   }
   if (key.platform == "psn") {
     if (key.app_id > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return candidates;
-    auto url = with_db(state, [&](Database& db) {
+    auto url = with_read_db(state, [&](Database& db) {
       return stored_cover_url(db, "SELECT image_url FROM psn_titles WHERE id = ?1", static_cast<int64_t>(key.app_id));
     });
     if (url) candidates.push_back(*url);
@@ -54,7 +54,7 @@ std::vector<std::string> cover_candidates(AppState& state, const PresenceTitleKe
   }
   auto id = as_u32(key.app_id);
   if (!id) return candidates;
-  auto header = with_db(state, [&](Database& db) {
+  auto header = with_read_db(state, [&](Database& db) {
     return stored_cover_url(db, "SELECT header_url FROM game_metadata WHERE platform = 'steam' AND app_id = ?1", *id);
   });
   if (auto cover = steam_cdn_image_url(sources.steam_image_base, *id, "cover")) candidates.push_back(*cover);
@@ -115,7 +115,8 @@ void fill_play_figures(AppState& state, PresenceStatsCache& cache, const ActiveG
   if (!cache.filled || cache.key != key || now_ms - cache.computed_ms >= kFiguresReuseMs) {
     std::optional<int64_t> today, total;
     if (!game || game->title_id) {
-      with_db(state, [&](Database& db) {
+      // The reading connection: loading every session must not hold up the tracker's writes.
+      with_read_db(state, [&](Database& db) {
         auto history = load_session_history(db, now_unix);
         if (!history) return;
         const int64_t day_start = dashboard_today_start(now_unix);
@@ -138,40 +139,42 @@ void fill_play_figures(AppState& state, PresenceStatsCache& cache, const ActiveG
 }
 
 std::optional<PresenceAppUsage> find_app_in_use(AppState& state, int64_t now_unix) {
-  std::lock_guard db_lock(state.db_mutex);
   std::set<int64_t> active;
   {
     std::lock_guard lock(state.app_sessions_mutex);
     active = state.app_sessions.active_apps;
   }
   if (active.empty()) return std::nullopt;
-  auto apps = load_tracked_apps(state.db);
-  if (!apps) return std::nullopt;
-  auto rank = [](const std::string& mode) { return mode == "focus" ? 0 : mode == "media" ? 1 : 2; };
-  const TrackedApp* chosen = nullptr;
-  for (const TrackedApp& app : *apps) {
-    if (!app.enabled || !active.contains(app.id)) continue;
-    if (!chosen || rank(app.mode) < rank(chosen->mode) || (rank(app.mode) == rank(chosen->mode) && app.id < chosen->id))
-      chosen = &app;
-  }
-  if (!chosen) return std::nullopt;
+  return with_read_db(state, [&](Database& db) -> std::optional<PresenceAppUsage> {
+    auto apps = load_tracked_apps(db);
+    if (!apps) return std::nullopt;
+    auto rank = [](const std::string& mode) { return mode == "focus" ? 0 : mode == "media" ? 1 : 2; };
+    const TrackedApp* chosen = nullptr;
+    for (const TrackedApp& app : *apps) {
+      if (!app.enabled || !active.contains(app.id)) continue;
+      if (!chosen || rank(app.mode) < rank(chosen->mode) ||
+          (rank(app.mode) == rank(chosen->mode) && app.id < chosen->id))
+        chosen = &app;
+    }
+    if (!chosen) return std::nullopt;
 
-  auto started = state.db.prepare("SELECT started_at FROM app_sessions WHERE app_id = ?1 AND status = 'active'");
-  if (!started) return std::nullopt;
-  started->bind(1, chosen->id);
-  auto row = started->step();
-  if (!row || !*row) return std::nullopt;
-  auto started_at = read_int64(*started, 0);
-  if (!started_at) return std::nullopt;
+    auto started = db.prepare("SELECT started_at FROM app_sessions WHERE app_id = ?1 AND status = 'active'");
+    if (!started) return std::nullopt;
+    started->bind(1, chosen->id);
+    auto row = started->step();
+    if (!row || !*row) return std::nullopt;
+    auto started_at = read_int64(*started, 0);
+    if (!started_at) return std::nullopt;
 
-  auto today = state.db.prepare(
-      "SELECT COALESCE(SUM(duration_seconds), 0) FROM app_sessions WHERE app_id = ?1 AND started_at >= ?2");
-  if (!today) return std::nullopt;
-  today->bind(1, chosen->id).bind(2, local_day_start(0, now_unix));
-  auto sum_row = today->step();
-  if (!sum_row || !*sum_row) return std::nullopt;
-  auto seconds = read_int64(*today, 0);
-  if (!seconds) return std::nullopt;
+    auto today = db.prepare(
+        "SELECT COALESCE(SUM(duration_seconds), 0) FROM app_sessions WHERE app_id = ?1 AND started_at >= ?2");
+    if (!today) return std::nullopt;
+    today->bind(1, chosen->id).bind(2, local_day_start(0, now_unix));
+    auto sum_row = today->step();
+    if (!sum_row || !*sum_row) return std::nullopt;
+    auto seconds = read_int64(*today, 0);
+    if (!seconds) return std::nullopt;
 
-  return PresenceAppUsage{chosen->name, chosen->exe_name, chosen->mode, *started_at, *seconds};
+    return PresenceAppUsage{chosen->name, chosen->exe_name, chosen->mode, *started_at, *seconds};
+  });
 }

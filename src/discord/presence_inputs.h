@@ -1,8 +1,8 @@
 #pragma once
 // What the presence thread gathers for one cycle besides the games: the cover image of the
-// running game, the play-time figures and the tracked application in use. Each reads under the
-// database lock and holds no lock during network access; a failure only removes the value
-// concerned.
+// running game, the play-time figures and the tracked application in use. They read through the
+// reading connection (so the tracker's writes never wait for them) and hold no lock during
+// network access; a failure only removes the value concerned.
 #include <atomic>
 #include <cstdint>
 #include <functional>
