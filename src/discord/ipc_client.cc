@@ -67,18 +67,9 @@ std::expected<IpcFrame, IpcError> decode_frame(uint32_t opcode, const std::strin
   return IpcFrame{opcode, std::move(payload)};
 }
 
-const json* find_pointer(const json& value, const char* pointer) {
-  const json::json_pointer p(pointer);
-  try {
-    if (value.contains(p)) return &value.at(p);
-  } catch (const json::exception&) {
-  }
-  return nullptr;
-}
-
 // The value at `pointer`, else (for an object) the top-level `key`.
 const json* find_reply_member(const json& reply, const char* pointer, const char* key) {
-  if (const json* found = find_pointer(reply, pointer)) return found;
+  if (const json* found = find_in_reply(reply, pointer)) return found;
   if (reply.is_object()) {
     auto it = reply.find(key);
     if (it != reply.end()) return &*it;
@@ -106,6 +97,16 @@ json set_activity_payload(const DiscordIpcClient& client, json activity) {
 }
 
 }  // namespace
+
+const json* find_in_reply(const json& reply, const char* pointer) {
+  const json::json_pointer p(pointer);
+  try {
+    if (reply.contains(p)) return &reply.at(p);
+  } catch (const json::exception&) {
+    // A pointer step that does not fit the value (a name into an array): nothing there.
+  }
+  return nullptr;
+}
 
 std::string ipc_error_text(IpcError error) {
   switch (error) {

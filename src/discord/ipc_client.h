@@ -70,6 +70,8 @@ std::expected<void, IpcError> send_ipc_frame(DiscordIpcClient& client, uint32_t 
                                              const nlohmann::json& payload);
 // One reply frame; PING frames before it are answered and PONG frames skipped.
 std::expected<IpcFrame, IpcError> read_ipc_frame(DiscordIpcClient& client);
+// The value at a JSON pointer ("/data/name") of a reply, or null when there is none.
+const nlohmann::json* find_in_reply(const nlohmann::json& reply, const char* pointer);
 // The error text of an error reply (opcode 2, or "evt" "ERROR"), else nothing.
 std::optional<std::string> check_discord_reply(uint32_t opcode, const nlohmann::json& reply);
 // The value of "activity" in SET_ACTIVITY.

@@ -13,17 +13,8 @@ using nlohmann::json;
 
 namespace {
 
-const json* at_pointer(const json& value, const char* pointer) {
-  const json::json_pointer p(pointer);
-  try {
-    if (value.contains(p)) return &value.at(p);
-  } catch (const json::exception&) {
-  }
-  return nullptr;
-}
-
 std::string pointer_text(const json& value, const char* pointer, std::string fallback) {
-  const json* found = at_pointer(value, pointer);
+  const json* found = find_in_reply(value, pointer);
   return found && found->is_string() ? found->get<std::string>() : fallback;
 }
 
@@ -216,19 +207,19 @@ std::vector<std::string> collect_json_strings(const json& values) {
 }
 
 size_t accepted_button_count(const json& reply) {
-  const json* buttons = at_pointer(reply, "/data/buttons");
+  const json* buttons = find_in_reply(reply, "/data/buttons");
   return buttons && buttons->is_array() ? collect_json_strings(*buttons).size() : 0;
 }
 
 std::string presence_confirmation(const json& reply) {
   const std::string name = pointer_text(reply, "/data/name", "?");
   const std::string details = pointer_text(reply, "/data/details", "");
-  const char* image = at_pointer(reply, "/data/assets/large_image") ? "Bild ✓" : "kein Bild";
+  const char* image = find_in_reply(reply, "/data/assets/large_image") ? "Bild ✓" : "kein Bild";
   std::vector<std::string> labels;
-  if (const json* buttons = at_pointer(reply, "/data/buttons"); buttons && buttons->is_array())
+  if (const json* buttons = find_in_reply(reply, "/data/buttons"); buttons && buttons->is_array())
     labels = collect_json_strings(*buttons);
   size_t links = 0;
-  if (const json* urls = at_pointer(reply, "/data/metadata/button_urls"); urls && urls->is_array()) links = urls->size();
+  if (const json* urls = find_in_reply(reply, "/data/metadata/button_urls"); urls && urls->is_array()) links = urls->size();
   return fmt::format("„{}“: {} · {} · {} Button(s) übernommen [{}] · {} Link(s)", name, details, image, labels.size(),
                      fmt::join(labels, ", "), links);
 }

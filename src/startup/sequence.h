@@ -30,7 +30,7 @@ struct StartupEnvironment {
   // Processes, windows and idle time for the tracker; called once, when AppState is built.
   std::function<TrackerPlatform()> tracker_platform;
   LibrarySources library;
-  // Creates the tracker and PlayStation threads (detached).
+  // Creates the tracker, PlayStation and Discord presence threads (detached).
   ThreadSpawner spawn = spawn_detached_thread;
   // The product's Discord application id (discord_application_id() in the program) and what
   // the presence thread runs on.

@@ -318,6 +318,21 @@ TEST_F(PresenceThread, ApplicationsOnlyWhileAppTrackingRunsUnpaused) {
   }
 }
 
+TEST(PresenceConfirmation, ReadsWhatDiscordTookOver) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"cmd":"SET_ACTIVITY"})", "„?“:  · kein Bild · 0 Button(s) übernommen [] · 0 Link(s)"},
+      {R"({"data":{"name":"Q","details":"D","assets":{"large_image":null},"buttons":["A",3,"B"],)"
+       R"("metadata":{"button_urls":["u","v"]}}})",
+       "„Q“: D · Bild ✓ · 2 Button(s) übernommen [A, B] · 2 Link(s)"},
+      {R"({"data":{"name":7,"details":["x"],"buttons":"A","metadata":{"button_urls":{}}}})",
+       "„?“:  · kein Bild · 0 Button(s) übernommen [] · 0 Link(s)"},
+      {R"({"data":[1,2]})", "„?“:  · kein Bild · 0 Button(s) übernommen [] · 0 Link(s)"},
+  };
+  for (const auto& [reply, text] : cases) EXPECT_EQ(presence_confirmation(json::parse(reply)), text) << reply;
+  EXPECT_EQ(accepted_button_count(json::parse(R"({"data":{"buttons":["A",3,"B"]}})")), 2u);
+  EXPECT_EQ(collect_json_strings(json::parse(R"([1,"a",null,"b"])")), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(PresenceThreadRealTime, BackWithinTwoSecondsOfDiscordsReturn) {
   TempDir tmp;
   FakeDiscordServer server(tmp / "discord-ipc-0");
