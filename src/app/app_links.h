@@ -9,8 +9,9 @@ inline constexpr std::string_view kWebsiteUrl = "https://quellarc.example";
 inline constexpr std::string_view kCommunityUrl = "https://quellarc.example/discord";
 inline constexpr std::string_view kWebsiteLabel = "Quellarc";
 
-// Well formed: no blank or control character, and the host (after "://", up to the first "/",
-// "?" or "#") holds a "." followed by at least one more character.
+// Well formed: "https://", no blank, control character or byte 0x7F-0x9F, and a host (up to the
+// first "/", "?" or "#") of ASCII letters, digits, "-", "." and ":" that holds a "." followed by
+// at least one more character and does not end with ".".
 bool is_well_formed_url(std::string_view url);
 // The website when well formed.
 std::optional<std::string> configured_website_url();

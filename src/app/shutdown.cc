@@ -4,9 +4,17 @@
 
 #include "app/app_state.h"
 #include "base/log.h"
+#include "discord/presence_state.h"
 
 void shutdown_app(AppHandle& app) {
-  // Clip recorder, hotkeys and Discord presence come first once those features exist.
+  // Clip recorder and hotkeys come first once those features exist.
+  if (auto presence = app.states().get<DiscordPresence>()) {
+    // The thread clears the profile and closes the socket; its wait ends at once, and it gets
+    // at most this long so a hung Discord never holds up the exit.
+    presence->stop = true;
+    wake_discord_presence(*presence);
+    wait_presence_ended(*presence, kPresenceStopWaitMs);
+  }
   auto state = app.states().get<AppState>();
   if (!state) return;  // the start-up never got as far as the shared state
 

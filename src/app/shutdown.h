@@ -1,5 +1,6 @@
 #pragma once
-// The orderly end of the program: stops the tracker, keeps the running Steam and Epic sessions
+// The orderly end of the program: stops the Discord presence (waiting at most 300 ms for its
+// thread to clear the profile), stops the tracker, keeps the running Steam and Epic sessions
 // 'active' for continuation at the next start (writing "clean_exit_at" when any was kept), ends
 // the PlayStation and application sessions and logs "Beendet". Runs on the way out of the event
 // loop (tray "Beenden", SIGTERM, SIGINT, last window closed). Never fails; errors are logged.

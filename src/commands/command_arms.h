@@ -53,6 +53,13 @@ CommandResult arm_add_tracked_app(const CommandRequest& req);
 CommandResult arm_update_tracked_app(const CommandRequest& req);
 CommandResult arm_delete_tracked_app(const CommandRequest& req);
 
+// Discord presence
+CommandResult arm_get_discord_status(const CommandRequest& req);
+CommandResult arm_set_discord_rpc(const CommandRequest& req);
+CommandResult arm_get_discord_presence_config(const CommandRequest& req);
+CommandResult arm_set_discord_presence_config(const CommandRequest& req);
+CommandResult arm_open_community(const CommandRequest& req);
+
 // Links
 CommandResult arm_get_app_links(const CommandRequest& req);
 CommandResult arm_open_website(const CommandRequest& req);

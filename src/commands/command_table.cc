@@ -55,6 +55,12 @@ constexpr CommandEntry kCommands[] = {
     {"add_tracked_app", kInOrder, arm_add_tracked_app},
     {"update_tracked_app", kInOrder, arm_update_tracked_app},
     {"delete_tracked_app", kInOrder, arm_delete_tracked_app},
+    // Discord presence
+    {"get_discord_status", kPool, arm_get_discord_status},
+    {"set_discord_rpc", kInOrder, arm_set_discord_rpc},
+    {"get_discord_presence_config", kPool, arm_get_discord_presence_config},
+    {"set_discord_presence_config", kInOrder, arm_set_discord_presence_config},
+    {"open_community", kPool, arm_open_community},
     // links
     {"get_app_links", kWindow, arm_get_app_links},
     {"open_website", kPool, arm_open_website},

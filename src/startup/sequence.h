@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "base/clock.h"
 #include "app/library_sources.h"
+#include "discord/presence_thread.h"
 #include "startup/status.h"
 #include "tracker/tracker.h"
 
@@ -29,10 +30,13 @@ struct StartupEnvironment {
   // Processes, windows and idle time for the tracker; called once, when AppState is built.
   std::function<TrackerPlatform()> tracker_platform;
   LibrarySources library;
-  // Creates the tracker and PlayStation threads (detached).
+  // Creates the tracker, PlayStation and Discord presence threads (detached).
   ThreadSpawner spawn = spawn_detached_thread;
-  // The built-in Discord application id; none is built in yet.
+  // The product's Discord application id (discord_application_id() in the program) and what
+  // the presence thread runs on.
   std::string discord_application_id;
+  std::function<PresenceEnvironment(AppState&, const DiscordPresence&)> presence_environment =
+      real_presence_environment;
   // Bodies of feature threads; unset while the feature is not built.
   FeatureThreadBody psn_loop;
   std::function<PsnStatusCopy(AppState&)> psn_status;

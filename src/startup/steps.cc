@@ -161,13 +161,6 @@ TaskOutcome psn_task_outcome(const std::optional<PsnStatusCopy>& status) {
   return {"skipped", "Nicht verbunden"};
 }
 
-bool discord_id_valid(std::string_view id) {
-  if (id.empty()) return false;
-  for (char c : id)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 void check_processes_step(StepContext& ctx) {
   const std::size_t index = begin_step(ctx.app, ctx.startup, "processes");
   AppState& state = *ctx.state;
@@ -248,15 +241,32 @@ void start_psn_thread(StepContext& ctx) {
 
 void start_discord_thread(StepContext& ctx) {
   const std::size_t index = begin_startup_step(ctx.app, ctx.startup, "discord", true);
-  bool enabled;
-  {
-    std::lock_guard lock(ctx.state->db_mutex);
-    enabled = meta_get_bool(ctx.state->db, meta_key::kDiscordRpc, true);
+  AppState& state = *ctx.state;
+  bool enabled = with_db(state, [](Database& db) { return discord_rpc_enabled(db); });
+  const std::string& id = ctx.env.discord_application_id;
+  const bool valid = discord_id_valid(id);
+  // One presence per process: a retry of the start-up finds it and starts nothing.
+  if (!ctx.app.states().get<DiscordPresence>()) {
+    enabled = with_db(state, [](Database& db) { return discord_rpc_enabled(db); });
+    const DiscordPresenceConfig config = with_db(state, [](Database& db) { return load_presence_config(db); });
+    auto presence = std::make_shared<DiscordPresence>(id, enabled, config);
+    presence->status = initial_discord_status(valid, enabled, config);
+    if (ctx.app.states().manage(presence)) {
+      bool started = false;
+      if (valid) {
+        AppHandle* app = &ctx.app;
+        auto shared = ctx.state;
+        auto make_env = ctx.env.presence_environment;
+        started = ctx.env.spawn(kDiscordThreadName, [app, presence, shared, id, make_env] {
+          discord_thread_entry(*app, presence, shared, id, make_env(*shared, *presence));
+        });
+      }
+      // Without a thread the shutdown has nothing to wait for.
+      if (!started) mark_presence_ended(*presence);
+    }
   }
-  // The presence itself is not built yet, so nothing connects and nothing is "done".
   TaskOutcome outcome{"skipped", "Nicht eingerichtet"};
-  if (discord_id_valid(ctx.env.discord_application_id))
-    outcome = enabled ? TaskOutcome{"skipped", "Nicht verfügbar"} : TaskOutcome{"skipped", "Ausgeschaltet"};
+  if (valid) outcome = enabled ? TaskOutcome{"done", "Verbindet im Hintergrund"} : TaskOutcome{"skipped", "Ausgeschaltet"};
   finish_startup_step(ctx.app, ctx.startup, index, true, outcome.status, outcome.detail);
 }
 

@@ -13,6 +13,7 @@
 #include "app/app_state.h"
 #include "db/session_history.h"
 #include "db/title_catalogue.h"
+#include "discord/application_id.h"
 #include "library/scan_types.h"
 #include "startup/sequence.h"
 #include "startup/status.h"
@@ -51,8 +52,6 @@ struct TaskOutcome {
 TaskOutcome psn_task_outcome(const std::optional<PsnStatusCopy>& status);
 // "%d.%m.%Y, %H:%M" in local time; empty when out of range.
 std::string format_sync_time(int64_t unix_seconds);
-
-bool discord_id_valid(std::string_view id);
 
 // What the steps share within one run.
 struct StepContext {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "db/meta.h"
 #include "base/log.h"
 #include "support/play_fixture.h"
 #include "support/session_rows.h"
+#include "support/fake_discord_server.h"
 #include "support/startup_fixture.h"
 
 namespace {
@@ -92,6 +95,43 @@ TEST_F(Shutdown, BeforeTheStateExistsNothingIsLogged) {
   TempLog log;
   shutdown_app(*app);
   EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(Shutdown, DiscordPresenceIsClearedBeforeTheExit) {
+  TempLog log;
+  FakeDiscordServer discord(tmp / "run" / "discord-ipc-0");
+  discord.start();
+  std::thread presence_thread;
+  env.discord_application_id = "1234567890123456789";
+  env.spawn = [&](std::string name, std::function<void()> body) {
+    if (name == "orrelin-discord")
+      presence_thread = std::thread(std::move(body));
+    else
+      spawned.push_back(std::move(name));
+    return true;
+  };
+  env.presence_environment = [&](AppState&, const DiscordPresence&) {
+    PresenceEnvironment e;
+    e.discord_running = [] { return true; };
+    e.ipc.folders = {tmp / "run"};
+    e.wait = socket_watching_wait(e.ipc.folders);
+    return e;
+  };
+  new_process();
+  ASSERT_EQ(start().state, StartupState::Ready);
+  ASSERT_TRUE(discord.wait_for_frames(2));  // handshake and the first activity
+
+  const auto begin = std::chrono::steady_clock::now();
+  shutdown_app(*app);
+  const auto took = std::chrono::steady_clock::now() - begin;
+  presence_thread.join();
+  EXPECT_LT(took, std::chrono::milliseconds(300));
+  ASSERT_TRUE(discord.wait_for_frames(4));
+  const auto frames = discord.frames();
+  EXPECT_TRUE(frames[2].payload["args"]["activity"].is_null());
+  EXPECT_EQ(frames[3].opcode, 2u);
+  EXPECT_EQ(log.count("INFO  Discord Rich Presence: activity cleared"), 1);
+  EXPECT_TRUE(state()->closing);
 }
 
 }  // namespace

@@ -122,6 +122,8 @@ const char* const kStateCommands[] = {
     "epic_rescan",         "get_platforms",       "get_dashboard",     "get_apps_overview",
     "get_app_candidates",  "set_app_tracking",    "add_tracked_app",   "update_tracked_app",
     "delete_tracked_app",  "get_activity_pattern", "get_day_sessions",
+    "get_discord_status",  "set_discord_rpc",     "get_discord_presence_config", "set_discord_presence_config",
+    "open_community",
 };
 
 TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
@@ -131,9 +133,9 @@ TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
   for (const char* n : {"window_ready", "get_startup_status", "startup_begin", "startup_ui_ready", "startup_retry",
                         "get_autostart", "set_autostart", "log_frontend_error", "get_app_links", "open_website"})
     EXPECT_TRUE(names.count(n)) << n;
-  EXPECT_EQ(names.size(), 41u);
+  EXPECT_EQ(names.size(), 46u);
   // Features not in this build answer "Command {} not found" from the host.
-  for (const char* n : {"get_analytics", "get_wrapped", "export_tracking_data", "export_images", "get_discord_status", "set_discord_rpc",
+  for (const char* n : {"get_analytics", "get_wrapped", "export_tracking_data", "export_images",
                         "psn_sync", "psn_connect", "get_clips_state", "get_crosshair_state",
                         "get_update_status", "Get_games", "get_games "}) {
     CommandRequest req;

@@ -123,11 +123,16 @@ TEST(StartupStepTexts, PlayStationOutcomeShowsTheSyncInLocalTime) {
   EXPECT_EQ(format_sync_time(INT64_MAX), "");
 }
 
-TEST(StartupStepTexts, DiscordIdMustBeDigits) {
+TEST(StartupStepTexts, DiscordIdMustBeNineteenDigits) {
   EXPECT_FALSE(discord_id_valid(""));
   EXPECT_FALSE(discord_id_valid("12a"));
   EXPECT_FALSE(discord_id_valid("-1"));
-  EXPECT_TRUE(discord_id_valid("1234567890"));
+  EXPECT_FALSE(discord_id_valid("1234567890"));
+  EXPECT_FALSE(discord_id_valid("123456789012345678"));
+  EXPECT_FALSE(discord_id_valid("12345678901234567890"));
+  EXPECT_FALSE(discord_id_valid("123456789012345678a"));
+  EXPECT_FALSE(discord_id_valid(" 234567890123456789"));
+  EXPECT_TRUE(discord_id_valid("1234567890123456789"));
 }
 
 }  // namespace

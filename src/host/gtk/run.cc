@@ -23,6 +23,7 @@
 #include "platform/proc_process_lister.h"
 #include "platform/user_dirs.h"
 #include "base/process_start.h"
+#include "discord/application_id.h"
 #include "app/shutdown.h"
 #include "app/single_instance.h"
 #include "startup/sequence.h"
@@ -83,6 +84,7 @@ gboolean on_instance_connection(gint, GIOCondition, gpointer data) {
 StartupEnvironment real_environment() {
   StartupEnvironment env;
   env.library = LibrarySources::from_environment();
+  env.discord_application_id = discord_application_id();
   env.tracker_platform = [] {
     TrackerPlatform platform;
     platform.processes = std::make_shared<ProcProcessLister>("/proc", UserDirs::from_environment().home);

@@ -34,7 +34,10 @@ export function installFakeBridge(): FakeBridge {
     const a = answers.get(copy.cmd);
     try {
       const value = typeof a === 'function' ? (a as (x: Record<string, unknown>) => unknown)(copy.args) : a;
-      return Promise.resolve(JSON.stringify(value === undefined ? null : value));
+      const text = (v: unknown) => JSON.stringify(v === undefined ? null : v);
+      // A handler may answer later (or never) with a promise of the value.
+      if (value instanceof Promise) return value.then(text);
+      return Promise.resolve(text(value));
     } catch (e) {
       return Promise.reject(e);
     }

@@ -1,0 +1,165 @@
+#include "discord/presence_state.h"
+
+#include <fmt/format.h>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "app/app_links.h"
+#include "base/log.h"
+#include "db/meta.h"
+#include "db/meta_keys.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+ordered_json text_or_null(const std::optional<std::string>& text) { return text ? ordered_json(*text) : nullptr; }
+
+}  // namespace
+
+DiscordPresence::DiscordPresence(std::string id, bool on, DiscordPresenceConfig options)
+    : application_id(std::move(id)),
+      config(std::move(options)),
+      wake_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      enabled(on) {}
+
+DiscordPresence::~DiscordPresence() {
+  if (wake_fd >= 0) ::close(wake_fd);
+}
+
+DiscordStatus DiscordPresence::status_copy() const {
+  std::shared_lock lock(status_mutex);
+  return status;
+}
+
+DiscordPresenceConfig DiscordPresence::config_copy() const {
+  std::shared_lock lock(config_mutex);
+  return config;
+}
+
+bool discord_rpc_enabled(Database& db) { return meta_get_bool(db, meta_key::kDiscordRpc, true); }
+
+DiscordPresenceConfig load_presence_config(Database& db) {
+  DiscordPresenceConfig config;
+  config.website_url = configured_website_url();
+  config.invite_url = std::string(kCommunityUrl);
+  config.buttons = true;
+  config.stats = meta_get_bool(db, meta_key::kDiscordStats, true);
+  config.apps = meta_get_bool(db, meta_key::kDiscordApps, false);
+  return config;
+}
+
+DiscordStatus initial_discord_status(bool id_valid, bool enabled, const DiscordPresenceConfig& config) {
+  DiscordStatus status;
+  status.state = !id_valid ? discord_state::kNotConfigured : enabled ? discord_state::kConnecting
+                                                                     : discord_state::kDisabled;
+  status.configured = id_valid;
+  status.enabled = enabled;
+  status.community_configured = config.invite_url.has_value();
+  return status;
+}
+
+void set_discord_status(DiscordPresence& presence, AppHandle& app, std::string_view state,
+                        std::optional<std::string> message, std::optional<DiscordActivity> preview) {
+  DiscordStatus snapshot;
+  {
+    std::unique_lock lock(presence.status_mutex);
+    DiscordStatus& status = presence.status;
+    if (status.state == state && status.message == message && status.preview == preview) return;
+    if (status.state != state)
+      log_info(fmt::format("Discord Rich Presence: {}{}", state, message ? " – " + *message : std::string()));
+    status.state = std::string(state);
+    status.message = std::move(message);
+    status.preview = preview ? std::optional(build_presence_preview(*preview)) : std::nullopt;
+    status.enabled = presence.enabled.load();
+    snapshot = status;
+  }
+  try {
+    app.emit(kDiscordStatusEvent, serialize_discord_status(snapshot));
+  } catch (...) {
+    // The pages ask again when they need the status; a lost event is not worth a failure.
+  }
+}
+
+void wake_discord_presence(DiscordPresence& presence) {
+  {
+    std::lock_guard lock(presence.wake_mutex);
+    presence.wake_pending = true;
+  }
+  presence.wake_signal.notify_all();
+  if (presence.wake_fd >= 0) {
+    const uint64_t one = 1;
+    (void)!::write(presence.wake_fd, &one, sizeof one);
+  }
+}
+
+bool take_discord_wakeup(DiscordPresence& presence) {
+  std::lock_guard lock(presence.wake_mutex);
+  if (presence.wake_fd >= 0) {
+    uint64_t count = 0;
+    (void)!::read(presence.wake_fd, &count, sizeof count);
+  }
+  return std::exchange(presence.wake_pending, false);
+}
+
+bool wait_for_discord_wakeup(DiscordPresence& presence, int64_t timeout_ms) {
+  std::unique_lock lock(presence.wake_mutex);
+  if (!presence.wake_pending) presence.wake_signal.wait_for(lock, std::chrono::milliseconds(timeout_ms));
+  if (presence.wake_fd >= 0) {
+    uint64_t count = 0;
+    (void)!::read(presence.wake_fd, &count, sizeof count);
+  }
+  return std::exchange(presence.wake_pending, false);
+}
+
+void mark_presence_ended(DiscordPresence& presence) {
+  {
+    std::lock_guard lock(presence.ended_mutex);
+    presence.ended = true;
+  }
+  presence.ended_signal.notify_all();
+}
+
+bool wait_presence_ended(DiscordPresence& presence, int64_t timeout_ms) {
+  std::unique_lock lock(presence.ended_mutex);
+  return presence.ended_signal.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return presence.ended; });
+}
+
+ordered_json serialize_discord_preview(const DiscordPreview& preview) {
+  ordered_json out;
+  out["details"] = preview.details;
+  out["state"] = preview.state;
+  out["startedAt"] = preview.start ? ordered_json(*preview.start) : nullptr;
+  out["largeImage"] = text_or_null(preview.large_image);
+  out["largeText"] = text_or_null(preview.large_text);
+  out["smallImage"] = text_or_null(preview.small_image);
+  out["smallText"] = text_or_null(preview.small_text);
+  ordered_json buttons = ordered_json::array();
+  for (const PresenceButton& b : preview.buttons) buttons.push_back({{"label", b.label}, {"url", b.url}});
+  out["buttons"] = std::move(buttons);
+  return out;
+}
+
+ordered_json serialize_discord_status(const DiscordStatus& status) {
+  ordered_json out;
+  out["configured"] = status.configured;
+  out["enabled"] = status.enabled;
+  out["state"] = status.state;
+  out["message"] = text_or_null(status.message);
+  out["preview"] = status.preview ? serialize_discord_preview(*status.preview) : nullptr;
+  out["communityConfigured"] = status.community_configured;
+  return out;
+}
+
+ordered_json serialize_discord_presence_config(const DiscordPresenceConfig& config) {
+  ordered_json out;
+  out["buttons"] = config.buttons;
+  out["stats"] = config.stats;
+  out["apps"] = config.apps;
+  out["websiteUrl"] = text_or_null(config.website_url);
+  out["inviteUrl"] = text_or_null(config.invite_url);
+  return out;
+}

@@ -1,0 +1,180 @@
+// The shared presence state: settings, status JSON, one event per change, the wake signal, and
+// the website rule the presence buttons depend on.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/app_links.h"
+#include "db/meta.h"
+#include "discord/presence_state.h"
+#include "support/fake_app.h"
+#include "support/test_db.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+DiscordPresenceConfig loaded_options() {
+  Database db = open_test_database();
+  return load_presence_config(db);
+}
+
+TEST(PresenceSettings, OnlyExactValuesSwitch) {
+  struct Case {
+    std::optional<const char*> rpc, stats, apps;
+    bool rpc_on, stats_on, apps_on;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, std::nullopt, true, true, false},
+      {"0", "0", "1", false, false, true},
+      {"1", "false", "true", true, true, false},
+      {"00", "", "01", true, true, false},
+      {" 0", "off", "yes", true, true, false},
+  };
+  for (const Case& c : cases) {
+    Database db = open_test_database();
+    if (c.rpc) ASSERT_TRUE(meta_set(db, "discord_rpc", *c.rpc));
+    if (c.stats) ASSERT_TRUE(meta_set(db, "discord_stats", *c.stats));
+    if (c.apps) ASSERT_TRUE(meta_set(db, "discord_apps", *c.apps));
+    EXPECT_EQ(discord_rpc_enabled(db), c.rpc_on);
+    const DiscordPresenceConfig config = load_presence_config(db);
+    EXPECT_EQ(config.stats, c.stats_on);
+    EXPECT_EQ(config.apps, c.apps_on);
+    EXPECT_TRUE(config.buttons);
+    EXPECT_EQ(config.website_url, "https://quellarc.example");
+    EXPECT_EQ(config.invite_url, "https://quellarc.example/discord");
+  }
+}
+
+TEST(PresenceSettings, ReadFailuresCountAsMissing) {
+  Database db = open_test_database();
+  ASSERT_TRUE(db.exec("DROP TABLE meta"));
+  EXPECT_TRUE(discord_rpc_enabled(db));
+  const DiscordPresenceConfig config = load_presence_config(db);
+  EXPECT_TRUE(config.stats);
+  EXPECT_FALSE(config.apps);
+}
+
+TEST(PresenceJson, OptionsAndStatusKeepTheirKeyOrder) {
+  EXPECT_EQ(serialize_discord_presence_config(loaded_options()).dump(),
+            R"({"buttons":true,"stats":true,"apps":false,"websiteUrl":"https://quellarc.example",)"
+            R"("inviteUrl":"https://quellarc.example/discord"})");
+  DiscordPresenceConfig bare;
+  EXPECT_EQ(serialize_discord_presence_config(bare).dump(),
+            R"({"buttons":true,"stats":true,"apps":false,"websiteUrl":null,"inviteUrl":null})");
+
+  DiscordStatus status = initial_discord_status(true, true, loaded_options());
+  EXPECT_EQ(serialize_discord_status(status).dump(),
+            R"({"configured":true,"enabled":true,"state":"connecting","message":null,"preview":null,)"
+            R"("communityConfigured":true})");
+  DiscordPreview preview;
+  preview.details = "Portal";
+  preview.state = "Steam";
+  status.preview = preview;
+  status.message = "M";
+  EXPECT_EQ(serialize_discord_status(status)["preview"].dump(),
+            R"({"details":"Portal","state":"Steam","startedAt":null,"largeImage":null,"largeText":null,)"
+            R"("smallImage":null,"smallText":null,"buttons":[]})");
+  preview.start = 1'700'000'000;
+  preview.large_image = "https://i/x.jpg";
+  preview.large_text = "Portal · 1 Std. gespielt";
+  preview.buttons = {{"Quellarc", "https://quellarc.example"}, {"Discord", "https://quellarc.example/discord"}};
+  EXPECT_EQ(serialize_discord_preview(preview).dump(),
+            R"({"details":"Portal","state":"Steam","startedAt":1700000000,"largeImage":"https://i/x.jpg",)"
+            R"("largeText":"Portal · 1 Std. gespielt","smallImage":null,"smallText":null,"buttons":[)"
+            R"({"label":"Quellarc","url":"https://quellarc.example"},)"
+            R"({"label":"Discord","url":"https://quellarc.example/discord"}]})");
+}
+
+TEST(PresenceStatus, InitialStateFollowsIdAndSwitch) {
+  const DiscordPresenceConfig config = loaded_options();
+  EXPECT_EQ(initial_discord_status(true, true, config).state, "connecting");
+  EXPECT_EQ(initial_discord_status(true, false, config).state, "disabled");
+  EXPECT_EQ(initial_discord_status(false, true, config).state, "not_configured");
+  EXPECT_FALSE(initial_discord_status(false, true, config).configured);
+  EXPECT_TRUE(initial_discord_status(false, true, config).community_configured);
+}
+
+TEST(PresenceStatus, OneEventPerChangeAndALogLineOnlyForANewState) {
+  TempLog log;
+  FakeApp app;
+  DiscordPresence presence("1234567890123456789", true, loaded_options());
+  presence.status = initial_discord_status(true, true, presence.config);
+  DiscordActivity a;
+  a.details = "Portal";
+  a.state = "Steam";
+
+  set_discord_status(presence, app, "connected", std::nullopt, a);
+  set_discord_status(presence, app, "connected", std::nullopt, a);  // repetition: nothing
+  DiscordActivity b = a;
+  b.state = "Steam · heute 5 Min.";
+  set_discord_status(presence, app, "connected", std::nullopt, b);  // preview only: event, no log
+  set_discord_status(presence, app, "error", "Verbindung zu Discord unterbrochen: x", b);
+  set_discord_status(presence, app, "error", "Verbindung zu Discord fehlgeschlagen: y", b);  // message only
+
+  const auto events = app.events();
+  ASSERT_EQ(events.size(), 4u);
+  for (const auto& e : events) EXPECT_EQ(e.first, "discord-status");
+  EXPECT_EQ(events[0].second["preview"]["state"], "Steam");
+  EXPECT_EQ(events[1].second["preview"]["state"], "Steam · heute 5 Min.");
+  EXPECT_EQ(events[2].second["message"], "Verbindung zu Discord unterbrochen: x");
+  EXPECT_EQ(log.count("Discord Rich Presence: connected"), 1);
+  EXPECT_EQ(log.count("INFO  Discord Rich Presence: error – Verbindung zu Discord unterbrochen: x"), 1);
+  EXPECT_EQ(log.count("fehlgeschlagen"), 0);
+}
+
+TEST(PresenceStatus, EnabledIsCopiedFromTheSwitch) {
+  FakeApp app;
+  DiscordPresence presence("1234567890123456789", true, loaded_options());
+  presence.status = initial_discord_status(true, true, presence.config);
+  presence.enabled = false;
+  set_discord_status(presence, app, "disabled", std::nullopt, DiscordActivity{});
+  EXPECT_FALSE(presence.status_copy().enabled);
+  EXPECT_EQ(app.events().back().second["enabled"], false);
+}
+
+TEST(PresenceWake, AWakeDuringWorkEndsTheNextWaitAtOnce) {
+  DiscordPresence presence("", true, {});
+  wake_discord_presence(presence);
+  wake_discord_presence(presence);  // collapses into one
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(wait_for_discord_wakeup(presence, 5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_FALSE(wait_for_discord_wakeup(presence, 10));  // consumed
+
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    wake_discord_presence(presence);
+  });
+  EXPECT_TRUE(wait_for_discord_wakeup(presence, 5000));
+  waker.join();
+}
+
+TEST(PresenceWake, TheShutdownWaitEndsWithTheThread) {
+  DiscordPresence presence("", true, {});
+  EXPECT_FALSE(wait_presence_ended(presence, 20));
+  std::thread thread([&] { mark_presence_ended(presence); });
+  EXPECT_TRUE(wait_presence_ended(presence, 5000));
+  thread.join();
+}
+
+TEST(WebsiteUrl, HostRules) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://quellarc.example", true},
+      {"https://quellarc.example/path?q=1#x", true},
+      {"https://quellarc.example:8443/", true},
+      {"https://sub.quellarc-app.example?x", true},
+      {"https://localhost", false},           // no dot
+      {"https://quellarc.example.", false},   // ends with a dot
+      {"https://quell_arc.example", false},   // "_" in the host
+      {"https://quellarc.example/a b", false},
+      {"https://quellarc.example/\x85", false},
+      {"https://quellarc.example/\x7f", false},
+      {"http://quellarc.example", false},
+      {"https://", false},
+      {"https://.x/", true},  // a dot followed by more: allowed by both rules
+  };
+  for (const auto& [url, ok] : cases) EXPECT_EQ(is_well_formed_url(url), ok) << url;
+}
+
+}  // namespace
