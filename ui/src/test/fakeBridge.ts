@@ -34,7 +34,8 @@ export function installFakeBridge(): FakeBridge {
     const a = answers.get(copy.cmd);
     try {
       const value = typeof a === 'function' ? (a as (x: Record<string, unknown>) => unknown)(copy.args) : a;
-      return Promise.resolve(JSON.stringify(value === undefined ? null : value));
+      // A handler may answer later by returning a promise.
+      return Promise.resolve(value).then((v) => JSON.stringify(v === undefined ? null : v));
     } catch (e) {
       return Promise.reject(e);
     }
