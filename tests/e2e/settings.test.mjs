@@ -121,6 +121,14 @@ test('settings survive a restart, privacy follows the switches, tracked applicat
   // ---- after a restart ----------------------------------------------------------------------
   await p.driver.close();
   await sleep(1500);
+  // One finished game session from yesterday, so there is something to delete.
+  const db = path.join(env.HOME, '.local/share/app.orrelin.tracker/orrelin.db');
+  const row = spawnSync('python3', ['-c', `
+import sqlite3, sys, time
+db = sqlite3.connect(sys.argv[1]); start = int(time.time()) - 86400
+db.execute("INSERT INTO sessions (platform, app_id, game_name, started_at, ended_at, last_seen_at, duration_seconds, status, source) VALUES ('steam', 9100, 'Ashen Meridian', ?, ?, ?, 3600, 'completed', 'live')", (start, start + 3600, start + 3600))
+db.commit()`, db]);
+  assert.equal(row.status, 0, row.stderr.toString());
   p = await openProgram(env, log);
   await p.resize(1280, 820);
   await p.sidebar('Einstellungen').click();
@@ -277,6 +285,11 @@ test('settings survive a restart, privacy follows the switches, tracked applicat
   await p.shot('settings-reset-1280x820.png');
   await p.driver.actions().sendKeys(Key.ESCAPE).perform();
   await waitFor(quiet(async () => (await p.dialogs()).length === 0), 3000, 'Escape closes the reset confirmation');
+  await p.button('Löschen …').click();
+  await p.button('Endgültig löschen').click();
+  await waitFor(quiet(async () => (await p.driver.findElement(By.css('.settings-notice')).getText()) === '1 Session gelöscht.'), 5000,
+    'the reset notice');
+  assert.equal((await p.call('get_settings_info')).storedSessions, 0);
 
   // Accounts and the remaining screenshots at the small size.
   await p.sidebar('Konten').click();
