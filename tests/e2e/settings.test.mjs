@@ -176,7 +176,10 @@ db.commit()`, db]);
   }
   assert.deepEqual(order.slice(0, 5), SECTIONS.slice(1));
   assert.deepEqual(order.slice(5, 7), ['Mit dem System starten', 'Im Infobereich weiterlaufen']);
-  const ring = await p.js(`const a = document.activeElement; return a.matches(':focus-visible') ? getComputedStyle(a).outlineStyle : 'none'`);
+  // A switch draws its ring on the visible track, every other control on itself.
+  const ring = await p.js(`const a = document.activeElement;
+    const drawn = a.matches('input[role=switch]') ? a.nextElementSibling : a;
+    return a.matches(':focus-visible') ? getComputedStyle(drawn).outlineStyle : 'none'`);
   assert.notEqual(ring, 'none', 'the focused control shows its ring');
   await p.js('arguments[0].focus()', firstNav);
   await p.driver.actions().sendKeys(Key.TAB, Key.TAB, Key.TAB, Key.TAB, Key.ENTER).perform();
