@@ -208,7 +208,8 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
 
   // ---- 1024×660 ----------------------------------------------------------------------------
   await resize(1024, 660);
-  assert.ok(await js("return document.querySelector('.sidebar').classList.contains('is-collapsed')"));
+  await waitFor(() => js("return document.querySelector('.sidebar').classList.contains('is-collapsed')"), 5000,
+    'the sidebar to collapse in a narrow window');
   const lastVisible = await js(`
     const b = document.querySelector('.dock button:last-of-type'), r = b.getBoundingClientRect();
     return r.bottom <= innerHeight && document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest('button') === b;`);
@@ -256,8 +257,8 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
   await driver.actions().sendKeys(Key.ESCAPE).perform();
 
   // Pages that are not built yet show their heading and one line.
-  await sidebarButton('Einstellungen').click();
-  await waitFor(quiet(async () => (await driver.findElement(By.css('.page-area h1')).getAttribute('textContent')) === 'Einstellungen'), 3000, 'the settings heading');
+  await sidebarButton('Wrapped').click();
+  await waitFor(quiet(async () => (await driver.findElement(By.css('.page-area h1')).getAttribute('textContent')) === 'Wrapped'), 3000, 'the Wrapped heading');
   assert.equal(await driver.findElement(By.css('.page-area .page-subtitle')).getAttribute('textContent'), 'Diese Seite ist noch nicht verfügbar.');
 
   game.kill();

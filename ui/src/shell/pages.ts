@@ -17,6 +17,10 @@ import {
 import { DashboardPage } from '../pages/dashboard/Dashboard';
 import { GameDetailPage } from '../pages/game/GameDetail';
 import { LibraryPage } from '../pages/library/Library';
+import { SettingsPage } from '../pages/settings/SettingsPage';
+import { PrivacyPage } from '../pages/privacy/Privacy';
+import { AppsPage } from '../pages/apps/AppsPage';
+import { AccountsPage } from '../pages/accounts/Accounts';
 import { TimelinePage } from '../pages/timeline/Timeline';
 
 export type PageName =
@@ -89,6 +93,10 @@ export const PAGES: Partial<Record<PageName, ComponentType<PageProps>>> = {
   games: LibraryPage,
   game: GameDetailPage,
   timeline: TimelinePage,
+  settings: SettingsPage,
+  privacy: PrivacyPage,
+  apps: AppsPage,
+  accounts: AccountsPage,
 };
 
 export function pageIdentity(page: Page): string {

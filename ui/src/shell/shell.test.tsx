@@ -93,9 +93,9 @@ describe('application shell', () => {
 describe('pages not built yet', () => {
   it.each([
     ['Analytics', 'Analytics'],
-    ['Konten', 'Konten'],
-    ['Einstellungen', 'Einstellungen'],
-    ['Datenschutz', 'Datenschutz'],
+    ['Clips', 'Clips'],
+    ['Crosshair', 'Crosshair'],
+    ['Wrapped', 'Wrapped'],
   ])('the sidebar entry %s shows the heading %s and one line', async (entry, heading) => {
     await mountShell();
     fireEvent.click(within(document.querySelector<HTMLElement>('.sidebar')!).getByRole('button', { name: entry }));
@@ -103,12 +103,13 @@ describe('pages not built yet', () => {
     expect(document.querySelector('.page-area')!.textContent).toBe(heading + 'Diese Seite ist noch nicht verfügbar.');
   });
 
-  it('the tracking popover link opens the settings placeholder', async () => {
+  it('the tracking popover link opens the settings page at its tracking section', async () => {
     await mountShell();
     fireEvent.click(screen.getByRole('button', { name: /Details zum Tracking/ }));
     fireEvent.click(screen.getByText('Einstellungen zum Tracking'));
     expect(current()).toBe('settings');
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Einstellungen');
+    expect(screen.getByRole('button', { name: /^Tracking/, current: 'page' })).toBeTruthy();
   });
 });
 

@@ -34,10 +34,8 @@ export function installFakeBridge(): FakeBridge {
     const a = answers.get(copy.cmd);
     try {
       const value = typeof a === 'function' ? (a as (x: Record<string, unknown>) => unknown)(copy.args) : a;
-      const text = (v: unknown) => JSON.stringify(v === undefined ? null : v);
-      // A handler may answer later (or never) with a promise of the value.
-      if (value instanceof Promise) return value.then(text);
-      return Promise.resolve(text(value));
+      // A handler may answer later by returning a promise.
+      return Promise.resolve(value).then((v) => JSON.stringify(v === undefined ? null : v));
     } catch (e) {
       return Promise.reject(e);
     }

@@ -91,7 +91,7 @@ export function Library({ onNavigate, query }: { onNavigate: Navigate; query: st
           <EmptyState
             icon={Gamepad2}
             title="Deine Bibliothek wartet auf Spiele"
-            description="Quellarc liest deine Bibliotheken von Steam und Epic automatisch ein. Wenn hier nichts erscheint, prüfe den Pfad zu Steam in den Einstellungen oder verbinde dort deine PlayStation."
+            description="Quellarc liest deine Bibliotheken von Steam und Epic automatisch ein. Wenn hier nichts erscheint, prüfe den Pfad zu Steam in den Einstellungen oder verbinde unter Konten deine PlayStation."
           />
         ) : (
           <EmptyState

@@ -30,5 +30,7 @@ describe('library page', () => {
     await renderPage(<Library onNavigate={() => {}} query="" />);
     expect(screen.getByRole('alert').textContent).toContain('Datenbankfehler: no such table: games');
     expect(screen.getByText('Deine Bibliothek wartet auf Spiele')).toBeTruthy();
+    // PlayStation is connected on the accounts page, and the text says so.
+    expect(screen.getByText(/verbinde unter Konten deine PlayStation\.$/)).toBeTruthy();
   });
 });

@@ -83,8 +83,8 @@ export function Timeline({ onNavigate }: { onNavigate: Navigate }) {
           <EmptyState
             icon={Link2}
             title="PlayStation ist nicht verbunden"
-            description="Verbinde dein Konto unter Einstellungen → Plattformen. Danach erscheinen geschätzte Sessions von PlayStation hier."
-            action={<Button onClick={() => onNavigate({ name: 'settings' })}>Zu den Einstellungen</Button>}
+            description="Verbinde dein Konto unter Konten. Danach erscheinen geschätzte Sessions von PlayStation hier."
+            action={<Button onClick={() => onNavigate({ name: 'accounts' })}>Zu den Konten</Button>}
           />
         ) : platform === 'all' && range === 'all' ? (
           <EmptyState

@@ -59,9 +59,14 @@ describe('timeline page', () => {
     localStorage.setItem('orrelin.timeline.platform', 'psn');
     const bridge = bridgeWithTracking();
     bridge.answer('get_timeline', { sessions: [], next: null });
-    await renderPage(<Timeline onNavigate={() => {}} />);
+    const pages: string[] = [];
+    await renderPage(<Timeline onNavigate={(p) => pages.push(p.name)} />);
     expect(screen.getByText('PlayStation ist nicht verbunden')).toBeTruthy();
     expect(screen.queryByText(/aus dem Onlinestatus geschätzt/)).toBeNull();
+    // Accounts are connected on the accounts page, and the text and button lead there.
+    expect(screen.getByText(/^Verbinde dein Konto unter Konten\./)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Zu den Konten' }));
+    expect(pages).toEqual(['accounts']);
   });
 
   it('drops a first page that answers after the filter changed', async () => {

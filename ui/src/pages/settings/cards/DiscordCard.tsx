@@ -2,10 +2,10 @@
 // what the profile shows, the two presence options and what others can see. It follows the
 // program's "discord-status" events while it is shown.
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
-import { api, errorText, events, type DiscordStatus } from '../../bridge';
-import { Alert, CoverImage, DiscordMark, StatusPill, Toggle, formatClock, useNow, type Tone } from '../../components';
-import { ControlRow, FactRow, SettingsSection } from '../../settings/Settings';
-import { useTracking } from '../../tracking/TrackingContext';
+import { api, errorText, events, type DiscordStatus } from '../../../bridge';
+import { Alert, CoverImage, DiscordMark, StatusPill, Toggle, formatClock, useNow, type Tone } from '../../../components';
+import { ControlRow, FactRow, SettingsSection } from '../../../settings/Settings';
+import { useTracking } from '../../../tracking/TrackingContext';
 import './discord-card.css';
 
 export interface DiscordPreview {

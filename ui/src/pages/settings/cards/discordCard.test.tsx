@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, screen, within } from '@testing-library/react';
-import { events, type DiscordStatus } from '../../bridge';
-import { bridgeWithTracking, idleStatus, renderPage, settle } from '../testing';
+import { events, type DiscordStatus } from '../../../bridge';
+import { bridgeWithTracking, idleStatus, renderPage, settle } from '../../testing';
 import { DiscordCard } from './DiscordCard';
 
 const preview = {

@@ -1,0 +1,51 @@
+// The outside services this program may talk to, and when each is in use.
+import type { BrandKey } from '../../components/format';
+
+export interface ConnectionRow {
+  service: string;
+  mark: BrandKey | null;
+  purpose: string;
+  sent: string;
+  active: boolean;
+  condition: string;
+}
+
+export interface ConnectionInputs {
+  onlineMetadata: boolean;
+  epicDetected: boolean;
+  psnConnected: boolean;
+  discordEnabled: boolean;
+  updateAutoCheck: boolean;
+}
+
+export function connectionRows(x: ConnectionInputs): ConnectionRow[] {
+  const metadataSwitch = 'Abschaltbar: „Spieldaten online ergänzen“';
+  return [
+    { service: 'Steam', mark: 'steam', purpose: 'Fehlende Cover und Spielinfos', sent: 'Die Nummern (AppIDs) deiner Spiele von Steam', active: x.onlineMetadata, condition: metadataSwitch },
+    {
+      service: 'Epic Games',
+      mark: 'epic',
+      purpose: 'Cover deiner Spiele von Epic',
+      sent: 'Nur der Abruf der Bilder. Die Adressen stammen aus dem lokalen Launcher von Epic',
+      active: x.onlineMetadata && x.epicDetected,
+      condition: metadataSwitch,
+    },
+    { service: 'PlayStation', mark: 'psn', purpose: 'Spieleliste, Trophäen, Onlinestatus', sent: 'Das Anmeldetoken deines Kontos', active: x.psnConnected, condition: 'Nur mit verbundenem Konto' },
+    {
+      service: 'Discord',
+      mark: 'discord',
+      purpose: 'Dein aktuelles Spiel in deinem Profil auf Discord',
+      sent: 'Spielname, Plattform, Sessionbeginn, Spielzeit heute und gesamt, Cover. Übertragen über Discord auf diesem PC',
+      active: x.discordEnabled,
+      condition: 'Standardmäßig an, abschaltbar',
+    },
+    {
+      service: 'Quellarc Website',
+      mark: null,
+      purpose: 'Prüfen, ob es eine neue Version gibt, und das Update laden',
+      sent: 'Nur der Abruf der Versionsdatei. Das Update wird erst nach deinem Klick geladen',
+      active: x.updateAutoCheck,
+      condition: 'Abschaltbar: „Automatisch prüfen“ unter Updates',
+    },
+  ];
+}
