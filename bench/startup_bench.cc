@@ -168,11 +168,17 @@ void BM_StartupDatabaseToReady(benchmark::State& state) {
   auto one_run = [&]() -> double {
     BenchApp app;
     Startup startup;
-    startup.attempt_start = std::chrono::steady_clock::now();
+    {
+      WriterLock lock(startup.attempt_mutex);
+      startup.attempt_start = std::chrono::steady_clock::now();
+    }
     auto failure = sequence(app, startup, false, std::nullopt);
     const auto end = std::chrono::steady_clock::now();
     if (failure) throw std::runtime_error(*failure);
-    steps = startup.status.steps;
+    {
+      ReaderLock lock(startup.status_mutex);
+      steps = startup.status.steps;
+    }
     return std::chrono::duration<double>(end - app.database_began).count();
   };
   one_run();  // the first start of the day writes the daily copy

@@ -1,6 +1,5 @@
 #include "startup/handshake.h"
 
-#include <mutex>
 #include <thread>
 
 #include "app/app_info.h"
@@ -34,7 +33,7 @@ void run_startup_thread(AppHandle& app, const std::shared_ptr<Startup>& startup,
     failure = std::string("Der Start ist unerwartet abgebrochen: ") + e.what();
   }
   {
-    std::unique_lock lock(startup->status_mutex);
+    WriterLock lock(startup->status_mutex);
     if (failure) {
       startup->status.state = StartupState::Failed;
       startup->status.error = std::move(failure);
@@ -55,7 +54,7 @@ enum class StartFrom {
 // Checks where the start-up stands and claims the next attempt in one step under the status
 // lock: of two starters at the same moment exactly one begins a run.
 bool claim_attempt(Startup& startup, StartFrom from, bool in_memory) {
-  std::unique_lock lock(startup.status_mutex);
+  WriterLock lock(startup.status_mutex);
   StartupStatus& status = startup.status;
   bool allowed = false;
   switch (from) {
@@ -86,7 +85,7 @@ RunStart start_run(AppHandle& app, StartFrom from, bool in_memory, std::optional
   if (!claim_attempt(*startup, from, in_memory)) return RunStart::Refused;
   if (!claimed_note.empty()) log_warn(claimed_note);
   {
-    std::unique_lock lock(startup->attempt_mutex);
+    WriterLock lock(startup->attempt_mutex);
     startup->attempt_start = startup->now();
   }
   AppHandle* app_ptr = &app;
@@ -96,7 +95,7 @@ RunStart start_run(AppHandle& app, StartFrom from, bool in_memory, std::optional
   if (started) return RunStart::Started;
 
   {
-    std::unique_lock lock(startup->status_mutex);
+    WriterLock lock(startup->status_mutex);
     startup->status.state = StartupState::Failed;
     startup->status.error = "Der Start konnte nicht begonnen werden: " + started.error();
   }
@@ -118,7 +117,7 @@ void window_ready(AppHandle& app, std::optional<std::uint64_t> page_ms) {
 nlohmann::ordered_json get_startup_status(const Startup& startup) {
   StartupStatus snapshot;
   {
-    std::shared_lock lock(startup.status_mutex);
+    ReaderLock lock(startup.status_mutex);
     snapshot = snapshot_startup_status(startup.status);
   }
   return serialize_startup_status(snapshot);
@@ -133,7 +132,7 @@ void startup_ui_ready(AppHandle& app, bool timed_out) {
   if (!startup) return;
   const std::uint64_t t = attempt_elapsed_ms(*startup);
   {
-    std::unique_lock lock(startup->status_mutex);
+    WriterLock lock(startup->status_mutex);
     if (startup->status.state != StartupState::Ready) return;
     for (auto& step : startup->status.steps) {
       if (step.id != "release" || step.status != "running") continue;

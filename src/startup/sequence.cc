@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <mutex>
 
 #include "app/app_info.h"
 #include "app/app_shell.h"
@@ -88,7 +87,7 @@ class StartupRun {
                                : "Start ohne Speicherung nicht möglich: Sessions werden weiter in " +
                                      existing->database_path + " gespeichert";
         in_memory_ = actual;
-        std::unique_lock lock(startup_.status_mutex);
+        WriterLock lock(startup_.status_mutex);
         startup_.status.in_memory = actual;
       }
     }
@@ -104,7 +103,7 @@ class StartupRun {
                                                                      : "Discord nicht eingerichtet");
     if (read_autostart_entry().enabled) lines.emplace_back("Autostart an");
     {
-      std::shared_lock lock(startup_.status_mutex);
+      ReaderLock lock(startup_.status_mutex);
       if (startup_.status.test_mode) lines.emplace_back("Testmodus (nur Entwicklung)");
     }
     database_file_ = data_dir_ / kDatabaseFileName;
@@ -205,15 +204,15 @@ class StartupRun {
 
     std::size_t open_games, open_psn;
     {
-      std::lock_guard steam(state.steam_sessions_mutex);
+      MutexLock steam(state.steam_sessions_mutex);
       open_games = state.steam_sessions.open_sessions.size();
     }
     {
-      std::lock_guard epic(state.epic_sessions_mutex);
+      MutexLock epic(state.epic_sessions_mutex);
       open_games += state.epic_sessions.open_sessions.size();
     }
     {
-      std::lock_guard psn(state.psn_sessions_mutex);
+      MutexLock psn(state.psn_sessions_mutex);
       open_psn = state.psn_sessions.open_sessions.size();
     }
     // A reused state keeps its own connection; the one of this run is not needed.

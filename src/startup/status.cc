@@ -1,6 +1,5 @@
 #include "startup/status.h"
 
-#include <mutex>
 
 #include "commands/command_reply.h"
 #include "base/log.h"
@@ -45,7 +44,7 @@ Startup::Startup()
       }) {}
 
 std::uint64_t attempt_elapsed_ms(const Startup& startup) {
-  std::shared_lock lock(startup.attempt_mutex);
+  ReaderLock lock(startup.attempt_mutex);
   if (!startup.attempt_start) return 0;
   auto elapsed = startup.now() - *startup.attempt_start;
   if (elapsed.count() < 0) return 0;
@@ -67,7 +66,7 @@ std::size_t begin_startup_step(AppHandle& app, Startup& startup, std::string_vie
   std::size_t index;
   std::string label;
   {
-    std::unique_lock lock(startup.status_mutex);
+    WriterLock lock(startup.status_mutex);
     label = std::string(startup_step_label(id));
     auto& list = background ? startup.status.background : startup.status.steps;
     list.push_back({std::string(id), label, "running", std::nullopt, 0, t});
@@ -82,7 +81,7 @@ void finish_startup_step(AppHandle& app, Startup& startup, std::size_t index, bo
                          std::string_view status, std::optional<std::string> detail) {
   const std::uint64_t t = attempt_elapsed_ms(startup);
   {
-    std::unique_lock lock(startup.status_mutex);
+    WriterLock lock(startup.status_mutex);
     auto& list = background ? startup.status.background : startup.status.steps;
     if (index >= list.size()) return;  // not from begin_startup_step: nothing to finish
     StartupStep& step = list[index];
@@ -148,7 +147,7 @@ nlohmann::ordered_json serialize_startup_status(const StartupStatus& status) {
 void emit_startup_progress(AppHandle& app, Startup& startup) {
   StartupStatus snapshot;
   {
-    std::shared_lock lock(startup.status_mutex);
+    ReaderLock lock(startup.status_mutex);
     snapshot = snapshot_startup_status(startup.status);
   }
   try {

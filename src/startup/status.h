@@ -10,12 +10,12 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/app_handle.h"
+#include "base/mutex.h"
 
 struct StartupPlanEntry {
   std::string_view id;
@@ -74,10 +74,10 @@ class Startup {
   // Attempt start and status have separate locks; nothing holds both. A run is begun only by
   // turning the status's state to running under `status_mutex`, so two starters never both
   // begin one.
-  mutable std::shared_mutex attempt_mutex;
-  std::optional<std::chrono::steady_clock::time_point> attempt_start;  // guarded by attempt_mutex
-  mutable std::shared_mutex status_mutex;
-  StartupStatus status;  // guarded by status_mutex
+  mutable SharedMutex attempt_mutex;
+  std::optional<std::chrono::steady_clock::time_point> attempt_start GUARDED_BY(attempt_mutex);
+  mutable SharedMutex status_mutex;
+  StartupStatus status GUARDED_BY(status_mutex);
 
   std::atomic<bool> show_window{true};
   std::atomic<bool> window_shown{false};

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <ctime>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -20,7 +19,7 @@ std::string counted(int64_t n, std::string_view one, std::string_view many) {
 }
 
 bool in_test_mode(Startup& startup) {
-  std::shared_lock lock(startup.status_mutex);
+  ReaderLock lock(startup.status_mutex);
   return startup.status.test_mode;
 }
 
@@ -205,7 +204,7 @@ std::optional<std::string> prepare_dashboard_step(StepContext& ctx) {
   std::string failure;
   TodayPlay today;
   {
-    std::lock_guard lock(state.db_mutex);
+    MutexLock lock(state.db_mutex);
     const int64_t now = ctx.env.clock->now_unix();
     auto history = load_session_history(state.db, now);
     if (!history) {
@@ -250,7 +249,7 @@ void start_discord_thread(StepContext& ctx) {
   const std::size_t index = begin_startup_step(ctx.app, ctx.startup, "discord", true);
   bool enabled;
   {
-    std::lock_guard lock(ctx.state->db_mutex);
+    MutexLock lock(ctx.state->db_mutex);
     enabled = meta_get_bool(ctx.state->db, meta_key::kDiscordRpc, true);
   }
   // The presence itself is not built yet, so nothing connects and nothing is "done".

@@ -87,12 +87,12 @@ std::string tooltip_text(const TrackingStatus& status) {
 
 void TooltipCache::update(const TrackingStatus& status, TrackerEvents& events) {
   std::string text = tooltip_text(status);
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (text == text_) return;
   if (events.set_tray_title(text)) text_ = std::move(text);
 }
 
 std::string TooltipCache::current() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return text_;
 }

@@ -2,13 +2,13 @@
 // The record each poll publishes ("tracking-status", "get_tracking_status"), its JSON form and
 // the tray tooltip derived from it.
 #include <cstdint>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/mutex.h"
 #include "db/art_ref.h"
 #include "db/sqlite.h"
 #include "tracker/tracker_events.h"
@@ -63,6 +63,6 @@ class TooltipCache {
   std::string current() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::string text_;
+  mutable Mutex mutex_;
+  std::string text_ GUARDED_BY(mutex_);
 };

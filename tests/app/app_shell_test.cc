@@ -10,6 +10,7 @@
 #include "app/data_dir.h"
 #include "base/log.h"
 #include "support/fake_app.h"
+#include "support/guarded_copies.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST(SetupHook, StartsLogRegistersStartupAndBuildsTray) {
   EXPECT_NE(home.log_text().find("INFO  Quellarc 0.1.0 startet\n"), std::string::npos);
   auto startup = app.states().get<Startup>();
   ASSERT_NE(startup, nullptr);
-  EXPECT_EQ(startup->status.state, StartupState::Idle);
+  EXPECT_EQ(status_copy(*startup).state, StartupState::Idle);
   EXPECT_TRUE(startup->show_window.load());
   EXPECT_TRUE(features);
   auto tray = app.tray();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_app.h"
+#include "support/guarded_copies.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ class StartupSteps : public ::testing::Test {
  protected:
   void SetUp() override {
     startup.now = clock.fn();
-    std::unique_lock lock(startup.attempt_mutex);
+    WriterLock lock(startup.attempt_mutex);
     startup.attempt_start = *clock.now;
   }
   FakeApp app;
@@ -61,7 +62,7 @@ TEST_F(StartupSteps, BeginAndFinishReportLogAndEmit) {
   clock.advance(milliseconds(30));
   finish_startup_step(app, startup, i, false, "done", "SQLite 3.40");
 
-  auto j = serialize_startup_status(startup.status);
+  auto j = serialize_startup_status(status_copy(startup));
   EXPECT_EQ(j["steps"][0].dump(),
             R"({"id":"database","label":"Datenbank öffnen","status":"done","detail":"SQLite 3.40","durationMs":30,"startedMs":12})");
   EXPECT_EQ(log.count("INFO  Start ▶ Datenbank öffnen (t+12 ms)"), 1);
@@ -81,10 +82,10 @@ TEST_F(StartupSteps, UnknownIdNoDetailAndLevels) {
   auto c = begin_startup_step(app, startup, "discord", true);
   finish_startup_step(app, startup, c, true, "skipped", std::nullopt);
 
-  EXPECT_EQ(startup.status.steps[0].label, "Startschritt");
-  EXPECT_EQ(startup.status.steps[0].duration_ms, 0u);  // under one millisecond
-  EXPECT_EQ(startup.status.background[0].label, "PlayStation");
-  EXPECT_EQ(serialize_startup_status(startup.status)["background"][0]["detail"], nullptr);
+  EXPECT_EQ(status_copy(startup).steps[0].label, "Startschritt");
+  EXPECT_EQ(status_copy(startup).steps[0].duration_ms, 0u);  // under one millisecond
+  EXPECT_EQ(status_copy(startup).background[0].label, "PlayStation");
+  EXPECT_EQ(serialize_startup_status(status_copy(startup))["background"][0]["detail"], nullptr);
   EXPECT_EQ(log.count("ERROR Start ✗ Startschritt – kaputt (0 ms, t+0 ms)"), 1);
   EXPECT_EQ(log.count("WARN  Start ✓ PlayStation – ok"), 1);
   EXPECT_EQ(log.count("INFO  Start ✓ Discord Rich Presence – ok"), 1);
@@ -96,16 +97,16 @@ TEST_F(StartupSteps, ClockGoingBackGivesZeroDuration) {
   clock.advance(milliseconds(50));
   auto i = begin_startup_step(app, startup, "games", false);
   {
-    std::unique_lock lock(startup.attempt_mutex);
+    WriterLock lock(startup.attempt_mutex);
     startup.attempt_start = *clock.now;  // a new attempt start makes t smaller than startedMs
   }
   finish_startup_step(app, startup, i, false, "done", std::nullopt);
-  EXPECT_EQ(startup.status.steps[0].duration_ms, 0u);
+  EXPECT_EQ(status_copy(startup).steps[0].duration_ms, 0u);
 }
 
 TEST_F(StartupSteps, FinishWithForeignIndexChangesNothing) {
   finish_startup_step(app, startup, 3, false, "done", std::nullopt);
-  EXPECT_TRUE(startup.status.steps.empty());
+  EXPECT_TRUE(status_copy(startup).steps.empty());
 }
 
 TEST(StartupStatus, ElapsedIsZeroBeforeTheFirstAttempt) {

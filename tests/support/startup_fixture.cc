@@ -44,10 +44,7 @@ StartupStatus StartupFixture::retry(bool in_memory) {
   return status();
 }
 
-StartupStatus StartupFixture::status() const {
-  std::shared_lock lock(startup->status_mutex);
-  return startup->status;
-}
+StartupStatus StartupFixture::status() const { return status_copy(*startup); }
 
 std::shared_ptr<AppState> StartupFixture::state() const { return app->states().get<AppState>(); }
 

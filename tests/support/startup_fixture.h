@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "startup/sequence.h"
 #include "support/fake_app.h"
+#include "support/guarded_copies.h"
 #include "support/library_fakes.h"
 #include "support/temp_dir.h"
 

@@ -126,14 +126,14 @@ std::optional<std::string> GtkTray::build(const TraySpec& spec,
     gtk_widget_show_all(icon->menu);
     app_indicator_set_menu(icon->indicator, GTK_MENU(icon->menu));
     app_indicator_set_status(icon->indicator, APP_INDICATOR_STATUS_ACTIVE);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     icon_ = std::move(icon);
   });
   return error;
 }
 
 std::shared_ptr<TrayIcon> GtkTray::find(std::string_view id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!icon_ || icon_->id != id) return nullptr;
   return std::make_shared<GtkTrayIcon>(icon_);
 }

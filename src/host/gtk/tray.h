@@ -4,12 +4,12 @@
 // counts as no tray, so the window stays reachable.
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/app_handle.h"
+#include "base/mutex.h"
 
 class GtkTray {
  public:
@@ -28,6 +28,6 @@ class GtkTray {
   struct Icon;
 
  private:
-  std::mutex mutex_;
-  std::shared_ptr<Icon> icon_;  // guarded by mutex_
+  Mutex mutex_;
+  std::shared_ptr<Icon> icon_ GUARDED_BY(mutex_);
 };
