@@ -102,7 +102,7 @@ class BenchApp final : public AppHandle {
     std::lock_guard lock(mutex_);
     threads_.emplace_back(std::move(task));
   }
-  std::optional<std::string> build_tray(const TraySpec&) override { return std::nullopt; }
+  AppResult<void> build_tray(const TraySpec&) override { return {}; }
   std::shared_ptr<TrayIcon> find_tray_icon(std::string_view) override { return nullptr; }
   void join() {
     std::vector<std::thread> threads;

@@ -11,7 +11,7 @@ TaskPool::TaskPool(std::string name_prefix, unsigned workers) {
     if (started) {
       workers_.push_back(std::move(*started));
     } else {
-      log_error("Arbeitsthread nicht gestartet: " + started.error());
+      log_error("Arbeitsthread nicht gestartet: " + started.error().display());
     }
   }
 }

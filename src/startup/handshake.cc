@@ -24,19 +24,19 @@ namespace {
 
 void run_startup_thread(AppHandle& app, const std::shared_ptr<Startup>& startup, bool in_memory,
                         std::optional<std::uint64_t> ui_ms) {
-  std::optional<std::string> failure;
+  AppResult<void> outcome;
   try {
-    if (startup->sequence) failure = startup->sequence(app, *startup, in_memory, ui_ms);
+    if (startup->sequence) outcome = startup->sequence(app, *startup, in_memory, ui_ms);
   } catch (const std::exception& e) {
     // A crashed run must still end as "failed", or the run flag would block every retry.
     report_thread_panic(e.what());
-    failure = std::string("Der Start ist unerwartet abgebrochen: ") + e.what();
+    outcome = message_error(std::string("Der Start ist unerwartet abgebrochen: ") + e.what());
   }
   {
     WriterLock lock(startup->status_mutex);
-    if (failure) {
+    if (!outcome) {
       startup->status.state = StartupState::Failed;
-      startup->status.error = std::move(failure);
+      startup->status.error = outcome.error().display();
     } else {
       startup->status.state = StartupState::Ready;
     }
@@ -97,9 +97,9 @@ RunStart start_run(AppHandle& app, StartFrom from, bool in_memory, std::optional
   {
     WriterLock lock(startup->status_mutex);
     startup->status.state = StartupState::Failed;
-    startup->status.error = "Der Start konnte nicht begonnen werden: " + started.error();
+    startup->status.error = "Der Start konnte nicht begonnen werden: " + started.error().display();
   }
-  log_error("Start-Thread konnte nicht gestartet werden: " + started.error());
+  log_error("Start-Thread konnte nicht gestartet werden: " + started.error().display());
   emit_startup_progress(app, *startup);
   return RunStart::NoThread;
 }
@@ -168,9 +168,7 @@ void run_startup_watchdog(AppHandle& app, Startup& startup, bool show, const Wat
             "Startbildschirm hat sich nicht gemeldet – Startsequenz beginnt ohne ihn");
 }
 
-std::expected<void, std::string> start_startup_watchdog(AppHandle& app,
-                                                        std::shared_ptr<Startup> startup,
-                                                        bool show) {
+AppResult<void> start_startup_watchdog(AppHandle& app, std::shared_ptr<Startup> startup, bool show) {
   AppHandle* app_ptr = &app;
   return spawn_named_thread("orrelin-startup-fallback", [app_ptr, startup, show] {
     run_startup_watchdog(*app_ptr, *startup, show,

@@ -32,6 +32,4 @@ AppResult<void> startup_retry(AppHandle& app, Startup& startup, bool in_memory);
 using WatchdogSleep = std::function<void(std::chrono::nanoseconds)>;
 void run_startup_watchdog(AppHandle& app, Startup& startup, bool show, const WatchdogSleep& sleep);
 // Starts the watchdog thread "orrelin-startup-fallback".
-std::expected<void, std::string> start_startup_watchdog(AppHandle& app,
-                                                        std::shared_ptr<Startup> startup,
-                                                        bool show);
+AppResult<void> start_startup_watchdog(AppHandle& app, std::shared_ptr<Startup> startup, bool show);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app_handle.h"
+#include "base/app_error.h"
 #include "base/mutex.h"
 
 struct StartupPlanEntry {
@@ -58,14 +59,13 @@ struct StartupStatus {
 
 using StartupClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// The body of one start-up run: returns the failure text of the first failed step, or nothing.
+// The body of one start-up run: the failure of the first failed step (its German text), if any.
 class Startup;
-using StartupSequence = std::function<std::optional<std::string>(
-    AppHandle&, Startup&, bool in_memory, std::optional<std::uint64_t> ui_ready_ms)>;
+using StartupSequence =
+    std::function<AppResult<void>(AppHandle&, Startup&, bool in_memory, std::optional<std::uint64_t> ui_ready_ms)>;
 
 // Creates a thread; tests replace it to make the start fail.
-using ThreadStarter =
-    std::function<std::expected<void, std::string>(std::string name, std::function<void()>)>;
+using ThreadStarter = std::function<AppResult<void>(std::string name, std::function<void()>)>;
 
 class Startup {
  public:

@@ -198,7 +198,7 @@ void start_tracker_thread(StepContext& ctx) {
                       tracking_step_detail(state.tracking_paused, state.afk_minutes));
 }
 
-std::optional<std::string> prepare_dashboard_step(StepContext& ctx) {
+AppResult<void> prepare_dashboard_step(StepContext& ctx) {
   const std::size_t index = begin_step(ctx.app, ctx.startup, "dashboard");
   AppState& state = *ctx.state;
   std::string failure;
@@ -220,10 +220,10 @@ std::optional<std::string> prepare_dashboard_step(StepContext& ctx) {
   }
   if (!failure.empty()) {
     finish_startup_step(ctx.app, ctx.startup, index, false, "failed", failure);
-    return failure;
+    return message_error(std::move(failure));
   }
   finish_startup_step(ctx.app, ctx.startup, index, false, "done", dashboard_step_detail(today));
-  return std::nullopt;
+  return {};
 }
 
 void start_psn_thread(StepContext& ctx) {

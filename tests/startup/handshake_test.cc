@@ -19,19 +19,19 @@ class Handshake : public ::testing::Test {
   void SetUp() override {
     startup = std::make_shared<Startup>();
     // Runs start-up threads inline so each test sees their end state.
-    startup->start_thread = [this](std::string name, std::function<void()> body)
-        -> std::expected<void, std::string> {
+    startup->start_thread = [this](std::string name, std::function<void()> body) -> AppResult<void> {
       thread_names.push_back(name);
-      if (thread_error) return std::unexpected(*thread_error);
+      if (thread_error) return message_error(*thread_error);
       body();
       return {};
     };
     startup->sequence = [this](AppHandle& a, Startup& s, bool in_memory,
-                               std::optional<std::uint64_t> ui_ms) -> std::optional<std::string> {
+                               std::optional<std::uint64_t> ui_ms) -> AppResult<void> {
       runs.push_back({in_memory, ui_ms});
       auto i = begin_startup_step(a, s, "release", false);
       (void)i;
-      return failure;
+      if (failure) return message_error(*failure);
+      return {};
     };
     app.states().manage(startup);
   }
@@ -199,11 +199,10 @@ TEST_F(Handshake, ConcurrentStartersStartOneRun) {
   std::promise<void> release;
   auto released = release.get_future().share();
   std::atomic<int> started_runs{0};
-  startup->sequence = [&](AppHandle&, Startup&, bool, std::optional<std::uint64_t>)
-      -> std::optional<std::string> {
+  startup->sequence = [&](AppHandle&, Startup&, bool, std::optional<std::uint64_t>) -> AppResult<void> {
     ++started_runs;
     released.wait();
-    return std::nullopt;
+    return {};
   };
   std::atomic<int> true_count{0};
   std::thread a([&] { true_count += start_startup_sequence(app, false, std::nullopt); });
@@ -221,11 +220,11 @@ TEST_F(Handshake, ConcurrentStartersStartOneRun) {
 // second run on top of the failed one (only a retry may), whichever comes first.
 TEST_F(Handshake, FastFailingFirstRunAndWatchdogBeginOneRun) {
   std::atomic<int> begun{0};
-  startup->sequence = [&](AppHandle&, Startup&, bool, std::optional<std::uint64_t>) -> std::optional<std::string> {
+  startup->sequence = [&](AppHandle&, Startup&, bool, std::optional<std::uint64_t>) -> AppResult<void> {
     ++begun;
-    return std::string("Die Datenbank konnte nicht geöffnet werden");
+    return message_error("Die Datenbank konnte nicht geöffnet werden");
   };
-  startup->start_thread = [](std::string, std::function<void()> body) -> std::expected<void, std::string> {
+  startup->start_thread = [](std::string, std::function<void()> body) -> AppResult<void> {
     body();
     return {};
   };

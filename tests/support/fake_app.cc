@@ -60,11 +60,11 @@ void FakeApp::exit(int code) {
   exit_code_ = code;
 }
 
-std::optional<std::string> FakeApp::build_tray(const TraySpec& spec) {
+AppResult<void> FakeApp::build_tray(const TraySpec& spec) {
   std::lock_guard lock(mutex_);
-  if (tray_error) return tray_error;
+  if (tray_error) return message_error(*tray_error);
   tray_ = spec;
-  return std::nullopt;
+  return {};
 }
 
 std::shared_ptr<TrayIcon> FakeApp::find_tray_icon(std::string_view id) {

@@ -27,7 +27,7 @@ void StartupFixture::new_process() {
   app->main_window->visible = true;
   startup = std::make_shared<Startup>();
   startup->sequence = default_startup_sequence(env);
-  startup->start_thread = [](std::string, std::function<void()> body) -> std::expected<void, std::string> {
+  startup->start_thread = [](std::string, std::function<void()> body) -> AppResult<void> {
     body();
     return {};
   };

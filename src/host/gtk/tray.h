@@ -18,10 +18,9 @@ class GtkTray {
   GtkTray(const GtkTray&) = delete;
   GtkTray& operator=(const GtkTray&) = delete;
 
-  // Builds the icon; an error text when there is none. `on_menu` gets the item id of a click, on
-  // the UI thread. Callable from any thread.
-  std::optional<std::string> build(const TraySpec& spec,
-                                   std::function<void(std::string_view item_id)> on_menu);
+  // Builds the icon; an error when there is none. `on_menu` gets the item id of a click, on the
+  // UI thread. Callable from any thread.
+  AppResult<void> build(const TraySpec& spec, std::function<void(std::string_view item_id)> on_menu);
   // The icon with this id while it exists; any thread.
   std::shared_ptr<TrayIcon> find(std::string_view id);
 
