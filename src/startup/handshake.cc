@@ -114,15 +114,6 @@ void window_ready(AppHandle& app, std::optional<std::uint64_t> page_ms) {
   show_main_window_once(app, page_ms);
 }
 
-nlohmann::ordered_json get_startup_status(const Startup& startup) {
-  StartupStatus snapshot;
-  {
-    ReaderLock lock(startup.status_mutex);
-    snapshot = snapshot_startup_status(startup.status);
-  }
-  return serialize_startup_status(snapshot);
-}
-
 bool startup_begin(AppHandle& app, std::optional<std::uint64_t> ui_ms) {
   return start_run(app, StartFrom::Nothing, false, ui_ms) == RunStart::Started;
 }

@@ -23,7 +23,6 @@ bool start_startup_sequence(AppHandle& app, bool in_memory, std::optional<std::u
 
 // Bodies of the handshake commands.
 void window_ready(AppHandle& app, std::optional<std::uint64_t> page_ms);
-nlohmann::ordered_json get_startup_status(const Startup& startup);
 bool startup_begin(AppHandle& app, std::optional<std::uint64_t> ui_ms);
 void startup_ui_ready(AppHandle& app, bool timed_out);
 AppResult<void> startup_retry(AppHandle& app, Startup& startup, bool in_memory);

@@ -1,7 +1,7 @@
 #include "startup/status.h"
 
 
-#include "commands/command_reply.h"
+#include "commands/startup_json.h"
 #include "base/log.h"
 #include "base/named_thread.h"
 
@@ -97,59 +97,13 @@ void finish_startup_step(AppHandle& app, Startup& startup, std::size_t index, bo
   emit_startup_progress(app, startup);
 }
 
-StartupStatus snapshot_startup_status(const StartupStatus& status) { return status; }
-
-namespace {
-
-nlohmann::ordered_json step_json(const StartupStep& step) {
-  nlohmann::ordered_json j;
-  j["id"] = step.id;
-  j["label"] = step.label;
-  j["status"] = step.status;
-  j["detail"] = opt_json(step.detail);
-  j["durationMs"] = step.duration_ms;
-  j["startedMs"] = step.started_ms;
-  return j;
-}
-
-nlohmann::ordered_json plan_json(const std::vector<StartupPlanEntry>& plan) {
-  auto arr = nlohmann::ordered_json::array();
-  for (const auto& row : plan) {
-    nlohmann::ordered_json j;
-    j["id"] = row.id;
-    j["label"] = row.label;
-    j["phase"] = row.phase;
-    arr.push_back(std::move(j));
-  }
-  return arr;
-}
-
-}  // namespace
-
-nlohmann::ordered_json serialize_startup_status(const StartupStatus& status) {
-  nlohmann::ordered_json j;
-  j["state"] = startup_state_word(status.state);
-  j["steps"] = nlohmann::ordered_json::array();
-  for (const auto& s : status.steps) j["steps"].push_back(step_json(s));
-  j["background"] = nlohmann::ordered_json::array();
-  for (const auto& s : status.background) j["background"].push_back(step_json(s));
-  j["error"] = opt_json(status.error);
-  j["attempt"] = status.attempt;
-  j["inMemory"] = status.in_memory;
-  j["stepCount"] = status.step_count;
-  j["plan"] = plan_json(status.plan);
-  j["backgroundPlan"] = plan_json(status.background_plan);
-  j["version"] = status.version;
-  j["testMode"] = status.test_mode;
-  return j;
+StartupStatus current_startup_status(const Startup& startup) {
+  ReaderLock lock(startup.status_mutex);
+  return startup.status;
 }
 
 void emit_startup_progress(AppHandle& app, Startup& startup) {
-  StartupStatus snapshot;
-  {
-    ReaderLock lock(startup.status_mutex);
-    snapshot = snapshot_startup_status(startup.status);
-  }
+  const StartupStatus snapshot = current_startup_status(startup);
   try {
     app.emit("startup-progress", serialize_startup_status(snapshot));
   } catch (...) {

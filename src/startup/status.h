@@ -1,14 +1,13 @@
 #pragma once
 // The start-up status: the shared `Startup` object, the `StartupStatus` record that
-// "get_startup_status" answers and "startup-progress" carries, and the step reports of the
-// start-up thread.
+// "get_startup_status" answers and "startup-progress" carries (its JSON is written in
+// commands/startup_json), and the step reports of the start-up thread.
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <expected>
 #include <cstdint>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,8 +94,9 @@ std::size_t begin_startup_step(AppHandle& app, Startup& startup, std::string_vie
 void finish_startup_step(AppHandle& app, Startup& startup, std::size_t index, bool background,
                          std::string_view status, std::optional<std::string> detail);
 
-StartupStatus snapshot_startup_status(const StartupStatus& status);
-nlohmann::ordered_json serialize_startup_status(const StartupStatus& status);
+// A copy of the status, taken under its lock.
+StartupStatus current_startup_status(const Startup& startup);
+// Sends the status to the pages as "startup-progress"; a failed send is ignored.
 void emit_startup_progress(AppHandle& app, Startup& startup);
 
 // Label of a step id from the plan, then the background plan, else "Startschritt".

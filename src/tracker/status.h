@@ -1,8 +1,7 @@
 #pragma once
-// The record each poll publishes ("tracking-status", "get_tracking_status"), its JSON form and
-// the tray tooltip derived from it.
+// The record each poll publishes ("tracking-status", "get_tracking_status"; its JSON is written in
+// commands/tracking_json) and the tray tooltip derived from it.
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,9 +45,6 @@ struct TrackingStatus {
   std::vector<std::string> warnings;
   bool operator==(const TrackingStatus&) const = default;
 };
-
-nlohmann::ordered_json serialize_active_game(const ActiveGame& game);
-nlohmann::ordered_json serialize_tracking_status(const TrackingStatus& status);
 
 // Fills title_id and art from the game's title; no row or any error leaves both empty.
 void fill_active_game_title(Database& db, ActiveGame& game);

@@ -11,6 +11,7 @@
 #include "apps/tracked_apps.h"
 #include "base/log.h"
 #include "base/named_thread.h"
+#include "commands/tracking_json.h"
 #include "library/epic_platform_info.h"
 #include "library/exe_index.h"
 #include "tracker/idle.h"

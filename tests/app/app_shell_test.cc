@@ -10,7 +10,6 @@
 #include "app/data_dir.h"
 #include "base/log.h"
 #include "support/fake_app.h"
-#include "support/guarded_copies.h"
 
 namespace {
 
@@ -90,7 +89,7 @@ TEST(SetupHook, StartsLogRegistersStartupAndBuildsTray) {
   EXPECT_NE(home.log_text().find("INFO  Quellarc 0.1.0 startet\n"), std::string::npos);
   auto startup = app.states().get<Startup>();
   ASSERT_NE(startup, nullptr);
-  EXPECT_EQ(status_copy(*startup).state, StartupState::Idle);
+  EXPECT_EQ(current_startup_status(*startup).state, StartupState::Idle);
   EXPECT_TRUE(startup->show_window.load());
   EXPECT_TRUE(features);
   auto tray = app.tray();

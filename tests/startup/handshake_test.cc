@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "base/named_thread.h"
+#include "commands/startup_json.h"
 
 #include "support/fake_app.h"
-#include "support/guarded_copies.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ class Handshake : public ::testing::Test {
     app.states().manage(startup);
   }
 
-  StartupStatus status() const { return status_copy(*startup); }
+  StartupStatus status() const { return current_startup_status(*startup); }
   std::string state() const { return std::string(startup_state_word(status().state)); }
 
   FakeApp app;
@@ -142,7 +142,7 @@ TEST_F(Handshake, UiReadyFinishesReleaseOnlyWhenReady) {
 }
 
 TEST_F(Handshake, StatusCommandAnswersTheSnapshot) {
-  EXPECT_EQ(get_startup_status(*startup)["state"], "idle");
+  EXPECT_EQ(serialize_startup_status(current_startup_status(*startup))["state"], "idle");
 }
 
 // Watchdog timings, with a sleep that records instead of waiting.

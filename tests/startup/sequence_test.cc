@@ -8,6 +8,7 @@
 #include "db/database.h"
 #include "db/meta.h"
 #include "base/log.h"
+#include "support/guarded_copies.h"
 #include "support/play_fixture.h"
 #include "support/session_rows.h"
 #include "support/startup_fixture.h"

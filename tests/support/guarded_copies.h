@@ -2,12 +2,6 @@
 // Copies of lock-guarded state taken under its lock, for the assertions of tests (the
 // thread-safety analysis checks tests too).
 #include "app/app_state.h"
-#include "startup/status.h"
-
-inline StartupStatus status_copy(const Startup& startup) {
-  ReaderLock lock(startup.status_mutex);
-  return startup.status;
-}
 
 inline PlatformSessions steam_sessions_copy(AppState& st) {
   MutexLock lock(st.steam_sessions_mutex);

@@ -44,7 +44,7 @@ StartupStatus StartupFixture::retry(bool in_memory) {
   return status();
 }
 
-StartupStatus StartupFixture::status() const { return status_copy(*startup); }
+StartupStatus StartupFixture::status() const { return current_startup_status(*startup); }
 
 std::shared_ptr<AppState> StartupFixture::state() const { return app->states().get<AppState>(); }
 

@@ -10,7 +10,6 @@
 
 #include "startup/sequence.h"
 #include "support/fake_app.h"
-#include "support/guarded_copies.h"
 #include "support/library_fakes.h"
 #include "support/temp_dir.h"
 
