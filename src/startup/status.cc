@@ -1,9 +1,8 @@
 #include "startup/status.h"
 
-
-#include "commands/startup_json.h"
 #include "base/log.h"
 #include "base/named_thread.h"
+#include "commands/startup_json.h"
 
 const std::array<StartupPlanEntry, 12> kStartupPlan = {{
     {"ui", "Oberfläche initialisieren", "A", 0},
