@@ -191,7 +191,7 @@ class BenchApp final : public AppHandle {
   void exit(int) override {}
   void spawn_task(std::function<void()> task) override { task(); }
   void spawn_blocking(std::function<void()> task) override { task(); }
-  std::optional<std::string> build_tray(const TraySpec&) override { return std::nullopt; }
+  AppResult<void> build_tray(const TraySpec&) override { return {}; }
   std::shared_ptr<TrayIcon> find_tray_icon(std::string_view) override { return nullptr; }
 
  private:

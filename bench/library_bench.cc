@@ -82,7 +82,7 @@ void BM_FullSteamScan500(benchmark::State& state) {
     state.SkipWithError("database");
     return;
   }
-  std::mutex mu;
+  Mutex mu;
   FixedClock clock;
   FixedSteam steam;
   steam.roots = {root / "Steam"};

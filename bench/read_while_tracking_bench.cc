@@ -80,8 +80,11 @@ std::shared_ptr<AppState> open_state(bool separate_reader) {
   options.database_path = big_database().file.string();
   options.platform.clock = &clock;
   auto state = build_app_state(std::move(opened->db), std::move(options));
-  if (!state->read_db) throw std::runtime_error("no reading connection");
-  if (!separate_reader) state->read_db = Database();
+  {
+    MutexLock lock(state->read_db_mutex);
+    if (!state->read_db) throw std::runtime_error("no reading connection");
+    if (!separate_reader) state->read_db = Database();
+  }
   return state;
 }
 
@@ -99,7 +102,7 @@ class BenchApp final : public AppHandle {
     std::lock_guard lock(mutex_);
     threads_.emplace_back(std::move(task));
   }
-  std::optional<std::string> build_tray(const TraySpec&) override { return std::nullopt; }
+  AppResult<void> build_tray(const TraySpec&) override { return {}; }
   std::shared_ptr<TrayIcon> find_tray_icon(std::string_view) override { return nullptr; }
   void join() {
     std::vector<std::thread> threads;

@@ -125,7 +125,7 @@ class BenchApp final : public AppHandle {
   void exit(int) override {}
   void spawn_task(std::function<void()> task) override { task(); }
   void spawn_blocking(std::function<void()> task) override { task(); }
-  std::optional<std::string> build_tray(const TraySpec&) override { return "none"; }
+  AppResult<void> build_tray(const TraySpec&) override { return message_error("none"); }
   std::shared_ptr<TrayIcon> find_tray_icon(std::string_view) override { return nullptr; }
 
  private:
@@ -168,11 +168,17 @@ void BM_StartupDatabaseToReady(benchmark::State& state) {
   auto one_run = [&]() -> double {
     BenchApp app;
     Startup startup;
-    startup.attempt_start = std::chrono::steady_clock::now();
-    auto failure = sequence(app, startup, false, std::nullopt);
+    {
+      WriterLock lock(startup.attempt_mutex);
+      startup.attempt_start = std::chrono::steady_clock::now();
+    }
+    auto ran = sequence(app, startup, false, std::nullopt);
     const auto end = std::chrono::steady_clock::now();
-    if (failure) throw std::runtime_error(*failure);
-    steps = startup.status.steps;
+    if (!ran) throw std::runtime_error(ran.error().display());
+    {
+      ReaderLock lock(startup.status_mutex);
+      steps = startup.status.steps;
+    }
     return std::chrono::duration<double>(end - app.database_began).count();
   };
   one_run();  // the first start of the day writes the daily copy

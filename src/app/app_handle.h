@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/managed_states.h"
+#include "base/app_error.h"
 
 // One window. Requests may come from any thread; failures are ignored by the callers.
 class AppWindow {
@@ -55,7 +56,7 @@ class AppHandle {
   // Runs a command task on the shared worker pool; `spawn_blocking` for work that blocks.
   virtual void spawn_task(std::function<void()> task) = 0;
   virtual void spawn_blocking(std::function<void()> task) = 0;
-  // Builds the tray icon; an error text when there is none (also when no panel would show it).
-  virtual std::optional<std::string> build_tray(const TraySpec& spec) = 0;
+  // Builds the tray icon; an error when there is none (also when no panel would show it).
+  virtual AppResult<void> build_tray(const TraySpec& spec) = 0;
   virtual std::shared_ptr<TrayIcon> find_tray_icon(std::string_view id) = 0;
 };

@@ -41,8 +41,8 @@ void setup_app(AppHandle& app, const SetupOptions& options) {
                 "Quellarc · Startet …",
                 {{"open", "Quellarc öffnen"}, {"", ""}, {"quit", "Beenden"}}};
   bool show = true;
-  if (auto error = app.build_tray(tray)) {
-    log_warn("Tray-Symbol nicht verfügbar: " + *error);
+  if (auto built = app.build_tray(tray); !built) {
+    log_warn("Tray-Symbol nicht verfügbar: " + built.error().display());
   } else {
     show = !launched_by_autostart(options.args);
     if (!show) log_info("Per Autostart gestartet – Fenster bleibt im Infobereich");

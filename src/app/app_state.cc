@@ -20,22 +20,36 @@ std::shared_ptr<AppState> build_app_state(Database db, AppStateOptions options) 
   const uint32_t afk_minutes = meta_decode_afk_minutes(meta_get(db, meta_key::kAfkMinutes));
   const bool app_tracking = meta_get_bool(db, meta_key::kAppTracking, false);
 
-  state->steam_sessions.config = steam_tracking_config();
-  state->epic_sessions.config = epic_tracking_config();
-  auto psn = restore_open_sessions(db, psn_tracking_config());
-  if (psn) {
-    state->psn_sessions = std::move(*psn);
-  } else {
-    state->psn_sessions.config = psn_tracking_config();
+  {
+    // Nobody else sees the state yet; the locks only keep the analysis whole.
+    MutexLock steam_lock(state->steam_sessions_mutex);
+    state->steam_sessions.config = steam_tracking_config();
+  }
+  {
+    MutexLock epic_lock(state->epic_sessions_mutex);
+    state->epic_sessions.config = epic_tracking_config();
+  }
+  {
+    auto psn = restore_open_sessions(db, psn_tracking_config());
+    MutexLock psn_lock(state->psn_sessions_mutex);
+    if (psn) {
+      state->psn_sessions = std::move(*psn);
+    } else {
+      state->psn_sessions.config = psn_tracking_config();
+    }
   }
 
   if (auto reader = open_read_connection(db); reader) {
+    MutexLock read_lock(state->read_db_mutex);
     state->read_db = std::move(*reader);
   } else {
     log_warn(fmt::format("Zweite Datenbankverbindung nicht geöffnet, Lesen teilt die Schreibverbindung: {}",
                          reader.error().display()));
   }
-  state->db = std::move(db);
+  {
+    MutexLock db_lock(state->db_mutex);
+    state->db = std::move(db);
+  }
   state->close_to_tray = close_to_tray;
   state->online_metadata = online_metadata;
   state->tracking_paused = tracking_paused;
@@ -47,13 +61,13 @@ std::shared_ptr<AppState> build_app_state(Database db, AppStateOptions options) 
 }
 
 AppResult<void> restore_tracked_sessions(AppState& state) {
-  std::lock_guard steam_lock(state.steam_sessions_mutex);
-  return with_db(state, [&state](Database& db) -> AppResult<void> {
+  MutexLock steam_lock(state.steam_sessions_mutex);
+  std::optional<AppResult<PlatformSessions>> epic;
+  auto steam = with_db(state, [&epic](Database& db) -> AppResult<PlatformSessions> {
     auto steam = restore_open_sessions(db, steam_tracking_config());
-    if (!steam) return std::unexpected(steam.error());
-    state.steam_sessions = std::move(*steam);
-    auto epic = restore_open_sessions(db, epic_tracking_config());
-    if (!epic) return std::unexpected(epic.error());
+    if (!steam) return steam;
+    epic = restore_open_sessions(db, epic_tracking_config());
+    if (!*epic) return steam;
 
     auto closed =
         db.exec("UPDATE app_sessions SET status = 'completed', ended_at = last_seen_at WHERE status = 'active'");
@@ -68,44 +82,49 @@ AppResult<void> restore_tracked_sessions(AppState& state) {
     }
     if (!closed)
       log_warn(fmt::format("Offene App-Sessions konnten nicht abgeschlossen werden: {}", closed.error().display()));
-
-    std::lock_guard epic_lock(state.epic_sessions_mutex);
-    state.epic_sessions = std::move(*epic);
-    return {};
+    return steam;
   });
+  if (!steam) return std::unexpected(steam.error());
+  state.steam_sessions = std::move(*steam);
+  if (!*epic) return std::unexpected(epic->error());
+  MutexLock epic_lock(state.epic_sessions_mutex);
+  state.epic_sessions = std::move(**epic);
+  return {};
 }
 
 ExitSave save_sessions_at_exit(AppState& state) {
   ExitSave result;
   state.closing = true;
   const int64_t now = state.platform.clock->now_unix();
-  std::lock_guard steam_lock(state.steam_sessions_mutex);
-  with_db(state, [&](Database& db) {
-    bool any_saved = false;
-    if (auto r = finalize_open_sessions(state.steam_sessions, db, now); r) {
-      any_saved = *r;
+  // The session records stay locked around the database work, so the database lock is taken here
+  // and not through with_db, whose body could not be checked against the outer locks.
+  MutexLock steam_lock(state.steam_sessions_mutex);
+  MutexLock db_lock(state.db_mutex);
+  Database& db = state.db;
+  bool any_saved = false;
+  if (auto r = finalize_open_sessions(state.steam_sessions, db, now); r) {
+    any_saved = *r;
+  } else {
+    result.errors.push_back(r.error().display());
+  }
+  {
+    MutexLock epic_lock(state.epic_sessions_mutex);
+    if (auto r = finalize_open_sessions(state.epic_sessions, db, now); r) {
+      any_saved = any_saved || *r;
     } else {
       result.errors.push_back(r.error().display());
     }
-    {
-      std::lock_guard epic_lock(state.epic_sessions_mutex);
-      if (auto r = finalize_open_sessions(state.epic_sessions, db, now); r) {
-        any_saved = any_saved || *r;
-      } else {
-        result.errors.push_back(r.error().display());
-      }
-      result.saved = state.steam_sessions.open_sessions.size() + state.epic_sessions.open_sessions.size();
-    }
-    if (any_saved) {
-      if (auto r = meta_set(db, meta_key::kCleanExitAt, fmt::format("{}", now)); !r)
-        result.errors.push_back(r.error().display());
-    }
-    {
-      std::lock_guard psn_lock(state.psn_sessions_mutex);
-      if (auto r = close_tracked_session(state.psn_sessions, db); !r) result.errors.push_back(r.error().display());
-    }
-    std::lock_guard apps_lock(state.app_sessions_mutex);
-    if (auto r = close_app_sessions(state.app_sessions, db); !r) result.errors.push_back(r.error().display());
-  });
+    result.saved = state.steam_sessions.open_sessions.size() + state.epic_sessions.open_sessions.size();
+  }
+  if (any_saved) {
+    if (auto r = meta_set(db, meta_key::kCleanExitAt, fmt::format("{}", now)); !r)
+      result.errors.push_back(r.error().display());
+  }
+  {
+    MutexLock psn_lock(state.psn_sessions_mutex);
+    if (auto r = close_tracked_session(state.psn_sessions, db); !r) result.errors.push_back(r.error().display());
+  }
+  MutexLock apps_lock(state.app_sessions_mutex);
+  if (auto r = close_app_sessions(state.app_sessions, db); !r) result.errors.push_back(r.error().display());
   return result;
 }

@@ -4,22 +4,23 @@
 // sessions of every platform, the last tracking status, the application sessions and the
 // settings the threads read on every poll as atomic switches.
 //
-// Lock order where several are held: steam_sessions, then db, then epic_sessions; psn_sessions
-// and app_sessions after db or alone; tracking_status and the tooltip cache alone; read_db alone
-// (never together with db). Commands reach the database only through with_db / with_read_db.
+// Lock order where several are held: library.scan_mutex, then steam_sessions, then db, then
+// epic_sessions; psn_sessions and app_sessions after db or alone; tracking_status and the tooltip
+// cache alone; read_db alone (never together with db). The order is declared on the members
+// (ACQUIRED_BEFORE/AFTER) and checked by scripts/thread-safety. Commands reach the database only
+// through with_db / with_read_db.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <shared_mutex>
 #include <string>
 #include <type_traits>
 
 #include "base/clock.h"
+#include "base/mutex.h"
 #include "db/sqlite.h"
 #include "library/library_state.h"
 #include "platform/idle_source.h"
@@ -49,31 +50,31 @@ struct AppState {
   std::filesystem::path image_dir;
   std::optional<std::string> storage_note;
 
-  // Database: the one writing connection; every access holds db_mutex.
-  std::mutex db_mutex;
-  Database db;
+  // Database: the one writing connection.
+  Mutex db_mutex ACQUIRED_AFTER(library.scan_mutex);
+  Database db GUARDED_BY(db_mutex);
   // The commands' reading connection (query only): WAL lets it read while `db` writes, so a long
   // read never holds up the tracker's heartbeat. Empty in a run without storage (a ":memory:"
   // database cannot be opened twice); reads then use `db`.
-  std::mutex read_db_mutex;
-  Database read_db;
+  Mutex read_db_mutex;
+  Database read_db GUARDED_BY(read_db_mutex);
 
   // Scans and executable indexes, each behind its own reader/writer lock.
   LibraryState library;
-  std::mutex metadata_done_mutex;
-  std::set<uint32_t> metadata_done_ids;  // guarded by metadata_done_mutex
+  Mutex metadata_done_mutex;
+  std::set<uint32_t> metadata_done_ids GUARDED_BY(metadata_done_mutex);
 
-  std::mutex steam_sessions_mutex;
-  PlatformSessions steam_sessions;  // guarded by steam_sessions_mutex
-  std::mutex epic_sessions_mutex;
-  PlatformSessions epic_sessions;  // guarded by epic_sessions_mutex
-  std::mutex psn_sessions_mutex;
-  PlatformSessions psn_sessions;  // guarded by psn_sessions_mutex
-  std::mutex app_sessions_mutex;
-  AppSessionState app_sessions;  // guarded by app_sessions_mutex
+  Mutex steam_sessions_mutex ACQUIRED_BEFORE(db_mutex) ACQUIRED_AFTER(library.scan_mutex);
+  PlatformSessions steam_sessions GUARDED_BY(steam_sessions_mutex);
+  Mutex epic_sessions_mutex ACQUIRED_AFTER(db_mutex);
+  PlatformSessions epic_sessions GUARDED_BY(epic_sessions_mutex);
+  Mutex psn_sessions_mutex ACQUIRED_AFTER(db_mutex);
+  PlatformSessions psn_sessions GUARDED_BY(psn_sessions_mutex);
+  Mutex app_sessions_mutex ACQUIRED_AFTER(db_mutex);
+  AppSessionState app_sessions GUARDED_BY(app_sessions_mutex);
 
-  mutable std::shared_mutex tracking_status_mutex;
-  TrackingStatus tracking_status;  // guarded by tracking_status_mutex
+  mutable SharedMutex tracking_status_mutex;
+  TrackingStatus tracking_status GUARDED_BY(tracking_status_mutex);
   TooltipCache tooltip;
 
   // Switches, read without a lock.
@@ -93,7 +94,7 @@ struct AppState {
   TrackerPlatform platform;
 
   TrackingStatus current_tracking_status() const {
-    std::shared_lock lock(tracking_status_mutex);
+    ReaderLock lock(tracking_status_mutex);
     return tracking_status;
   }
 };
@@ -101,7 +102,7 @@ struct AppState {
 // Runs fn(Database&) on the writing connection under its lock; returns what fn returns.
 template <class Fn>
 std::invoke_result_t<Fn&, Database&> with_db(AppState& state, Fn&& fn) {
-  std::lock_guard lock(state.db_mutex);
+  MutexLock lock(state.db_mutex);
   return fn(state.db);
 }
 
@@ -109,9 +110,9 @@ std::invoke_result_t<Fn&, Database&> with_db(AppState& state, Fn&& fn) {
 // there is none. fn must not write: the reading connection refuses writes.
 template <class Fn>
 std::invoke_result_t<Fn&, Database&> with_read_db(AppState& state, Fn&& fn) {
-  if (state.read_db) {
-    std::lock_guard lock(state.read_db_mutex);
-    return fn(state.read_db);
+  {
+    MutexLock lock(state.read_db_mutex);
+    if (state.read_db) return fn(state.read_db);
   }
   return with_db(state, fn);
 }

@@ -10,9 +10,9 @@ void AppTrackerEvents::emit(std::string_view event, const nlohmann::ordered_json
   }
 }
 
-bool AppTrackerEvents::set_tray_title(const std::string& text) {
+AppResult<void> AppTrackerEvents::set_tray_title(const std::string& text) {
   auto tray = app_.find_tray_icon(kTrayId);
-  if (!tray) return false;
+  if (!tray) return message_error("Kein Tray-Symbol vorhanden");
   tray->set_tooltip(text);
-  return true;
+  return {};
 }

@@ -7,7 +7,7 @@ class AppTrackerEvents final : public TrackerEvents {
  public:
   explicit AppTrackerEvents(AppHandle& app) : app_(app) {}
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
-  bool set_tray_title(const std::string& text) override;
+  AppResult<void> set_tray_title(const std::string& text) override;
 
  private:
   AppHandle& app_;

@@ -63,12 +63,12 @@ bool read_string(int fd, std::string& out) {
   return read_all(fd, out.data(), len);
 }
 
-std::expected<sockaddr_un, std::string> socket_address(const fs::path& path) {
+AppResult<sockaddr_un> socket_address(const fs::path& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   const std::string s = path.string();
   if (s.size() >= sizeof addr.sun_path)
-    return std::unexpected("Socket-Pfad zu lang: " + s);
+    return message_error("Socket-Pfad zu lang: " + s);
   std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
   return addr;
 }
@@ -133,18 +133,18 @@ void report_start_end(const fs::path& data_dir, std::string_view level, const st
 
 }  // namespace
 
-std::expected<fs::path, std::string> instance_runtime_dir() {
+AppResult<fs::path> instance_runtime_dir() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime && fs::path(runtime).is_absolute()) return fs::path(runtime);
   const char* tmp = std::getenv("TMPDIR");
   fs::path base = (tmp && *tmp) ? fs::path(tmp) : fs::path("/tmp");
   fs::path dir = base / ("orrelin-" + std::to_string(::getuid()));
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::unexpected("Ordner " + dir.string() + " nicht anlegbar: " + errno_text());
+    return message_error("Ordner " + dir.string() + " nicht anlegbar: " + errno_text());
   struct stat st{};
-  if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(errno_text());
+  if (::lstat(dir.c_str(), &st) != 0) return message_error(errno_text());
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
-    return std::unexpected("Ordner " + dir.string() + " gehört nicht uns allein");
+    return message_error("Ordner " + dir.string() + " gehört nicht uns allein");
   return dir;
 }
 
@@ -153,44 +153,43 @@ SingleInstance::~SingleInstance() {
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-std::expected<SingleInstance::Role, std::string> SingleInstance::acquire(const fs::path& dir,
-                                                                          const std::string& name) {
+AppResult<SingleInstance::Role> SingleInstance::acquire(const fs::path& dir, const std::string& name) {
   const fs::path lock_path = dir / (name + ".lock");
   socket_path_ = dir / (name + ".sock");
   auto addr = socket_address(socket_path_);
   if (!addr) return std::unexpected(addr.error());
 
   lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd_ < 0) return std::unexpected("Sperrdatei nicht öffenbar: " + errno_text());
+  if (lock_fd_ < 0) return message_error("Sperrdatei nicht öffenbar: " + errno_text());
   if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return Role::Secondary;
-    return std::unexpected("Sperrdatei nicht sperrbar: " + errno_text());
+    return message_error("Sperrdatei nicht sperrbar: " + errno_text());
   }
   // We hold the lock, so a socket left by a crashed instance is safe to replace.
   ::unlink(socket_path_.c_str());
   listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listen_fd_ < 0) return std::unexpected(errno_text());
+  if (listen_fd_ < 0) return message_error(errno_text());
   mode_t old_mask = ::umask(077);
   int rc = ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr);
   ::umask(old_mask);
   if (rc != 0 || ::listen(listen_fd_, 16) != 0)
-    return std::unexpected("Socket nicht nutzbar: " + errno_text());
+    return message_error("Socket nicht nutzbar: " + errno_text());
   return Role::Primary;
 }
 
-std::expected<void, std::string> SingleInstance::forward(const ForwardedStart& start) const {
+AppResult<void> SingleInstance::forward(const ForwardedStart& start) const {
   auto addr = socket_address(socket_path_);
   if (!addr) return std::unexpected(addr.error());
   // The primary may hold the lock a moment before it listens.
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
     switch (send_start(*addr, start)) {
       case Sent::Yes: return {};
-      case Sent::NoAnswer: return std::unexpected(std::string(kNoAnswer));
+      case Sent::NoAnswer: return message_error(kNoAnswer);
       case Sent::NoConnection: break;
     }
     std::this_thread::sleep_for(kConnectPause);
   }
-  return std::unexpected(std::string("Die laufende Instanz ist nicht erreichbar"));
+  return message_error("Die laufende Instanz ist nicht erreichbar");
 }
 
 std::optional<ForwardedStart> SingleInstance::accept_one() const {
@@ -226,21 +225,20 @@ DataFolderLock::~DataFolderLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<DataFolderLock::Role, std::string> DataFolderLock::acquire(const fs::path& data_dir,
-                                                                         const fs::path& socket) {
+AppResult<DataFolderLock::Role> DataFolderLock::acquire(const fs::path& data_dir, const fs::path& socket) {
   std::error_code ec;
   fs::create_directories(data_dir, ec);
-  if (ec) return std::unexpected("Datenordner " + data_dir.string() + " nicht anlegbar: " + ec.message());
+  if (ec) return message_error("Datenordner " + data_dir.string() + " nicht anlegbar: " + ec.message());
   path_ = data_dir / kDataLockFileName;
   fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd_ < 0) return std::unexpected("Sperrdatei " + path_.string() + " nicht öffenbar: " + errno_text());
+  if (fd_ < 0) return message_error("Sperrdatei " + path_.string() + " nicht öffenbar: " + errno_text());
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd_);
     fd_ = -1;
     if (err == EWOULDBLOCK) return Role::Taken;
     errno = err;
-    return std::unexpected("Sperrdatei " + path_.string() + " nicht sperrbar: " + errno_text());
+    return message_error("Sperrdatei " + path_.string() + " nicht sperrbar: " + errno_text());
   }
   // An announcement that cannot be written only costs a later start its hand-over.
   const std::string text = std::to_string(::getpid()) + "\n" + socket.string() + "\n";
@@ -248,7 +246,7 @@ std::expected<DataFolderLock::Role, std::string> DataFolderLock::acquire(const f
   return Role::Owner;
 }
 
-std::expected<void, std::string> DataFolderLock::forward_to_holder(const ForwardedStart& start) const {
+AppResult<void> DataFolderLock::forward_to_holder(const ForwardedStart& start) const {
   std::string why = "sie hat sich nicht gemeldet";
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
     // Read afresh each time: a holder that just took over a crashed one rewrites the file.
@@ -256,11 +254,11 @@ std::expected<void, std::string> DataFolderLock::forward_to_holder(const Forward
       if (holder->socket.empty()) {
         why = "sie nimmt keine Übergabe an (Prozess " + holder->pid + ")";
       } else if (auto addr = socket_address(holder->socket); !addr) {
-        why = addr.error();
+        why = addr.error().display();
       } else {
         switch (send_start(*addr, start)) {
           case Sent::Yes: return {};
-          case Sent::NoAnswer: return std::unexpected(std::string(kNoAnswer));
+          case Sent::NoAnswer: return message_error(kNoAnswer);
           case Sent::NoConnection:
             why = "Socket " + holder->socket.string() + " nicht erreichbar (Prozess " + holder->pid + ")";
         }
@@ -268,7 +266,7 @@ std::expected<void, std::string> DataFolderLock::forward_to_holder(const Forward
     }
     std::this_thread::sleep_for(kConnectPause);
   }
-  return std::unexpected("Die laufende Instanz ist nicht erreichbar: " + why);
+  return message_error("Die laufende Instanz ist nicht erreichbar: " + why);
 }
 
 std::optional<int> claim_data_folder(DataFolderLock& lock, const fs::path& data_dir, const fs::path& socket,
@@ -276,7 +274,7 @@ std::optional<int> claim_data_folder(DataFolderLock& lock, const fs::path& data_
   auto held = lock.acquire(data_dir, socket);
   if (!held) {
     report_start_end(data_dir, "ERROR",
-                     "Quellarc startet nicht, weil der Datenordner nicht gesperrt werden kann (" + held.error() +
+                     "Quellarc startet nicht, weil der Datenordner nicht gesperrt werden kann (" + held.error().display() +
                          "). So schreiben nie zwei Programme in dieselbe Datenbank.");
     return 1;
   }
@@ -288,7 +286,7 @@ std::optional<int> claim_data_folder(DataFolderLock& lock, const fs::path& data_
     return 0;
   }
   report_start_end(data_dir, "WARN",
-                   "Quellarc läuft bereits mit diesem Datenordner, ist aber nicht erreichbar (" + forwarded.error() +
+                   "Quellarc läuft bereits mit diesem Datenordner, ist aber nicht erreichbar (" + forwarded.error().display() +
                        "). Dieser Start wird beendet.");
   return 1;
 }

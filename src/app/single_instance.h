@@ -5,14 +5,15 @@
 //
 // The database is guarded separately, by a lock file in the data folder: two starts with different
 // runtime folders (or none) still meet there, and only the holder of that lock may track.
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
+
 // The folder for the lock and the socket; created and checked when it is our fallback.
-std::expected<std::filesystem::path, std::string> instance_runtime_dir();
+AppResult<std::filesystem::path> instance_runtime_dir();
 
 struct ForwardedStart {
   std::vector<std::string> args;
@@ -28,10 +29,9 @@ class SingleInstance {
 
   enum class Role { Primary, Secondary };
   // Takes the lock and listens (Primary), or finds another instance holding it (Secondary).
-  std::expected<Role, std::string> acquire(const std::filesystem::path& dir,
-                                           const std::string& name);
+  AppResult<Role> acquire(const std::filesystem::path& dir, const std::string& name);
   // Secondary: sends the start to the primary and waits for its acknowledgement.
-  std::expected<void, std::string> forward(const ForwardedStart& start) const;
+  AppResult<void> forward(const ForwardedStart& start) const;
   // Primary: the listening socket (non-blocking) to watch for connections.
   int listen_fd() const { return listen_fd_; }
   // The socket a secondary start talks to; set by acquire.
@@ -60,11 +60,10 @@ class DataFolderLock {
   enum class Role { Owner, Taken };
   // Creates the folder when missing. Owner: the lock is ours and `socket` (empty when we have
   // none) is announced in it. Taken: another process holds it. An error when no lock is possible.
-  std::expected<Role, std::string> acquire(const std::filesystem::path& data_dir,
-                                           const std::filesystem::path& socket);
+  AppResult<Role> acquire(const std::filesystem::path& data_dir, const std::filesystem::path& socket);
   // Taken: sends the start to the holder's announced socket, waiting up to about two seconds for
   // the holder to announce one.
-  std::expected<void, std::string> forward_to_holder(const ForwardedStart& start) const;
+  AppResult<void> forward_to_holder(const ForwardedStart& start) const;
 
  private:
   int fd_ = -1;

@@ -141,7 +141,7 @@ AppResult<void> delete_tracked_app(Database& db, AppSessionControl& sessions, in
 }
 
 AppResult<void> TrackerAppSessions::finish(Database& db, int64_t app_id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   state_.active_apps.erase(app_id);
   auto it = state_.open.find(app_id);
   if (it == state_.open.end()) return {};
@@ -153,13 +153,13 @@ AppResult<void> TrackerAppSessions::finish(Database& db, int64_t app_id) {
 }
 
 void TrackerAppSessions::forget(int64_t app_id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   state_.open.erase(app_id);
   state_.active_apps.erase(app_id);
 }
 
 AppResult<void> TrackerAppSessions::finish_all(Database& db) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (auto r = close_app_sessions(state_, db); !r) return std::unexpected(r.error());
   return {};
 }

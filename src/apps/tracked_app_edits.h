@@ -6,11 +6,11 @@
 // failures "Datenbankfehler: {}".
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "base/app_error.h"
+#include "base/mutex.h"
 #include "db/sqlite.h"
 
 // What these commands need of the tracker's open app sessions.
@@ -52,7 +52,7 @@ AppResult<void> delete_tracked_app(Database& db, AppSessionControl& sessions, in
 struct AppSessionState;
 class TrackerAppSessions final : public AppSessionControl {
  public:
-  TrackerAppSessions(AppSessionState& state, std::mutex& mutex) : state_(state), mutex_(mutex) {}
+  TrackerAppSessions(AppSessionState& state, Mutex& mutex) : state_(state), mutex_(mutex) {}
   // Like the tracker, an entry whose row could not be closed stays in memory so that the next
   // attempt closes it instead of leaving the row active.
   AppResult<void> finish(Database& db, int64_t app_id) override;
@@ -60,6 +60,6 @@ class TrackerAppSessions final : public AppSessionControl {
   AppResult<void> finish_all(Database& db) override;
 
  private:
-  AppSessionState& state_;
-  std::mutex& mutex_;
+  AppSessionState& state_ GUARDED_BY(mutex_);
+  Mutex& mutex_;
 };

@@ -6,16 +6,17 @@
 
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 #include <string>
+
+#include "base/mutex.h"
 
 namespace {
 
 struct LogTarget {
-  std::mutex mutex;
-  std::filesystem::path path;
-  int fd = -1;  // -1: not logging
-  bool rotation_refused = false;  // said once on stderr until a rotation works again
+  Mutex mutex;
+  std::filesystem::path path GUARDED_BY(mutex);
+  int fd GUARDED_BY(mutex) = -1;  // -1: not logging
+  bool rotation_refused GUARDED_BY(mutex) = false;  // said once on stderr until a rotation works again
 };
 
 LogTarget& target() {
@@ -61,7 +62,7 @@ std::string format_line(std::string_view level, std::string_view text) {
 bool log_install(const std::filesystem::path& log_file) {
   int fd = open_append(log_file);
   auto& t = target();
-  std::lock_guard lock(t.mutex);
+  MutexLock lock(t.mutex);
   if (t.fd >= 0) ::close(t.fd);
   t.fd = fd;
   t.path = log_file;
@@ -71,14 +72,14 @@ bool log_install(const std::filesystem::path& log_file) {
 
 void log_uninstall() {
   auto& t = target();
-  std::lock_guard lock(t.mutex);
+  MutexLock lock(t.mutex);
   if (t.fd >= 0) ::close(t.fd);
   t.fd = -1;
 }
 
 std::optional<std::filesystem::path> log_target_path() {
   auto& t = target();
-  std::lock_guard lock(t.mutex);
+  MutexLock lock(t.mutex);
   if (t.fd < 0) return std::nullopt;
   return t.path;
 }
@@ -86,7 +87,7 @@ std::optional<std::filesystem::path> log_target_path() {
 void log_line(std::string_view level, std::string_view text) {
   const std::string line = format_line(level, text);
   auto& t = target();
-  std::lock_guard lock(t.mutex);
+  MutexLock lock(t.mutex);
   if (t.fd < 0) return;
 
   struct stat st{};

@@ -34,8 +34,8 @@ class CAPABILITY("mutex") Mutex {
   void lock() ACQUIRE() { m_.lock(); }
   void unlock() RELEASE() { m_.unlock(); }
   bool try_lock() TRY_ACQUIRE(true) { return m_.try_lock(); }
-  // For std::condition_variable, which needs the std::mutex itself.
-  std::mutex& native() { return m_; }
+  // No access to the std::mutex inside: a waiter uses std::condition_variable_any on the Mutex
+  // itself, so the analysis still sees who holds it.
 
  private:
   std::mutex m_;

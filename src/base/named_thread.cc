@@ -30,8 +30,8 @@ void* thread_main(void* arg) {
   return nullptr;
 }
 
-std::expected<pthread_t, std::string> create(std::string name, std::function<void()> body,
-                                             std::size_t stack_size, bool detached) {
+AppResult<pthread_t> create(std::string name, std::function<void()> body, std::size_t stack_size,
+                            bool detached) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, stack_size);
@@ -42,7 +42,7 @@ std::expected<pthread_t, std::string> create(std::string name, std::function<voi
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete start;
-    return std::unexpected(std::string(std::strerror(rc)));
+    return message_error(std::strerror(rc));
   }
   return id;
 }
@@ -58,8 +58,7 @@ std::size_t named_thread_stack_size() {
   return kDefaultThreadStack;
 }
 
-std::expected<void, std::string> spawn_named_thread(std::string name, std::function<void()> body,
-                                                    std::size_t stack_size) {
+AppResult<void> spawn_named_thread(std::string name, std::function<void()> body, std::size_t stack_size) {
   if (stack_size == 0) stack_size = named_thread_stack_size();
   auto id = create(std::move(name), std::move(body), stack_size, true);
   if (!id) return std::unexpected(id.error());
@@ -82,16 +81,15 @@ void JoinableThread::join() {
   pthread_join(id_, nullptr);
 }
 
-std::expected<JoinableThread, std::string> spawn_joinable_named_thread(
-    std::string name, std::function<void()> body, std::size_t stack_size) {
+AppResult<JoinableThread> spawn_joinable_named_thread(std::string name, std::function<void()> body,
+                                                      std::size_t stack_size) {
   if (stack_size == 0) stack_size = named_thread_stack_size();
   auto id = create(std::move(name), std::move(body), stack_size, false);
   if (!id) return std::unexpected(id.error());
   return JoinableThread(*id);
 }
 
-std::expected<void, std::string> run_on_sized_thread(std::string name, std::size_t stack_size,
-                                                     std::function<void()> body) {
+AppResult<void> run_on_sized_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
   auto id = create(std::move(name), std::move(body), stack_size, false);
   if (!id) return std::unexpected(id.error());
   pthread_join(*id, nullptr);

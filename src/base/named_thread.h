@@ -3,19 +3,20 @@
 // another; the full name is kept for the log. An exception escaping the body is logged as PANIC
 // and ends only that thread.
 #include <cstddef>
-#include <expected>
 #include <functional>
 #include <pthread.h>
 #include <string>
+
+#include "base/app_error.h"
 
 inline constexpr std::size_t kDefaultThreadStack = 2'097'152;
 
 // Stack size for named threads: the environment's override when it is a valid number.
 std::size_t named_thread_stack_size();
 
-// Starts `body` on a new detached thread. Error text when the thread cannot be created.
-std::expected<void, std::string> spawn_named_thread(std::string name, std::function<void()> body,
-                                                    std::size_t stack_size = 0);
+// Starts `body` on a new detached thread; an error (the system's reason) when the thread cannot
+// be created.
+AppResult<void> spawn_named_thread(std::string name, std::function<void()> body, std::size_t stack_size = 0);
 
 // A started joinable thread; joins it when destroyed.
 class JoinableThread {
@@ -37,10 +38,9 @@ class JoinableThread {
 };
 
 // Starts `body` on a new thread that the returned handle joins.
-std::expected<JoinableThread, std::string> spawn_joinable_named_thread(
-    std::string name, std::function<void()> body, std::size_t stack_size = 0);
+AppResult<JoinableThread> spawn_joinable_named_thread(std::string name, std::function<void()> body,
+                                                      std::size_t stack_size = 0);
 
 // Runs `body` on a thread with the given stack and waits for it (the configuration is built this
 // way on an 8 MiB stack).
-std::expected<void, std::string> run_on_sized_thread(std::string name, std::size_t stack_size,
-                                                     std::function<void()> body);
+AppResult<void> run_on_sized_thread(std::string name, std::size_t stack_size, std::function<void()> body);

@@ -11,7 +11,7 @@ TaskPool::TaskPool(std::string name_prefix, unsigned workers) {
     if (started) {
       workers_.push_back(std::move(*started));
     } else {
-      log_error("Arbeitsthread nicht gestartet: " + started.error());
+      log_error("Arbeitsthread nicht gestartet: " + started.error().display());
     }
   }
 }
@@ -21,19 +21,19 @@ TaskPool::~TaskPool() { stop(); }
 void TaskPool::stop() {
   std::deque<std::function<void()>> dropped;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
     dropped.swap(jobs_);
   }
   wake_.notify_all();
-  std::lock_guard lock(join_mutex_);
+  MutexLock lock(join_mutex_);
   workers_.clear();  // joins
   // The dropped jobs go last, outside the lock: destroying their captures may answer requests.
 }
 
 void TaskPool::post(std::function<void()> job) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (stopping_) return;
     jobs_.push_back(std::move(job));
   }
@@ -44,8 +44,8 @@ void TaskPool::work() {
   for (;;) {
     std::function<void()> job;
     {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      MutexLock lock(mutex_);
+      while (!stopping_ && jobs_.empty()) wake_.wait(mutex_);
       if (stopping_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();

@@ -4,10 +4,10 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "base/named_thread.h"
 
 class TaskPool {
@@ -23,10 +23,11 @@ class TaskPool {
 
  private:
   void work();
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;  // guarded by mutex_
-  bool stopping_ = false;                   // guarded by mutex_
-  std::mutex join_mutex_;
-  std::vector<JoinableThread> workers_;  // guarded by join_mutex_
+  Mutex mutex_;
+  // Waits on the annotated mutex itself, so the waiting loop stays checked.
+  std::condition_variable_any wake_;
+  std::deque<std::function<void()>> jobs_ GUARDED_BY(mutex_);
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  Mutex join_mutex_;
+  std::vector<JoinableThread> workers_ GUARDED_BY(join_mutex_);
 };

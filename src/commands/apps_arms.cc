@@ -10,7 +10,8 @@
 namespace {
 
 // The tracker's open app sessions of the state, for the edits that end or forget them.
-TrackerAppSessions app_sessions_of(AppState& state) {
+// Unchecked: it only hands the record to the handle, which locks the same mutex on every access.
+TrackerAppSessions app_sessions_of(AppState& state) NO_THREAD_SAFETY_ANALYSIS {
   return TrackerAppSessions(state.app_sessions, state.app_sessions_mutex);
 }
 

@@ -47,7 +47,7 @@ class InOrderLane : public std::enable_shared_from_this<InOrderLane> {
  public:
   void post(AppHandle& app, std::function<void()> job) {
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       jobs_.push_back(std::move(job));
       if (draining_) return;
       draining_ = true;
@@ -60,7 +60,7 @@ class InOrderLane : public std::enable_shared_from_this<InOrderLane> {
     for (;;) {
       std::function<void()> job;
       {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (jobs_.empty()) {
           draining_ = false;
           return;
@@ -71,9 +71,9 @@ class InOrderLane : public std::enable_shared_from_this<InOrderLane> {
       job();  // run_arm catches everything
     }
   }
-  std::mutex mutex_;
-  std::deque<std::function<void()>> jobs_;  // guarded by mutex_
-  bool draining_ = false;                   // guarded by mutex_
+  Mutex mutex_;
+  std::deque<std::function<void()>> jobs_ GUARDED_BY(mutex_);
+  bool draining_ GUARDED_BY(mutex_) = false;
 };
 
 // One lane per application, kept with its managed states.

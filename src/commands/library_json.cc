@@ -115,6 +115,27 @@ nlohmann::ordered_json serialize_psn_status(const PsnStatus& p) {
 
 }  // namespace
 
+nlohmann::ordered_json serialize_platform_info(const PlatformInfo& info) {
+  nlohmann::ordered_json j;
+  j["detected"] = info.detected;
+  j["dataDir"] = opt_json(info.data_dir);
+  j["launcherRunning"] = info.launcher_running;
+  j["gameCount"] = info.game_count;
+  j["installedCount"] = info.installed_count;
+  auto games = nlohmann::ordered_json::array();
+  for (const PlatformInfoGame& g : info.games) {
+    nlohmann::ordered_json e;
+    e["name"] = g.name;
+    e["appName"] = g.app_name;
+    e["installed"] = g.installed;
+    games.push_back(std::move(e));
+  }
+  j["games"] = std::move(games);
+  j["lastScanAt"] = opt_json(info.last_scan_at);
+  j["scanWarnings"] = info.scan_warnings;
+  return j;
+}
+
 nlohmann::ordered_json serialize_platforms_overview(const PlatformsOverview& overview) {
   nlohmann::ordered_json out;
   out["steam"] = serialize_steam_overview(overview.steam);

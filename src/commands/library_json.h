@@ -7,6 +7,7 @@
 #include "commands/library_commands.h"
 #include "db/title_catalogue.h"
 #include "db/title_detail.h"
+#include "library/epic_platform_info.h"
 #include "library/scan_types.h"
 
 nlohmann::ordered_json serialize_platform_entry(const PlatformEntry& entry);
@@ -17,5 +18,8 @@ nlohmann::ordered_json serialize_title_detail(const TitleDetail& detail);
 
 // {"steamPath", "libraryCount", "gameCount", "warnings"}.
 nlohmann::ordered_json serialize_rescan_report(const RescanReport& report);
+// The Epic record: {"detected", "dataDir", "launcherRunning", "gameCount", "installedCount",
+// "games", "lastScanAt", "scanWarnings"}.
+nlohmann::ordered_json serialize_platform_info(const PlatformInfo& info);
 // {"steam", "epic", "psn"}.
 nlohmann::ordered_json serialize_platforms_overview(const PlatformsOverview& overview);

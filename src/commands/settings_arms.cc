@@ -7,6 +7,7 @@
 #include "commands/settings_commands.h"
 #include "commands/settings_info.h"
 #include "commands/settings_json.h"
+#include "commands/tracking_json.h"
 #include "db/meta_keys.h"
 #include "tracker/status.h"
 

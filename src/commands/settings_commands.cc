@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
 #include <system_error>
 
 #include "app/app_links.h"
@@ -15,27 +14,38 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Stores the switch; pausing ends every open session (the poll would otherwise keep them).
+AppResult<void> store_tracking_paused(AppState& state, bool paused)
+    REQUIRES(state.steam_sessions_mutex, state.db_mutex) {
+  Database& db = state.db;
+  if (auto r = meta_set_bool(db, meta_key::kTrackingPaused, paused); !r) return r;
+  state.tracking_paused = paused;
+  if (!paused) return {};
+  if (auto r = close_tracked_session(state.steam_sessions, db); !r) return std::unexpected(r.error());
+  {
+    MutexLock epic_lock(state.epic_sessions_mutex);
+    if (auto r = close_tracked_session(state.epic_sessions, db); !r) return std::unexpected(r.error());
+  }
+  {
+    MutexLock psn_lock(state.psn_sessions_mutex);
+    if (auto r = close_tracked_session(state.psn_sessions, db); !r) return std::unexpected(r.error());
+  }
+  MutexLock apps_lock(state.app_sessions_mutex);
+  if (auto r = close_app_sessions(state.app_sessions, db); !r) return std::unexpected(r.error());
+  return {};
+}
+
+}  // namespace
+
 AppResult<TrackingStatus> set_tracking_paused(AppState& state, bool paused, TrackerEvents& events) {
   {
-    std::lock_guard steam_lock(state.steam_sessions_mutex);
-    auto stored = with_db(state, [&](Database& db) -> AppResult<void> {
-      if (auto r = meta_set_bool(db, meta_key::kTrackingPaused, paused); !r) return r;
-      state.tracking_paused = paused;
-      if (!paused) return {};
-      if (auto r = close_tracked_session(state.steam_sessions, db); !r) return std::unexpected(r.error());
-      {
-        std::lock_guard epic_lock(state.epic_sessions_mutex);
-        if (auto r = close_tracked_session(state.epic_sessions, db); !r) return std::unexpected(r.error());
-      }
-      {
-        std::lock_guard psn_lock(state.psn_sessions_mutex);
-        if (auto r = close_tracked_session(state.psn_sessions, db); !r) return std::unexpected(r.error());
-      }
-      std::lock_guard apps_lock(state.app_sessions_mutex);
-      if (auto r = close_app_sessions(state.app_sessions, db); !r) return std::unexpected(r.error());
-      return {};
-    });
-    if (!stored) return std::unexpected(stored.error());
+    // The Steam record is taken before the database, so with_db (whose body cannot be checked
+    // against the outer lock) is not used here.
+    MutexLock steam_lock(state.steam_sessions_mutex);
+    MutexLock db_lock(state.db_mutex);
+    if (auto stored = store_tracking_paused(state, paused); !stored) return std::unexpected(stored.error());
   }
   tracker_tick(state, events);
   return state.current_tracking_status();

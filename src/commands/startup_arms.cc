@@ -1,5 +1,6 @@
 #include "commands/args.h"
 #include "commands/command_arms.h"
+#include "commands/startup_json.h"
 #include "startup/handshake.h"
 
 CommandResult arm_window_ready(const CommandRequest& req) {
@@ -12,7 +13,7 @@ CommandResult arm_window_ready(const CommandRequest& req) {
 CommandResult arm_get_startup_status(const CommandRequest& req) {
   auto args = read_args(req, [](ArgReader& a) { return a.startup(); });
   if (!args) return std::unexpected(args.error());
-  return answer(get_startup_status(**args));
+  return answer(serialize_startup_status(current_startup_status(**args)));
 }
 
 CommandResult arm_startup_begin(const CommandRequest& req) {

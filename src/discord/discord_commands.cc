@@ -43,7 +43,7 @@ AppResult<DiscordStatus> set_discord_rpc(AppHandle& app, AppState& state, bool e
   if (presence) {
     presence->enabled = enabled;
     {
-      std::unique_lock lock(presence->status_mutex);
+      WriterLock lock(presence->status_mutex);
       presence->status.enabled = enabled;
     }
     wake_discord_presence(*presence);
@@ -66,11 +66,11 @@ AppResult<DiscordPresenceConfig> save_discord_presence_config(AppHandle& app, Ap
   if (!saved) return saved;
   if (auto presence = presence_of(app)) {
     {
-      std::unique_lock lock(presence->config_mutex);
+      WriterLock lock(presence->config_mutex);
       presence->config = *saved;
     }
     {
-      std::unique_lock lock(presence->status_mutex);
+      WriterLock lock(presence->status_mutex);
       presence->status.community_configured = saved->invite_url.has_value();
     }
     wake_discord_presence(*presence);

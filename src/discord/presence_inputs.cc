@@ -141,7 +141,7 @@ void fill_play_figures(AppState& state, PresenceStatsCache& cache, const ActiveG
 std::optional<PresenceAppUsage> find_app_in_use(AppState& state, int64_t now_unix) {
   std::set<int64_t> active;
   {
-    std::lock_guard lock(state.app_sessions_mutex);
+    MutexLock lock(state.app_sessions_mutex);
     active = state.app_sessions.active_apps;
   }
   if (active.empty()) return std::nullopt;

@@ -31,12 +31,17 @@ DiscordPresence::~DiscordPresence() {
 }
 
 DiscordStatus DiscordPresence::status_copy() const {
-  std::shared_lock lock(status_mutex);
+  ReaderLock lock(status_mutex);
   return status;
 }
 
+void DiscordPresence::reset_status(DiscordStatus next) {
+  WriterLock lock(status_mutex);
+  status = std::move(next);
+}
+
 DiscordPresenceConfig DiscordPresence::config_copy() const {
-  std::shared_lock lock(config_mutex);
+  ReaderLock lock(config_mutex);
   return config;
 }
 
@@ -66,7 +71,7 @@ void set_discord_status(DiscordPresence& presence, AppHandle& app, std::string_v
                         std::optional<std::string> message, std::optional<DiscordActivity> preview) {
   DiscordStatus snapshot;
   {
-    std::unique_lock lock(presence.status_mutex);
+    WriterLock lock(presence.status_mutex);
     DiscordStatus& status = presence.status;
     if (status.state == state && status.message == message && status.preview == preview) return;
     if (status.state != state)
@@ -86,7 +91,7 @@ void set_discord_status(DiscordPresence& presence, AppHandle& app, std::string_v
 
 void wake_discord_presence(DiscordPresence& presence) {
   {
-    std::lock_guard lock(presence.wake_mutex);
+    MutexLock lock(presence.wake_mutex);
     presence.wake_pending = true;
   }
   presence.wake_signal.notify_all();
@@ -97,7 +102,7 @@ void wake_discord_presence(DiscordPresence& presence) {
 }
 
 bool take_discord_wakeup(DiscordPresence& presence) {
-  std::lock_guard lock(presence.wake_mutex);
+  MutexLock lock(presence.wake_mutex);
   if (presence.wake_fd >= 0) {
     uint64_t count = 0;
     (void)!::read(presence.wake_fd, &count, sizeof count);
@@ -106,8 +111,8 @@ bool take_discord_wakeup(DiscordPresence& presence) {
 }
 
 bool wait_for_discord_wakeup(DiscordPresence& presence, int64_t timeout_ms) {
-  std::unique_lock lock(presence.wake_mutex);
-  if (!presence.wake_pending) presence.wake_signal.wait_for(lock, std::chrono::milliseconds(timeout_ms));
+  MutexLock lock(presence.wake_mutex);
+  if (!presence.wake_pending) presence.wake_signal.wait_for(presence.wake_mutex, std::chrono::milliseconds(timeout_ms));
   if (presence.wake_fd >= 0) {
     uint64_t count = 0;
     (void)!::read(presence.wake_fd, &count, sizeof count);
@@ -117,15 +122,18 @@ bool wait_for_discord_wakeup(DiscordPresence& presence, int64_t timeout_ms) {
 
 void mark_presence_ended(DiscordPresence& presence) {
   {
-    std::lock_guard lock(presence.ended_mutex);
+    MutexLock lock(presence.ended_mutex);
     presence.ended = true;
   }
   presence.ended_signal.notify_all();
 }
 
 bool wait_presence_ended(DiscordPresence& presence, int64_t timeout_ms) {
-  std::unique_lock lock(presence.ended_mutex);
-  return presence.ended_signal.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return presence.ended; });
+  MutexLock lock(presence.ended_mutex);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!presence.ended)
+    if (presence.ended_signal.wait_until(presence.ended_mutex, until) == std::cv_status::timeout) break;
+  return presence.ended;
 }
 
 ordered_json serialize_discord_preview(const DiscordPreview& preview) {

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "app/app_handle.h"
+#include "base/mutex.h"
 #include "db/sqlite.h"
 #include "discord/presence_content.h"
 
@@ -51,24 +52,25 @@ struct DiscordPresence {
   DiscordPresence& operator=(const DiscordPresence&) = delete;
 
   const std::string application_id;
-  mutable std::shared_mutex status_mutex;
-  DiscordStatus status;  // guarded by status_mutex
-  mutable std::shared_mutex config_mutex;
-  DiscordPresenceConfig config;  // guarded by config_mutex
-  std::mutex wake_mutex;
-  bool wake_pending = false;  // guarded by wake_mutex
-  std::condition_variable wake_signal;
+  mutable SharedMutex status_mutex;
+  DiscordStatus status GUARDED_BY(status_mutex);
+  mutable SharedMutex config_mutex;
+  DiscordPresenceConfig config GUARDED_BY(config_mutex);
+  Mutex wake_mutex;
+  bool wake_pending GUARDED_BY(wake_mutex) = false;
+  std::condition_variable_any wake_signal;
   // Readable after a wake, so the thread can wait for a wake and for its sockets in one poll;
   // -1 when it could not be created (waits then rest on the condition variable alone).
   const int wake_fd;
   std::atomic<bool> enabled;
   std::atomic<bool> stop{false};
   // Set by the presence thread as it ends, so the shutdown need not wait longer than it takes.
-  std::mutex ended_mutex;
-  bool ended = false;  // guarded by ended_mutex
-  std::condition_variable ended_signal;
+  Mutex ended_mutex;
+  bool ended GUARDED_BY(ended_mutex) = false;
+  std::condition_variable_any ended_signal;
 
   DiscordStatus status_copy() const;
+  void reset_status(DiscordStatus next);
   DiscordPresenceConfig config_copy() const;
 };
 

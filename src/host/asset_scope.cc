@@ -21,12 +21,12 @@ void AssetScope::allow_directory(const fs::path& dir) {
   std::error_code ec;
   fs::path resolved = fs::weakly_canonical(fs::absolute(dir, ec), ec);
   if (ec) return;
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   dirs_.push_back(resolved);
 }
 
 void AssetScope::clear() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   dirs_.clear();
 }
 
@@ -37,7 +37,7 @@ std::expected<fs::path, std::string> AssetScope::resolve(std::string_view path) 
   fs::path file = fs::canonical(requested, ec);
   if (ec) return std::unexpected(std::string("Datei nicht gefunden"));
   if (!fs::is_regular_file(file, ec)) return std::unexpected(std::string("Keine Datei"));
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (const auto& dir : dirs_) {
     std::error_code dec;
     fs::path canonical_dir = fs::canonical(dir, dec);

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/mutex.h"
 
 class AssetScope {
  public:
@@ -21,8 +22,8 @@ class AssetScope {
   std::expected<std::filesystem::path, std::string> resolve(std::string_view path) const;
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::filesystem::path> dirs_;  // guarded by mutex_
+  mutable Mutex mutex_;
+  std::vector<std::filesystem::path> dirs_ GUARDED_BY(mutex_);
 };
 
 struct ByteRange {

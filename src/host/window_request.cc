@@ -32,17 +32,15 @@ bool allowed_on_itself(std::string_view action) {
 
 }  // namespace
 
-std::expected<WindowRequest, std::string> read_window_request(const nlohmann::json& args,
-                                                              std::string_view caller) {
+AppResult<WindowRequest> read_window_request(const nlohmann::json& args, std::string_view caller) {
   if (!args.is_object() || !args.contains("action") || !args["action"].is_string())
-    return std::unexpected(std::string("__window: action fehlt"));
+    return message_error("__window: action fehlt");
   const std::string action = args["action"].get<std::string>();
   std::string target(caller);
   if (args.contains("label") && args["label"].is_string()) target = args["label"].get<std::string>();
   if (caller != kMainWindowLabel && (target != caller || !allowed_on_itself(action)))
-    return std::unexpected("__window " + action + " ist für das Fenster " + std::string(caller) +
-                           " nicht erlaubt");
+    return message_error("__window " + action + " ist für das Fenster " + std::string(caller) + " nicht erlaubt");
   auto known = action_named(action);
-  if (!known) return std::unexpected("__window: unbekannte Aktion " + action);
+  if (!known) return message_error("__window: unbekannte Aktion " + action);
   return WindowRequest{*known, std::move(target)};
 }

@@ -1,6 +1,5 @@
 #include "library/epic_platform_info.h"
 
-#include "commands/command_reply.h"
 #include "library/epic_scan.h"
 #include "base/text_util.h"
 
@@ -20,27 +19,6 @@ PlatformInfo epic_platform_info(const LibraryState& state) {
     info.scan_warnings = scan.warnings;
     return info;
   });
-}
-
-nlohmann::ordered_json serialize_platform_info(const PlatformInfo& info) {
-  nlohmann::ordered_json j;
-  j["detected"] = info.detected;
-  j["dataDir"] = opt_json(info.data_dir);
-  j["launcherRunning"] = info.launcher_running;
-  j["gameCount"] = info.game_count;
-  j["installedCount"] = info.installed_count;
-  auto games = nlohmann::ordered_json::array();
-  for (const PlatformInfoGame& g : info.games) {
-    nlohmann::ordered_json e;
-    e["name"] = g.name;
-    e["appName"] = g.app_name;
-    e["installed"] = g.installed;
-    games.push_back(std::move(e));
-  }
-  j["games"] = std::move(games);
-  j["lastScanAt"] = opt_json(info.last_scan_at);
-  j["scanWarnings"] = info.scan_warnings;
-  return j;
 }
 
 PlatformInfo rescan_epic(LibraryContext& ctx) {

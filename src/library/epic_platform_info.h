@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "library/library_state.h"
 #include "platform/process_info.h"
 
@@ -28,9 +26,6 @@ struct PlatformInfo {
 };
 
 PlatformInfo epic_platform_info(const LibraryState& state);
-// Keys in the fixed order "detected", "dataDir", "launcherRunning", "gameCount",
-// "installedCount", "games", "lastScanAt", "scanWarnings".
-nlohmann::ordered_json serialize_platform_info(const PlatformInfo& info);
 // Runs the Epic scan alone and returns the fresh record (the body of "epic_rescan").
 PlatformInfo rescan_epic(LibraryContext& ctx);
 // The launcher runs under Wine as EpicGamesLauncher.exe.

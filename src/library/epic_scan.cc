@@ -174,7 +174,7 @@ EpicScan read_epic_library(const EpicLocator& epic) {
 }
 
 void scan_epic_library(LibraryContext& ctx) {
-  std::lock_guard scan_lock(ctx.state.scan_mutex);
+  MutexLock scan_lock(ctx.state.scan_mutex);
   scan_epic_library_holding_scan_lock(ctx);
 }
 
@@ -189,7 +189,7 @@ void scan_epic_library_holding_scan_lock(LibraryContext& ctx) {
   }
 
   if (scan.data_folder) {
-    std::lock_guard lock(ctx.db_mutex);
+    MutexLock lock(ctx.db_mutex);
     if (auto r = upsert_library_games(ctx.db, "epic", rows, &external_ids, ctx.clock.now_unix()); !r)
       log_warn("Epic-Bibliothek konnte nicht gespeichert werden: " + r.error().display());
   }

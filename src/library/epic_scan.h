@@ -4,9 +4,9 @@
 // name as external id. Stores them, publishes the scan and its executable index. Never fails.
 #include "library/library_state.h"
 
-void scan_epic_library(LibraryContext& ctx);
+void scan_epic_library(LibraryContext& ctx) EXCLUDES(ctx.state.scan_mutex);
 // The same for a caller that already holds `scan_mutex` (the Steam scan ends with it).
-void scan_epic_library_holding_scan_lock(LibraryContext& ctx);
+void scan_epic_library_holding_scan_lock(LibraryContext& ctx) REQUIRES(ctx.state.scan_mutex);
 // Steps 1-7 without store or publishing.
 EpicScan read_epic_library(const EpicLocator& epic);
 // The row written for one Epic game.

@@ -2,10 +2,9 @@
 // The library part of the shared application state: the last scans and executable indexes,
 // each replaced whole behind its own reader/writer lock, plus what a scan needs from outside.
 #include <atomic>
-#include <mutex>
-#include <shared_mutex>
 
 #include "base/clock.h"
+#include "base/mutex.h"
 #include "db/sqlite.h"
 #include "library/exe_index.h"
 #include "library/scan_types.h"
@@ -16,29 +15,29 @@ template <class T>
 class SharedValue {
  public:
   T get() const {
-    std::shared_lock lock(mu_);
+    ReaderLock lock(mu_);
     return value_;
   }
   void set(T value) {
-    std::unique_lock lock(mu_);
+    WriterLock lock(mu_);
     value_ = std::move(value);
   }
   // Runs `f` on the value under the read lock.
   template <class F>
   auto read(F&& f) const {
-    std::shared_lock lock(mu_);
+    ReaderLock lock(mu_);
     return f(value_);
   }
 
  private:
-  mutable std::shared_mutex mu_;
-  T value_{};
+  mutable SharedMutex mu_;
+  T value_ GUARDED_BY(mu_){};
 };
 
 struct LibraryState {
   // Held by every rescan for its whole run (the scans below take it themselves), so rescans from
   // the tracker and from the commands never overlap and the last one to finish is the newest.
-  std::mutex scan_mutex;
+  Mutex scan_mutex;
   SharedValue<SteamScan> steam_scan;
   SharedValue<GameExecutableIndex> steam_exe_index;
   SharedValue<EpicScan> epic_scan;
@@ -53,8 +52,8 @@ struct LibraryState {
 // `db_mutex`.
 struct LibraryContext {
   LibraryState& state;
-  std::mutex& db_mutex;
-  Database& db;
+  Mutex& db_mutex;
+  Database& db GUARDED_BY(db_mutex);
   const Clock& clock;
   const SteamLocator& steam;
   const EpicLocator& epic;

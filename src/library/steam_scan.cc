@@ -154,14 +154,14 @@ SteamScan read_steam_library(const SteamLocator& steam, ExeGameMap* exe_map) {
 }
 
 RescanReport scan_steam_library(LibraryContext& ctx) {
-  std::lock_guard scan_lock(ctx.state.scan_mutex);
+  MutexLock scan_lock(ctx.state.scan_mutex);
   ExeGameMap exe_map;
   SteamScan scan = read_steam_library(ctx.steam, &exe_map);
 
   RescanReport report;
   report.warnings = scan.warnings;
   {
-    std::lock_guard lock(ctx.db_mutex);
+    MutexLock lock(ctx.db_mutex);
     const int64_t now = ctx.clock.now_unix();
     if (auto r = upsert_library_games(ctx.db, "steam", scan.games, nullptr, now); !r) {
       report.warnings.push_back(r.error().display());

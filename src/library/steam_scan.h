@@ -7,6 +7,6 @@
 // Apps that are never listed as games (runtimes and redistributables).
 inline constexpr uint32_t kSteamNonGameApps[] = {228980, 1070560, 1391110, 1628350, 1493710};
 
-RescanReport scan_steam_library(LibraryContext& ctx);
+RescanReport scan_steam_library(LibraryContext& ctx) EXCLUDES(ctx.state.scan_mutex);
 // Steps 1-7 without store or publishing, for the scan and for tests.
 SteamScan read_steam_library(const SteamLocator& steam, ExeGameMap* exe_map);

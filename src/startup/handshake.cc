@@ -1,6 +1,5 @@
 #include "startup/handshake.h"
 
-#include <mutex>
 #include <thread>
 
 #include "app/app_info.h"
@@ -25,19 +24,19 @@ namespace {
 
 void run_startup_thread(AppHandle& app, const std::shared_ptr<Startup>& startup, bool in_memory,
                         std::optional<std::uint64_t> ui_ms) {
-  std::optional<std::string> failure;
+  AppResult<void> outcome;
   try {
-    if (startup->sequence) failure = startup->sequence(app, *startup, in_memory, ui_ms);
+    if (startup->sequence) outcome = startup->sequence(app, *startup, in_memory, ui_ms);
   } catch (const std::exception& e) {
     // A crashed run must still end as "failed", or the run flag would block every retry.
     report_thread_panic(e.what());
-    failure = std::string("Der Start ist unerwartet abgebrochen: ") + e.what();
+    outcome = message_error(std::string("Der Start ist unerwartet abgebrochen: ") + e.what());
   }
   {
-    std::unique_lock lock(startup->status_mutex);
-    if (failure) {
+    WriterLock lock(startup->status_mutex);
+    if (!outcome) {
       startup->status.state = StartupState::Failed;
-      startup->status.error = std::move(failure);
+      startup->status.error = outcome.error().display();
     } else {
       startup->status.state = StartupState::Ready;
     }
@@ -55,7 +54,7 @@ enum class StartFrom {
 // Checks where the start-up stands and claims the next attempt in one step under the status
 // lock: of two starters at the same moment exactly one begins a run.
 bool claim_attempt(Startup& startup, StartFrom from, bool in_memory) {
-  std::unique_lock lock(startup.status_mutex);
+  WriterLock lock(startup.status_mutex);
   StartupStatus& status = startup.status;
   bool allowed = false;
   switch (from) {
@@ -86,7 +85,7 @@ RunStart start_run(AppHandle& app, StartFrom from, bool in_memory, std::optional
   if (!claim_attempt(*startup, from, in_memory)) return RunStart::Refused;
   if (!claimed_note.empty()) log_warn(claimed_note);
   {
-    std::unique_lock lock(startup->attempt_mutex);
+    WriterLock lock(startup->attempt_mutex);
     startup->attempt_start = startup->now();
   }
   AppHandle* app_ptr = &app;
@@ -96,11 +95,11 @@ RunStart start_run(AppHandle& app, StartFrom from, bool in_memory, std::optional
   if (started) return RunStart::Started;
 
   {
-    std::unique_lock lock(startup->status_mutex);
+    WriterLock lock(startup->status_mutex);
     startup->status.state = StartupState::Failed;
-    startup->status.error = "Der Start konnte nicht begonnen werden: " + started.error();
+    startup->status.error = "Der Start konnte nicht begonnen werden: " + started.error().display();
   }
-  log_error("Start-Thread konnte nicht gestartet werden: " + started.error());
+  log_error("Start-Thread konnte nicht gestartet werden: " + started.error().display());
   emit_startup_progress(app, *startup);
   return RunStart::NoThread;
 }
@@ -115,15 +114,6 @@ void window_ready(AppHandle& app, std::optional<std::uint64_t> page_ms) {
   show_main_window_once(app, page_ms);
 }
 
-nlohmann::ordered_json get_startup_status(const Startup& startup) {
-  StartupStatus snapshot;
-  {
-    std::shared_lock lock(startup.status_mutex);
-    snapshot = snapshot_startup_status(startup.status);
-  }
-  return serialize_startup_status(snapshot);
-}
-
 bool startup_begin(AppHandle& app, std::optional<std::uint64_t> ui_ms) {
   return start_run(app, StartFrom::Nothing, false, ui_ms) == RunStart::Started;
 }
@@ -133,7 +123,7 @@ void startup_ui_ready(AppHandle& app, bool timed_out) {
   if (!startup) return;
   const std::uint64_t t = attempt_elapsed_ms(*startup);
   {
-    std::unique_lock lock(startup->status_mutex);
+    WriterLock lock(startup->status_mutex);
     if (startup->status.state != StartupState::Ready) return;
     for (auto& step : startup->status.steps) {
       if (step.id != "release" || step.status != "running") continue;
@@ -169,9 +159,7 @@ void run_startup_watchdog(AppHandle& app, Startup& startup, bool show, const Wat
             "Startbildschirm hat sich nicht gemeldet – Startsequenz beginnt ohne ihn");
 }
 
-std::expected<void, std::string> start_startup_watchdog(AppHandle& app,
-                                                        std::shared_ptr<Startup> startup,
-                                                        bool show) {
+AppResult<void> start_startup_watchdog(AppHandle& app, std::shared_ptr<Startup> startup, bool show) {
   AppHandle* app_ptr = &app;
   return spawn_named_thread("orrelin-startup-fallback", [app_ptr, startup, show] {
     run_startup_watchdog(*app_ptr, *startup, show,

@@ -23,7 +23,6 @@ bool start_startup_sequence(AppHandle& app, bool in_memory, std::optional<std::u
 
 // Bodies of the handshake commands.
 void window_ready(AppHandle& app, std::optional<std::uint64_t> page_ms);
-nlohmann::ordered_json get_startup_status(const Startup& startup);
 bool startup_begin(AppHandle& app, std::optional<std::uint64_t> ui_ms);
 void startup_ui_ready(AppHandle& app, bool timed_out);
 AppResult<void> startup_retry(AppHandle& app, Startup& startup, bool in_memory);
@@ -32,6 +31,4 @@ AppResult<void> startup_retry(AppHandle& app, Startup& startup, bool in_memory);
 using WatchdogSleep = std::function<void(std::chrono::nanoseconds)>;
 void run_startup_watchdog(AppHandle& app, Startup& startup, bool show, const WatchdogSleep& sleep);
 // Starts the watchdog thread "orrelin-startup-fallback".
-std::expected<void, std::string> start_startup_watchdog(AppHandle& app,
-                                                        std::shared_ptr<Startup> startup,
-                                                        bool show);
+AppResult<void> start_startup_watchdog(AppHandle& app, std::shared_ptr<Startup> startup, bool show);

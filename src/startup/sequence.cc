@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <mutex>
 
 #include "app/app_info.h"
 #include "app/app_shell.h"
@@ -43,19 +42,19 @@ class StartupRun {
              std::optional<std::uint64_t> ui_ready_ms)
       : app_(app), startup_(startup), env_(env), in_memory_(in_memory), ui_ready_ms_(ui_ready_ms) {}
 
-  std::optional<std::string> run() {
+  AppResult<void> run() {
     auto ui = begin_startup_step(app_, startup_, "ui", false);
     finish_startup_step(app_, startup_, ui, false, "done", ui_step_detail(ui_ready_ms_));
 
     auto backend = begin_step(app_, startup_, "backend");
     finish_startup_step(app_, startup_, backend, false, "done", backend_step_detail(app_));
 
-    if (auto f = config_step()) return f;
-    if (auto f = database_step()) return f;
-    if (auto f = integrity_step()) return f;
-    if (auto f = games_step()) return f;
-    if (auto f = sessions_step()) return f;
-    if (auto f = restore_step()) return f;
+    if (auto r = config_step(); !r) return r;
+    if (auto r = database_step(); !r) return r;
+    if (auto r = integrity_step(); !r) return r;
+    if (auto r = games_step(); !r) return r;
+    if (auto r = sessions_step(); !r) return r;
+    if (auto r = restore_step(); !r) return r;
 
     StepContext ctx{app_, startup_, state_, env_, std::make_shared<AppTrackerEvents>(app_)};
     check_processes_step(ctx);
@@ -65,19 +64,19 @@ class StartupRun {
     // The crosshair restore is no step of the plan; without the feature there is nothing to do.
     if (env_.start_crosshair_restore) env_.start_crosshair_restore(app_);
     start_metadata_thread(ctx);
-    if (auto f = prepare_dashboard_step(ctx)) return f;
+    if (auto r = prepare_dashboard_step(ctx); !r) return r;
 
     begin_startup_step(app_, startup_, "release", false);
-    return std::nullopt;
+    return {};
   }
 
  private:
-  std::optional<std::string> fail(std::size_t index, std::string text) {
+  std::unexpected<AppError> fail(std::size_t index, std::string text) {
     finish_startup_step(app_, startup_, index, false, "failed", text);
-    return text;
+    return message_error(std::move(text));
   }
 
-  std::optional<std::string> config_step() {
+  AppResult<void> config_step() {
     auto index = begin_step(app_, startup_, "config");
     // An earlier run fixed the storage for the life of the process: a retry with the other
     // choice would otherwise claim a storage it does not use.
@@ -88,7 +87,7 @@ class StartupRun {
                                : "Start ohne Speicherung nicht möglich: Sessions werden weiter in " +
                                      existing->database_path + " gespeichert";
         in_memory_ = actual;
-        std::unique_lock lock(startup_.status_mutex);
+        WriterLock lock(startup_.status_mutex);
         startup_.status.in_memory = actual;
       }
     }
@@ -104,19 +103,19 @@ class StartupRun {
                                                                      : "Discord nicht eingerichtet");
     if (read_autostart_entry().enabled) lines.emplace_back("Autostart an");
     {
-      std::shared_lock lock(startup_.status_mutex);
+      ReaderLock lock(startup_.status_mutex);
       if (startup_.status.test_mode) lines.emplace_back("Testmodus (nur Entwicklung)");
     }
     database_file_ = data_dir_ / kDatabaseFileName;
     finish_startup_step(app_, startup_, index, false, "done", join_detail_lines(lines));
-    return std::nullopt;
+    return {};
   }
 
   DatabaseLocation location() const {
     return in_memory_ ? DatabaseLocation{} : DatabaseLocation{database_file_};
   }
 
-  std::optional<std::string> database_step() {
+  AppResult<void> database_step() {
     auto index = begin_step(app_, startup_, "database");
     auto opened = open_database(location());
     if (!opened) return fail(index, opened.error().display());
@@ -124,10 +123,10 @@ class StartupRun {
     std::string detail = opened->detail;
     if (storage_note_) detail += " · " + *storage_note_;
     finish_startup_step(app_, startup_, index, false, "done", detail);
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<std::string> integrity_step() {
+  AppResult<void> integrity_step() {
     auto index = begin_step(app_, startup_, "integrity");
     auto detail = run_integrity_step(*db_, location(), env_.clock->now_unix());
     if (!detail) {
@@ -135,10 +134,10 @@ class StartupRun {
       return fail(index, detail.error().display());
     }
     finish_startup_step(app_, startup_, index, false, "done", *detail);
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<std::string> games_step() {
+  AppResult<void> games_step() {
     auto index = begin_step(app_, startup_, "games");
     auto history = load_session_history(*db_, env_.clock->now_unix());
     AppResult<std::vector<GameEntry>> games =
@@ -149,10 +148,10 @@ class StartupRun {
     }
     history_ = std::move(*history);
     finish_startup_step(app_, startup_, index, false, "done", games_step_detail(*games));
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<std::string> sessions_step() {
+  AppResult<void> sessions_step() {
     auto index = begin_step(app_, startup_, "sessions");
     auto rows = count_sessions(*db_);
     if (!rows) {
@@ -163,7 +162,7 @@ class StartupRun {
     const std::vector<SessionHistoryRow> history = std::move(history_);
     history_.clear();
     finish_startup_step(app_, startup_, index, false, "done", sessions_step_detail(*rows, history));
-    return std::nullopt;
+    return {};
   }
 
   std::shared_ptr<AppState> build_state() {
@@ -190,7 +189,7 @@ class StartupRun {
     return state;
   }
 
-  std::optional<std::string> restore_step() {
+  AppResult<void> restore_step() {
     auto index = begin_step(app_, startup_, "restore");
     state_ = app_.states().get<AppState>();
     const bool reused = state_ != nullptr;
@@ -205,15 +204,15 @@ class StartupRun {
 
     std::size_t open_games, open_psn;
     {
-      std::lock_guard steam(state.steam_sessions_mutex);
+      MutexLock steam(state.steam_sessions_mutex);
       open_games = state.steam_sessions.open_sessions.size();
     }
     {
-      std::lock_guard epic(state.epic_sessions_mutex);
+      MutexLock epic(state.epic_sessions_mutex);
       open_games += state.epic_sessions.open_sessions.size();
     }
     {
-      std::lock_guard psn(state.psn_sessions_mutex);
+      MutexLock psn(state.psn_sessions_mutex);
       open_psn = state.psn_sessions.open_sessions.size();
     }
     // A reused state keeps its own connection; the one of this run is not needed.
@@ -221,7 +220,7 @@ class StartupRun {
     if (failure) return fail(index, *failure);
     finish_startup_step(app_, startup_, index, false, "done",
                         restore_step_detail(open_games, open_psn, state.tracking_paused));
-    return std::nullopt;
+    return {};
   }
 
   AppHandle& app_;
@@ -248,7 +247,7 @@ StartupSequence default_startup_sequence(StartupEnvironment env) {
   }
   auto shared = std::make_shared<const StartupEnvironment>(std::move(env));
   return [shared](AppHandle& app, Startup& startup, bool in_memory,
-                  std::optional<std::uint64_t> ui_ready_ms) -> std::optional<std::string> {
+                  std::optional<std::uint64_t> ui_ready_ms) -> AppResult<void> {
     return StartupRun(app, startup, *shared, in_memory, ui_ready_ms).run();
   };
 }

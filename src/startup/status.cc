@@ -1,10 +1,8 @@
 #include "startup/status.h"
 
-#include <mutex>
-
-#include "commands/command_reply.h"
 #include "base/log.h"
 #include "base/named_thread.h"
+#include "commands/startup_json.h"
 
 const std::array<StartupPlanEntry, 12> kStartupPlan = {{
     {"ui", "Oberfläche initialisieren", "A", 0},
@@ -45,7 +43,7 @@ Startup::Startup()
       }) {}
 
 std::uint64_t attempt_elapsed_ms(const Startup& startup) {
-  std::shared_lock lock(startup.attempt_mutex);
+  ReaderLock lock(startup.attempt_mutex);
   if (!startup.attempt_start) return 0;
   auto elapsed = startup.now() - *startup.attempt_start;
   if (elapsed.count() < 0) return 0;
@@ -67,7 +65,7 @@ std::size_t begin_startup_step(AppHandle& app, Startup& startup, std::string_vie
   std::size_t index;
   std::string label;
   {
-    std::unique_lock lock(startup.status_mutex);
+    WriterLock lock(startup.status_mutex);
     label = std::string(startup_step_label(id));
     auto& list = background ? startup.status.background : startup.status.steps;
     list.push_back({std::string(id), label, "running", std::nullopt, 0, t});
@@ -82,7 +80,7 @@ void finish_startup_step(AppHandle& app, Startup& startup, std::size_t index, bo
                          std::string_view status, std::optional<std::string> detail) {
   const std::uint64_t t = attempt_elapsed_ms(startup);
   {
-    std::unique_lock lock(startup.status_mutex);
+    WriterLock lock(startup.status_mutex);
     auto& list = background ? startup.status.background : startup.status.steps;
     if (index >= list.size()) return;  // not from begin_startup_step: nothing to finish
     StartupStep& step = list[index];
@@ -98,59 +96,13 @@ void finish_startup_step(AppHandle& app, Startup& startup, std::size_t index, bo
   emit_startup_progress(app, startup);
 }
 
-StartupStatus snapshot_startup_status(const StartupStatus& status) { return status; }
-
-namespace {
-
-nlohmann::ordered_json step_json(const StartupStep& step) {
-  nlohmann::ordered_json j;
-  j["id"] = step.id;
-  j["label"] = step.label;
-  j["status"] = step.status;
-  j["detail"] = opt_json(step.detail);
-  j["durationMs"] = step.duration_ms;
-  j["startedMs"] = step.started_ms;
-  return j;
-}
-
-nlohmann::ordered_json plan_json(const std::vector<StartupPlanEntry>& plan) {
-  auto arr = nlohmann::ordered_json::array();
-  for (const auto& row : plan) {
-    nlohmann::ordered_json j;
-    j["id"] = row.id;
-    j["label"] = row.label;
-    j["phase"] = row.phase;
-    arr.push_back(std::move(j));
-  }
-  return arr;
-}
-
-}  // namespace
-
-nlohmann::ordered_json serialize_startup_status(const StartupStatus& status) {
-  nlohmann::ordered_json j;
-  j["state"] = startup_state_word(status.state);
-  j["steps"] = nlohmann::ordered_json::array();
-  for (const auto& s : status.steps) j["steps"].push_back(step_json(s));
-  j["background"] = nlohmann::ordered_json::array();
-  for (const auto& s : status.background) j["background"].push_back(step_json(s));
-  j["error"] = opt_json(status.error);
-  j["attempt"] = status.attempt;
-  j["inMemory"] = status.in_memory;
-  j["stepCount"] = status.step_count;
-  j["plan"] = plan_json(status.plan);
-  j["backgroundPlan"] = plan_json(status.background_plan);
-  j["version"] = status.version;
-  j["testMode"] = status.test_mode;
-  return j;
+StartupStatus current_startup_status(const Startup& startup) {
+  ReaderLock lock(startup.status_mutex);
+  return startup.status;
 }
 
 void emit_startup_progress(AppHandle& app, Startup& startup) {
-  StartupStatus snapshot;
-  {
-    std::shared_lock lock(startup.status_mutex);
-    snapshot = snapshot_startup_status(startup.status);
-  }
+  const StartupStatus snapshot = current_startup_status(startup);
   try {
     app.emit("startup-progress", serialize_startup_status(snapshot));
   } catch (...) {

@@ -1,21 +1,21 @@
 #pragma once
 // The start-up status: the shared `Startup` object, the `StartupStatus` record that
-// "get_startup_status" answers and "startup-progress" carries, and the step reports of the
-// start-up thread.
+// "get_startup_status" answers and "startup-progress" carries (its JSON is written in
+// commands/startup_json), and the step reports of the start-up thread.
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <expected>
 #include <cstdint>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/app_handle.h"
+#include "base/app_error.h"
+#include "base/mutex.h"
 
 struct StartupPlanEntry {
   std::string_view id;
@@ -58,14 +58,13 @@ struct StartupStatus {
 
 using StartupClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// The body of one start-up run: returns the failure text of the first failed step, or nothing.
+// The body of one start-up run: the failure of the first failed step (its German text), if any.
 class Startup;
-using StartupSequence = std::function<std::optional<std::string>(
-    AppHandle&, Startup&, bool in_memory, std::optional<std::uint64_t> ui_ready_ms)>;
+using StartupSequence =
+    std::function<AppResult<void>(AppHandle&, Startup&, bool in_memory, std::optional<std::uint64_t> ui_ready_ms)>;
 
 // Creates a thread; tests replace it to make the start fail.
-using ThreadStarter =
-    std::function<std::expected<void, std::string>(std::string name, std::function<void()>)>;
+using ThreadStarter = std::function<AppResult<void>(std::string name, std::function<void()>)>;
 
 class Startup {
  public:
@@ -74,10 +73,10 @@ class Startup {
   // Attempt start and status have separate locks; nothing holds both. A run is begun only by
   // turning the status's state to running under `status_mutex`, so two starters never both
   // begin one.
-  mutable std::shared_mutex attempt_mutex;
-  std::optional<std::chrono::steady_clock::time_point> attempt_start;  // guarded by attempt_mutex
-  mutable std::shared_mutex status_mutex;
-  StartupStatus status;  // guarded by status_mutex
+  mutable SharedMutex attempt_mutex;
+  std::optional<std::chrono::steady_clock::time_point> attempt_start GUARDED_BY(attempt_mutex);
+  mutable SharedMutex status_mutex;
+  StartupStatus status GUARDED_BY(status_mutex);
 
   std::atomic<bool> show_window{true};
   std::atomic<bool> window_shown{false};
@@ -95,8 +94,9 @@ std::size_t begin_startup_step(AppHandle& app, Startup& startup, std::string_vie
 void finish_startup_step(AppHandle& app, Startup& startup, std::size_t index, bool background,
                          std::string_view status, std::optional<std::string> detail);
 
-StartupStatus snapshot_startup_status(const StartupStatus& status);
-nlohmann::ordered_json serialize_startup_status(const StartupStatus& status);
+// A copy of the status, taken under its lock.
+StartupStatus current_startup_status(const Startup& startup);
+// Sends the status to the pages as "startup-progress"; a failed send is ignored.
 void emit_startup_progress(AppHandle& app, Startup& startup);
 
 // Label of a step id from the plan, then the background plan, else "Startschritt".

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <ctime>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -20,7 +19,7 @@ std::string counted(int64_t n, std::string_view one, std::string_view many) {
 }
 
 bool in_test_mode(Startup& startup) {
-  std::shared_lock lock(startup.status_mutex);
+  ReaderLock lock(startup.status_mutex);
   return startup.status.test_mode;
 }
 
@@ -192,13 +191,13 @@ void start_tracker_thread(StepContext& ctx) {
                       tracking_step_detail(state.tracking_paused, state.afk_minutes));
 }
 
-std::optional<std::string> prepare_dashboard_step(StepContext& ctx) {
+AppResult<void> prepare_dashboard_step(StepContext& ctx) {
   const std::size_t index = begin_step(ctx.app, ctx.startup, "dashboard");
   AppState& state = *ctx.state;
   std::string failure;
   TodayPlay today;
   {
-    std::lock_guard lock(state.db_mutex);
+    MutexLock lock(state.db_mutex);
     const int64_t now = ctx.env.clock->now_unix();
     auto history = load_session_history(state.db, now);
     if (!history) {
@@ -214,10 +213,10 @@ std::optional<std::string> prepare_dashboard_step(StepContext& ctx) {
   }
   if (!failure.empty()) {
     finish_startup_step(ctx.app, ctx.startup, index, false, "failed", failure);
-    return failure;
+    return message_error(std::move(failure));
   }
   finish_startup_step(ctx.app, ctx.startup, index, false, "done", dashboard_step_detail(today));
-  return std::nullopt;
+  return {};
 }
 
 void start_psn_thread(StepContext& ctx) {
@@ -250,7 +249,7 @@ void start_discord_thread(StepContext& ctx) {
     enabled = with_db(state, [](Database& db) { return discord_rpc_enabled(db); });
     const DiscordPresenceConfig config = with_db(state, [](Database& db) { return load_presence_config(db); });
     auto presence = std::make_shared<DiscordPresence>(id, enabled, config);
-    presence->status = initial_discord_status(valid, enabled, config);
+    presence->reset_status(initial_discord_status(valid, enabled, config));
     if (ctx.app.states().manage(presence)) {
       bool started = false;
       if (valid) {

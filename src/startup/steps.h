@@ -64,8 +64,8 @@ struct StepContext {
 
 void check_processes_step(StepContext& ctx);
 void start_tracker_thread(StepContext& ctx);
-// The failure text that ends the run, or nothing.
-std::optional<std::string> prepare_dashboard_step(StepContext& ctx);
+// Fails (with the German text that ends the run) when the dashboard cannot be computed.
+AppResult<void> prepare_dashboard_step(StepContext& ctx);
 void start_psn_thread(StepContext& ctx);
 void start_discord_thread(StepContext& ctx);
 void start_metadata_thread(StepContext& ctx);

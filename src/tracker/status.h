@@ -1,14 +1,13 @@
 #pragma once
-// The record each poll publishes ("tracking-status", "get_tracking_status"), its JSON form and
-// the tray tooltip derived from it.
+// The record each poll publishes ("tracking-status", "get_tracking_status"; its JSON is written in
+// commands/tracking_json) and the tray tooltip derived from it.
 #include <cstdint>
-#include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/mutex.h"
 #include "db/art_ref.h"
 #include "db/sqlite.h"
 #include "tracker/tracker_events.h"
@@ -47,9 +46,6 @@ struct TrackingStatus {
   bool operator==(const TrackingStatus&) const = default;
 };
 
-nlohmann::ordered_json serialize_active_game(const ActiveGame& game);
-nlohmann::ordered_json serialize_tracking_status(const TrackingStatus& status);
-
 // Fills title_id and art from the game's title; no row or any error leaves both empty.
 void fill_active_game_title(Database& db, ActiveGame& game);
 
@@ -63,6 +59,6 @@ class TooltipCache {
   std::string current() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::string text_;
+  mutable Mutex mutex_;
+  std::string text_ GUARDED_BY(mutex_);
 };

@@ -11,6 +11,7 @@
 #include "apps/tracked_apps.h"
 #include "base/log.h"
 #include "base/named_thread.h"
+#include "commands/tracking_json.h"
 #include "library/epic_platform_info.h"
 #include "library/exe_index.h"
 #include "tracker/idle.h"
@@ -88,7 +89,7 @@ void log_reconcile(const SessionChanges& result, const GameMatches& matches, con
 // A database file deleted or replaced while the program runs is noticed here, once: from then on
 // the connection refuses writes, so nothing is "saved" into a file nobody will open again. The
 // caller holds the database lock.
-bool database_gone(AppState& st) {
+bool database_gone(AppState& st) REQUIRES(st.db_mutex) {
   if (st.database_lost) return true;
   if (!st.db.file_has_moved()) return false;
   st.database_lost = true;
@@ -99,7 +100,7 @@ bool database_gone(AppState& st) {
   return true;
 }
 
-PollReads read_poll_inputs(AppState& st, bool app_tracking) {
+PollReads read_poll_inputs(AppState& st, bool app_tracking) REQUIRES(st.db_mutex) {
   PollReads reads;
   reads.steam_ignored = load_ignored_app_ids(st.db, "steam").value_or(IgnoredIds{});
   reads.epic_ignored = load_ignored_app_ids(st.db, "epic").value_or(IgnoredIds{});
@@ -123,8 +124,8 @@ PollOutcome write_poll(AppState& st, int64_t now, GameMatches steam_matches, Gam
                        std::optional<uint64_t> idle, bool app_tracking,
                        const AppResult<std::set<int64_t>>& active_apps, std::vector<std::string>& warnings) {
   PollOutcome out;
-  std::lock_guard steam_lock(st.steam_sessions_mutex);
-  std::lock_guard db_lock(st.db_mutex);
+  MutexLock steam_lock(st.steam_sessions_mutex);
+  MutexLock db_lock(st.db_mutex);
   // A poll that began before the shutdown or a pause must not write after it: the shutdown saved
   // the sessions for continuation, the pause ended them.
   if (st.closing) {
@@ -142,7 +143,7 @@ PollOutcome write_poll(AppState& st, int64_t now, GameMatches steam_matches, Gam
     const int64_t cutoff = now - static_cast<int64_t>(*idle);
     end_idle(st.steam_sessions, db, cutoff, afk, "Steam", out, warnings);
     {
-      std::lock_guard epic_lock(st.epic_sessions_mutex);
+      MutexLock epic_lock(st.epic_sessions_mutex);
       end_idle(st.epic_sessions, db, cutoff, afk, "Epic", out, warnings);
     }
     out.state = (!steam_matches.empty() || !epic_matches.empty()) ? TrackingState::Afk : TrackingState::Idle;
@@ -160,7 +161,7 @@ PollOutcome write_poll(AppState& st, int64_t now, GameMatches steam_matches, Gam
   }
 
   {
-    std::lock_guard epic_lock(st.epic_sessions_mutex);
+    MutexLock epic_lock(st.epic_sessions_mutex);
     SessionChanges epic = reconcile_sessions(st.epic_sessions, db, now, epic_matches);
     out.sessions_changed = out.sessions_changed || !epic.started.empty() || !epic.ended.empty();
     st.library.epic_exe_index.read(
@@ -173,7 +174,7 @@ PollOutcome write_poll(AppState& st, int64_t now, GameMatches steam_matches, Gam
   }
 
   {
-    std::lock_guard apps_lock(st.app_sessions_mutex);
+    MutexLock apps_lock(st.app_sessions_mutex);
     AppResult<bool> r = !app_tracking   ? close_app_sessions(st.app_sessions, db)
                         : !active_apps ? AppResult<bool>(std::unexpected(active_apps.error()))
                                        : record_app_poll(st.app_sessions, db, *active_apps, now);
@@ -209,19 +210,19 @@ void add_active_games(const PlatformSessions& record, std::vector<ActiveGame>& g
 std::vector<ActiveGame> collect_active_games(AppState& st) {
   std::vector<ActiveGame> games;
   {
-    std::lock_guard lock(st.steam_sessions_mutex);
+    MutexLock lock(st.steam_sessions_mutex);
     add_active_games(st.steam_sessions, games, false);
   }
   {
-    std::lock_guard lock(st.epic_sessions_mutex);
+    MutexLock lock(st.epic_sessions_mutex);
     add_active_games(st.epic_sessions, games, false);
   }
   {
-    std::lock_guard lock(st.psn_sessions_mutex);
+    MutexLock lock(st.psn_sessions_mutex);
     add_active_games(st.psn_sessions, games, true);
   }
   if (!games.empty()) {
-    std::lock_guard lock(st.db_mutex);
+    MutexLock lock(st.db_mutex);
     for (ActiveGame& g : games) fill_active_game_title(st.db, g);
   }
   std::stable_sort(games.begin(), games.end(),
@@ -241,7 +242,7 @@ std::string join_warnings(const std::vector<std::string>& warnings) {
 void publish(AppState& st, TrackerEvents& events, const TrackingStatus& status, bool sessions_changed,
              bool apps_changed) {
   {
-    std::unique_lock lock(st.tracking_status_mutex);
+    WriterLock lock(st.tracking_status_mutex);
     if (status.state != st.tracking_status.state || status.warnings != st.tracking_status.warnings) {
       const std::string line =
           fmt::format("Tracking-Status: {}{}", tracking_state_word(status.state),
@@ -286,7 +287,7 @@ void run_poll(AppState& st, TrackerEvents& events, int64_t now) {
   bool lost = false;
   PollReads reads;
   {
-    std::lock_guard lock(st.db_mutex);
+    MutexLock lock(st.db_mutex);
     lost = database_gone(st);
     if (will_write && !lost) reads = read_poll_inputs(st, app_tracking);
   }

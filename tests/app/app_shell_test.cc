@@ -89,7 +89,7 @@ TEST(SetupHook, StartsLogRegistersStartupAndBuildsTray) {
   EXPECT_NE(home.log_text().find("INFO  Quellarc 0.1.0 startet\n"), std::string::npos);
   auto startup = app.states().get<Startup>();
   ASSERT_NE(startup, nullptr);
-  EXPECT_EQ(startup->status.state, StartupState::Idle);
+  EXPECT_EQ(current_startup_status(*startup).state, StartupState::Idle);
   EXPECT_TRUE(startup->show_window.load());
   EXPECT_TRUE(features);
   auto tray = app.tray();

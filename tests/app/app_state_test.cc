@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/meta.h"
+#include "support/guarded_copies.h"
 #include "support/session_rows.h"
 #include "support/test_db.h"
 #include "support/tracker_fakes.h"
@@ -35,11 +36,12 @@ TEST(AppState, SettingsAndInitialValues) {
   EXPECT_FALSE(st->online_metadata);
   EXPECT_FALSE(st->tray_available);
   EXPECT_EQ(st->current_tracking_status(), TrackingStatus{});
-  EXPECT_EQ(st->steam_sessions.config.platform, "steam");
-  EXPECT_EQ(st->epic_sessions.config.poll_gap_limit, 90);
-  ASSERT_EQ(st->psn_sessions.open_sessions.size(), 1u);
-  EXPECT_EQ(st->psn_sessions.open_sessions.at(4).device, "PS5");
-  EXPECT_EQ(st->psn_sessions.last_poll_at, 700);
+  EXPECT_EQ(steam_sessions_copy(*st).config.platform, "steam");
+  EXPECT_EQ(epic_sessions_copy(*st).config.poll_gap_limit, 90);
+  const PlatformSessions psn = psn_sessions_copy(*st);
+  ASSERT_EQ(psn.open_sessions.size(), 1u);
+  EXPECT_EQ(psn.open_sessions.at(4).device, "PS5");
+  EXPECT_EQ(psn.last_poll_at, 700);
 }
 
 TEST(AppState, ExitSaveWritesCleanExitOnlyWhenSessionsWereSaved) {
@@ -49,8 +51,10 @@ TEST(AppState, ExitSaveWritesCleanExitOnlyWhenSessionsWereSaved) {
   EXPECT_EQ(save_sessions_at_exit(st).saved, 0u);
   EXPECT_TRUE(st.closing);
   {
-    std::lock_guard lock(st.db_mutex);
+    MutexLock lock(st.db_mutex);
     EXPECT_EQ(*meta_get(st.db, "clean_exit_at"), std::nullopt);
+    MutexLock epic_lock(st.epic_sessions_mutex);
+    MutexLock apps_lock(st.app_sessions_mutex);
     ASSERT_FALSE(reconcile_sessions(st.epic_sessions, st.db, 4000,
                                     {{9, MatchedGame{"Epic Game", std::nullopt, 1}}})
                      .write_error);
@@ -62,7 +66,7 @@ TEST(AppState, ExitSaveWritesCleanExitOnlyWhenSessionsWereSaved) {
   auto saved = save_sessions_at_exit(st);
   EXPECT_EQ(saved.saved, 1u);
   EXPECT_TRUE(saved.errors.empty());
-  std::lock_guard lock(st.db_mutex);
+  MutexLock lock(st.db_mutex);
   EXPECT_EQ(*meta_get(st.db, "clean_exit_at"), "5000");
   EXPECT_EQ(all_sessions(st.db).at(0).last_seen_at, 5000);
   EXPECT_EQ(all_app_sessions(st.db).at(0).status, "completed");

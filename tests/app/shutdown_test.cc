@@ -6,6 +6,7 @@
 
 #include "db/meta.h"
 #include "base/log.h"
+#include "support/guarded_copies.h"
 #include "support/play_fixture.h"
 #include "support/session_rows.h"
 #include "support/fake_discord_server.h"
@@ -17,12 +18,12 @@ class Shutdown : public StartupFixture {
  protected:
   std::optional<std::string> clean_exit_at() {
     auto st = state();
-    std::lock_guard lock(st->db_mutex);
+    MutexLock lock(st->db_mutex);
     return meta_get(st->db, "clean_exit_at").value();
   }
   std::vector<StoredSession> sessions() {
     auto st = state();
-    std::lock_guard lock(st->db_mutex);
+    MutexLock lock(st->db_mutex);
     return all_sessions(st->db);
   }
 };
@@ -75,20 +76,21 @@ TEST_F(Shutdown, ApplicationSessionsEnd) {
   ASSERT_EQ(start().state, StartupState::Ready);
   auto st = state();
   {
-    std::lock_guard lock(st->db_mutex);
+    MutexLock lock(st->db_mutex);
     exec_sql(st->db,
              "INSERT INTO app_sessions (app_id, started_at, last_seen_at, duration_seconds, status) VALUES"
              " (1, 1000, 1300, 300, 'active'), (2, 1000, 1004, 4, 'active')");
+    MutexLock apps_lock(st->app_sessions_mutex);
     st->app_sessions.open[1] = {1, 1300, 300};
     st->app_sessions.open[2] = {2, 1004, 4};
   }
   shutdown_app(*app);
-  std::lock_guard lock(st->db_mutex);
+  EXPECT_TRUE(app_sessions_copy(*st).open.empty());
+  MutexLock lock(st->db_mutex);
   auto rows = all_app_sessions(st->db);
   ASSERT_EQ(rows.size(), 1u) << "shorter than ten counted seconds: removed";
   EXPECT_EQ(rows[0].status, "completed");
   EXPECT_EQ(rows[0].ended_at, 1300);
-  EXPECT_TRUE(st->app_sessions.open.empty());
 }
 
 TEST_F(Shutdown, BeforeTheStateExistsNothingIsLogged) {

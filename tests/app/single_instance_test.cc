@@ -59,7 +59,7 @@ TEST_F(Instance, OverlongSocketPathIsAnError) {
   SingleInstance s;
   auto r = s.acquire(dir_ / std::string(120, 'd'), "app.test");
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().find("Socket-Pfad zu lang"), std::string::npos);
+  EXPECT_NE(r.error().display().find("Socket-Pfad zu lang"), std::string::npos);
 }
 
 TEST_F(Instance, FallbackFolderMustBeOursAlone) {

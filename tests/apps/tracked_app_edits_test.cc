@@ -244,7 +244,7 @@ class TrackerAppSessionsTest : public ::testing::Test {
   }
   Database db = open_play_database();
   AppSessionState state;
-  std::mutex mutex;
+  Mutex mutex;
   TrackerAppSessions sessions{state, mutex};
 };
 

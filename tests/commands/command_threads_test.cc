@@ -161,15 +161,20 @@ class CommandThreadsTest : public ::testing::Test {
   // One poll of the session recorder seeing game 620, with the locks the tracker takes.
   void tracker_poll(int64_t now) {
     AppState& s = *fx.state;
-    std::lock_guard steam(s.steam_sessions_mutex);
-    auto polled = with_db(s, [&](Database& db) {
-      return reconcile_sessions(s.steam_sessions, db, now, GameMatches{{620, MatchedGame{"Portal 2", {}, 1}}});
-    });
+    MutexLock steam(s.steam_sessions_mutex);
+    MutexLock db(s.db_mutex);
+    auto polled =
+        reconcile_sessions(s.steam_sessions, s.db, now, GameMatches{{620, MatchedGame{"Portal 2", {}, 1}}});
     ASSERT_FALSE(polled.write_error.has_value()) << polled.write_error->display();
   }
 
+  bool has_reading_connection() {
+    MutexLock lock(fx.state->read_db_mutex);
+    return static_cast<bool>(fx.state->read_db);
+  }
+
   int64_t last_seen() {
-    std::lock_guard lock(fx.state->db_mutex);
+    MutexLock lock(fx.state->db_mutex);
     auto stmt = fx.state->db.prepare("SELECT last_seen_at FROM sessions WHERE app_id = 620");
     EXPECT_TRUE(stmt && stmt->step().value_or(false));
     return stmt ? stmt->int64(0) : 0;
@@ -181,7 +186,7 @@ class CommandThreadsTest : public ::testing::Test {
 };
 
 TEST_F(CommandThreadsTest, ALongReadHoldsUpNeitherTheWindowNorTheTracker) {
-  ASSERT_TRUE(fx.state->read_db) << "a database file gets a reading connection";
+  ASSERT_TRUE(has_reading_connection()) << "a database file gets a reading connection";
   tracker_poll(1'000);
 
   const auto sent = SteadyClock::now();
@@ -259,10 +264,10 @@ TEST_F(CommandThreadsTest, ReadsRunSideBySide) {
 
 // Every reading command runs on the query-only connection and sees what the writer committed.
 TEST_F(CommandThreadsTest, ReadingCommandsWorkOnTheReadingConnection) {
-  ASSERT_TRUE(fx.state->read_db);
+  ASSERT_TRUE(has_reading_connection());
   fx.clock->now = 100'000;
   {
-    std::lock_guard lock(fx.state->db_mutex);
+    MutexLock lock(fx.state->db_mutex);
     const int64_t title = add_title(fx.state->db, "Portal 2", "portal 2");
     add_game(fx.state->db, {.platform = "steam", .app_id = 620, .name = "Portal 2", .title_id = title});
     add_session(fx.state->db, {.app_id = 620, .game_name = "Portal 2", .started_at = 90'000, .ended_at = 93'600});

@@ -16,6 +16,7 @@
 #include "base/log.h"
 #include "startup/status.h"
 #include "support/fake_app.h"
+#include "support/guarded_copies.h"
 #include "support/play_fixture.h"
 #include "support/session_rows.h"
 #include "support/temp_dir.h"
@@ -320,7 +321,7 @@ TEST_F(CommandWiring, PauseEndsOpenSessionsAndResumeRunsATick) {
       add_session(db(), SessionRow{.app_id = 10, .game_name = "Game", .started_at = now - 600,
                                    .last_seen_at = now - 3});
   ASSERT_TRUE(restore_tracked_sessions(state()));
-  ASSERT_EQ(state().steam_sessions.open_sessions.size(), 1u);
+  ASSERT_EQ(steam_sessions_copy(state()).open_sessions.size(), 1u);
 
   Answer paused = call("set_tracking_paused", {{"paused", true}});
   ASSERT_TRUE(paused.value) << paused.error.value_or("");
@@ -329,7 +330,7 @@ TEST_F(CommandWiring, PauseEndsOpenSessionsAndResumeRunsATick) {
   ASSERT_GE(paused.events.size(), 2u);
   EXPECT_EQ(paused.events.front(), "tracking-status");
   EXPECT_EQ(paused.events.back(), "sessions-changed");
-  EXPECT_TRUE(state().steam_sessions.open_sessions.empty());
+  EXPECT_TRUE(steam_sessions_copy(state()).open_sessions.empty());
   auto row = session_by_id(db(), running);
   ASSERT_TRUE(row);
   EXPECT_EQ(row->status, "completed");

@@ -68,13 +68,13 @@ class DiscordCommands : public ::testing::Test {
     return {out->value, out->error};
   }
   std::optional<std::string> stored(const char* key) {
-    std::lock_guard lock(fixture.state->db_mutex);
+    MutexLock lock(fixture.state->db_mutex);
     return meta_get(fixture.state->db, key).value();
   }
   std::shared_ptr<DiscordPresence> add_presence(bool enabled = true) {
     DiscordPresenceConfig config = read_discord_presence_config(*fixture.state);
     auto p = std::make_shared<DiscordPresence>(kId, enabled, config);
-    p->status = initial_discord_status(true, enabled, config);
+    p->reset_status(initial_discord_status(true, enabled, config));
     app.states().manage(p);
     return p;
   }
@@ -148,7 +148,7 @@ TEST_F(DiscordCommands, OptionsAreStoredTogetherAndHandedOn) {
   TempLog log;
   auto presence = add_presence();
   {
-    std::lock_guard lock(fixture.state->db_mutex);
+    MutexLock lock(fixture.state->db_mutex);
     ASSERT_TRUE(meta_set(fixture.state->db, "discord_apps", "1"));
   }
   Answer a = call("set_discord_presence_config", {{"buttons", false}, {"stats", false}});
@@ -170,7 +170,7 @@ TEST_F(DiscordCommands, OptionsAreStoredTogetherAndHandedOn) {
 TEST_F(DiscordCommands, AFailedSaveStoresNothingAndWakesNothing) {
   auto presence = add_presence();
   {
-    std::lock_guard lock(fixture.state->db_mutex);
+    MutexLock lock(fixture.state->db_mutex);
     exec_sql(fixture.state->db, "CREATE TRIGGER no_apps BEFORE INSERT ON meta WHEN NEW.key = 'discord_apps' "
                                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   }

@@ -185,7 +185,7 @@ class PresenceApps : public PresenceInputs {
     const int64_t id = db().last_insert_rowid();
     exec_sql(db(), "INSERT INTO app_sessions (app_id, started_at, last_seen_at, duration_seconds, status) VALUES (" +
                        std::to_string(id) + ", 1699999000, 1699999900, 900, 'active')");
-    std::lock_guard lock(fixture.state->app_sessions_mutex);
+    MutexLock lock(fixture.state->app_sessions_mutex);
     fixture.state->app_sessions.active_apps.insert(id);
     return id;
   }

@@ -99,7 +99,7 @@ TEST(PresenceStatus, OneEventPerChangeAndALogLineOnlyForANewState) {
   TempLog log;
   FakeApp app;
   DiscordPresence presence("1234567890123456789", true, loaded_options());
-  presence.status = initial_discord_status(true, true, presence.config);
+  presence.reset_status(initial_discord_status(true, true, presence.config_copy()));
   DiscordActivity a;
   a.details = "Portal";
   a.state = "Steam";
@@ -126,7 +126,7 @@ TEST(PresenceStatus, OneEventPerChangeAndALogLineOnlyForANewState) {
 TEST(PresenceStatus, EnabledIsCopiedFromTheSwitch) {
   FakeApp app;
   DiscordPresence presence("1234567890123456789", true, loaded_options());
-  presence.status = initial_discord_status(true, true, presence.config);
+  presence.reset_status(initial_discord_status(true, true, presence.config_copy()));
   presence.enabled = false;
   set_discord_status(presence, app, "disabled", std::nullopt, DiscordActivity{});
   EXPECT_FALSE(presence.status_copy().enabled);

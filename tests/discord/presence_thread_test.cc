@@ -21,7 +21,7 @@ class PresenceThread : public ::testing::Test {
   PresenceThread() {
     server.start();
     presence = std::make_shared<DiscordPresence>(kId, true, options());
-    presence->status = initial_discord_status(true, true, presence->config);
+    presence->reset_status(initial_discord_status(true, true, presence->config_copy()));
     TrackingStatus status;
     ActiveGame portal;
     portal.name = "Portal";
@@ -145,7 +145,7 @@ TEST_F(PresenceThread, ConnectsSendsOnceAndRefreshesAfterThirtySeconds) {
 TEST_F(PresenceThread, AChangedActivityIsSentAtTheNextCycle) {
   on_wait = [&](int n) {
     if (n == 2) {
-      std::unique_lock lock(fixture.state->tracking_status_mutex);
+      WriterLock lock(fixture.state->tracking_status_mutex);
       fixture.state->tracking_status.active_games.clear();
     }
   };
@@ -287,22 +287,27 @@ TEST_F(PresenceThread, FewerAcceptedButtonsAreReportedButStillConnected) {
 TEST_F(PresenceThread, ApplicationsOnlyWhileAppTrackingRunsUnpaused) {
   discord_runs = false;  // the preview is enough
   {
-    std::unique_lock lock(fixture.state->tracking_status_mutex);
+    WriterLock lock(fixture.state->tracking_status_mutex);
     fixture.state->tracking_status.active_games.clear();
   }
   {
-    std::unique_lock lock(presence->config_mutex);
+    WriterLock lock(presence->config_mutex);
     presence->config.apps = true;
   }
-  Database& db = fixture.state->db;
-  ASSERT_TRUE(db.exec("UPDATE tracked_apps SET enabled = 1 WHERE exe_name = 'chrome.exe'"));
-  ASSERT_TRUE(db.exec("INSERT INTO app_sessions (app_id, started_at, last_seen_at, duration_seconds, status) "
-                      "SELECT id, 1699999000, 1699999000, 0, 'active' FROM tracked_apps WHERE exe_name = 'chrome.exe'"));
-  auto chrome = db.prepare("SELECT id FROM tracked_apps WHERE exe_name = 'chrome.exe'");
-  ASSERT_TRUE(chrome && chrome->step().value_or(false));
+  int64_t chrome_id = 0;
   {
-    std::lock_guard lock(fixture.state->app_sessions_mutex);
-    fixture.state->app_sessions.active_apps.insert(chrome->int64(0));
+    MutexLock db_lock(fixture.state->db_mutex);
+    Database& db = fixture.state->db;
+    ASSERT_TRUE(db.exec("UPDATE tracked_apps SET enabled = 1 WHERE exe_name = 'chrome.exe'"));
+    ASSERT_TRUE(db.exec("INSERT INTO app_sessions (app_id, started_at, last_seen_at, duration_seconds, status) "
+                        "SELECT id, 1699999000, 1699999000, 0, 'active' FROM tracked_apps WHERE exe_name = 'chrome.exe'"));
+    auto chrome = db.prepare("SELECT id FROM tracked_apps WHERE exe_name = 'chrome.exe'");
+    ASSERT_TRUE(chrome && chrome->step().value_or(false));
+    chrome_id = chrome->int64(0);
+  }
+  {
+    MutexLock lock(fixture.state->app_sessions_mutex);
+    fixture.state->app_sessions.active_apps.insert(chrome_id);
   }
   struct Case {
     bool tracking, paused;
@@ -340,7 +345,7 @@ TEST(PresenceThreadRealTime, BackWithinTwoSecondsOfDiscordsReturn) {
   TrackerFixture fixture;
   FakeApp app;
   auto presence = std::make_shared<DiscordPresence>(kId, true, DiscordPresenceConfig{});
-  presence->status = initial_discord_status(true, true, presence->config);
+  presence->reset_status(initial_discord_status(true, true, presence->config_copy()));
   std::atomic<bool> runs{true};
   PresenceEnvironment env;
   env.clock = &SystemClock::instance();

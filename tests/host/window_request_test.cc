@@ -43,12 +43,12 @@ TEST(WindowRequest, MainActsOnEveryWindowOthersOnlyShowHideAndFocusThemselves) {
     SCOPED_TRACE(c.caller + " " + c.args.dump());
     auto r = read_window_request(c.args, c.caller);
     if (c.action) {
-      ASSERT_TRUE(r.has_value()) << r.error();
+      ASSERT_TRUE(r.has_value()) << r.error().display();
       EXPECT_EQ(r->action, *c.action);
       EXPECT_EQ(r->target, c.target_or_error);
     } else {
       ASSERT_FALSE(r.has_value());
-      EXPECT_EQ(r.error(), c.target_or_error);
+      EXPECT_EQ(r.error().display(), c.target_or_error);
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "commands/library_json.h"
 #include "library/epic_manifest.h"
 #include "library/epic_platform_info.h"
 #include "library/library_fixture.h"

@@ -14,7 +14,7 @@ class LibraryFixture : public ::testing::Test {
  protected:
   TempDir tmp;
   Database db = open_test_database();
-  std::mutex db_mutex;
+  Mutex db_mutex;
   FakeClock clock;
   FakeSteamLocator steam;
   FakeEpicLocator epic;

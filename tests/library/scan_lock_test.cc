@@ -61,7 +61,7 @@ TEST(ScanLock, RescansNeverOverlap) {
   SlowSteamLocator steam(overlap);
   SlowEpicLocator epic(overlap);
   Database db = open_test_database();
-  std::mutex db_mutex;
+  Mutex db_mutex;
   FakeClock clock;
   LibraryState state;
   LibraryContext ctx{state, db_mutex, db, clock, steam, epic};

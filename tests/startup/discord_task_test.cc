@@ -38,7 +38,7 @@ TEST_F(DiscordTask, ValidIdAndSwitchOnStartsTheThread) {
   // A retry of the start-up finds the presence and starts nothing.
   auto first = presence();
   {
-    std::unique_lock lock(startup->status_mutex);
+    WriterLock lock(startup->status_mutex);
     startup->status.state = StartupState::Failed;  // as after a failed "dashboard"
   }
   ASSERT_EQ(retry().state, StartupState::Ready);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/named_thread.h"
+#include "commands/startup_json.h"
 
 #include "support/fake_app.h"
 
@@ -18,27 +19,25 @@ class Handshake : public ::testing::Test {
   void SetUp() override {
     startup = std::make_shared<Startup>();
     // Runs start-up threads inline so each test sees their end state.
-    startup->start_thread = [this](std::string name, std::function<void()> body)
-        -> std::expected<void, std::string> {
+    startup->start_thread = [this](std::string name, std::function<void()> body) -> AppResult<void> {
       thread_names.push_back(name);
-      if (thread_error) return std::unexpected(*thread_error);
+      if (thread_error) return message_error(*thread_error);
       body();
       return {};
     };
     startup->sequence = [this](AppHandle& a, Startup& s, bool in_memory,
-                               std::optional<std::uint64_t> ui_ms) -> std::optional<std::string> {
+                               std::optional<std::uint64_t> ui_ms) -> AppResult<void> {
       runs.push_back({in_memory, ui_ms});
       auto i = begin_startup_step(a, s, "release", false);
       (void)i;
-      return failure;
+      if (failure) return message_error(*failure);
+      return {};
     };
     app.states().manage(startup);
   }
 
-  std::string state() {
-    std::shared_lock lock(startup->status_mutex);
-    return std::string(startup_state_word(startup->status.state));
-  }
+  StartupStatus status() const { return current_startup_status(*startup); }
+  std::string state() const { return std::string(startup_state_word(status().state)); }
 
   FakeApp app;
   std::shared_ptr<Startup> startup;
@@ -72,8 +71,8 @@ TEST_F(Handshake, StartupBeginStartsOnce) {
   EXPECT_EQ(runs[0].second, 950u);
   EXPECT_EQ(thread_names, (std::vector<std::string>{"orrelin-startup"}));
   EXPECT_EQ(state(), "ready");
-  EXPECT_EQ(startup->status.attempt, 1u);
-  EXPECT_EQ(startup->status.version, "0.1.0");
+  EXPECT_EQ(status().attempt, 1u);
+  EXPECT_EQ(status().version, "0.1.0");
   EXPECT_EQ(app.events().back().second["state"], "ready");
 }
 
@@ -81,37 +80,40 @@ TEST_F(Handshake, ThreadThatCannotStartLeavesARetryableFailure) {
   thread_error = "Resource temporarily unavailable";
   EXPECT_FALSE(start_startup_sequence(app, false, std::nullopt));
   EXPECT_EQ(state(), "failed");
-  EXPECT_EQ(*startup->status.error,
+  EXPECT_EQ(*status().error,
             "Der Start konnte nicht begonnen werden: Resource temporarily unavailable");
   EXPECT_EQ(app.events().back().second["state"], "failed");
 
   thread_error.reset();
   ASSERT_TRUE(startup_retry(app, *startup, false).has_value());
   EXPECT_EQ(state(), "ready");
-  EXPECT_EQ(startup->status.attempt, 2u);
-  EXPECT_EQ(startup->status.error, std::nullopt);
+  EXPECT_EQ(status().attempt, 2u);
+  EXPECT_EQ(status().error, std::nullopt);
 }
 
 TEST_F(Handshake, FailedRunAndInMemoryRetry) {
   failure = "Die Datenbank konnte nicht geöffnet werden: disk I/O error";
   ASSERT_TRUE(start_startup_sequence(app, false, std::nullopt));
   EXPECT_EQ(state(), "failed");
-  EXPECT_EQ(*startup->status.error, *failure);
+  EXPECT_EQ(*status().error, *failure);
   begin_startup_step(app, *startup, "psn", true);
 
   failure.reset();
   ASSERT_TRUE(startup_retry(app, *startup, true).has_value());
   EXPECT_EQ(state(), "ready");
-  EXPECT_EQ(startup->status.attempt, 2u);
-  EXPECT_TRUE(startup->status.in_memory);
+  EXPECT_EQ(status().attempt, 2u);
+  EXPECT_TRUE(status().in_memory);
   EXPECT_EQ(runs.back(), (std::pair<bool, std::optional<std::uint64_t>>{true, std::nullopt}));
-  EXPECT_EQ(startup->status.steps.size(), 1u);       // only the new attempt's steps
-  EXPECT_EQ(startup->status.background.size(), 1u);  // background kept across attempts
+  EXPECT_EQ(status().steps.size(), 1u);       // only the new attempt's steps
+  EXPECT_EQ(status().background.size(), 1u);  // background kept across attempts
 }
 
 TEST_F(Handshake, RetryIsRefusedUnlessFailed) {
   for (StartupState s : {StartupState::Idle, StartupState::Running, StartupState::Ready, StartupState::Complete}) {
-    startup->status.state = s;
+    {
+      WriterLock lock(startup->status_mutex);
+      startup->status.state = s;
+    }
     auto r = startup_retry(app, *startup, false);
     ASSERT_FALSE(r.has_value()) << startup_state_word(s);
     EXPECT_EQ(r.error().display(), "Der Start läuft bereits oder ist abgeschlossen.");
@@ -126,21 +128,21 @@ TEST_F(Handshake, UiReadyFinishesReleaseOnlyWhenReady) {
   ASSERT_TRUE(startup_begin(app, std::nullopt));
   startup_ui_ready(app, true);
   EXPECT_EQ(state(), "complete");
-  const auto& release = startup->status.steps.back();
+  const StartupStep release = status().steps.back();
   EXPECT_EQ(release.status, "done");
   EXPECT_EQ(*release.detail, "Dashboard ohne Rückmeldung der Oberfläche freigegeben");
   EXPECT_EQ(log.count("Start ✓ Dashboard für die Anzeige freigeben – Dashboard ohne Rückmeldung"), 1);
 
   auto events_before = app.events().size();
   startup_ui_ready(app, false);  // second call changes nothing
-  EXPECT_EQ(*startup->status.steps.back().detail,
+  EXPECT_EQ(*status().steps.back().detail,
             "Dashboard ohne Rückmeldung der Oberfläche freigegeben");
   EXPECT_EQ(app.events().size(), events_before);
   EXPECT_FALSE(start_startup_sequence(app, false, std::nullopt));  // complete is final
 }
 
 TEST_F(Handshake, StatusCommandAnswersTheSnapshot) {
-  EXPECT_EQ(get_startup_status(*startup)["state"], "idle");
+  EXPECT_EQ(serialize_startup_status(current_startup_status(*startup))["state"], "idle");
 }
 
 // Watchdog timings, with a sleep that records instead of waiting.
@@ -177,7 +179,7 @@ TEST_F(Handshake, WatchdogStaysQuietAfterAPageThatReported) {
   run_startup_watchdog(app, *startup, true, run.sleep());
   EXPECT_EQ(log.count("WARN"), 0);
   EXPECT_EQ(runs.size(), 1u);
-  EXPECT_EQ(startup->status.attempt, 1u);
+  EXPECT_EQ(status().attempt, 1u);
 }
 
 TEST_F(Handshake, WatchdogDoesNotShowAfterAutostartWithTray) {
@@ -197,11 +199,10 @@ TEST_F(Handshake, ConcurrentStartersStartOneRun) {
   std::promise<void> release;
   auto released = release.get_future().share();
   std::atomic<int> started_runs{0};
-  startup->sequence = [&](AppHandle&, Startup&, bool, std::optional<std::uint64_t>)
-      -> std::optional<std::string> {
+  startup->sequence = [&](AppHandle&, Startup&, bool, std::optional<std::uint64_t>) -> AppResult<void> {
     ++started_runs;
     released.wait();
-    return std::nullopt;
+    return {};
   };
   std::atomic<int> true_count{0};
   std::thread a([&] { true_count += start_startup_sequence(app, false, std::nullopt); });
@@ -219,17 +220,17 @@ TEST_F(Handshake, ConcurrentStartersStartOneRun) {
 // second run on top of the failed one (only a retry may), whichever comes first.
 TEST_F(Handshake, FastFailingFirstRunAndWatchdogBeginOneRun) {
   std::atomic<int> begun{0};
-  startup->sequence = [&](AppHandle&, Startup&, bool, std::optional<std::uint64_t>) -> std::optional<std::string> {
+  startup->sequence = [&](AppHandle&, Startup&, bool, std::optional<std::uint64_t>) -> AppResult<void> {
     ++begun;
-    return std::string("Die Datenbank konnte nicht geöffnet werden");
+    return message_error("Die Datenbank konnte nicht geöffnet werden");
   };
-  startup->start_thread = [](std::string, std::function<void()> body) -> std::expected<void, std::string> {
+  startup->start_thread = [](std::string, std::function<void()> body) -> AppResult<void> {
     body();
     return {};
   };
   for (int round = 0; round < 300; ++round) {
     {
-      std::unique_lock lock(startup->status_mutex);
+      WriterLock lock(startup->status_mutex);
       startup->status = StartupStatus{};
     }
     begun = 0;
@@ -249,7 +250,7 @@ TEST_F(Handshake, FastFailingFirstRunAndWatchdogBeginOneRun) {
     page.join();
     watchdog.join();
     ASSERT_EQ(begun.load(), 1) << "round " << round;
-    ASSERT_EQ(startup->status.attempt, 1u) << "round " << round;
+    ASSERT_EQ(status().attempt, 1u) << "round " << round;
     ASSERT_EQ(state(), "failed");
   }
 }

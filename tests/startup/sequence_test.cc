@@ -8,6 +8,7 @@
 #include "db/database.h"
 #include "db/meta.h"
 #include "base/log.h"
+#include "support/guarded_copies.h"
 #include "support/play_fixture.h"
 #include "support/session_rows.h"
 #include "support/startup_fixture.h"
@@ -74,7 +75,7 @@ TEST_F(StartupRun, FullRunReportsEveryStepInOrderAndEndsReady) {
   EXPECT_EQ(st->database_path, db_file.string());
   EXPECT_EQ(st->storage_note, std::nullopt);
   EXPECT_TRUE(st->tracker_started);
-  EXPECT_EQ(st->steam_sessions.open_sessions.size(), 1u) << "the first poll started the game's session";
+  EXPECT_EQ(steam_sessions_copy(*st).open_sessions.size(), 1u) << "the first poll started the game's session";
 
   // The pages saw the run: the last event is the final status.
   auto events = app->events();
@@ -115,7 +116,7 @@ TEST_F(StartupRun, UnresolvableDataFolderFailsConfigAndARetryWorks) {
     EXPECT_EQ(s.steps[2].status, "failed");
     EXPECT_EQ(s.steps[2].detail, s.error);
     EXPECT_FALSE(state()) << "no later step began";
-    EXPECT_NE(startup->status.state, StartupState::Running);
+    EXPECT_NE(status().state, StartupState::Running);
   }
   StartupStatus s = retry();
   EXPECT_EQ(s.state, StartupState::Ready);
@@ -241,7 +242,7 @@ TEST_F(StartupRun, CrashLeftApplicationSessionsAreClosed) {
   }
   ASSERT_EQ(start().state, StartupState::Ready);
   auto st = state();
-  std::lock_guard lock(st->db_mutex);
+  MutexLock lock(st->db_mutex);
   auto rows = all_app_sessions(st->db);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].status, "completed");
@@ -254,23 +255,27 @@ TEST_F(StartupRun, RetryReusesTheRunningStateWithoutTouchingItsSessions) {
   run_steam(true);
   ASSERT_EQ(start().state, StartupState::Ready);
   auto st = state();
-  const OpenSession live = st->steam_sessions.open_sessions.at(400);
+  const OpenSession live = steam_sessions_copy(*st).open_sessions.at(400);
 
   // What the running tracker holds now: a newer sighting and an open application session.
   clock.now += 6;
   st->app_tracking = true;
-  st->steam_sessions.open_sessions.at(400).last_seen_at = clock.now;
+  {
+    MutexLock lock(st->steam_sessions_mutex);
+    st->steam_sessions.open_sessions.at(400).last_seen_at = clock.now;
+  }
   int64_t app_row;
   {
-    std::lock_guard lock(st->db_mutex);
+    MutexLock lock(st->db_mutex);
     exec_sql(st->db,
              "INSERT INTO app_sessions (app_id, started_at, last_seen_at, duration_seconds, status)"
              " VALUES (1, 1699999000, 1699999990, 990, 'active')");
     app_row = st->db.last_insert_rowid();
+    MutexLock apps_lock(st->app_sessions_mutex);
     st->app_sessions.open[1] = {app_row, 1'699'999'990, 990};
   }
   {
-    std::unique_lock lock(startup->status_mutex);
+    WriterLock lock(startup->status_mutex);
     startup->status.state = StartupState::Failed;  // as after a failed "dashboard"
   }
   StartupStatus s = retry();
@@ -279,13 +284,14 @@ TEST_F(StartupRun, RetryReusesTheRunningStateWithoutTouchingItsSessions) {
   EXPECT_EQ(*s.steps[7].detail, "1 Steam-Session offen");
   EXPECT_EQ(state(), st);
   EXPECT_EQ(threads_named("orrelin-tracker"), 1);
-  ASSERT_EQ(st->steam_sessions.open_sessions.count(400), 1u);
-  EXPECT_EQ(st->steam_sessions.open_sessions.at(400).session_id, live.session_id);
-  std::lock_guard lock(st->db_mutex);
+  const PlatformSessions steam = steam_sessions_copy(*st);
+  ASSERT_EQ(steam.open_sessions.count(400), 1u);
+  EXPECT_EQ(steam.open_sessions.at(400).session_id, live.session_id);
+  EXPECT_EQ(app_sessions_copy(*st).open.count(1), 1u);
+  MutexLock lock(st->db_mutex);
   auto rows = all_app_sessions(st->db);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].status, "active") << "no clean-up under the running tracker";
-  EXPECT_EQ(st->app_sessions.open.count(1), 1u);
 }
 
 TEST_F(StartupRun, RetryWithTheOtherStorageChoiceSaysWhereTheDataGoes) {
@@ -310,7 +316,7 @@ TEST_F(StartupRun, RetryWithTheOtherStorageChoiceSaysWhereTheDataGoes) {
     fs::remove_all(data_dir);
     ASSERT_EQ(start(c.first).state, StartupState::Ready);
     {
-      std::unique_lock lock(startup->status_mutex);
+      WriterLock lock(startup->status_mutex);
       startup->status.state = StartupState::Failed;
     }
     StartupStatus s = retry(c.retry);
@@ -328,7 +334,7 @@ TEST_F(StartupRun, PlayStationLoopStartsOncePerProcess) {
   new_process();
   ASSERT_EQ(start().state, StartupState::Ready);
   {
-    std::unique_lock lock(startup->status_mutex);
+    WriterLock lock(startup->status_mutex);
     startup->status.state = StartupState::Failed;
   }
   StartupStatus s = retry();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/startup_json.h"
+
 #include "support/fake_app.h"
 
 namespace {
@@ -19,34 +21,11 @@ struct ManualClock {
   }
 };
 
-TEST(StartupStatus, InitialJsonHasEveryKeyInOrder) {
-  StartupStatus status;
-  const std::string json = serialize_startup_status(status).dump();
-  EXPECT_TRUE(json.starts_with(
-      R"({"state":"idle","steps":[],"background":[],"error":null,"attempt":0,"inMemory":false,"stepCount":12,"plan":[)"))
-      << json;
-  auto j = serialize_startup_status(status);
-  std::vector<std::string> keys;
-  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"state", "steps", "background", "error", "attempt",
-                                            "inMemory", "stepCount", "plan", "backgroundPlan",
-                                            "version", "testMode"}));
-  ASSERT_EQ(j["plan"].size(), 12u);
-  EXPECT_EQ(j["plan"][0].dump(), R"({"id":"ui","label":"Oberfläche initialisieren","phase":"A"})");
-  EXPECT_EQ(j["plan"][11]["id"], "release");
-  EXPECT_EQ(j["backgroundPlan"].dump(),
-            R"([{"id":"psn","label":"PlayStation","phase":"BG"},)"
-            R"({"id":"discord","label":"Discord Rich Presence","phase":"BG"},)"
-            R"({"id":"metadata","label":"Cover und Spieldaten online","phase":"BG"}])");
-  EXPECT_EQ(j["version"], "");
-  EXPECT_EQ(j["testMode"], false);
-}
-
 class StartupSteps : public ::testing::Test {
  protected:
   void SetUp() override {
     startup.now = clock.fn();
-    std::unique_lock lock(startup.attempt_mutex);
+    WriterLock lock(startup.attempt_mutex);
     startup.attempt_start = *clock.now;
   }
   FakeApp app;
@@ -61,7 +40,7 @@ TEST_F(StartupSteps, BeginAndFinishReportLogAndEmit) {
   clock.advance(milliseconds(30));
   finish_startup_step(app, startup, i, false, "done", "SQLite 3.40");
 
-  auto j = serialize_startup_status(startup.status);
+  auto j = serialize_startup_status(current_startup_status(startup));
   EXPECT_EQ(j["steps"][0].dump(),
             R"({"id":"database","label":"Datenbank öffnen","status":"done","detail":"SQLite 3.40","durationMs":30,"startedMs":12})");
   EXPECT_EQ(log.count("INFO  Start ▶ Datenbank öffnen (t+12 ms)"), 1);
@@ -81,10 +60,10 @@ TEST_F(StartupSteps, UnknownIdNoDetailAndLevels) {
   auto c = begin_startup_step(app, startup, "discord", true);
   finish_startup_step(app, startup, c, true, "skipped", std::nullopt);
 
-  EXPECT_EQ(startup.status.steps[0].label, "Startschritt");
-  EXPECT_EQ(startup.status.steps[0].duration_ms, 0u);  // under one millisecond
-  EXPECT_EQ(startup.status.background[0].label, "PlayStation");
-  EXPECT_EQ(serialize_startup_status(startup.status)["background"][0]["detail"], nullptr);
+  EXPECT_EQ(current_startup_status(startup).steps[0].label, "Startschritt");
+  EXPECT_EQ(current_startup_status(startup).steps[0].duration_ms, 0u);  // under one millisecond
+  EXPECT_EQ(current_startup_status(startup).background[0].label, "PlayStation");
+  EXPECT_EQ(serialize_startup_status(current_startup_status(startup))["background"][0]["detail"], nullptr);
   EXPECT_EQ(log.count("ERROR Start ✗ Startschritt – kaputt (0 ms, t+0 ms)"), 1);
   EXPECT_EQ(log.count("WARN  Start ✓ PlayStation – ok"), 1);
   EXPECT_EQ(log.count("INFO  Start ✓ Discord Rich Presence – ok"), 1);
@@ -96,16 +75,16 @@ TEST_F(StartupSteps, ClockGoingBackGivesZeroDuration) {
   clock.advance(milliseconds(50));
   auto i = begin_startup_step(app, startup, "games", false);
   {
-    std::unique_lock lock(startup.attempt_mutex);
+    WriterLock lock(startup.attempt_mutex);
     startup.attempt_start = *clock.now;  // a new attempt start makes t smaller than startedMs
   }
   finish_startup_step(app, startup, i, false, "done", std::nullopt);
-  EXPECT_EQ(startup.status.steps[0].duration_ms, 0u);
+  EXPECT_EQ(current_startup_status(startup).steps[0].duration_ms, 0u);
 }
 
 TEST_F(StartupSteps, FinishWithForeignIndexChangesNothing) {
   finish_startup_step(app, startup, 3, false, "done", std::nullopt);
-  EXPECT_TRUE(startup.status.steps.empty());
+  EXPECT_TRUE(current_startup_status(startup).steps.empty());
 }
 
 TEST(StartupStatus, ElapsedIsZeroBeforeTheFirstAttempt) {

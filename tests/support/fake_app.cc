@@ -22,7 +22,7 @@ FakeApp::~FakeApp() { join_blocking(); }
 
 void FakeApp::spawn_blocking(std::function<void()> task) {
   if (!blocking_on_threads) return task();
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   blocking_.emplace_back(std::move(task));
 }
 
@@ -30,7 +30,7 @@ void FakeApp::join_blocking() {
   for (;;) {
     std::vector<std::thread> threads;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       threads.swap(blocking_);
     }
     if (threads.empty()) return;
@@ -39,14 +39,14 @@ void FakeApp::join_blocking() {
 }
 
 std::shared_ptr<AppWindow> FakeApp::get_window(std::string_view label) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = windows_.find(std::string(label));
   if (it == windows_.end()) return nullptr;
   return it->second;
 }
 
 void FakeApp::emit(std::string_view event, const nlohmann::ordered_json& payload) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   events_.emplace_back(std::string(event), payload);
 }
 
@@ -56,35 +56,35 @@ void FakeApp::emit_to(std::string_view, std::string_view event,
 }
 
 void FakeApp::exit(int code) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   exit_code_ = code;
 }
 
-std::optional<std::string> FakeApp::build_tray(const TraySpec& spec) {
-  std::lock_guard lock(mutex_);
-  if (tray_error) return tray_error;
+AppResult<void> FakeApp::build_tray(const TraySpec& spec) {
+  MutexLock lock(mutex_);
+  if (tray_error) return message_error(*tray_error);
   tray_ = spec;
-  return std::nullopt;
+  return {};
 }
 
 std::shared_ptr<TrayIcon> FakeApp::find_tray_icon(std::string_view id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!tray_ || tray_->id != id) return nullptr;
   return std::make_shared<FakeTray>();
 }
 
 std::vector<std::pair<std::string, nlohmann::ordered_json>> FakeApp::events() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return events_;
 }
 
 std::optional<int> FakeApp::exit_code() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return exit_code_;
 }
 
 std::optional<TraySpec> FakeApp::tray() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return tray_;
 }
 

@@ -2,7 +2,6 @@
 // An in-memory application for tests: windows that record requests, captured events, tasks run
 // at once (or blocking jobs on threads of their own), and a tray that can be made to fail.
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "app/app_handle.h"
+#include "base/mutex.h"
 #include "commands/command_reply.h"
 
 class FakeWindow : public AppWindow {
@@ -29,19 +29,19 @@ class FakeWindow : public AppWindow {
   bool is_visible() override { return visible; }
 
   std::vector<std::string> calls() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return calls_;
   }
   bool visible = false;
 
  private:
   void record(const char* what) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     calls_.push_back(what);
   }
   std::string label_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> calls_;
+  mutable Mutex mutex_;
+  std::vector<std::string> calls_ GUARDED_BY(mutex_);
 };
 
 class FakeApp : public AppHandle {
@@ -56,7 +56,7 @@ class FakeApp : public AppHandle {
   void exit(int code) override;
   void spawn_task(std::function<void()> task) override { task(); }
   void spawn_blocking(std::function<void()> task) override;
-  std::optional<std::string> build_tray(const TraySpec& spec) override;
+  AppResult<void> build_tray(const TraySpec& spec) override;
   std::shared_ptr<TrayIcon> find_tray_icon(std::string_view id) override;
 
   std::shared_ptr<FakeWindow> main_window;
@@ -72,12 +72,12 @@ class FakeApp : public AppHandle {
 
  private:
   ManagedStates states_;
-  mutable std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
-  std::vector<std::pair<std::string, nlohmann::ordered_json>> events_;
-  std::optional<int> exit_code_;
-  std::optional<TraySpec> tray_;
-  std::vector<std::thread> blocking_;  // guarded by mutex_
+  mutable Mutex mutex_;
+  std::map<std::string, std::shared_ptr<FakeWindow>> windows_ GUARDED_BY(mutex_);
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> events_ GUARDED_BY(mutex_);
+  std::optional<int> exit_code_ GUARDED_BY(mutex_);
+  std::optional<TraySpec> tray_ GUARDED_BY(mutex_);
+  std::vector<std::thread> blocking_ GUARDED_BY(mutex_);
 };
 
 // Keeps the single answer of a request.

@@ -27,7 +27,7 @@ void StartupFixture::new_process() {
   app->main_window->visible = true;
   startup = std::make_shared<Startup>();
   startup->sequence = default_startup_sequence(env);
-  startup->start_thread = [](std::string, std::function<void()> body) -> std::expected<void, std::string> {
+  startup->start_thread = [](std::string, std::function<void()> body) -> AppResult<void> {
     body();
     return {};
   };
@@ -44,10 +44,7 @@ StartupStatus StartupFixture::retry(bool in_memory) {
   return status();
 }
 
-StartupStatus StartupFixture::status() const {
-  std::shared_lock lock(startup->status_mutex);
-  return startup->status;
-}
+StartupStatus StartupFixture::status() const { return current_startup_status(*startup); }
 
 std::shared_ptr<AppState> StartupFixture::state() const { return app->states().get<AppState>(); }
 

@@ -51,10 +51,10 @@ class RecordingEvents final : public TrackerEvents {
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     events.emplace_back(std::string(event), payload);
   }
-  bool set_tray_title(const std::string& text) override {
-    if (!tray_works) return false;
+  AppResult<void> set_tray_title(const std::string& text) override {
+    if (!tray_works) return message_error("Tray-Symbol weg");
     tray_titles.push_back(text);
-    return true;
+    return {};
   }
   int count(std::string_view event) const {
     int n = 0;

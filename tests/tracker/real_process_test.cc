@@ -100,7 +100,7 @@ TEST(RealProcesses, SessionStartsHeartbeatsAndEndsAfterTheProcessDies) {
   EXPECT_EQ(status.active_games[0].name, "Tiny Game");
   EXPECT_EQ(status.active_games[0].process_count, 1u);
   {
-    std::lock_guard lock(st.db_mutex);
+    MutexLock lock(st.db_mutex);
     auto rows = all_sessions(st.db);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].status, "active");
@@ -113,7 +113,7 @@ TEST(RealProcesses, SessionStartsHeartbeatsAndEndsAfterTheProcessDies) {
     tracker_tick(st, f.events);
   }
   EXPECT_EQ(st.current_tracking_status().state, TrackingState::Idle);
-  std::lock_guard lock(st.db_mutex);
+  MutexLock lock(st.db_mutex);
   auto rows = all_sessions(st.db);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].status, "completed");
@@ -182,7 +182,7 @@ TEST(CrashRecovery, KilledTrackerLosesAtMostOnePollInterval) {
   next.clock->now = static_cast<int64_t>(killed_at) + 120;
   tracker_tick(*next.state, next.events);
 
-  std::lock_guard lock(next.state->db_mutex);
+  MutexLock lock(next.state->db_mutex);
   auto rows = all_sessions(next.state->db);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].status, "interrupted");

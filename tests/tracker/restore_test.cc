@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "db/meta.h"
 #include "db/migrations.h"
+#include "support/guarded_copies.h"
 #include "support/session_rows.h"
 #include "support/temp_dir.h"
 #include "support/tracker_fakes.h"
@@ -34,8 +35,8 @@ class ProgramRun {
   }
   AppState& st() { return *fixture_->state; }
   SessionChanges poll(int64_t now, const GameMatches& m) {
-    std::lock_guard steam(st().steam_sessions_mutex);
-    std::lock_guard db(st().db_mutex);
+    MutexLock steam(st().steam_sessions_mutex);
+    MutexLock db(st().db_mutex);
     auto r = reconcile_sessions(st().steam_sessions, st().db, now, m);
     EXPECT_FALSE(r.write_error);
     return r;
@@ -71,7 +72,7 @@ TEST_F(Restore, OrderlyExitThenRestartAfter20SecondsContinues) {
     run.orderly_exit(T);
   }
   ProgramRun next(file, T + 20);
-  EXPECT_TRUE(next.st().steam_sessions.open_sessions.at(10).saved_at_exit);
+  EXPECT_TRUE(steam_sessions_copy(next.st()).open_sessions.at(10).saved_at_exit);
   auto r = next.poll(T + 20, game10());
   EXPECT_TRUE(r.started.empty());
   EXPECT_TRUE(r.ended.empty());
@@ -107,7 +108,7 @@ TEST_F(Restore, CrashThenRestartAfterFiveMinutesInterrupts) {
     // no exit: the process dies here
   }
   ProgramRun next(file, T + 300);
-  EXPECT_FALSE(next.st().steam_sessions.open_sessions.at(10).saved_at_exit);
+  EXPECT_FALSE(steam_sessions_copy(next.st()).open_sessions.at(10).saved_at_exit);
   next.poll(T + 300, game10());
   auto all = rows();
   ASSERT_EQ(all.size(), 2u);

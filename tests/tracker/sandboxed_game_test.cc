@@ -61,7 +61,7 @@ void expect_recorded(TrackerFixture& f) {
   auto status = st.current_tracking_status();
   ASSERT_EQ(status.active_games.size(), 1u);
   EXPECT_EQ(status.active_games[0].name, "Tiny Game");
-  std::lock_guard lock(st.db_mutex);
+  MutexLock lock(st.db_mutex);
   auto rows = all_sessions(st.db);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].app_id, kGameId);

@@ -30,7 +30,7 @@ class SyncEvents final : public TrackerEvents {
     events_.emplace_back(std::string(event), payload);
     changed_.notify_all();
   }
-  bool set_tray_title(const std::string&) override { return true; }
+  AppResult<void> set_tray_title(const std::string&) override { return {}; }
   int count(std::string_view event) const {
     std::lock_guard lock(mutex_);
     int n = 0;

@@ -9,6 +9,7 @@
 #include "db/meta.h"
 #include "db/migrations.h"
 #include "base/log.h"
+#include "support/guarded_copies.h"
 #include "support/session_rows.h"
 #include "support/temp_dir.h"
 #include "support/tracker_fakes.h"
@@ -61,11 +62,11 @@ class Tick : public ::testing::Test {
     return st.current_tracking_status();
   }
   std::vector<StoredSession> rows() {
-    std::lock_guard lock(st.db_mutex);
+    MutexLock lock(st.db_mutex);
     return all_sessions(st.db);
   }
   std::vector<StoredAppSession> app_rows() {
-    std::lock_guard lock(st.db_mutex);
+    MutexLock lock(st.db_mutex);
     return all_app_sessions(st.db);
   }
 };
@@ -138,7 +139,7 @@ TEST_F(Tick, SnapshotFailureKeepsOpenSessions) {
   EXPECT_EQ(s.warnings.back(), "Prozesse konnten nicht ausgelesen werden: Prozessliste konnte nicht abgerufen werden");
   EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Spielt Portal 2");
   EXPECT_EQ(rows().at(0).last_seen_at, T0);
-  EXPECT_EQ(st.steam_sessions.open_sessions.at(kPortal).missed_polls, 0u);
+  EXPECT_EQ(steam_sessions_copy(st).open_sessions.at(kPortal).missed_polls, 0u);
   st.tracking_paused = true;
   s = tick(T0 + 6);
   EXPECT_EQ(s.state, TrackingState::Error);
@@ -196,7 +197,7 @@ TEST_F(Tick, LauncherHintOnlyForKnownUnignoredGamesWhileSteamRuns) {
     g.state->library.steam_exe_index.set(st.library.steam_exe_index.get());
     g.state->library.steam_scan.set(st.library.steam_scan.get());
     if (c.ignore) {
-      std::lock_guard lock(g.state->db_mutex);
+      MutexLock lock(g.state->db_mutex);
       ASSERT_TRUE(g.state->db.exec(
           "INSERT INTO games (platform, app_id, name, ignored, first_seen_at, updated_at) "
           "VALUES ('steam', 620, 'Portal 2', 1, 0, 0)"));
@@ -243,7 +244,7 @@ TEST_F(Tick, PollBlockedByShutdownWritesNothing) {
   f.processes->processes = {portal()};
   tick(T0);
   const size_t events_before = f.events.events.size();
-  std::unique_lock hold(st.steam_sessions_mutex);
+  MutexLock hold(st.steam_sessions_mutex);
   f.clock->now = T0 + 3;
   std::thread poll([&] { tracker_tick(st, f.events); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -255,7 +256,7 @@ TEST_F(Tick, PollBlockedByShutdownWritesNothing) {
 }
 
 TEST_F(Tick, PollOvertakenByPauseWritesNothing) {
-  std::unique_lock hold(st.steam_sessions_mutex);
+  MutexLock hold(st.steam_sessions_mutex);
   f.processes->processes = {portal()};
   std::thread poll([&] { tracker_tick(st, f.events); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -271,7 +272,7 @@ class AppTick : public Tick {
   void SetUp() override {
     Tick::SetUp();
     st.app_tracking = true;
-    std::lock_guard lock(st.db_mutex);
+    MutexLock lock(st.db_mutex);
     ASSERT_TRUE(st.db.exec("UPDATE tracked_apps SET enabled = 1 WHERE exe_name = 'obs64.exe'"));
   }
 };
@@ -309,24 +310,24 @@ TEST_F(AppTick, FocusNeedsForegroundAndInput) {
   f.windows->foreground = 80;
   f.idle->set_seconds(299);
   tick(T0);
-  EXPECT_TRUE(st.app_sessions.active_apps.contains(2));
+  EXPECT_TRUE(app_sessions_copy(st).active_apps.contains(2));
   f.idle->set_seconds(300);
   tick(T0 + 3);
-  EXPECT_FALSE(st.app_sessions.active_apps.contains(2));
+  EXPECT_FALSE(app_sessions_copy(st).active_apps.contains(2));
   f.idle->set_seconds(0);
   f.windows->foreground = 1;  // our own window never counts
   tick(T0 + 6);
-  EXPECT_FALSE(st.app_sessions.active_apps.contains(2));
+  EXPECT_FALSE(app_sessions_copy(st).active_apps.contains(2));
 }
 
 TEST_F(AppTick, MediaNeedsAPlayingTitle) {
   f.processes->processes = {proc("spotify", "/usr/bin/spotify", 90)};
   f.windows->windows = {{"Spotify Premium", 90, true}};
   tick(T0);
-  EXPECT_TRUE(st.app_sessions.active_apps.empty());
+  EXPECT_TRUE(app_sessions_copy(st).active_apps.empty());
   f.windows->windows = {{"Artist \u2013 Song", 90, false}};
   tick(T0 + 3);
-  EXPECT_EQ(st.app_sessions.active_apps, std::set<int64_t>{1});
+  EXPECT_EQ(app_sessions_copy(st).active_apps, std::set<int64_t>{1});
 }
 
 TEST_F(AppTick, SwitchingOffClosesAppSessions) {
@@ -343,26 +344,26 @@ TEST_F(AppTick, FailedCloseKeepsTheApplicationSession) {
   for (int64_t t = T0; t <= T0 + 30; t += 3) tick(t);
   f.processes->processes = {};
   {
-    std::lock_guard lock(st.db_mutex);
+    MutexLock lock(st.db_mutex);
     inject_failure(st.db, "app_sessions", "close");
   }
   auto s = tick(T0 + 100);
   ASSERT_FALSE(s.warnings.empty());
   EXPECT_EQ(s.warnings.back().rfind("App-Zeit konnte nicht gespeichert werden: Datenbankfehler: ", 0), 0u);
-  EXPECT_EQ(st.app_sessions.open.size(), 1u);
+  EXPECT_EQ(app_sessions_copy(st).open.size(), 1u);
   {
-    std::lock_guard lock(st.db_mutex);
+    MutexLock lock(st.db_mutex);
     heal(st.db);
   }
   tick(T0 + 103);
-  EXPECT_TRUE(st.app_sessions.open.empty());
+  EXPECT_TRUE(app_sessions_copy(st).open.empty());
   EXPECT_EQ(app_rows().at(0).duration_seconds, 30);
 }
 
 TEST_F(Tick, FailedSessionWriteIsAnError) {
   f.processes->processes = {portal()};
   {
-    std::lock_guard lock(st.db_mutex);
+    MutexLock lock(st.db_mutex);
     inject_failure(st.db, "sessions", "insert");
   }
   auto s = tick(T0);
@@ -373,7 +374,7 @@ TEST_F(Tick, FailedSessionWriteIsAnError) {
   EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Spielt Portal 2");
   EXPECT_EQ(tick(T0 + 3).state, TrackingState::Error);
   {
-    std::lock_guard lock(st.db_mutex);
+    MutexLock lock(st.db_mutex);
     heal(st.db);
   }
   EXPECT_EQ(tick(T0 + 6).state, TrackingState::Playing);
@@ -418,7 +419,7 @@ TEST_F(Tick, FullDiskLongerThanTheGapLimitKeepsOneSession) {
   f.processes->processes = {portal()};
   tick(T0);
   {
-    std::lock_guard lock(st.db_mutex);
+    MutexLock lock(st.db_mutex);
     inject_failure(st.db, "sessions", "heartbeat");
   }
   for (int64_t t = T0 + 3; t <= T0 + 102; t += 3) {
@@ -427,7 +428,7 @@ TEST_F(Tick, FullDiskLongerThanTheGapLimitKeepsOneSession) {
     EXPECT_EQ(s.active_games.size(), 1u) << t - T0;
   }
   {
-    std::lock_guard lock(st.db_mutex);
+    MutexLock lock(st.db_mutex);
     heal(st.db);
   }
   EXPECT_EQ(tick(T0 + 105).state, TrackingState::Playing);
@@ -440,7 +441,7 @@ TEST_F(Tick, FullDiskLongerThanTheGapLimitKeepsOneSession) {
 }
 
 // Whether `m` is held by some thread, asked from another one (the asking thread may be the holder).
-bool held(std::mutex& m) {
+bool held(Mutex& m) {
   return std::async(std::launch::async, [&m] {
            if (!m.try_lock()) return true;
            m.unlock();
@@ -503,7 +504,7 @@ TEST_F(Tick, DesktopIsAskedBeforeAnyLock) {
   tick(T0 + 3);
   EXPECT_GE(probe.calls, 6);  // foreground, windows and idle time at each poll
   EXPECT_EQ(probe.under_lock, 0);
-  EXPECT_EQ(st.app_sessions.active_apps, (std::set<int64_t>{1, 2}));
+  EXPECT_EQ(app_sessions_copy(st).active_apps, (std::set<int64_t>{1, 2}));
 }
 
 Database open_file(const std::filesystem::path& file) {
@@ -547,7 +548,7 @@ TEST(DatabaseGone, NoticedWithinAPollAndNothingWrittenAfter) {
           << how;
     }
     EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Fehler beim Tracking") << how;
-    std::lock_guard lock(st.db_mutex);
+    MutexLock lock(st.db_mutex);
     EXPECT_EQ(all_sessions(st.db).at(0).last_seen_at, T0) << how;
     EXPECT_FALSE(st.db.exec("INSERT INTO meta (key, value) VALUES ('probe', '1')")) << how;
   }

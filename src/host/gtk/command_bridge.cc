@@ -130,7 +130,7 @@ void handle_page_message(const char* page_uri, const std::string& window_label,
       const json* args = std::get_if<json>(&read->payload);
       auto result = window_action(window_label, args ? *args : json::object());
       if (result) return answer->ok(*result);
-      return answer->fail(result.error());
+      return answer->fail(result.error().display());
     }
     if (!dispatch) return answer->fail("Command " + read->name + " not found");
     dispatch(PageCommand{std::move(read->name), std::move(read->payload), window_label,

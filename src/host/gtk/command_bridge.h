@@ -5,15 +5,15 @@
 // bridge parses it, so keys keep the program's order), a failure as its error text.
 #include <webkit2/webkit2.h>
 
-#include <expected>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/app_error.h"
 #include "host/host_callbacks.h"
 
-using WindowActionFn = std::function<std::expected<nlohmann::ordered_json, std::string>(
-    const std::string& caller, const nlohmann::json& args)>;
+using WindowActionFn =
+    std::function<AppResult<nlohmann::ordered_json>(const std::string& caller, const nlohmann::json& args)>;
 
 // Called from the script-message signal of the window `window_label`, whose view shows
 // `page_uri` (messages from any page but the program's own are refused).

@@ -124,7 +124,7 @@ void GtkHost::spawn_task(std::function<void()> task) { tasks_.post(std::move(tas
 
 void GtkHost::spawn_blocking(std::function<void()> task) { blocking_.post(std::move(task)); }
 
-std::optional<std::string> GtkHost::build_tray(const TraySpec& spec) {
+AppResult<void> GtkHost::build_tray(const TraySpec& spec) {
   return tray_->build(spec, [this](std::string_view item_id) {
     if (callbacks_.tray_menu_event) callbacks_.tray_menu_event(item_id);
   });

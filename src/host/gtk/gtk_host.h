@@ -63,7 +63,7 @@ class GtkHost final : public AppHandle {
   void exit(int code) override;
   void spawn_task(std::function<void()> task) override;
   void spawn_blocking(std::function<void()> task) override;
-  std::optional<std::string> build_tray(const TraySpec& spec) override;
+  AppResult<void> build_tray(const TraySpec& spec) override;
   std::shared_ptr<TrayIcon> find_tray_icon(std::string_view id) override;
 
  private:

@@ -335,12 +335,11 @@ void HostWindows::evaluate_all(const std::string& script) {
   }
 }
 
-std::expected<ordered_json, std::string> HostWindows::window_action(const std::string& caller,
-                                                                    const json& args) {
+AppResult<ordered_json> HostWindows::window_action(const std::string& caller, const json& args) {
   auto request = read_window_request(args, caller);
   if (!request) return std::unexpected(request.error());
   HostWindow* target = find(request->target);
-  if (!target) return std::unexpected("Fenster " + request->target + " nicht gefunden");
+  if (!target) return message_error("Fenster " + request->target + " nicht gefunden");
   GtkWindow* win = GTK_WINDOW(target->window);
   switch (request->action) {
     case WindowAction::Show:

@@ -5,7 +5,6 @@
 // record is freed. UI thread only, except where noted.
 #include <webkit2/webkit2.h>
 
-#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <string_view>
 
 #include "app/app_handle.h"
+#include "base/app_error.h"
 #include "host/host_callbacks.h"
 
 struct WindowSpec {
@@ -45,8 +45,7 @@ class HostWindows {
   void evaluate_all(const std::string& script);
 
   // The host's own page command "__window" from the page of `caller`.
-  std::expected<nlohmann::ordered_json, std::string> window_action(const std::string& caller,
-                                                                   const nlohmann::json& args);
+  AppResult<nlohmann::ordered_json> window_action(const std::string& caller, const nlohmann::json& args);
 
   // A handle for the program's code; usable from any thread while these windows exist.
   std::shared_ptr<AppWindow> app_window(std::string_view label);

@@ -123,15 +123,15 @@ int run(int argc, char** argv) {
     if (role && *role == SingleInstance::Role::Secondary) {
       auto forwarded = instance.forward({args, current_dir()});
       if (!forwarded) {
-        std::fprintf(stderr, "orrelin: %s\n", forwarded.error().c_str());
+        std::fprintf(stderr, "orrelin: %s\n", forwarded.error().display().c_str());
         return 1;
       }
       return 0;
     }
     single_instance = role.has_value();
-    if (!role) std::fprintf(stderr, "orrelin: keine Einzelinstanz: %s\n", role.error().c_str());
+    if (!role) std::fprintf(stderr, "orrelin: keine Einzelinstanz: %s\n", role.error().display().c_str());
   } else {
-    std::fprintf(stderr, "orrelin: keine Einzelinstanz: %s\n", dir.error().c_str());
+    std::fprintf(stderr, "orrelin: keine Einzelinstanz: %s\n", dir.error().display().c_str());
   }
 
   // Only the holder of the data folder's lock opens the database, whatever runtime folder the
@@ -145,7 +145,7 @@ int run(int argc, char** argv) {
   AppConfig config;
   auto built = run_on_sized_thread("orrelin-config", kConfigStack,
                                    [&config] { config = create_context(); });
-  if (!built) fatal_error("failed to spawn the configuration thread: " + built.error());
+  if (!built) fatal_error("failed to spawn the configuration thread: " + built.error().display());
 
   if (!gtk_init_check(&argc, &argv)) fatal_error("error while building Quellarc");
 

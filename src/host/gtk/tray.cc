@@ -41,20 +41,20 @@ class GtkTrayIcon final : public TrayIcon {
 
 // A tray that no panel shows is no tray: without a StatusNotifier watcher on the session bus the
 // window must stay reachable.
-std::optional<std::string> status_notifier_missing() {
+AppResult<void> status_notifier_present() {
   const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
   const char* runtime = g_getenv("XDG_RUNTIME_DIR");
   bool have_bus = address && *address;
   if (!have_bus && runtime && *runtime) {
     have_bus = g_file_test((std::string(runtime) + "/bus").c_str(), G_FILE_TEST_EXISTS);
   }
-  if (!have_bus) return "keine D-Bus-Sitzung";
+  if (!have_bus) return message_error("keine D-Bus-Sitzung");
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
     std::string text = std::string("keine D-Bus-Sitzung: ") + (error ? error->message : "");
     g_clear_error(&error);
-    return text;
+    return message_error(std::move(text));
   }
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
@@ -64,13 +64,13 @@ std::optional<std::string> status_notifier_missing() {
   if (!reply) {
     std::string text = std::string("D-Bus-Abfrage fehlgeschlagen: ") + (error ? error->message : "");
     g_clear_error(&error);
-    return text;
+    return message_error(std::move(text));
   }
   gboolean owned = FALSE;
   g_variant_get(reply, "(b)", &owned);
   g_variant_unref(reply);
-  if (!owned) return "kein StatusNotifier-Host (Infobereich) vorhanden";
-  return std::nullopt;
+  if (!owned) return message_error("kein StatusNotifier-Host (Infobereich) vorhanden");
+  return {};
 }
 
 struct MenuAction {
@@ -93,20 +93,16 @@ void on_menu_activate(GtkMenuItem*, gpointer data) {
 
 GtkTray::~GtkTray() = default;
 
-std::optional<std::string> GtkTray::build(const TraySpec& spec,
-                                          std::function<void(std::string_view)> on_menu) {
-  std::optional<std::string> error;
+AppResult<void> GtkTray::build(const TraySpec& spec, std::function<void(std::string_view)> on_menu) {
+  AppResult<void> built;
   run_on_ui_sync([&] {
-    if (auto missing = status_notifier_missing()) {
-      error = missing;
-      return;
-    }
+    if (built = status_notifier_present(); !built) return;
     auto icon = std::make_shared<Icon>();
     icon->id = spec.id;
     icon->indicator = app_indicator_new(spec.id.c_str(), "applications-games",
                                         APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (!icon->indicator) {
-      error = "AppIndicator nicht erstellt";
+      built = message_error("AppIndicator nicht erstellt");
       return;
     }
     app_indicator_set_title(icon->indicator, spec.tooltip.c_str());
@@ -126,14 +122,14 @@ std::optional<std::string> GtkTray::build(const TraySpec& spec,
     gtk_widget_show_all(icon->menu);
     app_indicator_set_menu(icon->indicator, GTK_MENU(icon->menu));
     app_indicator_set_status(icon->indicator, APP_INDICATOR_STATUS_ACTIVE);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     icon_ = std::move(icon);
   });
-  return error;
+  return built;
 }
 
 std::shared_ptr<TrayIcon> GtkTray::find(std::string_view id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!icon_ || icon_->id != id) return nullptr;
   return std::make_shared<GtkTrayIcon>(icon_);
 }

@@ -4,12 +4,12 @@
 // counts as no tray, so the window stays reachable.
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/app_handle.h"
+#include "base/mutex.h"
 
 class GtkTray {
  public:
@@ -18,16 +18,15 @@ class GtkTray {
   GtkTray(const GtkTray&) = delete;
   GtkTray& operator=(const GtkTray&) = delete;
 
-  // Builds the icon; an error text when there is none. `on_menu` gets the item id of a click, on
-  // the UI thread. Callable from any thread.
-  std::optional<std::string> build(const TraySpec& spec,
-                                   std::function<void(std::string_view item_id)> on_menu);
+  // Builds the icon; an error when there is none. `on_menu` gets the item id of a click, on the
+  // UI thread. Callable from any thread.
+  AppResult<void> build(const TraySpec& spec, std::function<void(std::string_view item_id)> on_menu);
   // The icon with this id while it exists; any thread.
   std::shared_ptr<TrayIcon> find(std::string_view id);
 
   struct Icon;
 
  private:
-  std::mutex mutex_;
-  std::shared_ptr<Icon> icon_;  // guarded by mutex_
+  Mutex mutex_;
+  std::shared_ptr<Icon> icon_ GUARDED_BY(mutex_);
 };

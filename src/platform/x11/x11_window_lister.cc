@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
+#include "base/mutex.h"
 #include "base/text_util.h"
 
 namespace {
@@ -22,18 +22,19 @@ struct Reply {
 struct X11WindowLister::Impl {
   xcb_connection_t* conn = nullptr;
   xcb_window_t root = 0;
-  std::mutex mu;
+  // One exchange with the server at a time: every query below runs under it.
+  Mutex mu;
   xcb_atom_t client_list = 0, active_window = 0, wm_pid = 0, net_wm_name = 0, utf8 = 0, wm_state = 0,
              state_hidden = 0;
   bool has_xres = false;
 
-  xcb_atom_t atom(const char* name) {
+  xcb_atom_t atom(const char* name) REQUIRES(mu) {
     Reply<xcb_intern_atom_reply_t> r{
         xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(strlen(name)), name), nullptr)};
     return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   }
 
-  std::vector<uint32_t> u32_property(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) {
+  std::vector<uint32_t> u32_property(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) REQUIRES(mu) {
     Reply<xcb_get_property_reply_t> r{
         xcb_get_property_reply(conn, xcb_get_property(conn, 0, w, prop, type, 0, 1 << 16), nullptr)};
     if (!r || r->format != 32) return {};
@@ -42,7 +43,7 @@ struct X11WindowLister::Impl {
     return std::vector<uint32_t>(items, items + n);
   }
 
-  std::string text_property(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) {
+  std::string text_property(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) REQUIRES(mu) {
     Reply<xcb_get_property_reply_t> r{
         xcb_get_property_reply(conn, xcb_get_property(conn, 0, w, prop, type, 0, 1 << 14), nullptr)};
     if (!r || r->format != 8) return {};
@@ -50,14 +51,14 @@ struct X11WindowLister::Impl {
     return std::string(data, static_cast<size_t>(xcb_get_property_value_length(r.p)));
   }
 
-  std::string title(xcb_window_t w) {
+  std::string title(xcb_window_t w) REQUIRES(mu) {
     std::string t = text_property(w, net_wm_name, utf8);
     // WM_NAME is Latin-1 (STRING) or compound text; its ASCII part is what matters here.
     if (t.empty()) t = text_property(w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY);
     return utf8_make_valid(t);
   }
 
-  std::optional<uint32_t> pid_of(xcb_window_t w) {
+  std::optional<uint32_t> pid_of(xcb_window_t w) REQUIRES(mu) {
     auto pid = u32_property(w, wm_pid, XCB_ATOM_CARDINAL);
     if (!pid.empty() && pid[0] > 0) return pid[0];
     if (!has_xres) return std::nullopt;
@@ -75,7 +76,7 @@ struct X11WindowLister::Impl {
     return std::nullopt;
   }
 
-  bool visible(xcb_window_t w) {
+  bool visible(xcb_window_t w) REQUIRES(mu) {
     Reply<xcb_get_window_attributes_reply_t> r{
         xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, w), nullptr)};
     if (!r || r->map_state != XCB_MAP_STATE_VIEWABLE) return false;
@@ -93,6 +94,7 @@ X11WindowLister::X11WindowLister(const std::string& display_name) : impl_(std::m
     return;
   }
   impl_->conn = c;
+  MutexLock lock(impl_->mu);
   auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
   for (int i = 0; i < screen_no && it.rem; ++i) xcb_screen_next(&it);
   impl_->root = it.data->root;
@@ -119,7 +121,7 @@ bool X11WindowLister::connected() const { return impl_->conn != nullptr; }
 std::vector<WindowInfo> X11WindowLister::list_windows() {
   std::vector<WindowInfo> out;
   if (!impl_->conn) return out;
-  std::lock_guard lock(impl_->mu);
+  MutexLock lock(impl_->mu);
   for (uint32_t w : impl_->u32_property(impl_->root, impl_->client_list, XCB_ATOM_WINDOW)) {
     std::string title = impl_->title(w);
     if (title.empty()) continue;
@@ -131,7 +133,7 @@ std::vector<WindowInfo> X11WindowLister::list_windows() {
 
 std::optional<uint32_t> X11WindowLister::foreground_pid() {
   if (!impl_->conn) return std::nullopt;
-  std::lock_guard lock(impl_->mu);
+  MutexLock lock(impl_->mu);
   auto active = impl_->u32_property(impl_->root, impl_->active_window, XCB_ATOM_WINDOW);
   if (active.empty() || active[0] == XCB_WINDOW_NONE) return std::nullopt;
   return impl_->pid_of(active[0]);

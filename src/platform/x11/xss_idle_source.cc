@@ -3,9 +3,13 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include "base/mutex.h"
+
 struct XssIdleSource::Impl {
+  // One query at a time on the connection; the answer lands in `info`.
+  Mutex mu;
   Display* display = nullptr;
-  XScreenSaverInfo* info = nullptr;
+  XScreenSaverInfo* info PT_GUARDED_BY(mu) = nullptr;
   bool extension = false;
 };
 
@@ -25,7 +29,7 @@ XssIdleSource::~XssIdleSource() {
 bool XssIdleSource::available() const { return impl_->display && impl_->extension && impl_->info; }
 
 std::optional<uint64_t> XssIdleSource::idle_milliseconds() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(impl_->mu);
   if (!available()) return std::nullopt;
   if (!XScreenSaverQueryInfo(impl_->display, DefaultRootWindow(impl_->display), impl_->info)) return std::nullopt;
   return static_cast<uint64_t>(impl_->info->idle);

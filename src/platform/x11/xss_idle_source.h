@@ -1,7 +1,6 @@
 #pragma once
 // Idle time from the X server's MIT-SCREEN-SAVER extension, on a connection of its own.
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/idle_source.h"
@@ -21,5 +20,4 @@ class XssIdleSource final : public IdleSource {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  std::mutex mutex_;
 };

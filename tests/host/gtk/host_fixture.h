@@ -7,11 +7,11 @@
 #include <chrono>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "host/gtk/gtk_host.h"
 
 namespace host_test {
@@ -37,12 +37,12 @@ inline void pump_for(std::chrono::milliseconds span) {
 class RecordingDesktop final : public Desktop {
  public:
   std::expected<void, std::string> open_url(const std::string& url) override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     opened_.push_back(url);
     return {};
   }
   std::vector<std::string> opened() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return opened_;
   }
   std::expected<void, std::string> open_path(const std::filesystem::path&) override {
@@ -64,8 +64,8 @@ class RecordingDesktop final : public Desktop {
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> opened_;
+  mutable Mutex mutex_;
+  std::vector<std::string> opened_ GUARDED_BY(mutex_);
 };
 
 // The pages of the test: Brotli-compressed as the build's page table holds them.
@@ -147,14 +147,14 @@ class HostTest : public ::testing::Test {
     HostCallbacks callbacks;
     callbacks.dispatch = [this](PageCommand&& command) {
       {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         commands_.push_back(command.name);
       }
       on_command(std::move(command));
     };
     callbacks.close_requested = [](std::string_view) { return false; };
     callbacks.window_destroyed = [this](std::string_view label) {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       destroyed_.emplace_back(label);
     };
     host_->set_callbacks(std::move(callbacks));
@@ -181,11 +181,11 @@ class HostTest : public ::testing::Test {
   }
 
   std::vector<std::string> commands() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return commands_;
   }
   std::vector<std::string> destroyed() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return destroyed_;
   }
 
@@ -196,9 +196,9 @@ class HostTest : public ::testing::Test {
     c.reply->fail("Command " + c.name + " not found");
   };
   std::unique_ptr<GtkHost> host_;
-  std::mutex mutex_;
-  std::vector<std::string> commands_;
-  std::vector<std::string> destroyed_;
+  Mutex mutex_;
+  std::vector<std::string> commands_ GUARDED_BY(mutex_);
+  std::vector<std::string> destroyed_ GUARDED_BY(mutex_);
 };
 
 }  // namespace host_test
