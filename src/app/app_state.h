@@ -18,6 +18,7 @@
 #include <shared_mutex>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "base/clock.h"
 #include "db/sqlite.h"
@@ -60,8 +61,9 @@ struct AppState {
 
   // Scans and executable indexes, each behind its own reader/writer lock.
   LibraryState library;
-  std::mutex metadata_done_mutex;
-  std::set<uint32_t> metadata_done_ids;  // guarded by metadata_done_mutex
+  // (Epic app id, image kind) pairs a metadata pass has tried this run; only grows.
+  std::mutex epic_image_attempts_mutex;
+  std::set<std::pair<uint32_t, std::string>> epic_image_attempts;  // guarded by epic_image_attempts_mutex
 
   std::mutex steam_sessions_mutex;
   PlatformSessions steam_sessions;  // guarded by steam_sessions_mutex
