@@ -83,6 +83,8 @@ FakeWebServer::FakeWebServer(bool tls) : impl_(std::make_unique<Impl>()) {
   impl_->server->set_read_timeout(5, 0);
   impl_->server->set_write_timeout(5, 0);
   impl_->server->set_keep_alive_timeout(1);
+  impl_->server->set_keep_alive_max_count(1000);
+  impl_->server->set_tcp_nodelay(true);
   impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("fake web server: no port");
   impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
