@@ -21,7 +21,7 @@ constexpr int64_t kOkMaxAge = 2'592'000;
 constexpr int64_t kNotFoundMaxAge = 604'800;
 constexpr int64_t kNotFoundForcedMinAge = 3'600;
 constexpr int64_t kErrorMaxAge = 21'600;
-constexpr int64_t kNoticeGapMs = 1000;
+constexpr int64_t kNoticeGapMs = 5000;
 constexpr const char* kLibraryChanged = "library-changed";
 
 std::string stored_https_base(Database& db, const char* key, std::string_view fallback) {
@@ -33,9 +33,9 @@ std::string stored_https_base(Database& db, const char* key, std::string_view fa
   return std::string(value);
 }
 
-// "library-changed" for games that changed, at most once a second: a pass that finds many
-// images at once must not make every page reload for each of them. The pass's closing event
-// brings the last changes.
+// "library-changed" for games that changed, at most once every 5 s: each event makes the open
+// pages reload and redraw (a thousand-game library for ~0.5 s), so one per game would keep the
+// window busy for the whole pass. The pass's closing event brings the last changes.
 class ChangeNotices {
  public:
   ChangeNotices(AppHandle& app, const Clock& clock) : app_(app), clock_(clock) {}

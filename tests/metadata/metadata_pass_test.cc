@@ -73,6 +73,19 @@ TEST_F(Pass, StoreAnswersBecomeRowsAndImagesAreFetched) {
   for (const auto& r : server.requests()) EXPECT_EQ(r.user_agent, "Orrelin-Desktop/0.25");
 }
 
+TEST_F(Pass, ChangedGamesAreAnnouncedAtMostEveryFiveSeconds) {
+  set_steam_games({90, 91, 92, 93});
+  for (uint32_t id : {90u, 91u, 92u, 93u}) server.set(cdn(id, "library_600x900.jpg"), image_reply(fake_jpeg()));
+  state.online_metadata = true;
+  // Each game takes 2 s (its store request and images).
+  net.on_request = [&] {
+    if (server.requests().size() % 5 == 0) clock.mono += 2000;
+  };
+  pass();
+  // Games done at 2, 4, 6 and 8 s: announced at 2 s and 8 s.
+  EXPECT_EQ(events_named("library-changed"), 2);
+}
+
 TEST_F(Pass, FreshRowsAreNotAskedAndFailuresKeepStoreData) {
   set_steam_games({10, 11});
   server.set_store(10, store_json(R"({"10":{"success":true,"data":{"name":"Ten"}}})"));

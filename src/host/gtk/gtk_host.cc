@@ -57,6 +57,8 @@ void finish_response(WebKitURISchemeRequest* request, int status, const std::str
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The type also as a header, so pages reading the response's headers see it.
+  if (!headers.contains("Content-Type")) soup_message_headers_append(h, "Content-Type", mime.c_str());
   for (const auto& [k, v] : headers) soup_message_headers_append(h, k.c_str(), v.c_str());
   webkit_uri_scheme_response_set_http_headers(response, h);
   webkit_uri_scheme_request_finish_with_response(request, response);
