@@ -138,8 +138,9 @@ test('covers from the store and CDN show on the library, title and dashboard pag
   }
   assert.equal(drawn, 'readable');
 
-  // Dashboard
-  await waitFor(async () => (await driver.findElements(By.css('img.cover-img.is-loaded'))).length >= 4, 10000, 'dashboard covers');
+  // Dashboard: the shelf of recent games with their covers.
+  await waitFor(async () => (await driver.findElements(By.css('.shelf-cover img.cover-img.is-loaded'))).length >= 4, 10000, 'dashboard covers');
+  await driver.executeScript("document.querySelector('.shelf').scrollIntoView({ block: 'center' });");
   await shot('metadata-dashboard.png');
 
   // Library: four covers loaded, the fifth game shows its letter.
@@ -152,10 +153,12 @@ test('covers from the store and CDN show on the library, title and dashboard pag
 
   // Title page: hero background and cover.
   await driver.findElement(By.css("button.gcard[title='Ashen Meridian']")).click();
-  await waitFor(async () => (await driver.findElements(By.css('img.cover-img.is-loaded'))).length >= 2, 10000, 'hero and cover');
+  await waitFor(async () => (await driver.findElements(By.css('.hero-art img.cover-img.is-loaded, .hero-cover img.cover-img.is-loaded'))).length === 2, 10000, 'hero and cover');
+  await sleep(1500);
   await shot('metadata-title.png');
-  const title = await driver.findElement(By.css('body')).getAttribute('textContent');
-  console.log(`# title page mentions the developer: ${title.includes('Quellarc Test Studio')}`);
+  fs.writeFileSync(path.join(outDir, 'metadata-title-view.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
+  const facts = await driver.findElement(By.css('.hero')).getAttribute('textContent');
+  assert.ok(facts.includes('Quellarc Test Studio'), `the store's developer on the title page: ${facts}`);
 
   await driver.close();
   await sleep(1000);
