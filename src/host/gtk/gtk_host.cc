@@ -57,8 +57,6 @@ void finish_response(WebKitURISchemeRequest* request, int status, const std::str
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  // The type also as a header, so pages reading the response's headers see it.
-  if (!headers.contains("Content-Type")) soup_message_headers_append(h, "Content-Type", mime.c_str());
   for (const auto& [k, v] : headers) soup_message_headers_append(h, k.c_str(), v.c_str());
   webkit_uri_scheme_response_set_http_headers(response, h);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -629,6 +627,8 @@ void GtkHost::serve_custom_request(const std::string& scheme, WebKitURISchemeReq
       response = SchemeResponse{500, "text/plain", e.what(), {}};
     }
     response.headers.try_emplace("Access-Control-Allow-Origin", std::string(kPageOrigin));
+    // The type also as a header, so pages reading the response's headers see it.
+    response.headers.try_emplace("Content-Type", response.mime);
     run_on_ui([request, response = std::move(response)]() mutable {
       finish_response(request, response.status, response.mime, std::move(response.body),
                       response.headers);
