@@ -30,9 +30,9 @@ export function tempEnv() {
   delete env.XDG_DATA_HOME;
   fs.mkdirSync(env.HOME);
   const log = path.join(env.HOME, '.local/share/app.orrelin.tracker/logs/orrelin.log');
-  // No start of a test reaches out: the store and CDN point at a closed port here unless a test
-  // points them at its own fake.
-  seedSettings(env, { metadata_store_url: OFFLINE_HOST, metadata_cdn_url: OFFLINE_HOST });
+  // No start of a test reaches out: online game data is off and the store and CDN point at a
+  // closed port here, unless a test switches it on against its own fake.
+  seedSettings(env, { online_metadata: '0', metadata_store_url: OFFLINE_HOST, metadata_cdn_url: OFFLINE_HOST });
   return { env, log };
 }
 

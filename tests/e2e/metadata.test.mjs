@@ -88,7 +88,7 @@ test('covers from the store and CDN show on the library, title and dashboard pag
       short_description: 'Ein Spiel &amp; mehr', header_image: `${store.base}/img/header-${game.appId}.png`,
     } } }) };
   });
-  seedSettings(env, { metadata_store_url: store.base, metadata_cdn_url: `${store.base}/cdn` });
+  seedSettings(env, { online_metadata: '1', metadata_store_url: store.base, metadata_cdn_url: `${store.base}/cdn` });
   env.ORRELIN_CA_BUNDLE = store.caFile;
 
   let driver = await openProgram(env, log);
@@ -178,7 +178,7 @@ test('a thousand games: store pacing, a responsive window, and a restart that go
     if (!ask) return null;
     return { body: JSON.stringify({ [ask[1]]: { success: true, data: { steam_appid: Number(ask[1]), name: `Store ${ask[1]}` } } }) };
   });
-  seedSettings(env, { metadata_store_url: store.base, metadata_cdn_url: `${store.base}/cdn` });
+  seedSettings(env, { online_metadata: '1', metadata_store_url: store.base, metadata_cdn_url: `${store.base}/cdn` });
   env.ORRELIN_CA_BUNDLE = store.caFile;
 
   let driver = await openProgram(env, log);
