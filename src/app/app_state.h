@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "base/clock.h"
 #include "base/mutex.h"
@@ -61,8 +62,9 @@ struct AppState {
 
   // Scans and executable indexes, each behind its own reader/writer lock.
   LibraryState library;
-  Mutex metadata_done_mutex;
-  std::set<uint32_t> metadata_done_ids GUARDED_BY(metadata_done_mutex);
+  // (Epic app id, image kind) pairs a metadata pass has tried this run; only grows.
+  Mutex epic_image_attempts_mutex;
+  std::set<std::pair<uint32_t, std::string>> epic_image_attempts GUARDED_BY(epic_image_attempts_mutex);
 
   Mutex steam_sessions_mutex ACQUIRED_BEFORE(db_mutex) ACQUIRED_AFTER(library.scan_mutex);
   PlatformSessions steam_sessions GUARDED_BY(steam_sessions_mutex);

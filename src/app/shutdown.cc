@@ -5,6 +5,11 @@
 #include "app/app_state.h"
 #include "base/log.h"
 #include "discord/presence_state.h"
+#include "metadata/metadata_refresh.h"
+
+namespace {
+constexpr std::chrono::milliseconds kMetadataShutdownWait{3000};
+}  // namespace
 
 void shutdown_app(AppHandle& app) {
   // Clip recorder and hotkeys come first once those features exist.
@@ -19,6 +24,9 @@ void shutdown_app(AppHandle& app) {
   if (!state) return;  // the start-up never got as far as the shared state
 
   const ExitSave saved = save_sessions_at_exit(*state);
+  // Closing ends the pass's request and pause at once; give it the moment it needs to store
+  // what it has and its end time.
+  wait_for_metadata_pass(*state, kMetadataShutdownWait);
   if (saved.errors.empty()) {
     if (saved.saved > 0)
       log_info(fmt::format("Beendet – {} laufende Session(s) zur Fortsetzung gesichert", saved.saved));

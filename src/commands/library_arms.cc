@@ -15,6 +15,7 @@
 #include "commands/title_merge.h"
 #include "db/title_catalogue.h"
 #include "db/title_detail.h"
+#include "metadata/metadata_refresh.h"
 
 namespace {
 
@@ -184,13 +185,16 @@ CommandResult arm_rescan_games(const CommandRequest& req) {
   auto args = read_args(req, [](ArgReader& a) { return a.app_state(); });
   if (!args) return std::unexpected(args.error());
   const RescanReport report = rescan_games(**args, *library_sources(*req.app));
+  start_metadata_refresh(*req.app, *args, false);
   return answer(serialize_rescan_report(report), {kLibraryChangedEvent});
 }
 
 CommandResult arm_refresh_game_data(const CommandRequest& req) {
   auto args = read_args(req, [](ArgReader& a) { return a.app_state(); });
   if (!args) return std::unexpected(args.error());
-  return answer_with(refresh_game_data(**args, *library_sources(*req.app)), [](uint64_t changed) {
+  auto changed_sessions = refresh_game_data(**args, *library_sources(*req.app));
+  if (changed_sessions) start_metadata_refresh(*req.app, *args, true);
+  return answer_with(std::move(changed_sessions), [](uint64_t changed) {
     return answer(changed, {kLibraryChangedEvent, kSessionsChangedEvent});
   });
 }
@@ -199,6 +203,7 @@ CommandResult arm_epic_rescan(const CommandRequest& req) {
   auto args = read_args(req, [](ArgReader& a) { return a.app_state(); });
   if (!args) return std::unexpected(args.error());
   const PlatformInfo info = epic_rescan(**args, *library_sources(*req.app));
+  start_metadata_refresh(*req.app, *args, false);
   return answer(serialize_platform_info(info), {kLibraryChangedEvent});
 }
 

@@ -9,6 +9,7 @@
 #include "commands/settings_json.h"
 #include "commands/tracking_json.h"
 #include "db/meta_keys.h"
+#include "metadata/metadata_refresh.h"
 #include "tracker/status.h"
 
 namespace {
@@ -72,9 +73,11 @@ CommandResult arm_set_online_metadata(const CommandRequest& req) {
   auto args = read_args(req, [](ArgReader& a) { return SwitchArgs{a.app_state(), a.boolean("enabled")}; });
   if (!args) return std::unexpected(args.error());
   AppState& state = *args->state;
-  return answer_null(with_db(state, [&](Database& db) {
+  auto stored = with_db(state, [&](Database& db) {
     return store_switch(db, meta_key::kOnlineMetadata, state.online_metadata, args->enabled);
-  }));
+  });
+  if (stored && args->enabled) start_metadata_refresh(*req.app, args->state, true);
+  return answer_null(std::move(stored));
 }
 
 CommandResult arm_get_autostart(const CommandRequest&) {

@@ -10,6 +10,7 @@
 #include "db/column_read.h"
 #include "db/session_history.h"
 #include "db/title_detail.h"
+#include "metadata/image_cache.h"
 
 namespace {
 
@@ -67,21 +68,6 @@ std::vector<std::string> cover_candidates(AppState& state, const PresenceTitleKe
 
 bool acceptable_cover_url(std::string_view url) {
   return url.starts_with("https://") && url.size() >= 8 && url.size() <= kCoverUrlMaxBytes;
-}
-
-std::optional<std::string> steam_cdn_image_url(std::string_view base, uint32_t app_id, std::string_view kind) {
-  std::string_view file;
-  if (kind == "cover")
-    file = "library_600x900.jpg";
-  else if (kind == "header")
-    file = "header.jpg";
-  else if (kind == "hero")
-    file = "library_hero.jpg";
-  else if (kind == "logo")
-    file = "logo.png";
-  else
-    return std::nullopt;
-  return fmt::format("{}/store_item_assets/steam/apps/{}/{}", base, app_id, file);
 }
 
 std::optional<std::string> lookup_cover_image(AppState& state, PresenceImageCache& cache, const PresenceTitleKey& key,

@@ -58,8 +58,6 @@ struct CoverSources {
 
 // "https://", 8 to 512 bytes: the only cover URLs probed or sent, whatever their source.
 bool acceptable_cover_url(std::string_view url);
-// Steam's image URL of an app; "cover" and "header" are the kinds the presence asks for.
-std::optional<std::string> steam_cdn_image_url(std::string_view base, uint32_t app_id, std::string_view kind);
 
 std::optional<std::string> lookup_cover_image(AppState& state, PresenceImageCache& cache, const PresenceTitleKey& key,
                                               int64_t now_ms, const CoverSources& sources);

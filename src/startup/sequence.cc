@@ -13,6 +13,7 @@
 #include "db/session_records.h"
 #include "base/log.h"
 #include "base/process_start.h"
+#include "metadata/metadata_refresh.h"
 #include "startup/steps.h"
 
 namespace fs = std::filesystem;
@@ -175,8 +176,13 @@ class StartupRun {
     options.platform.clock = env_.clock;
     // One set of sources for the start-up scan, the tracker's rescans and the commands.
     auto sources = std::make_shared<LibrarySources>(env_.library);
-    if (!options.platform.rescan_libraries)
-      options.platform.rescan_libraries = [sources](AppState& s) { scan_libraries(s, *sources); };
+    if (!options.platform.rescan_libraries) {
+      AppHandle* app = &app_;
+      options.platform.rescan_libraries = [sources, app](AppState& s) {
+        scan_libraries(s, *sources);
+        if (auto state = app->states().get<AppState>(); state.get() == &s) start_metadata_refresh(*app, state, false);
+      };
+    }
     auto state = build_app_state(std::move(*db_), std::move(options));
     db_.reset();
     if (!app_.states().manage(state)) return app_.states().get<AppState>();  // ours is dropped

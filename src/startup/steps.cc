@@ -10,6 +10,7 @@
 #include "db/meta.h"
 #include "db/meta_keys.h"
 #include "base/log.h"
+#include "metadata/metadata_refresh.h"
 #include "tracker/tracker.h"
 
 namespace {
@@ -271,8 +272,10 @@ void start_discord_thread(StepContext& ctx) {
 
 void start_metadata_thread(StepContext& ctx) {
   const std::size_t index = begin_startup_step(ctx.app, ctx.startup, "metadata", true);
-  // No metadata refresh exists yet: nothing loads covers in the background.
-  const bool online = ctx.state->online_metadata;
-  finish_startup_step(ctx.app, ctx.startup, index, true, "skipped",
-                      online ? "Onlineergänzung nicht verfügbar" : "Onlineergänzung ausgeschaltet");
+  // Also offline: the pass copies the Steam client's own images and stores its time.
+  start_metadata_refresh(ctx.app, ctx.state, false);
+  if (ctx.state->online_metadata)
+    finish_startup_step(ctx.app, ctx.startup, index, true, "done", "Fehlende Cover werden im Hintergrund geladen");
+  else
+    finish_startup_step(ctx.app, ctx.startup, index, true, "skipped", "Onlineergänzung ausgeschaltet");
 }

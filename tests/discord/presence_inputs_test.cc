@@ -50,10 +50,6 @@ TEST(CoverUrls, HttpsAndAtMost512Bytes) {
   EXPECT_FALSE(acceptable_cover_url("https://" + std::string(505, 'a')));
   EXPECT_FALSE(acceptable_cover_url("http://a.example/x.jpg"));
   EXPECT_FALSE(acceptable_cover_url("file:///etc/passwd"));
-  EXPECT_EQ(steam_cdn_image_url("https://x", 400, "cover"),
-            "https://x/store_item_assets/steam/apps/400/library_600x900.jpg");
-  EXPECT_EQ(steam_cdn_image_url("https://x", 400, "header"), "https://x/store_item_assets/steam/apps/400/header.jpg");
-  EXPECT_FALSE(steam_cdn_image_url("https://x", 400, "poster"));
 }
 
 TEST_F(PresenceInputs, SteamTriesCoverThenStoredHeaderThenCdnHeader) {

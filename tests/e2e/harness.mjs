@@ -30,7 +30,27 @@ export function tempEnv() {
   delete env.XDG_DATA_HOME;
   fs.mkdirSync(env.HOME);
   const log = path.join(env.HOME, '.local/share/app.orrelin.tracker/logs/orrelin.log');
+  // No start of a test reaches out: online game data is off and the store and CDN point at a
+  // closed port here, unless a test switches it on against its own fake.
+  seedSettings(env, { online_metadata: '0', metadata_store_url: OFFLINE_HOST, metadata_cdn_url: OFFLINE_HOST });
   return { env, log };
+}
+
+export const OFFLINE_HOST = 'https://127.0.0.1:9';
+export const dataDir = (env) => path.join(env.HOME, '.local/share/app.orrelin.tracker');
+
+// Stores settings in the database of `env`'s data folder, creating it when needed.
+export function seedSettings(env, settings) {
+  fs.mkdirSync(dataDir(env), { recursive: true });
+  const script = `
+import json, sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute('CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)')
+for k, v in json.loads(sys.argv[2]).items():
+    db.execute('INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)', (k, str(v)))
+db.commit()`;
+  const r = spawnSync('python3', ['-c', script, path.join(dataDir(env), 'orrelin.db'), JSON.stringify(settings)]);
+  assert.equal(r.status, 0, r.stderr.toString());
 }
 
 export const readLog = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '');

@@ -10,8 +10,10 @@ test('a manual session is added, read back, edited and deleted', async () => {
   const driver = await startDriver(env);
   await driver.get('orrelin://localhost/index.html');
   await waitFor(() => readLog(log).includes('Start ✓ Dashboard für die Anzeige freigeben'), 30000, 'ready');
-  await driver.executeScript(RECORD_EVENTS);
   const call = async (cmd, args) => driver.executeAsyncScript(INVOKE, cmd, args);
+  // The start-up's game-data pass announces its end; only the session changes are looked at here.
+  await waitFor(async () => (await call('get_settings_info', {})).ok?.metadataSyncRunning === false, 10000, 'the pass');
+  await driver.executeScript(RECORD_EVENTS);
   const events = async () => driver.executeScript('return window.__seenEvents.splice(0)');
 
   const games = (await call('get_games', {})).ok;

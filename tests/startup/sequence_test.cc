@@ -63,7 +63,7 @@ TEST_F(StartupRun, FullRunReportsEveryStepInOrderAndEndsReady) {
   const std::vector<std::pair<std::string, std::string>> background = {
       {"skipped", "Nicht verbunden"},
       {"skipped", "Nicht eingerichtet"},
-      {"skipped", "Onlineergänzung nicht verfügbar"},
+      {"done", "Fehlende Cover werden im Hintergrund geladen"},
   };
   EXPECT_EQ(details(s.background), background);
 

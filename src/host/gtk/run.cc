@@ -25,6 +25,8 @@
 #include "base/process_start.h"
 #include "discord/application_id.h"
 #include "app/shutdown.h"
+#include "metadata/image_protocol.h"
+#include "metadata/metadata_refresh.h"
 #include "app/single_instance.h"
 #include "startup/sequence.h"
 
@@ -152,11 +154,21 @@ int run(int argc, char** argv) {
   HostOptions options;
   if (auto dir = resolve_data_dir()) options.data_dir = *dir;
   options.automation = automation;
+  // The image scheme finds the image folder through the shared state once start-up built it.
+  auto host_slot = std::make_shared<std::atomic<GtkHost*>>(nullptr);
+  options.schemes.emplace_back("qlimg", [host_slot](const SchemeRequest& request) {
+    std::optional<std::filesystem::path> images_dir;
+    if (GtkHost* h = host_slot->load())
+      if (auto state = h->states().get<AppState>()) images_dir = state->image_dir;
+    return serve_cached_image(request, images_dir);
+  });
   // Never destroyed: worker threads may still reach it while the process ends.
   auto* host = new GtkHost(std::move(options));
+  host_slot->store(host);
   host->set_callbacks(program_callbacks(*host));
   if (auto built = host->build(); !built)
     fatal_error("error while building Quellarc: " + built.error().display());
+  host->states().manage(std::make_shared<MetadataService>(MetadataService{MetadataNetwork::real()}));
 
   SetupOptions setup;
   setup.args = args;

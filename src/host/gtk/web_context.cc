@@ -114,6 +114,8 @@ void serve_on_worker(const Scheme& scheme, WebKitURISchemeRequest* request,
     }
     // The page fetches our schemes across origins; a failure must reach it as such too.
     response.headers.try_emplace("Access-Control-Allow-Origin", std::string(kPageOrigin));
+    // The type also as a header, so pages reading the response's headers see it.
+    response.headers.try_emplace("Content-Type", response.mime);
     pending->respond(std::move(response));
   });
 }

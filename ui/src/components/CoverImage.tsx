@@ -1,9 +1,13 @@
 // A title's image from the program's qlimg scheme, with a retry after the next
-// data change and a letter fallback for covers.
+// data change and a letter fallback for covers. An image that neither loads nor
+// fails within COVER_LOAD_TIMEOUT_MS counts as failed, so a request that never
+// answers shows the fallback instead of an empty box.
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import type { ArtRef } from '../bridge';
 import { imageUrl, type ImageKind } from './format';
 import { useDataVersion } from '../tracking/TrackingContext';
+
+export const COVER_LOAD_TIMEOUT_MS = 8000;
 
 export interface CoverImageProps {
   art: ArtRef | null | undefined;
@@ -45,6 +49,16 @@ export function CoverImage({ art, name, kind = 'cover', fallback, className }: C
     const img = imgRef.current;
     if (img && img.complete && img.naturalWidth > 0) setLoaded(true);
   }, [src]);
+
+  // Data changes while waiting do not restart the wait.
+  const versionRef = useRef(dataVersion);
+  versionRef.current = dataVersion;
+  const waiting = Boolean(src) && failedAt === null && !loaded;
+  useEffect(() => {
+    if (!waiting) return;
+    const timer = window.setTimeout(() => setFailedAt(versionRef.current), COVER_LOAD_TIMEOUT_MS);
+    return () => window.clearTimeout(timer);
+  }, [waiting, src]);
 
   if (!src || failedAt !== null) {
     if (fallback !== undefined) return <>{fallback}</>;

@@ -2,7 +2,7 @@ import { useState, type ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { ConfirmDialog, Modal } from './ui';
-import { CoverImage } from './CoverImage';
+import { COVER_LOAD_TIMEOUT_MS, CoverImage } from './CoverImage';
 import { PageErrorBoundary } from './PageErrorBoundary';
 import { readStoredChoice, useAsync } from './hooks';
 import { TrackingProvider } from '../tracking/TrackingContext';
@@ -143,6 +143,41 @@ describe('CoverImage', () => {
     const retried = document.querySelector('img')!;
     expect(retried.getAttribute('src')).toMatch(/^qlimg:\/\/localhost\/steam\/730\/cover\?r=\d+$/);
     expect(retried.getAttribute('src')).not.toBe('qlimg://localhost/steam/730/cover?r=0');
+  });
+
+  it('an image that never answers falls back like a failed one, and is asked again after a data change', async () => {
+    vi.useFakeTimers();
+    try {
+      const bridge = installFakeBridge();
+      render(
+        <TrackingProvider>
+          <CoverImage art={{ platform: 'steam', id: 440 }} name="team" />
+          <CoverImage art={{ platform: 'steam', id: 440 }} name="team" kind="hero" fallback={<span>hero-fallback</span>} />
+        </TrackingProvider>,
+      );
+      await act(async () => {});
+      expect(document.querySelectorAll('img')).toHaveLength(2);
+      // Data changes while it waits (a pass reporting covers) do not start the wait anew.
+      act(() => vi.advanceTimersByTime(COVER_LOAD_TIMEOUT_MS / 2));
+      act(() => bridge.emit('library-changed'));
+      act(() => vi.advanceTimersByTime(COVER_LOAD_TIMEOUT_MS / 2 - 1));
+      expect(document.querySelectorAll('img')).toHaveLength(2);
+      act(() => vi.advanceTimersByTime(1));
+      expect(document.querySelector('img')).toBeNull();
+      expect(screen.getByText('T')).toBeTruthy();
+      expect(screen.getByText('hero-fallback')).toBeTruthy();
+
+      act(() => bridge.emit('library-changed'));
+      const retried = document.querySelectorAll('img');
+      expect(retried).toHaveLength(2);
+      fireEvent.load(retried[0]);
+      act(() => vi.advanceTimersByTime(COVER_LOAD_TIMEOUT_MS));
+      // The loaded one stays; the other timed out again.
+      expect(document.querySelectorAll('img')).toHaveLength(1);
+      expect(document.querySelector('img')!.className).toContain('is-loaded');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('without art: covers show the letter, other kinds show nothing or the given fallback', () => {
