@@ -92,6 +92,12 @@ void refresh_local_time_zone() { tzset(); }
 
 CalendarDate local_date_from_unix(int64_t instant) { return civil_from_days(floor_div(local_key_of(instant), kDay)); }
 
+LocalDateTime local_datetime_from_unix(int64_t instant) {
+  const int64_t key = local_key_of(instant);
+  const int64_t day = floor_div(key, kDay);
+  return LocalDateTime{civil_from_days(day), static_cast<int32_t>(key - day * kDay)};
+}
+
 std::optional<int64_t> local_to_unix(LocalDateTime local) {
   return earliest_instant_for_key(wall_key(local.date, local.seconds));
 }

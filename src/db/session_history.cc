@@ -108,13 +108,60 @@ const V* find_link(const std::unordered_map<std::string, std::unordered_map<int6
 
 }  // namespace
 
-// The joins of SESSION_JOIN_SQL are resolved in memory from the small library tables, so the
-// sessions themselves are read by one plain scan; the result equals the joined query's.
-AppResult<std::vector<SessionHistoryRow>> load_session_history(Database& db, int64_t limit) {
+struct SessionTitleResolver::Tables {
+  std::unordered_map<int64_t, TitleSummary> titles;
+  SessionLinks links;
+};
+
+SessionTitleResolver::SessionTitleResolver(std::unique_ptr<Tables> tables) : tables_(std::move(tables)) {}
+SessionTitleResolver::SessionTitleResolver(SessionTitleResolver&&) noexcept = default;
+SessionTitleResolver& SessionTitleResolver::operator=(SessionTitleResolver&&) noexcept = default;
+SessionTitleResolver::~SessionTitleResolver() = default;
+
+AppResult<SessionTitleResolver> SessionTitleResolver::load(Database& db) {
+  auto tables = std::make_unique<Tables>();
   auto titles = load_title_summaries(db);
   if (!titles) return std::unexpected(titles.error());
   auto links = load_session_links(db);
   if (!links) return std::unexpected(links.error());
+  tables->titles = std::move(*titles);
+  tables->links = std::move(*links);
+  return SessionTitleResolver(std::move(tables));
+}
+
+// The joins of SESSION_JOIN_SQL, resolved in memory from the small library tables.
+SessionTitle SessionTitleResolver::resolve(const std::string& platform, int64_t app_id) const {
+  const SessionLinks& links = tables_->links;
+  const GameLink* game = find_link(links.games, platform, app_id);
+  const PsnLink* psn = nullptr;
+  if (platform == "psn") {
+    auto it = links.psn.find(app_id);
+    if (it != links.psn.end()) psn = &it->second;
+  }
+  std::optional<int64_t> title_id = game ? game->title_id : std::nullopt;
+  if (!title_id && psn) title_id = psn->title_id;
+  auto title = title_id ? tables_->titles.find(*title_id) : tables_->titles.end();
+
+  SessionTitle out;
+  if (title != tables_->titles.end()) {
+    out.title_id = *title_id;
+    out.name = title->second.name;
+    out.art = title->second.art;
+    return out;
+  }
+  // No title row: the session's own name, store name first.
+  const std::optional<std::string>* store = find_link(links.store_names, platform, app_id);
+  if (store && *store) out.name = **store;
+  else if (game) out.name = game->name;
+  else if (psn) out.name = psn->name;
+  else out.own_name = true;
+  return out;
+}
+
+// The sessions themselves are read by one plain scan; the result equals the joined query's.
+AppResult<std::vector<SessionHistoryRow>> load_session_history(Database& db, int64_t limit) {
+  auto resolver = SessionTitleResolver::load(db);
+  if (!resolver) return std::unexpected(resolver.error());
 
   auto stmt = db.prepare(
       "SELECT id, platform, app_id, game_name, source, started_at, ended_at, last_seen_at, status FROM sessions");
@@ -149,29 +196,10 @@ AppResult<std::vector<SessionHistoryRow>> load_session_history(Database& db, int
     row.start = span.started_at;
     row.end = *end;
 
-    const GameLink* game = find_link(links->games, row.platform, row.app_id);
-    const PsnLink* psn = nullptr;
-    if (row.platform == "psn") {
-      auto it = links->psn.find(row.app_id);
-      if (it != links->psn.end()) psn = &it->second;
-    }
-    std::optional<int64_t> title_id = game ? game->title_id : std::nullopt;
-    if (!title_id && psn) title_id = psn->title_id;
-    auto title = title_id ? titles->find(*title_id) : titles->end();
-
-    if (title != titles->end()) {
-      row.title_key = *title_id;
-      row.display_name = title->second.name;
-      row.art = title->second.art;
-    } else {
-      // No title row: the session's own name, store name first.
-      row.title_key = -row.session_id;
-      const std::optional<std::string>* store = find_link(links->store_names, row.platform, row.app_id);
-      if (store && *store) row.display_name = **store;
-      else if (game) row.display_name = game->name;
-      else if (psn) row.display_name = psn->name;
-      else row.display_name = own_name;
-    }
+    SessionTitle title = resolver->resolve(row.platform, row.app_id);
+    row.title_key = title.title_id ? *title.title_id : -row.session_id;
+    row.display_name = title.own_name ? std::string(own_name) : std::move(title.name);
+    row.art = std::move(title.art);
     rows.push_back(std::move(row));
     return {};
   });

@@ -1,0 +1,36 @@
+#pragma once
+// Play time per platform key inside a window, split by how it was recorded; used by the
+// analytics report and the period summary.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/session_history.h"
+
+struct PlatformEntry {
+  std::string platform;
+  int64_t seconds = 0;
+  int64_t live_seconds = 0;
+  int64_t estimated_seconds = 0;
+  int64_t manual_seconds = 0;
+  int64_t sessions = 0;
+  double share = 0;  // percent of all entries' seconds, one decimal
+};
+
+// How a session's time was recorded: exactly "manual", exactly "estimated", anything else live.
+enum class SourceKind { Live, Estimated, Manual };
+SourceKind source_kind(std::string_view source);
+
+class PlatformTally {
+ public:
+  // One row with `overlap` (at least 1) seconds inside the window.
+  void add(const std::string& platform, SourceKind source, int64_t overlap);
+  // Most seconds first, equal seconds by key (byte order), shares filled in.
+  std::vector<PlatformEntry> entries() const;
+
+ private:
+  std::vector<PlatformEntry> entries_;
+};
+
+std::vector<PlatformEntry> summarize_platforms(const std::vector<SessionHistoryRow>& rows, int64_t from, int64_t to);
