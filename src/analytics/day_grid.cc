@@ -12,7 +12,8 @@ bool reads_midnight(const LocalDateTime& t, CalendarDate date) { return t.date =
 
 }  // namespace
 
-DayGrid::DayGrid(CalendarDate first, CalendarDate last) : first_(first) {
+DayGrid::DayGrid(CalendarDate first, CalendarDate last)
+    : first_(first), first_weekday_(static_cast<size_t>(weekday_index(first))) {
   const int64_t days = std::max<int64_t>(days_between(first, last) + 1, 1);
   starts_.resize(static_cast<size_t>(days) + 1);
   plain_.resize(static_cast<size_t>(days));
@@ -60,7 +61,7 @@ void DayGrid::add_hours(HourMatrix& cells, size_t day, int64_t from, int64_t to)
     add_span_to_pattern(cells, from, to);
     return;
   }
-  auto& row = cells[static_cast<size_t>(weekday_index(date(day)))];
+  auto& row = cells[static_cast<size_t>((first_weekday_ + day) % 7)];
   const int64_t base = starts_[day];
   while (from < to) {
     const int64_t hour = (from - base) / 3'600;

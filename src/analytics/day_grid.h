@@ -49,6 +49,7 @@ class DayGrid {
 
  private:
   CalendarDate first_;
+  size_t first_weekday_;
   std::vector<int64_t> starts_;
   std::vector<bool> plain_;
 };

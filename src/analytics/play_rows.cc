@@ -47,15 +47,34 @@ struct Naming {
   bool own_name = false;
 };
 
+// clamp_session_end in SQL: the effective end of a session at the limit ?1.
+constexpr const char* kEffectiveEnd =
+    "(CASE WHEN status = 'active' OR COALESCE(ended_at, last_seen_at) >= ?1 THEN ?1"
+    " ELSE COALESCE(ended_at, last_seen_at) END)";
+
 }  // namespace
 
 AppResult<void> scan_play_rows(Database& db, int64_t limit, PlayCatalog& catalog,
                                const std::function<void(const PlayRow&)>& visit) {
   auto resolver = SessionTitleResolver::load(db);
   if (!resolver) return std::unexpected(resolver.error());
-  auto stmt = db.prepare(
-      "SELECT id, platform, app_id, game_name, source, started_at, ended_at, last_seen_at, status FROM sessions");
+  // Every session with its effective end, by a plain scan of the table: a condition on the start
+  // would lead the planner to walk the start index and fetch each row on its own.
+  auto stmt = db.prepare(std::string("SELECT id, platform, app_id, source, started_at, ") + kEffectiveEnd +
+                         " FROM sessions");
   if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, limit);
+  // A session's own name is read only when nothing in the library names it.
+  auto own_name = db.prepare("SELECT game_name FROM sessions WHERE id = ?1");
+  if (!own_name) return std::unexpected(own_name.error());
+  auto read_own_name = [&](int64_t id) -> AppResult<std::string> {
+    own_name->reset();
+    own_name->bind(1, id);
+    auto more = own_name->step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return std::string();
+    return read_text(*own_name, 0);
+  };
 
   Interner platforms(catalog.platforms), sources(catalog.sources);
   std::unordered_map<GameKey, Naming, GameKeyHash> namings;
@@ -78,21 +97,14 @@ AppResult<void> scan_play_rows(Database& db, int64_t limit, PlayCatalog& catalog
 
   return for_each_row(*stmt, [&]() -> AppResult<void> {
     PlayRow row;
-    StoredSpan span;
-    std::string_view status, platform, source;
+    std::string_view platform, source;
     READ_OR_RETURN(row.session_id, read_int64(*stmt, 0));
-    READ_OR_RETURN(row.app_id, read_int64(*stmt, 2));
-    READ_OR_RETURN(span.started_at, read_int64(*stmt, 5));
-    READ_OR_RETURN(span.ended_at, read_opt_int64(*stmt, 6));
-    READ_OR_RETURN(span.last_seen_at, read_int64(*stmt, 7));
-    READ_OR_RETURN(status, read_text_view(*stmt, 8));
     READ_OR_RETURN(platform, read_text_view(*stmt, 1));
-    READ_OR_RETURN(source, read_text_view(*stmt, 4));
-    span.active = status == "active";
-    auto end = clamp_session_end(span, limit);
-    if (!end) return {};
-    row.start = span.started_at;
-    row.end = *end;
+    READ_OR_RETURN(row.app_id, read_int64(*stmt, 2));
+    READ_OR_RETURN(source, read_text_view(*stmt, 3));
+    READ_OR_RETURN(row.start, read_int64(*stmt, 4));
+    READ_OR_RETURN(row.end, read_int64(*stmt, 5));
+    if (row.start <= 0 || row.start >= limit || row.end <= row.start) return {};
     row.platform = platforms.number(platform);
     row.source = sources.number(source);
     if (catalog.source_kinds.size() < catalog.sources.size()) catalog.source_kinds.push_back(source_kind(source));
@@ -102,7 +114,7 @@ AppResult<void> scan_play_rows(Database& db, int64_t limit, PlayCatalog& catalog
       row.title = *naming.slot;
     } else {
       std::string name = naming.name;
-      if (naming.own_name) READ_OR_RETURN(name, read_text(*stmt, 3));
+      if (naming.own_name) READ_OR_RETURN(name, read_own_name(row.session_id));
       row.title = static_cast<uint32_t>(catalog.titles.size());
       catalog.titles.push_back(PlayTitle{-row.session_id, std::move(name), std::nullopt});
     }
@@ -112,13 +124,8 @@ AppResult<void> scan_play_rows(Database& db, int64_t limit, PlayCatalog& catalog
 }
 
 AppResult<std::optional<int64_t>> earliest_play_start(Database& db, int64_t limit) {
-  // The cut of clamp_session_end, in SQL, so that the index finds the first session that counts.
-  auto stmt = db.prepare(
-      "SELECT started_at FROM sessions"
-      " WHERE started_at > 0 AND started_at < ?1"
-      " AND (CASE WHEN status = 'active' OR COALESCE(ended_at, last_seen_at) >= ?1 THEN ?1"
-      " ELSE COALESCE(ended_at, last_seen_at) END) > started_at"
-      " ORDER BY started_at LIMIT 1");
+  auto stmt = db.prepare(std::string("SELECT started_at FROM sessions WHERE started_at > 0 AND started_at < ?1 AND ") +
+                         kEffectiveEnd + " > started_at ORDER BY started_at LIMIT 1");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, limit);
   auto more = stmt->step();
