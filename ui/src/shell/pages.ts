@@ -1,5 +1,5 @@
 // Page ids, sidebar places and the page components behind them.
-import type { ComponentType } from 'react';
+import { lazy, type ComponentType } from 'react';
 import {
   AppWindow,
   ChartColumn,
@@ -83,12 +83,16 @@ export const DOCK: NavEntry[] = [
   { name: 'privacy', label: 'Datenschutz', icon: ShieldCheck },
 ];
 
+// Pages with heavy code of their own load it when they are first shown.
+const Analytics = lazy(() => import('../pages/analytics/Analytics').then((m) => ({ default: m.Analytics })));
+
 /** Pages that exist so far; a missing entry draws an empty page area. */
 export const PAGES: Partial<Record<PageName, ComponentType<PageProps>>> = {
   dashboard: DashboardPage,
   games: LibraryPage,
   game: GameDetailPage,
   timeline: TimelinePage,
+  analytics: Analytics,
 };
 
 export function pageIdentity(page: Page): string {
