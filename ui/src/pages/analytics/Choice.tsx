@@ -1,4 +1,6 @@
-// A labelled native select of the page's filter row and panels.
+// A labelled native select of the page's filter row and panels, drawn in the page's colours.
+import { ChevronDown } from 'lucide-react';
+
 export function Choice<T extends string>({
   label,
   value,
@@ -24,6 +26,7 @@ export function Choice<T extends string>({
           </option>
         ))}
       </select>
+      <ChevronDown size={14} className="an-choice-chevron" aria-hidden />
     </label>
   );
 }

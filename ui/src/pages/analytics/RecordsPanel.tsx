@@ -24,7 +24,7 @@ export function RecordsPanel({ records, onNavigate }: { records: AnalyticsReport
         <Record label="Längster Spieltag" value={day ? formatDuration(day.value) : null}>
           {day && formatShortDate(day.date)}
         </Record>
-        <Record label="Meistgespieltes Spiel" value={game ? game.name : null} wide>
+        <Record label="Meistgespieltes Spiel" value={game ? game.name : null}>
           {game && link(game.titleId, `${formatDuration(game.seconds)} insgesamt`)}
         </Record>
         <Record label="Meiste Sessions an einem Tag" value={busiest ? formatNumber(busiest.value) : null}>
@@ -46,9 +46,9 @@ function streakDates(s: Streak): string {
   return `${formatDayMonth(s.startDate)} bis ${formatDayMonth(s.endDate)}`;
 }
 
-function Record({ label, value, wide, children }: { label: string; value: string | null; wide?: boolean; children?: ReactNode }) {
+function Record({ label, value, children }: { label: string; value: string | null; children?: ReactNode }) {
   return (
-    <div className={'an-record' + (wide ? ' an-record-wide' : '')}>
+    <div className="an-record">
       <div className="eyebrow">{label}</div>
       <div className="an-record-value" title={value ?? undefined}>
         {value ?? '–'}
