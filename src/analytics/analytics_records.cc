@@ -69,20 +69,19 @@ int64_t LifetimeTally::counted(bool psn, int64_t app_id, int64_t start, int64_t 
   return end - start;
 }
 
-void LifetimeTally::add(const std::string& platform, SourceKind source, int64_t seconds) {
+void LifetimeTally::add(uint32_t platform, SourceKind source, int64_t seconds) {
   switch (source) {
     case SourceKind::Manual: totals_.manual_seconds += seconds; break;
     case SourceKind::Estimated: totals_.estimated_seconds += seconds; break;
     case SourceKind::Live: totals_.live_seconds += seconds; break;
   }
-  auto it = std::find_if(totals_.platforms.begin(), totals_.platforms.end(),
-                         [&](const auto& e) { return e.first == platform; });
-  if (it == totals_.platforms.end()) totals_.platforms.emplace_back(platform, seconds);
-  else it->second += seconds;
+  if (platform >= by_platform_.size()) by_platform_.resize(platform + 1);
+  by_platform_[platform] += seconds;
 }
 
-LifetimeTotals LifetimeTally::finish() const {
+LifetimeTotals LifetimeTally::finish(const PlatformName& platform_name) const {
   LifetimeTotals t = totals_;
+  for (uint32_t n = 0; n < by_platform_.size(); ++n) t.platforms.emplace_back(platform_name(n), by_platform_[n]);
   t.imported_seconds = imported_seconds_;
   if (t.imported_seconds >= 1) {
     auto it = std::find_if(t.platforms.begin(), t.platforms.end(), [](const auto& e) { return e.first == "psn"; });

@@ -86,11 +86,12 @@ class LifetimeTally {
   explicit LifetimeTally(const std::vector<ImportedTotal>& imports);
   // The seconds of a session that count towards the lifetime totals.
   int64_t counted(bool psn, int64_t app_id, int64_t start, int64_t end) const;
-  void add(const std::string& platform, SourceKind source, int64_t counted_seconds);
-  LifetimeTotals finish() const;
+  void add(uint32_t platform, SourceKind source, int64_t counted_seconds);
+  LifetimeTotals finish(const PlatformName& platform_name) const;
 
  private:
   std::vector<std::pair<int64_t, int64_t>> import_times_;  // PlayStation title id, import instant; sorted
   int64_t imported_seconds_ = 0;
   LifetimeTotals totals_;
+  std::vector<int64_t> by_platform_;  // seconds by platform number
 };

@@ -77,7 +77,7 @@ class ReportPass {
   void add(const PlayRow& row) {
     const int64_t length = row.end - row.start;
     const PlayTitle& title = catalog_.titles[row.title];
-    const std::string& platform = catalog_.platforms[row.platform];
+    const uint32_t platform = row.platform;
     const SourceKind source = catalog_.source_kinds[row.source];
     earliest_ = std::min(earliest_.value_or(row.start), row.start);
 
@@ -95,7 +95,7 @@ class ReportPass {
       day_pieces_[day] += 1;
     });
     all_titles_.add(row.title, title.title_id, title.name, title.art, platform, length, length);
-    lifetime_.add(platform, source, lifetime_.counted(platform == "psn", row.app_id, row.start, row.end));
+    lifetime_.add(platform, source, lifetime_.counted(is_psn(platform), row.app_id, row.start, row.end));
 
     if (previous_) {
       const int64_t part = overlap(row, previous_->start, previous_->end);
@@ -148,7 +148,8 @@ class ReportPass {
     r.daily = std::move(buckets_.daily);
     r.weekly = std::move(buckets_.weekly);
     r.monthly = std::move(buckets_.monthly);
-    r.top_games = ranking_.ranked(summary_.play_seconds);
+    const PlatformName platform_name = [this](uint32_t n) -> const std::string& { return catalog_.platforms[n]; };
+    r.top_games = ranking_.ranked(summary_.play_seconds, platform_name);
 
     DayTotals days{history_days_.first(), std::move(day_seconds_), std::move(day_pieces_)};
     r.heatmap = build_heatmap(days, today_);
@@ -159,15 +160,15 @@ class ReportPass {
           LongestSession{longest_->session_id,        t.title_id, t.name, t.art, catalog_.platforms[longest_->platform],
                          catalog_.sources[longest_->source], longest_->start, longest_->end - longest_->start};
     }
-    r.records.most_played_game = all_titles_.first(overview_.total_seconds);
+    r.records.most_played_game = all_titles_.first(overview_.total_seconds, platform_name);
     find_day_records(days, today_, r.records);
 
-    r.platforms = platforms_.entries();
+    r.platforms = platforms_.entries(platform_name);
     if (!r.platforms.empty()) r.most_played_platform = r.platforms.front().platform;
     for (const auto& p : r.platforms)
       if (p.platform == "psn") r.console_seconds = p.seconds;
     r.pc_seconds = r.summary.play_seconds - r.console_seconds;
-    r.lifetime = lifetime_.finish();
+    r.lifetime = lifetime_.finish(platform_name);
 
     if (previous_ && earliest_ && history_covers(*previous_, *earliest_)) {
       PeriodComparison c = previous_sum_;
@@ -182,6 +183,15 @@ class ReportPass {
   }
 
  private:
+  bool is_psn(uint32_t platform) {
+    if (platform >= psn_.size()) {
+      const size_t known = psn_.size();
+      psn_.resize(catalog_.platforms.size());
+      for (size_t n = known; n < psn_.size(); ++n) psn_[n] = catalog_.platforms[n] == "psn";
+    }
+    return psn_[platform];
+  }
+
   const PlayCatalog& catalog_;
   const AnalyticsRange& range_;
   const std::optional<PreviousPeriod>& previous_;
@@ -206,6 +216,7 @@ class ReportPass {
   PeriodComparison previous_sum_;
   int64_t previous_lengths_ = 0;
   TitleSet previous_titles_;
+  std::vector<bool> psn_;  // by platform number
 };
 
 }  // namespace

@@ -58,7 +58,7 @@ struct AnalyticsReport {
   std::vector<HeatmapCell> heatmap;
   int64_t heatmap_max_seconds = 0;
   AnalyticsRecords records;
-  std::vector<PlatformEntry> platforms;
+  std::vector<PlatformPlayTime> platforms;
   std::optional<std::string> most_played_platform;
   int64_t pc_seconds = 0;
   int64_t console_seconds = 0;

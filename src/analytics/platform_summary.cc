@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "analytics/title_ranking.h"
 
 SourceKind source_kind(std::string_view source) {
   if (source == "manual") return SourceKind::Manual;
@@ -10,38 +9,41 @@ SourceKind source_kind(std::string_view source) {
   return SourceKind::Live;
 }
 
-void PlatformTally::add(const std::string& platform, SourceKind source, int64_t overlap) {
-  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const PlatformEntry& e) { return e.platform == platform; });
-  if (it == entries_.end()) {
-    entries_.push_back(PlatformEntry{.platform = platform});
-    it = entries_.end() - 1;
-  }
-  it->seconds += overlap;
-  it->sessions += 1;
+void PlatformTally::add(uint32_t platform, SourceKind source, int64_t overlap) {
+  if (platform >= by_number_.size()) by_number_.resize(platform + 1);
+  PlatformPlayTime& e = by_number_[platform];
+  e.seconds += overlap;
+  e.sessions += 1;
   switch (source) {
-    case SourceKind::Manual: it->manual_seconds += overlap; break;
-    case SourceKind::Estimated: it->estimated_seconds += overlap; break;
-    case SourceKind::Live: it->live_seconds += overlap; break;
+    case SourceKind::Manual: e.manual_seconds += overlap; break;
+    case SourceKind::Estimated: e.estimated_seconds += overlap; break;
+    case SourceKind::Live: e.live_seconds += overlap; break;
   }
 }
 
-std::vector<PlatformEntry> PlatformTally::entries() const {
-  std::vector<PlatformEntry> out = entries_;
+std::vector<PlatformPlayTime> PlatformTally::entries(const PlatformName& platform_name) const {
+  std::vector<PlatformPlayTime> out;
   int64_t total = 0;
-  for (const auto& e : out) total += e.seconds;
+  for (uint32_t n = 0; n < by_number_.size(); ++n) {
+    if (by_number_[n].sessions == 0) continue;
+    out.push_back(by_number_[n]);
+    out.back().platform = platform_name(n);
+    total += by_number_[n].seconds;
+  }
   for (auto& e : out) e.share = share_of(e.seconds, total);
-  std::sort(out.begin(), out.end(), [](const PlatformEntry& a, const PlatformEntry& b) {
+  std::sort(out.begin(), out.end(), [](const PlatformPlayTime& a, const PlatformPlayTime& b) {
     if (a.seconds != b.seconds) return a.seconds > b.seconds;
     return a.platform < b.platform;
   });
   return out;
 }
 
-std::vector<PlatformEntry> summarize_platforms(const std::vector<SessionHistoryRow>& rows, int64_t from, int64_t to) {
+std::vector<PlatformPlayTime> summarize_platforms(const std::vector<SessionHistoryRow>& rows, int64_t from, int64_t to) {
   PlatformTally tally;
+  PlatformKeys platforms;
   for (const auto& row : rows) {
     const int64_t overlap = std::min(row.end, to) - std::max(row.start, from);
-    if (overlap >= 1) tally.add(row.platform, source_kind(row.source), overlap);
+    if (overlap >= 1) tally.add(platforms.number(row.platform), source_kind(row.source), overlap);
   }
-  return tally.entries();
+  return tally.entries(platforms.names());
 }

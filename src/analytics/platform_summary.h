@@ -6,9 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "analytics/title_ranking.h"
 #include "db/session_history.h"
 
-struct PlatformEntry {
+struct PlatformPlayTime {
   std::string platform;
   int64_t seconds = 0;
   int64_t live_seconds = 0;
@@ -24,13 +25,13 @@ SourceKind source_kind(std::string_view source);
 
 class PlatformTally {
  public:
-  // One row with `overlap` (at least 1) seconds inside the window.
-  void add(const std::string& platform, SourceKind source, int64_t overlap);
+  // One row on platform number `platform` with `overlap` (at least 1) seconds inside the window.
+  void add(uint32_t platform, SourceKind source, int64_t overlap);
   // Most seconds first, equal seconds by key (byte order), shares filled in.
-  std::vector<PlatformEntry> entries() const;
+  std::vector<PlatformPlayTime> entries(const PlatformName& platform_name) const;
 
  private:
-  std::vector<PlatformEntry> entries_;
+  std::vector<PlatformPlayTime> by_number_;  // sessions 0: not counted
 };
 
-std::vector<PlatformEntry> summarize_platforms(const std::vector<SessionHistoryRow>& rows, int64_t from, int64_t to);
+std::vector<PlatformPlayTime> summarize_platforms(const std::vector<SessionHistoryRow>& rows, int64_t from, int64_t to);
