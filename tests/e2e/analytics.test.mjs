@@ -134,6 +134,11 @@ test('analytics page and the dashboard week over a generated year', async () => 
   const ranking = await driver.findElements(By.css('.an-ranking tbody tr'));
   assert.equal(ranking.length, GAMES.length);
   assert.ok((await driver.findElements(By.css('.an-heat-cell'))).length >= 365);
+  // The newest bar's tooltip names its day and play time.
+  await driver.actions().move({ origin: bars[bars.length - 1] }).perform();
+  await waitFor(async () => (await driver.findElements(By.css('.an-tooltip'))).length === 1, 5000, 'the tooltip');
+  const tip = await driver.findElement(By.css('.an-tooltip')).getAttribute('textContent');
+  assert.match(tip, /^\d+\. \S+ \d{4}.*(Std\.|Min\.)/, tip);
   await shot('analytics-1280x820.png');
   await driver.executeScript("const a = document.querySelector('.page-area'); a.scrollTop = document.querySelector('.an-heading').offsetTop - 20;");
   await shot('analytics-ranking-1280x820.png');
