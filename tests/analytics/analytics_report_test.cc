@@ -414,6 +414,29 @@ TEST_F(AnalyticsReportTest, RunningAndUncountedSessions) {
   EXPECT_LT(r.top_games[1].title_id, 0);  // a session without title ranks on its own
 }
 
+// Ranges long before any session, even before 1970, are reports like any other.
+TEST_F(AnalyticsReportTest, RangesFarBeforeTheHistory) {
+  game("Alpha", 10);
+  const int64_t now = at(D(2025, 3, 12), 14);
+  play(10, at(D(2025, 3, 1), 10), 600);
+  struct Case {
+    const char* start;
+    const char* end;
+    int64_t days;
+  };
+  const Case cases[] = {{"0001-01-01", "0010-12-31", 3'652}, {"1969-12-25", "1970-01-05", 12}, {"0000-02-28", "0000-03-01", 3}};
+  for (const auto& c : cases) {
+    AnalyticsReport r = report("custom", now, c.start, c.end);
+    EXPECT_EQ(r.range.day_count, c.days) << c.start;
+    EXPECT_EQ(r.daily.size(), static_cast<size_t>(c.days)) << c.start;
+    EXPECT_EQ(format_date(r.daily.front().date), c.start);
+    EXPECT_EQ(r.summary.play_seconds, 0) << c.start;
+    EXPECT_FALSE(r.comparison) << c.start;  // the history covers nothing of the period before
+    EXPECT_TRUE(r.has_data);
+    EXPECT_EQ(r.records.longest_session->seconds, 600);
+  }
+}
+
 // Every figure of the report against the definitions, computed the slow way from the session
 // history, on a random history with clock changes, for each range key.
 class AnalyticsDefinitions : public AnalyticsReportTest {

@@ -115,7 +115,7 @@ export function Analytics({ onNavigate }: PageProps) {
           </div>
           <h2 className="an-heading">Wann du gespielt hast</h2>
           <HeatmapPanel cells={data.heatmap} selected={selectedDay} onSelect={setSelectedDay} />
-          {selectedDay && <DayPanel date={selectedDay} onClose={() => setSelectedDay(null)} />}
+          {selectedDay && <DayPanel date={selectedDay} onClose={() => setSelectedDay(null)} onNavigate={onNavigate} />}
           <Card title="Rhythmus" subtitle="Spielzeit nach Wochentag und Uhrzeit">
             <WeeklyPattern pattern={data.hours} periodLabel="im gewählten Zeitraum" />
           </Card>

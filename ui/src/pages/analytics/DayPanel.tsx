@@ -2,6 +2,7 @@
 import { X } from 'lucide-react';
 import { Alert, Badge, Card, CoverImage, EmptyState, formatDayMonth, formatDuration, formatLongDay, formatTime, useAsync } from '../../components';
 import { api } from '../../bridge';
+import type { Navigate } from '../../shell/pages';
 import { useTracking } from '../../tracking/TrackingContext';
 import { dateText, sessionsText } from './analytics';
 import type { DaySession, DaySessions } from './types';
@@ -17,7 +18,7 @@ export function sessionSpan(s: DaySession, day: string): string {
   return `${instantText(s.startedAt, day)} bis ${end}`;
 }
 
-export function DayPanel({ date, onClose }: { date: string; onClose: () => void }) {
+export function DayPanel({ date, onClose, onNavigate }: { date: string; onClose: () => void; onNavigate: Navigate }) {
   const { dataVersion } = useTracking();
   const day = useAsync(() => api.daySessions(date) as unknown as Promise<DaySessions>, [date, dataVersion]);
   const data = day.data?.date === date ? day.data : undefined;
@@ -48,14 +49,7 @@ export function DayPanel({ date, onClose }: { date: string; onClose: () => void 
         <ul className="an-day-list">
           {data.sessions.map((s) => (
             <li key={s.id}>
-              <CoverImage art={s.art} name={s.gameName} className="an-cover" />
-              <span className="an-day-text">
-                <span className="an-day-name">{s.gameName}</span>
-                <span className="an-day-span">
-                  {sessionSpan(s, date)}
-                  {s.secondsOnDay < s.totalSeconds && ` · Session gesamt ${formatDuration(s.totalSeconds)}`}
-                </span>
-              </span>
+              <SessionTitle session={s} date={date} onNavigate={onNavigate} />
               {s.status === 'active' && (
                 <Badge tone="accent" dot>
                   Läuft
@@ -67,5 +61,27 @@ export function DayPanel({ date, onClose }: { date: string; onClose: () => void 
         </ul>
       )}
     </Card>
+  );
+}
+
+function SessionTitle({ session: s, date, onNavigate }: { session: DaySession; date: string; onNavigate: Navigate }) {
+  const content = (
+    <>
+      <CoverImage art={s.art} name={s.gameName} className="an-cover" />
+      <span className="an-day-text">
+        <span className="an-day-name">{s.gameName}</span>
+        <span className="an-day-span">
+          {sessionSpan(s, date)}
+          {s.secondsOnDay < s.totalSeconds && ` · Session gesamt ${formatDuration(s.totalSeconds)}`}
+        </span>
+      </span>
+    </>
+  );
+  if (s.titleId == null) return <span className="an-day-title">{content}</span>;
+  const titleId = s.titleId;
+  return (
+    <button type="button" className="an-day-title an-link" onClick={() => onNavigate({ name: 'game', titleId })}>
+      {content}
+    </button>
   );
 }

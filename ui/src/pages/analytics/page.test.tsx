@@ -152,7 +152,7 @@ describe('analytics page', () => {
     bridge = bridgeWithTracking();
     answerReport();
     bridge.answer('get_day_sessions', daySessions);
-    await open();
+    const navigate = await open();
     expect(screen.getByText('Tag anklicken, um seine Sessions zu sehen')).toBeTruthy();
     const cell = screen.getByLabelText('Montag, 10. März 2025: 1 Std. 30 Min.');
     fireEvent.click(cell);
@@ -164,6 +164,8 @@ describe('analytics page', () => {
     expect(within(day).getByText('20:00 bis jetzt')).toBeTruthy();
     expect(within(day).getByText('Läuft')).toBeTruthy();
     expect(screen.getByText('Montag, 10. März 2025 · 1 Std. 30 Min. · 1 Session')).toBeTruthy();
+    fireEvent.click(within(day).getAllByRole('button', { name: /Hollow Tide/ })[0]);
+    expect(navigate).toHaveBeenCalledWith({ name: 'game', titleId: 7 });
     fireEvent.click(cell);
     expect(screen.queryByRole('heading', { name: 'Montag, 10. März 2025' })).toBeNull();
     fireEvent.click(cell);
