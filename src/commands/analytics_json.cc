@@ -7,10 +7,22 @@ namespace {
 
 using nlohmann::ordered_json;
 
+// Objects and arrays sized up front: a long range writes thousands of them.
+ordered_json object_of(size_t members) {
+  ordered_json o = ordered_json::object();
+  o.get_ref<ordered_json::object_t&>().reserve(members);
+  return o;
+}
+ordered_json array_of(size_t items) {
+  ordered_json a = ordered_json::array();
+  a.get_ref<ordered_json::array_t&>().reserve(items);
+  return a;
+}
+
 ordered_json buckets(const std::vector<PeriodBucket>& list) {
-  ordered_json out = ordered_json::array();
+  ordered_json out = array_of(list.size());
   for (const auto& b : list) {
-    ordered_json o = ordered_json::object();
+    ordered_json o = object_of(4);
     o["date"] = format_date(b.date);
     o["endDate"] = format_date(b.end_date);
     o["seconds"] = b.seconds;
@@ -96,13 +108,13 @@ nlohmann::ordered_json serialize_analytics(const AnalyticsReport& r) {
   o["daily"] = buckets(r.daily);
   o["weekly"] = buckets(r.weekly);
   o["monthly"] = buckets(r.monthly);
-  ordered_json top = ordered_json::array();
+  ordered_json top = array_of(r.top_games.size());
   for (const auto& g : r.top_games) top.push_back(serialize_top_game(g));
   o["topGames"] = std::move(top);
 
-  ordered_json heatmap = ordered_json::array();
+  ordered_json heatmap = array_of(r.heatmap.size());
   for (const auto& c : r.heatmap) {
-    ordered_json cell = ordered_json::object();
+    ordered_json cell = object_of(4);
     cell["date"] = format_date(c.date);
     cell["seconds"] = c.seconds;
     cell["sessions"] = c.sessions;
