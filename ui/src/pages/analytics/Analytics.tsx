@@ -55,11 +55,25 @@ export function Analytics({ onNavigate }: PageProps) {
   }, []);
 
   const data = report.data;
-  const header = <PageHeader title="Analytics" subtitle={rangeSubtitle(data)} />;
+  const header = <PageHeader title="Analytics" subtitle={rangeSubtitle(report.error === null ? data : undefined)} />;
+  const filter = (
+    <FilterRow
+      range={range}
+      start={dates.start}
+      end={dates.end}
+      today={dateText(new Date())}
+      refreshing={report.loading && data !== undefined && report.error === null}
+      onRange={chooseRange}
+      onStart={(v) => chooseDate('start', v)}
+      onEnd={(v) => chooseDate('end', v)}
+    />
+  );
   if (report.error !== null) {
+    // The range stays choosable: a refused range (a stored custom range, say) must not lock the page.
     return (
       <div className="an">
         {header}
+        {filter}
         <Alert tone="error" title="Analytics konnten nicht berechnet werden">
           {report.error}
         </Alert>
@@ -84,16 +98,7 @@ export function Analytics({ onNavigate }: PageProps) {
   return (
     <div className="an">
       {header}
-      <FilterRow
-        range={range}
-        start={dates.start}
-        end={dates.end}
-        today={dateText(new Date())}
-        refreshing={report.loading && data !== undefined}
-        onRange={chooseRange}
-        onStart={(v) => chooseDate('start', v)}
-        onEnd={(v) => chooseDate('end', v)}
-      />
+      {filter}
       {!data ? (
         <div className="an-figures">
           {[0, 1, 2, 3].map((i) => (

@@ -185,14 +185,31 @@ describe('analytics page', () => {
     expect(screen.getByText('Meistgespielte Spiele')).toBeTruthy();
   });
 
-  it('a failed report shows the header and the error only', async () => {
+  it('a failed report shows the header, the range and the error, nothing else', async () => {
     bridge = bridgeWithTracking();
     bridge.fail('get_analytics', 'Datenbankfehler: kaputt');
     await open();
     expect(screen.getByText('Analytics konnten nicht berechnet werden')).toBeTruthy();
     expect(screen.getByText('Datenbankfehler: kaputt')).toBeTruthy();
     expect(screen.getByText('Auswertungen deiner Spielzeit')).toBeTruthy();
-    expect(screen.queryByLabelText('Zeitraum')).toBeNull();
+    expect(screen.queryByText('Spielzeit im Zeitraum')).toBeNull();
+    expect(screen.queryByText('Meistgespielte Spiele')).toBeNull();
+  });
+
+  it('a stored custom range the program refuses can be left for another range', async () => {
+    bridge = bridgeWithTracking();
+    bridge.answer('get_analytics', (args: Record<string, unknown>) => {
+      if (args.range === 'custom') throw new Error('Das Ende des Zeitraums liegt vor dem Beginn.');
+      return makeReport();
+    });
+    localStorage.setItem(STORAGE.range, 'custom');
+    localStorage.setItem(STORAGE.start, '2025-03-10');
+    localStorage.setItem(STORAGE.end, '2025-03-01');
+    await open();
+    expect(screen.getByText('Das Ende des Zeitraums liegt vor dem Beginn.')).toBeTruthy();
+    await change(select('Zeitraum'), 'last30');
+    expect(screen.queryByText('Das Ende des Zeitraums liegt vor dem Beginn.')).toBeNull();
+    expect(screen.getByText('Spielzeit im Zeitraum')).toBeTruthy();
   });
 
   it('without any session: the empty state', async () => {
