@@ -26,7 +26,14 @@ inline constexpr int64_t kPatternMaxDays = 3'660;
 HourMatrix compute_activity_pattern(const std::vector<SessionHistoryRow>& rows, int64_t window_start,
                                     int64_t window_end);
 
+// Adds [from, to) to the cells, one local clock hour at a time through the zone rules; the rest of
+// the span is dropped at an instant the rules cannot read.
+void add_span_to_pattern(HourMatrix& cells, int64_t from, int64_t to);
+
 int64_t clamp_pattern_days(int64_t days);
+
+// The pattern of these cells: their sum and largest cell added.
+ActivityPattern make_activity_pattern(int64_t days, const HourMatrix& cells);
 
 // The pattern of the last `days` local days (clamped) up to `now`; `rows` is the history
 // loaded with `now` as limit.

@@ -92,6 +92,12 @@ void refresh_local_time_zone() { tzset(); }
 
 CalendarDate local_date_from_unix(int64_t instant) { return civil_from_days(floor_div(local_key_of(instant), kDay)); }
 
+LocalDateTime local_datetime_from_unix(int64_t instant) {
+  const int64_t key = local_key_of(instant);
+  const int64_t day = floor_div(key, kDay);
+  return LocalDateTime{civil_from_days(day), static_cast<int32_t>(key - day * kDay)};
+}
+
 std::optional<int64_t> local_to_unix(LocalDateTime local) {
   return earliest_instant_for_key(wall_key(local.date, local.seconds));
 }
@@ -141,9 +147,20 @@ std::vector<DayPiece> split_by_local_day(int64_t start, int64_t end) {
 }
 
 std::string format_date(CalendarDate date) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return buf;
+  // Reports write thousands of dates; this avoids a formatted print per date.
+  if (date.year < 0 || date.year > 9999) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return buf;
+  }
+  std::string text = "0000-00-00";
+  auto put = [&](size_t at, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
+  };
+  put(0, date.year, 4);
+  put(5, date.month, 2);
+  put(8, date.day, 2);
+  return text;
 }
 
 std::optional<CalendarDate> parse_date(std::string_view text) {

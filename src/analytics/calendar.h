@@ -43,6 +43,8 @@ int days_in_month(int32_t year, int32_t month);
 void refresh_local_time_zone();
 
 CalendarDate local_date_from_unix(int64_t instant);
+// The local wall-clock reading of an instant (UTC when the zone rules cannot read it).
+LocalDateTime local_datetime_from_unix(int64_t instant);
 // The earliest instant whose local reading is `local`, or none in a gap.
 std::optional<int64_t> local_to_unix(LocalDateTime local);
 // The first instant of a local day: midnight (the earlier one when it repeats), else the first

@@ -1,33 +1,18 @@
 #pragma once
 // The dashboard record (totals, today, latest sessions, five most played titles, imported
-// PlayStation time) and the title ranking that analytics and the period summary share.
+// PlayStation time).
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "analytics/title_ranking.h"
 #include "base/clock.h"
 #include "db/art_ref.h"
 #include "db/session_history.h"
 #include "db/session_records.h"
 #include "db/sqlite.h"
-
-struct TopGame {
-  int64_t title_id = 0;
-  std::string name;  // of the title's first counted row in history order
-  ArtRef art;
-  int64_t seconds = 0;
-  int64_t sessions = 0;
-  int64_t average_session_seconds = 0;  // full lengths, not cut to the window
-  double share = 0;                     // percent of the caller's total, one decimal
-  std::vector<std::pair<std::string, int64_t>> platforms;  // seconds desc, then key asc
-};
-
-// Every title with at least one second inside [from, to), most played first, equal seconds by
-// name (byte order).
-std::vector<TopGame> rank_top_games(const std::vector<SessionHistoryRow>& rows, int64_t from, int64_t to,
-                                    int64_t share_total);
 
 struct DashboardTopGame {
   int64_t title_id = 0;

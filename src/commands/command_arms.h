@@ -42,6 +42,7 @@ CommandResult arm_get_platforms(const CommandRequest& req);
 
 // Reports
 CommandResult arm_get_dashboard(const CommandRequest& req);
+CommandResult arm_get_analytics(const CommandRequest& req);
 CommandResult arm_get_activity_pattern(const CommandRequest& req);
 CommandResult arm_get_day_sessions(const CommandRequest& req);
 

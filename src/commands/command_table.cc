@@ -46,6 +46,7 @@ constexpr CommandEntry kCommands[] = {
     {"get_platforms", kPool, arm_get_platforms},
     // reports
     {"get_dashboard", kPool, arm_get_dashboard},
+    {"get_analytics", kPool, arm_get_analytics},
     {"get_activity_pattern", kPool, arm_get_activity_pattern},
     {"get_day_sessions", kPool, arm_get_day_sessions},
     // tracked applications

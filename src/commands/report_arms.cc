@@ -1,5 +1,7 @@
 // Arms of the report commands: reads through the reading connection.
+#include "analytics/analytics_report.h"
 #include "app/app_state.h"
+#include "commands/analytics_json.h"
 #include "commands/args.h"
 #include "commands/command_arms.h"
 #include "commands/report_json.h"
@@ -36,4 +38,24 @@ CommandResult arm_get_day_sessions(const CommandRequest& req) {
   AppState& state = *args->state;
   auto day = with_read_db(state, [&](Database& db) { return load_day_sessions(db, *state.platform.clock, args->date); });
   return answer_with(std::move(day), [](const DaySessions& d) { return answer(serialize_day_sessions(d)); });
+}
+
+CommandResult arm_get_analytics(const CommandRequest& req) {
+  struct Args {
+    std::shared_ptr<AppState> state;
+    std::string range;
+    std::optional<std::string> start;
+    std::optional<std::string> end;
+  };
+  auto args = read_args(
+      req, [](ArgReader& a) { return Args{a.app_state(), a.text("range"), a.opt_text("start"), a.opt_text("end")}; });
+  if (!args) return std::unexpected(args.error());
+  AppState& state = *args->state;
+  const int64_t now = state.platform.clock->now_unix();
+  // The range is checked before any database work.
+  refresh_local_time_zone();
+  auto request = check_range_request(std::move(args->range), args->start, args->end, local_date_from_unix(now));
+  if (!request) return std::unexpected(request.error());
+  auto report = with_read_db(state, [&](Database& db) { return load_analytics(db, *request, now); });
+  return answer_with(std::move(report), [](const AnalyticsReport& r) { return answer(serialize_analytics(r)); });
 }

@@ -3,7 +3,9 @@
 #include "commands/session_json.h"
 
 nlohmann::ordered_json serialize_top_game(const TopGame& g) {
+  // Reports write a ranked title per title played; sized up front.
   nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  o.get_ref<nlohmann::ordered_json::object_t&>().reserve(8);
   o["titleId"] = g.title_id;
   o["name"] = g.name;
   serialize_art_ref(o, g.art);
@@ -12,8 +14,10 @@ nlohmann::ordered_json serialize_top_game(const TopGame& g) {
   o["averageSessionSeconds"] = g.average_session_seconds;
   o["share"] = g.share;
   nlohmann::ordered_json platforms = nlohmann::ordered_json::array();
+  platforms.get_ref<nlohmann::ordered_json::array_t&>().reserve(g.platforms.size());
   for (const auto& [platform, seconds] : g.platforms) {
     nlohmann::ordered_json p = nlohmann::ordered_json::object();
+    p.get_ref<nlohmann::ordered_json::object_t&>().reserve(2);
     p["platform"] = platform;
     p["seconds"] = seconds;
     platforms.push_back(std::move(p));

@@ -16,21 +16,6 @@ std::optional<int64_t> clamp_session_end(const StoredSpan& span, int64_t limit) 
 
 namespace {
 
-AppResult<std::unordered_map<int64_t, TitleSummary>> load_title_summaries(Database& db) {
-  auto stmt = db.prepare(title_summary_sql());
-  if (!stmt) return std::unexpected(stmt.error());
-  std::unordered_map<int64_t, TitleSummary> titles;
-  auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
-    auto title = read_title_summary(*stmt);
-    if (!title) return std::unexpected(title.error());
-    const int64_t id = title->id;
-    titles.insert_or_assign(id, std::move(*title));
-    return {};
-  });
-  if (!walked) return std::unexpected(walked.error());
-  return titles;
-}
-
 // The library rows a session can resolve through, keyed like the joins of SESSION_JOIN_SQL.
 struct GameLink {
   std::optional<int64_t> title_id;
@@ -106,15 +91,121 @@ const V* find_link(const std::unordered_map<std::string, std::unordered_map<int6
   return it == p->second.end() ? nullptr : &it->second;
 }
 
+// The name and art of every title as title_summary_sql gives them, worked out from the library
+// rows in memory: the query's correlated subqueries may scan the whole games table per title
+// on a database the planner knows no statistics of.
+AppResult<std::unordered_map<int64_t, TitleSummary>> load_title_summaries(Database& db, const SessionLinks& links) {
+  struct Copies {
+    // The first game by (platform <> 'steam', app_id) names the title: store name, else game name.
+    std::optional<std::pair<bool, int64_t>> first_game;
+    std::string game_name;
+    std::optional<int64_t> min_steam, min_epic;
+    std::optional<int64_t> first_psn;  // lowest psn_titles id
+    std::string psn_name;
+  };
+  std::unordered_map<int64_t, Copies> copies;
+  for (const auto& [platform, games] : links.games) {
+    const bool steam = platform == "steam", epic = platform == "epic";
+    for (const auto& [app_id, game] : games) {
+      if (!game.title_id) continue;
+      Copies& c = copies[*game.title_id];
+      const std::pair<bool, int64_t> order{!steam, app_id};
+      if (!c.first_game || order < *c.first_game) {
+        c.first_game = order;
+        const std::optional<std::string>* store = find_link(links.store_names, platform, app_id);
+        c.game_name = store && *store ? **store : game.name;
+      }
+      if (steam && (!c.min_steam || app_id < *c.min_steam)) c.min_steam = app_id;
+      if (epic && (!c.min_epic || app_id < *c.min_epic)) c.min_epic = app_id;
+    }
+  }
+  for (const auto& [id, psn] : links.psn) {
+    Copies& c = copies[psn.title_id];
+    if (!c.first_psn || id < *c.first_psn) {
+      c.first_psn = id;
+      c.psn_name = psn.name;
+    }
+  }
+
+  auto stmt = db.prepare("SELECT id, name FROM game_titles");
+  if (!stmt) return std::unexpected(stmt.error());
+  std::unordered_map<int64_t, TitleSummary> titles;
+  auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
+    TitleSummary t;
+    READ_OR_RETURN(t.id, read_int64(*stmt, 0));
+    READ_OR_RETURN(t.name, read_text(*stmt, 1));
+    if (auto it = copies.find(t.id); it != copies.end()) {
+      const Copies& c = it->second;
+      if (c.first_game) t.name = c.game_name;
+      else if (c.first_psn) t.name = c.psn_name;
+      if (c.min_steam) t.art = ArtRefValue{"steam", *c.min_steam};
+      else if (c.min_epic) t.art = ArtRefValue{"epic", *c.min_epic};
+      else if (c.first_psn) t.art = ArtRefValue{"psn", *c.first_psn};
+    }
+    const int64_t id = t.id;
+    titles.insert_or_assign(id, std::move(t));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return titles;
+}
+
 }  // namespace
 
-// The joins of SESSION_JOIN_SQL are resolved in memory from the small library tables, so the
-// sessions themselves are read by one plain scan; the result equals the joined query's.
-AppResult<std::vector<SessionHistoryRow>> load_session_history(Database& db, int64_t limit) {
-  auto titles = load_title_summaries(db);
-  if (!titles) return std::unexpected(titles.error());
+struct SessionTitleResolver::Tables {
+  std::unordered_map<int64_t, TitleSummary> titles;
+  SessionLinks links;
+};
+
+SessionTitleResolver::SessionTitleResolver(std::unique_ptr<Tables> tables) : tables_(std::move(tables)) {}
+SessionTitleResolver::SessionTitleResolver(SessionTitleResolver&&) noexcept = default;
+SessionTitleResolver& SessionTitleResolver::operator=(SessionTitleResolver&&) noexcept = default;
+SessionTitleResolver::~SessionTitleResolver() = default;
+
+AppResult<SessionTitleResolver> SessionTitleResolver::load(Database& db) {
+  auto tables = std::make_unique<Tables>();
   auto links = load_session_links(db);
   if (!links) return std::unexpected(links.error());
+  auto titles = load_title_summaries(db, *links);
+  if (!titles) return std::unexpected(titles.error());
+  tables->titles = std::move(*titles);
+  tables->links = std::move(*links);
+  return SessionTitleResolver(std::move(tables));
+}
+
+// The joins of SESSION_JOIN_SQL, resolved in memory from the small library tables.
+SessionTitle SessionTitleResolver::resolve(const std::string& platform, int64_t app_id) const {
+  const SessionLinks& links = tables_->links;
+  const GameLink* game = find_link(links.games, platform, app_id);
+  const PsnLink* psn = nullptr;
+  if (platform == "psn") {
+    auto it = links.psn.find(app_id);
+    if (it != links.psn.end()) psn = &it->second;
+  }
+  std::optional<int64_t> title_id = game ? game->title_id : std::nullopt;
+  if (!title_id && psn) title_id = psn->title_id;
+  auto title = title_id ? tables_->titles.find(*title_id) : tables_->titles.end();
+
+  SessionTitle out;
+  if (title != tables_->titles.end()) {
+    out.title_id = *title_id;
+    out.name = title->second.name;
+    out.art = title->second.art;
+    return out;
+  }
+  // No title row: the session's own name, store name first.
+  const std::optional<std::string>* store = find_link(links.store_names, platform, app_id);
+  if (store && *store) out.name = **store;
+  else if (game) out.name = game->name;
+  else if (psn) out.name = psn->name;
+  else out.own_name = true;
+  return out;
+}
+
+// The sessions themselves are read by one plain scan; the result equals the joined query's.
+AppResult<std::vector<SessionHistoryRow>> load_session_history(Database& db, int64_t limit) {
+  auto resolver = SessionTitleResolver::load(db);
+  if (!resolver) return std::unexpected(resolver.error());
 
   auto stmt = db.prepare(
       "SELECT id, platform, app_id, game_name, source, started_at, ended_at, last_seen_at, status FROM sessions");
@@ -149,29 +240,10 @@ AppResult<std::vector<SessionHistoryRow>> load_session_history(Database& db, int
     row.start = span.started_at;
     row.end = *end;
 
-    const GameLink* game = find_link(links->games, row.platform, row.app_id);
-    const PsnLink* psn = nullptr;
-    if (row.platform == "psn") {
-      auto it = links->psn.find(row.app_id);
-      if (it != links->psn.end()) psn = &it->second;
-    }
-    std::optional<int64_t> title_id = game ? game->title_id : std::nullopt;
-    if (!title_id && psn) title_id = psn->title_id;
-    auto title = title_id ? titles->find(*title_id) : titles->end();
-
-    if (title != titles->end()) {
-      row.title_key = *title_id;
-      row.display_name = title->second.name;
-      row.art = title->second.art;
-    } else {
-      // No title row: the session's own name, store name first.
-      row.title_key = -row.session_id;
-      const std::optional<std::string>* store = find_link(links->store_names, row.platform, row.app_id);
-      if (store && *store) row.display_name = **store;
-      else if (game) row.display_name = game->name;
-      else if (psn) row.display_name = psn->name;
-      else row.display_name = own_name;
-    }
+    SessionTitle title = resolver->resolve(row.platform, row.app_id);
+    row.title_key = title.title_id ? *title.title_id : -row.session_id;
+    row.display_name = title.own_name ? std::string(own_name) : std::move(title.name);
+    row.art = std::move(title.art);
     rows.push_back(std::move(row));
     return {};
   });

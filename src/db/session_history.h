@@ -3,6 +3,7 @@
 // resolved to its title, display name and art, and cut at a limit time so that running
 // sessions count up to the limit and nothing counts after it.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,3 +39,29 @@ struct StoredSpan {
 std::optional<int64_t> clamp_session_end(const StoredSpan& span, int64_t limit);
 
 AppResult<std::vector<SessionHistoryRow>> load_session_history(Database& db, int64_t limit);
+
+// What names a session in the history: its game or PlayStation entry's title (name and art), or
+// without a title the store name, the game's name or the PlayStation name; `own_name` when
+// nothing names it and the session's own game_name counts.
+struct SessionTitle {
+  std::optional<int64_t> title_id;  // only when the title row exists
+  std::string name;
+  ArtRef art;
+  bool own_name = false;
+};
+
+// The library tables the history resolves sessions through, read once.
+class SessionTitleResolver {
+ public:
+  static AppResult<SessionTitleResolver> load(Database& db);
+  SessionTitle resolve(const std::string& platform, int64_t app_id) const;
+
+  SessionTitleResolver(SessionTitleResolver&&) noexcept;
+  SessionTitleResolver& operator=(SessionTitleResolver&&) noexcept;
+  ~SessionTitleResolver();
+
+ private:
+  struct Tables;
+  explicit SessionTitleResolver(std::unique_ptr<Tables> tables);
+  std::unique_ptr<Tables> tables_;
+};

@@ -277,6 +277,7 @@ TEST_F(CommandThreadsTest, ReadingCommandsWorkOnTheReadingConnection) {
       {"get_title_detail", {{"titleId", 1}}},
       {"get_timeline", nlohmann::json::object()},
       {"get_dashboard", nlohmann::json::object()},
+      {"get_analytics", {{"range", "all"}}},
       {"get_activity_pattern", {{"days", 7}}},
       {"get_day_sessions", {{"date", "1970-01-02"}}},
       {"get_apps_overview", nlohmann::json::object()},

@@ -122,7 +122,7 @@ const char* const kStateCommands[] = {
     "delete_session",      "add_manual_session",  "rescan_games",      "refresh_game_data",
     "epic_rescan",         "get_platforms",       "get_dashboard",     "get_apps_overview",
     "get_app_candidates",  "set_app_tracking",    "add_tracked_app",   "update_tracked_app",
-    "delete_tracked_app",  "get_activity_pattern", "get_day_sessions",
+    "delete_tracked_app",  "get_activity_pattern", "get_day_sessions",  "get_analytics",
     "get_discord_status",  "set_discord_rpc",     "get_discord_presence_config", "set_discord_presence_config",
     "open_community",
 };
@@ -134,9 +134,9 @@ TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
   for (const char* n : {"window_ready", "get_startup_status", "startup_begin", "startup_ui_ready", "startup_retry",
                         "get_autostart", "set_autostart", "log_frontend_error", "get_app_links", "open_website"})
     EXPECT_TRUE(names.count(n)) << n;
-  EXPECT_EQ(names.size(), 46u);
+  EXPECT_EQ(names.size(), 47u);
   // Features not in this build answer "Command {} not found" from the host.
-  for (const char* n : {"get_analytics", "get_wrapped", "export_tracking_data", "export_images",
+  for (const char* n : {"get_wrapped", "export_tracking_data", "export_images",
                         "psn_sync", "psn_connect", "get_clips_state", "get_crosshair_state",
                         "get_update_status", "Get_games", "get_games "}) {
     CommandRequest req;
@@ -701,6 +701,23 @@ TEST_F(CommandWiring, LibraryAndReportReads) {
   ASSERT_TRUE(day.value) << day.error.value_or("");
   EXPECT_EQ((*day.value)["seconds"], 3600);
   EXPECT_EQ(call("get_day_sessions", {{"date", "1970-13-01"}}).error, "Ungültiges Datum: 1970-13-01");
+
+  Answer analytics = call("get_analytics", {{"range", "all"}});
+  ASSERT_TRUE(analytics.value) << analytics.error.value_or("");
+  EXPECT_EQ(keys(*analytics.value),
+            (std::vector<std::string>{"generatedAt", "hasData", "range", "overview", "summary", "daily", "weekly",
+                                      "monthly", "topGames", "heatmap", "heatmapMaxSeconds", "records", "platforms",
+                                      "mostPlayedPlatform", "pcSeconds", "consoleSeconds", "lifetime", "comparison",
+                                      "hours"}));
+  EXPECT_EQ((*analytics.value)["summary"]["playSeconds"], 3600);
+  EXPECT_EQ((*analytics.value)["range"]["startDate"], "1970-01-01");
+  EXPECT_TRUE(analytics.events.empty());
+  // Absent and null dates are the same; a date of the wrong kind is an argument error.
+  EXPECT_EQ(call("get_analytics", {{"range", "custom"}, {"start", nullptr}}).error, "Ungültiges Datum im Zeitraum.");
+  EXPECT_EQ(call("get_analytics", {{"range", "custom"}, {"start", 20250101}}).error,
+            invalid("start", "get_analytics", "invalid type: integer `20250101`, expected a string"));
+  EXPECT_EQ(call("get_analytics").error, missing("range", "get_analytics"));
+  EXPECT_EQ(call("get_analytics", {{"range", "Today"}}).error, "Unbekannter Zeitraum: Today");
 }
 
 TEST_F(CommandWiring, SessionCommandsPassThrough) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "db/session_records.h"
 #include "support/play_fixture.h"
@@ -127,6 +128,22 @@ TEST_F(SessionHistoryTest, MatchesTheJoinedQuery) {
       add_metadata(db, {.platform = i % 3 == 0 ? "epic" : "steam", .app_id = i,
                         .store_name = i % 4 == 0 ? std::optional<std::string>() : "Store " + std::to_string(i)});
   }
+  // A Steam copy names the title before a lower-numbered Epic one; a title with PlayStation
+  // entries only takes the lowest one's name.
+  const int64_t both = add_title(db, "Both", "both");
+  add_game(db, {.platform = "epic", .app_id = 2, .name = "Both Epic", .title_id = both});
+  add_game(db, {.platform = "steam", .app_id = 40, .name = "Both Steam", .title_id = both});
+  add_game(db, {.platform = "steam", .app_id = 41, .name = "Both Steam 2", .title_id = both});
+  add_metadata(db, {.platform = "steam", .app_id = 40, .store_name = "Both Store"});
+  const int64_t console = add_title(db, "Console", "console");
+  const int64_t psn_b = add_psn_title(db, {.np_title_id = "C2", .title_id = console, .name = "Console B"});
+  const int64_t psn_a = add_psn_title(db, {.np_title_id = "C1", .title_id = console, .name = "Console A"});
+  for (int64_t app : {int64_t{2}, int64_t{41}}) {
+    add_session(db, {.platform = app == 2 ? "epic" : "steam", .app_id = app, .game_name = "b", .started_at = 500,
+                     .ended_at = 600});
+  }
+  add_session(db, {.platform = "psn", .app_id = psn_a, .game_name = "c", .started_at = 500, .ended_at = 600});
+  (void)psn_b;
   const char* platforms[] = {"steam", "epic", "psn"};
   for (int i = 0; i < 90; ++i) {
     std::string platform = platforms[i % 3];
@@ -146,14 +163,33 @@ TEST_F(SessionHistoryTest, MatchesTheJoinedQuery) {
     int64_t id = stmt->int64(0);
     expected[id] = {stmt->is_null(1) ? -id : stmt->int64(1), stmt->text(2)};
   }
+  // Titled rows carry the title's name and art as title_summary_sql gives them.
+  std::map<int64_t, TitleSummary> summaries;
+  auto titles_stmt = db.prepare(title_summary_sql());
+  ASSERT_TRUE(titles_stmt);
+  while (*titles_stmt->step()) {
+    auto t = read_title_summary(*titles_stmt);
+    ASSERT_TRUE(t);
+    summaries[t->id] = *t;
+  }
+  EXPECT_EQ(summaries.at(both).name, "Both Store");
+  EXPECT_EQ(summaries.at(both).art, (ArtRefValue{"steam", 40}));
+  EXPECT_EQ(summaries.at(console).art, (ArtRefValue{"psn", psn_b}));
+
   ASSERT_EQ(rows->size(), expected.size());
+  std::set<int64_t> titled;
   for (const auto& r : *rows) {
     const auto& [key, own_name] = expected.at(r.session_id);
     EXPECT_EQ(r.title_key, key) << r.session_id;
     if (key < 0) {
       EXPECT_EQ(r.display_name, own_name) << r.session_id;
+    } else {
+      EXPECT_EQ(r.display_name, summaries.at(key).name) << r.session_id;
+      EXPECT_EQ(r.art, summaries.at(key).art) << r.session_id;
+      titled.insert(key);
     }
   }
+  EXPECT_GE(titled.size(), 6u);
 }
 
 TEST_F(SessionHistoryTest, EmptyDatabaseGivesNoRows) {

@@ -46,7 +46,10 @@ test('WebDriver session: hidden start, handshake, commands, second start', async
   const games = await driver.executeAsyncScript(INVOKE, 'get_games', {});
   assert.deepEqual(games, { ok: [] }, 'a fresh home has no games');
   const analytics = await driver.executeAsyncScript(INVOKE, 'get_analytics', { range: 'all' });
-  assert.deepEqual(analytics, { error: 'Command get_analytics not found' });
+  assert.equal(analytics.ok.hasData, false, 'a fresh home has no sessions');
+  assert.equal(analytics.ok.range.dayCount, 1);
+  const future = await driver.executeAsyncScript(INVOKE, 'get_analytics', { range: 'custom', start: '2999-01-01', end: '2999-01-02' });
+  assert.deepEqual(future, { error: 'Der Zeitraum liegt in der Zukunft.' });
   const logged = await driver.executeAsyncScript(INVOKE, 'log_frontend_error',
     { message: 'kaputt\r\n2099-01-01 00:00:00 INFO  gefälscht' });
   assert.deepEqual(logged, { ok: null });

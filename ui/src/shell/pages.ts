@@ -1,5 +1,5 @@
 // Page ids, sidebar places and the page components behind them.
-import type { ComponentType } from 'react';
+import { lazy, type ComponentType } from 'react';
 import {
   AppWindow,
   ChartColumn,
@@ -87,6 +87,9 @@ export const DOCK: NavEntry[] = [
   { name: 'privacy', label: 'Datenschutz', icon: ShieldCheck },
 ];
 
+// Pages with heavy code of their own load it when they are first shown.
+const Analytics = lazy(() => import('../pages/analytics/Analytics').then((m) => ({ default: m.Analytics })));
+
 /** Pages that exist so far; the shell shows a placeholder for the others. */
 export const PAGES: Partial<Record<PageName, ComponentType<PageProps>>> = {
   dashboard: DashboardPage,
@@ -97,6 +100,7 @@ export const PAGES: Partial<Record<PageName, ComponentType<PageProps>>> = {
   privacy: PrivacyPage,
   apps: AppsPage,
   accounts: AccountsPage,
+  analytics: Analytics,
 };
 
 export function pageIdentity(page: Page): string {

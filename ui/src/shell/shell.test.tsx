@@ -92,7 +92,6 @@ describe('application shell', () => {
 
 describe('pages not built yet', () => {
   it.each([
-    ['Analytics', 'Analytics'],
     ['Clips', 'Clips'],
     ['Crosshair', 'Crosshair'],
     ['Wrapped', 'Wrapped'],
