@@ -2,10 +2,22 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+
 #include "app/app_state.h"
 #include "base/log.h"
 
+namespace {
+struct ShutdownDone {
+  std::atomic<bool> done{false};
+};
+}  // namespace
+
 void shutdown_app(AppHandle& app) {
+  // The updater runs it before the installer starts; the way out of the event loop then finds
+  // the work done.
+  app.states().manage(std::make_shared<ShutdownDone>());
+  if (app.states().get<ShutdownDone>()->done.exchange(true)) return;
   // Clip recorder, hotkeys and Discord presence come first once those features exist.
   auto state = app.states().get<AppState>();
   if (!state) return;  // the start-up never got as far as the shared state

@@ -53,6 +53,12 @@ CommandResult arm_add_tracked_app(const CommandRequest& req);
 CommandResult arm_update_tracked_app(const CommandRequest& req);
 CommandResult arm_delete_tracked_app(const CommandRequest& req);
 
+// Self-update
+CommandResult arm_get_update_status(const CommandRequest& req);
+CommandResult arm_set_update_auto_check(const CommandRequest& req);
+CommandResult arm_check_for_update(const CommandRequest& req);
+CommandResult arm_install_update(const CommandRequest& req);
+
 // Links
 CommandResult arm_get_app_links(const CommandRequest& req);
 CommandResult arm_open_website(const CommandRequest& req);

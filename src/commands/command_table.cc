@@ -55,6 +55,11 @@ constexpr CommandEntry kCommands[] = {
     {"add_tracked_app", kInOrder, arm_add_tracked_app},
     {"update_tracked_app", kInOrder, arm_update_tracked_app},
     {"delete_tracked_app", kInOrder, arm_delete_tracked_app},
+    // self-update
+    {"get_update_status", kPool, arm_get_update_status},
+    {"set_update_auto_check", kInOrder, arm_set_update_auto_check},
+    {"check_for_update", kPool, arm_check_for_update},
+    {"install_update", kPool, arm_install_update},
     // links
     {"get_app_links", kWindow, arm_get_app_links},
     {"open_website", kPool, arm_open_website},

@@ -25,6 +25,7 @@
 #include "base/process_start.h"
 #include "app/shutdown.h"
 #include "app/single_instance.h"
+#include "startup/feature_setup.h"
 #include "startup/sequence.h"
 
 namespace {
@@ -96,6 +97,17 @@ StartupEnvironment real_environment() {
   return env;
 }
 
+UpdaterConfig updater_config(const std::vector<std::string>& args, bool automation) {
+  UpdaterConfig config = default_updater_config(args);
+  // Under WebDriver the tests point the updater at their own server and key.
+  if (automation)
+    apply_automation_overrides(config, [](const char* name) -> std::optional<std::string> {
+      const char* v = g_getenv(name);
+      return v && *v ? std::optional<std::string>(v) : std::nullopt;
+    });
+  return config;
+}
+
 std::string current_dir() {
   std::error_code ec;
   auto p = std::filesystem::current_path(ec);
@@ -159,6 +171,7 @@ int run(int argc, char** argv) {
   SetupOptions setup;
   setup.args = args;
   setup.sequence = default_startup_sequence(real_environment());
+  setup.setup_features = [args, automation](AppHandle& app) { setup_features(app, {updater_config(args, automation)}); };
   setup_app(*host, setup);
 
   if (!automation) host->create_window(config.main_window);
