@@ -153,6 +153,7 @@ test('update from notice to installer: refused signature first, then the real on
   const order = ['INFO  Lade Update 0.2.0 herunter', 'INFO  Update wird installiert, Quellarc beendet sich', 'INFO  Beendet']
     .map((line) => text.lastIndexOf(line));
   assert.ok(order.every((i) => i >= 0) && order[0] < order[1] && order[1] < order[2], text);
+  assert.equal(text.split('INFO  Beendet').length - 1, 1, 'the shutdown routine ran once');
   assert.match(text, /WARN  Update fehlgeschlagen: update signature rejected: /);
   console.log(`# installer argv: ${JSON.stringify(argv.slice(1))}`);
 });
