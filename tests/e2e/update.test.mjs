@@ -117,6 +117,16 @@ test('update from notice to installer: refused signature first, then the real on
   const notice = By.css('button[aria-label="Update auf 0.2.0 verfügbar"]');
   await waitFor(async () => (await driver.findElements(notice)).length === 1, 5000, 'the sidebar notice');
   await shot('update-notice-1280x820.png');
+  // Collapsed, only the icon remains, with its text as tooltip.
+  await driver.findElement(By.css('button[aria-label="Seitenleiste einklappen"]')).click();
+  await waitFor(async () => (await driver.findElement(notice).getAttribute('data-tip')) === 'Update auf 0.2.0 verfügbar',
+    5000, 'the collapsed notice');
+  await sleep(500);
+  await driver.executeScript("arguments[0].dispatchEvent(new MouseEvent('mouseover', { bubbles: true }))",
+    await driver.findElement(notice));
+  await shot('update-notice-collapsed-1280x820.png');
+  await driver.findElement(By.css('button[aria-label="Seitenleiste ausklappen"]')).click();
+  await waitFor(async () => (await driver.findElement(notice).getAttribute('data-tip')) === null, 5000, 'the wide sidebar');
 
   await driver.findElement(notice).click();
   await waitFor(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 1, 5000, 'the dialog');

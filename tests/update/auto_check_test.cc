@@ -67,7 +67,7 @@ TEST_F(UpdaterThread, TheSettingSwitchesTheChecksOffAndOn) {
     bool checks;
   };
   for (const Case c : {Case{"0", false}, Case{"false", true}, Case{"1", true}, Case{"", true}}) {
-    ASSERT_TRUE(meta_set(tracking.state->db, "update_auto_check", c.stored));
+    ASSERT_TRUE(with_db(*tracking.state, [&](Database& db) { return meta_set(db, "update_auto_check", c.stored); }));
     sleeps.clear();
     run(3);
     EXPECT_EQ(sleeps[1], c.checks ? seconds(21'600) : seconds(60)) << "stored " << c.stored;

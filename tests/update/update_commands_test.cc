@@ -39,8 +39,7 @@ class UpdateCommands : public UpdaterFixture {
     return call(app, name, args);
   }
   std::optional<std::string> stored() {
-    std::lock_guard lock(tracking.state->db_mutex);
-    return meta_get(tracking.state->db, "update_auto_check").value();
+    return with_db(*tracking.state, [](Database& db) { return meta_get(db, "update_auto_check").value(); });
   }
 };
 
@@ -69,10 +68,7 @@ TEST_F(UpdateCommands, SwitchingTheAutomaticCheckStoresAnnouncesAndAnswers) {
   EXPECT_EQ(events("update-status").size(), 2u);
 
   // Only a stored "0" is off.
-  {
-    std::lock_guard lock(tracking.state->db_mutex);
-    ASSERT_TRUE(meta_set(tracking.state->db, "update_auto_check", "false"));
-  }
+  ASSERT_TRUE(with_db(*tracking.state, [](Database& db) { return meta_set(db, "update_auto_check", "false"); }));
   EXPECT_EQ((*call("get_update_status")->value)["autoCheck"], true);
 }
 
@@ -96,10 +92,7 @@ TEST_F(UpdateCommands, RefusedSwitchesWriteNothing) {
 }
 
 TEST_F(UpdateCommands, ADatabaseFailureIsTheDatabaseText) {
-  {
-    std::lock_guard lock(tracking.state->db_mutex);
-    exec_sql(tracking.state->db, "DROP TABLE meta");
-  }
+  with_db(*tracking.state, [](Database& db) { exec_sql(db, "DROP TABLE meta"); });
   auto r = call("set_update_auto_check", {{"enabled", false}});
   ASSERT_TRUE(r->error);
   EXPECT_TRUE(r->error->starts_with("Datenbankfehler: ")) << *r->error;
