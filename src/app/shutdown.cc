@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+
 #include "app/app_state.h"
 #include "base/log.h"
 #include "discord/presence_state.h"
@@ -11,7 +13,17 @@ namespace {
 constexpr std::chrono::milliseconds kMetadataShutdownWait{3000};
 }  // namespace
 
+namespace {
+struct ShutdownDone {
+  std::atomic<bool> done{false};
+};
+}  // namespace
+
 void shutdown_app(AppHandle& app) {
+  // The updater runs it before the installer starts; the way out of the event loop then finds
+  // the work done.
+  app.states().manage(std::make_shared<ShutdownDone>());
+  if (app.states().get<ShutdownDone>()->done.exchange(true)) return;
   // Clip recorder and hotkeys come first once those features exist.
   if (auto presence = app.states().get<DiscordPresence>()) {
     // The thread clears the profile and closes the socket; its wait ends at once, and it gets

@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "base/text_util.h"
 #include "startup/status.h"
+#include "update/updater.h"
 
 namespace args_detail {
 
@@ -145,3 +146,4 @@ std::string state_not_managed_text(std::string_view key, std::string_view comman
 
 std::shared_ptr<AppState> ArgReader::app_state() { return take(read_state<AppState>(req_, "state")); }
 std::shared_ptr<Startup> ArgReader::startup() { return take(read_state<Startup>(req_, "startup")); }
+std::shared_ptr<Updater> ArgReader::updater() { return take(read_state<Updater>(req_, "updater")); }

@@ -23,6 +23,7 @@
 
 struct AppState;
 class Startup;
+struct Updater;
 
 template <class T>
 using ArgResult = AppResult<T>;
@@ -71,9 +72,10 @@ class ArgReader {
  public:
   explicit ArgReader(const CommandRequest& req) : req_(req) {}
 
-  // The managed `state` (AppState) and `startup` (Startup).
+  // The managed `state` (AppState), `startup` (Startup) and `updater` (Updater).
   std::shared_ptr<AppState> app_state();
   std::shared_ptr<Startup> startup();
+  std::shared_ptr<Updater> updater();
   bool boolean(std::string_view key) { return take(read_bool(req_, key)); }
   std::int64_t i64(std::string_view key) { return take(read_i64(req_, key)); }
   std::uint32_t u32(std::string_view key) { return take(read_u32(req_, key)); }

@@ -60,6 +60,11 @@ CommandResult arm_set_discord_rpc(const CommandRequest& req);
 CommandResult arm_get_discord_presence_config(const CommandRequest& req);
 CommandResult arm_set_discord_presence_config(const CommandRequest& req);
 CommandResult arm_open_community(const CommandRequest& req);
+// Self-update
+CommandResult arm_get_update_status(const CommandRequest& req);
+CommandResult arm_set_update_auto_check(const CommandRequest& req);
+CommandResult arm_check_for_update(const CommandRequest& req);
+CommandResult arm_install_update(const CommandRequest& req);
 
 // Links
 CommandResult arm_get_app_links(const CommandRequest& req);

@@ -62,6 +62,11 @@ constexpr CommandEntry kCommands[] = {
     {"get_discord_presence_config", kPool, arm_get_discord_presence_config},
     {"set_discord_presence_config", kInOrder, arm_set_discord_presence_config},
     {"open_community", kPool, arm_open_community},
+    // self-update
+    {"get_update_status", kPool, arm_get_update_status},
+    {"set_update_auto_check", kInOrder, arm_set_update_auto_check},
+    {"check_for_update", kPool, arm_check_for_update},
+    {"install_update", kPool, arm_install_update},
     // links
     {"get_app_links", kWindow, arm_get_app_links},
     {"open_website", kPool, arm_open_website},

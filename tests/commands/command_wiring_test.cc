@@ -134,11 +134,13 @@ TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
   for (const char* n : {"window_ready", "get_startup_status", "startup_begin", "startup_ui_ready", "startup_retry",
                         "get_autostart", "set_autostart", "log_frontend_error", "get_app_links", "open_website"})
     EXPECT_TRUE(names.count(n)) << n;
-  EXPECT_EQ(names.size(), 47u);
+  for (const char* n : {"get_update_status", "set_update_auto_check", "check_for_update", "install_update"})
+    EXPECT_TRUE(names.count(n)) << n;
+  EXPECT_EQ(names.size(), 51u);
   // Features not in this build answer "Command {} not found" from the host.
   for (const char* n : {"get_wrapped", "export_tracking_data", "export_images",
                         "psn_sync", "psn_connect", "get_clips_state", "get_crosshair_state",
-                        "get_update_status", "Get_games", "get_games "}) {
+                        "Get_games", "get_games "}) {
     CommandRequest req;
     req.name = n;
     req.payload = json::object();

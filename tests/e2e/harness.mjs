@@ -95,8 +95,9 @@ export const INVOKE = `
     .then((value) => done({ok: JSON.parse(value)}), (e) => done({error: e.message}));`;
 
 
-// A WebDriver session on the real program started with --automation.
-export async function startDriver(env, args = []) {
+// A WebDriver session on the real program started with --automation (or on `program`, a wrapper
+// that starts it).
+export async function startDriver(env, args = [], program = binary) {
   const port = await freePort();
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
   cleanups.push(() => driverProcess.kill());
@@ -105,7 +106,7 @@ export async function startDriver(env, args = []) {
     s.on('error', () => resolve(false));
   }), 10000, 'WebKitWebDriver');
   const caps = new Capabilities({ browserName: 'orrelin',
-    'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } });
+    'webkitgtk:browserOptions': { binary: program, args: ['--automation', ...args] } });
   const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities(caps).build();
   let quit = false;

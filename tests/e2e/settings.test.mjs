@@ -95,8 +95,10 @@ test('settings survive a restart, privacy follows the switches, tracked applicat
   const steamRow = () => p.js(`return document.querySelector('[data-service="Steam"] .status-pill')?.textContent`);
   await p.sidebar('Datenschutz').click();
   await waitFor(quiet(async () => (await steamRow()) === 'Aktiv'), 5000, 'the Steam row on');
-  assert.equal(await p.js(`return document.querySelector('[data-service="Quellarc Website"] .status-pill').textContent`), 'Aus',
-    'no update check in a build without the updater');
+  // The update row follows the automatic update check.
+  const autoCheck = (await p.call('get_update_status')).autoCheck;
+  await waitFor(quiet(async () => (await p.js(`return document.querySelector('[data-service="Quellarc Website"] .status-pill').textContent`))
+    === (autoCheck ? 'Aktiv' : 'Aus')), 5000, 'the update row');
   await p.shot('privacy-1280x820.png');
   await p.button('Zu Daten & Datenschutz').click();
   await waitFor(quiet(async () => (await p.js(`return document.querySelector('[aria-current=page] .settings-nav-label')?.textContent`)) === 'Daten & Datenschutz'),

@@ -28,6 +28,7 @@
 #include "metadata/image_protocol.h"
 #include "metadata/metadata_refresh.h"
 #include "app/single_instance.h"
+#include "startup/feature_setup.h"
 #include "startup/sequence.h"
 
 namespace {
@@ -98,6 +99,17 @@ StartupEnvironment real_environment() {
     return platform;
   };
   return env;
+}
+
+UpdaterConfig updater_config(const std::vector<std::string>& args, bool automation) {
+  UpdaterConfig config = default_updater_config(args);
+  // Under WebDriver the tests point the updater at their own server and key.
+  if (automation)
+    apply_automation_overrides(config, [](const char* name) -> std::optional<std::string> {
+      const char* v = g_getenv(name);
+      return v && *v ? std::optional<std::string>(v) : std::nullopt;
+    });
+  return config;
 }
 
 std::string current_dir() {
@@ -173,6 +185,7 @@ int run(int argc, char** argv) {
   SetupOptions setup;
   setup.args = args;
   setup.sequence = default_startup_sequence(real_environment());
+  setup.setup_features = [args, automation](AppHandle& app) { setup_features(app, {updater_config(args, automation)}); };
   setup_app(*host, setup);
 
   if (!automation) host->create_window(config.main_window);

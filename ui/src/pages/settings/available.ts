@@ -1,8 +1,10 @@
+import { useUpdate } from '../../update';
+
 // Row actions whose program side is not part of this build yet: their rows say so instead of
 // answering with a failure.
 export const EXPORT_AVAILABLE = false;
 
-/** Whether the automatic update check runs; a build without the updater makes no such request. */
+/** Whether the automatic update check runs (it asks the update server for the version). */
 export function useUpdateAutoCheck(): boolean {
-  return false;
+  return useUpdate().status?.autoCheck ?? false;
 }

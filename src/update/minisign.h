@@ -1,0 +1,24 @@
+#pragma once
+// Minisign signatures checked with libsodium. The public key is given as the Base64 of a
+// minisign public-key file, the signature as the Base64 of a minisign signature file, as the
+// update manifest and the program's configuration carry them.
+//
+// A file passes when the key ids of key and signature agree, the Ed25519 signature is valid
+// over the file ("Ed") or over its BLAKE2b-512 hash ("ED"), and the global signature is valid
+// over the signature and the trusted comment. Every error text contains "signature".
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+struct MinisignPublicKey {
+  std::uint8_t key_id[8];
+  std::uint8_t key[32];
+};
+
+// The key of a public-key file given as Base64 of its text.
+std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view file_base64);
+
+std::expected<void, std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_base64,
+                                                 const MinisignPublicKey& key);

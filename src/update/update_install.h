@@ -1,0 +1,24 @@
+#pragma once
+// "install_update": downloads the installer of the update the last check found, with
+// "update-progress" per received piece and a final {"downloaded":0,"total":null,"done":true},
+// verifies its signature in memory and writes it into a private folder. Only then does the
+// program shut down in order and start the installer ("/S /UPDATE /R /ARGS …"), then exit with
+// code 0. A failure before the shutdown sets "lastError" and answers the user text; a failure
+// to start the installer after it is logged and the program starts itself again.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "update/updater.h"
+
+inline constexpr std::string_view kNoUpdateText = "Es ist kein Update verfügbar. Bitte erneut nach Updates suchen.";
+inline constexpr std::string_view kUpdateBusyText = "Das Update läuft bereits.";
+
+// The installer's file name for a version.
+std::string installer_file_name(std::string_view version);
+
+// Logs that the program ends for the installer and runs the orderly shutdown.
+void on_update_before_exit(AppHandle& app);
+
+// Ok once the installer runs and the program was asked to exit, else the user text.
+std::expected<void, std::string> install_update(AppHandle& app, Updater& updater);

@@ -1,0 +1,263 @@
+// The installation against a loopback HTTPS server: progress, verification, the private
+// folder, the installer's command line, the orderly shutdown and the way back when the
+// installer cannot start.
+#include "update/update_install.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "base/log.h"
+#include "support/tracker_fakes.h"
+#include "update/private_installer.h"
+#include "update/update_check.h"
+#include "updater_fixture.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+class UpdateInstall : public UpdaterFixture {
+ public:
+  TrackerFixture tracking;
+  UpdateInstall() { app.states().manage(tracking.state); }
+
+  void offer(const std::string& bytes, bool chunked = false) {
+    publish_bytes("0.2.0", bytes, {}, chunked);
+    auto checked = run_update_check(app, updater());
+    ASSERT_TRUE(checked) << checked.error();
+    ASSERT_TRUE(checked->fields.available);
+  }
+  std::string installer_bytes() { return recording_script(record) + "# " + std::string(20'000, 'x') + "\n"; }
+  std::vector<ordered_json> progress() { return events("update-progress"); }
+  mode_t mode_of(const std::filesystem::path& p) {
+    struct stat st{};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  }
+};
+
+TEST_F(UpdateInstall, AGoodSignatureStartsTheInstallerAfterTheOrderlyShutdownAndExitsWithZero) {
+  TempLog log;
+  const std::string bytes = installer_bytes();
+  offer(bytes);
+  const size_t events_before = event_count();
+
+  auto installed = install_update(app, updater());
+  ASSERT_TRUE(installed) << installed.error();
+
+  // The installer ran from a private folder with exactly these arguments.
+  auto argv = installer_argv();
+  ASSERT_EQ(argv.size(), 7u) << read_file(record);
+  const std::filesystem::path installer = argv[0];
+  EXPECT_EQ(installer.filename(), "Quellarc_0.2.0_x64-setup");
+  EXPECT_EQ(installer.parent_path().parent_path(), tmp);
+  EXPECT_TRUE(installer.parent_path().filename().string().starts_with("quellarc-update-"));
+  EXPECT_EQ(std::vector<std::string>(argv.begin() + 1, argv.end()),
+            (std::vector<std::string>{"/S", "/UPDATE", "/R", "/ARGS", "--autostart", "zwei Wörter"}));
+  EXPECT_EQ(mode_of(installer.parent_path()), 0700u);
+  EXPECT_EQ(mode_of(installer), 0700u);
+  EXPECT_EQ(read_file(installer), bytes);
+
+  // The program ends through its shutdown routine with exit code 0.
+  EXPECT_EQ(app.exit_code(), 0);
+  EXPECT_TRUE(tracking.state->closing);
+  const std::string text = log.text();
+  const size_t download = text.find("INFO  Lade Update 0.2.0 herunter");
+  const size_t hook = text.find("INFO  Update wird installiert, Quellarc beendet sich");
+  const size_t ended = text.find("INFO  Beendet\n");
+  ASSERT_NE(download, std::string::npos) << text;
+  ASSERT_NE(hook, std::string::npos) << text;
+  ASSERT_NE(ended, std::string::npos) << text;
+  EXPECT_LT(download, hook);
+  EXPECT_LT(hook, ended);
+
+  // "installing" went out before the download; the progress grew piece by piece to the
+  // announced size and ended with the fixed closing event.
+  const auto all = app.events();
+  ASSERT_GT(all.size(), events_before);
+  EXPECT_EQ(all[events_before].first, "update-status");
+  EXPECT_TRUE(all[events_before].second["installing"]);
+  auto p = progress();
+  ASSERT_GE(p.size(), 3u);
+  uint64_t last = 0;
+  for (size_t i = 0; i + 1 < p.size(); ++i) {
+    EXPECT_EQ(p[i]["total"], bytes.size());
+    EXPECT_FALSE(p[i]["done"]);
+    EXPECT_GT(p[i]["downloaded"].get<uint64_t>(), last);
+    last = p[i]["downloaded"];
+  }
+  EXPECT_EQ(last, bytes.size());
+  EXPECT_EQ(p.back().dump(), R"({"downloaded":0,"total":null,"done":true})");
+  EXPECT_EQ(server.requests().back(), "GET /releases/0.2.0/setup application/octet-stream");
+}
+
+TEST_F(UpdateInstall, WithoutContentLengthTheTotalIsNull) {
+  offer(installer_bytes(), true);
+  ASSERT_TRUE(install_update(app, updater()));
+  auto p = progress();
+  ASSERT_GE(p.size(), 2u);
+  for (size_t i = 0; i + 1 < p.size(); ++i) EXPECT_TRUE(p[i]["total"].is_null()) << p[i].dump();
+  EXPECT_EQ(p.back().dump(), R"({"downloaded":0,"total":null,"done":true})");
+  EXPECT_FALSE(installer_argv().empty());
+}
+
+TEST_F(UpdateInstall, AFileThatDoesNotMatchItsSignatureIsNeverRun) {
+  const std::string good = installer_bytes();
+  MinisignKeys other = make_minisign_keys(dir, "other");
+  struct Case {
+    const char* what;
+    std::function<void(UpdateInstall&)> tamper;  // after the check offered the good file
+  };
+  const Case cases[] = {
+      {"flipped byte", [&](UpdateInstall& t) {
+         std::string bad = good;
+         bad[bad.size() / 2] ^= 1;
+         t.server.serve("/releases/0.2.0/setup", bad);
+       }},
+      {"truncated file", [&](UpdateInstall& t) { t.server.serve("/releases/0.2.0/setup", good.substr(0, good.size() - 7)); }},
+      {"signed with another key", [&](UpdateInstall& t) {
+         write_file(t.dir / "other-setup", good);
+         const std::string sig = minisign_sign(other, t.dir / "other-setup");
+         t.serve_manifest(manifest("0.2.0", t.server.url("/releases/0.2.0/setup"), sig));
+         ASSERT_TRUE(run_update_check(t.app, t.updater()));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempLog log;
+    offer(good);
+    c.tamper(*this);
+    const size_t before = event_count();
+    auto installed = install_update(app, updater());
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), kUpdateSignatureText);
+    EXPECT_EQ(log.count("WARN  Update fehlgeschlagen: update signature rejected: "), 1) << log.text();
+
+    // Nothing ran, nothing stopped, nothing stays on disk; the update can be tried again.
+    EXPECT_FALSE(std::filesystem::exists(record));
+    EXPECT_EQ(app.exit_code(), std::nullopt);
+    EXPECT_FALSE(tracking.state->closing);
+    EXPECT_TRUE(tmp_entries().empty());
+    const auto last = events("update-status").back();
+    EXPECT_EQ(last["lastError"], kUpdateSignatureText);
+    EXPECT_FALSE(last["installing"]);
+    EXPECT_EQ(last["available"]["version"], "0.2.0");
+    EXPECT_FALSE(updater().busy);
+    EXPECT_GT(event_count(), before);
+    EXPECT_EQ(progress().back()["done"], true);
+  }
+}
+
+TEST_F(UpdateInstall, ADownloadAnswered404ShowsTheServerText) {
+  offer(installer_bytes());
+  server.serve_status("/releases/0.2.0/setup", 404, "weg");
+  const size_t progress_before = progress().size();
+  auto installed = install_update(app, updater());
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), kUpdateServerText);
+  EXPECT_EQ(progress().size(), progress_before);  // an error page is no download
+  EXPECT_TRUE(tmp_entries().empty());
+}
+
+TEST_F(UpdateInstall, RefusedWithoutAnOfferAndWhileBusy) {
+  EXPECT_EQ(install_update(app, updater()).error(), kNoUpdateText);
+  EXPECT_EQ(event_count(), 0u);
+
+  offer(installer_bytes());
+  const size_t before = event_count();
+  updater().busy = true;
+  EXPECT_EQ(install_update(app, updater()).error(), kUpdateBusyText);
+  EXPECT_EQ(event_count(), before);
+  MutexLock lock(updater().status_mutex);
+  EXPECT_FALSE(updater().status.installing);
+}
+
+TEST_F(UpdateInstall, WhenTheRestartFailsTooTheProgramEnds) {
+  TempLog log;
+  offer("#!/nonexistent/interpreter\n");
+  UpdaterConfig cfg = config();
+  cfg.self_exe = dir / "missing-program";
+  Updater u(cfg);
+  {
+    MutexLock lock(updater().pending_mutex);
+    MutexLock lock2(u.pending_mutex);
+    u.pending = updater().pending;
+  }
+  auto installed = install_update(app, u);
+  ASSERT_FALSE(installed);
+  EXPECT_TRUE(installed.error().starts_with("Update fehlgeschlagen: could not start ")) << installed.error();
+  EXPECT_EQ(app.exit_code(), 1);
+  EXPECT_EQ(log.count("ERROR Installationsprogramm konnte nicht gestartet werden: "), 1) << log.text();
+  EXPECT_EQ(log.count("ERROR Neustart fehlgeschlagen: could not start "), 1) << log.text();
+  EXPECT_TRUE(tmp_entries().empty());
+}
+
+// In a child process, since a successful restart replaces the process.
+TEST_F(UpdateInstall, WhenTheInstallerCannotStartAfterTheShutdownTheProgramStartsItselfAgain) {
+  offer("#!/nonexistent/interpreter\n");
+  const auto restarted = dir / "restart-argv.txt";
+  const auto fake_self = dir / "orrelin";
+  write_file(fake_self, recording_script(restarted));
+  std::filesystem::permissions(fake_self, std::filesystem::perms::owner_all);
+  UpdaterConfig cfg = config();
+  cfg.self_exe = fake_self;
+  auto u = std::make_shared<Updater>(cfg);
+  {
+    MutexLock lock(updater().pending_mutex);
+    MutexLock lock2(u->pending_mutex);
+    u->pending = updater().pending;
+  }
+  const auto child_log = dir / "child.log";
+
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    log_install(child_log);
+    FakeApp child_app;
+    child_app.states().manage(tracking.state);
+    (void)install_update(child_app, *u);
+    ::_exit(42);  // only when the restart did not replace the process
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(child_log);
+  std::istringstream in(read_file(restarted));
+  std::vector<std::string> argv;
+  for (std::string line; std::getline(in, line);) argv.push_back(line);
+  EXPECT_EQ(argv, (std::vector<std::string>{fake_self.string(), "--autostart", "zwei Wörter"}));
+  const std::string text = read_file(child_log);
+  EXPECT_NE(text.find("INFO  Update wird installiert, Quellarc beendet sich"), std::string::npos) << text;
+  EXPECT_NE(text.find("ERROR Installationsprogramm konnte nicht gestartet werden: could not start "), std::string::npos)
+      << text;
+  EXPECT_TRUE(tmp_entries().empty());
+}
+
+TEST(PrivateInstaller, WritesIntoANewFolderOfItsOwnAndFallsBackToTheNextBase) {
+  TempDir dir;
+  write_file(dir / "not-a-folder", "");
+  const std::vector<std::uint8_t> bytes = {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'};
+  auto first = write_private_installer(bytes, "Quellarc_1.0.0_x64-setup", {dir / "not-a-folder", dir / "base"});
+  ASSERT_TRUE(first) << first.error();
+  auto second = write_private_installer(bytes, "Quellarc_1.0.0_x64-setup", {dir / "base"});
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_NE(first->folder, second->folder);
+  EXPECT_EQ(first->folder.parent_path(), dir / "base");
+  EXPECT_EQ(read_file(first->file), "#!/bin/sh\n");
+  EXPECT_EQ(::access(first->file.c_str(), X_OK), 0);
+
+  remove_private_installer(*first);
+  EXPECT_FALSE(std::filesystem::exists(first->folder));
+  EXPECT_TRUE(std::filesystem::exists(second->file));
+
+  auto none = write_private_installer(bytes, "x", {dir / "not-a-folder"});
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(none.error().starts_with("could not create a private folder in")) << none.error();
+  EXPECT_FALSE(write_private_installer(bytes, "../escape", {dir / "base"}));
+}
+
+}  // namespace
