@@ -21,6 +21,12 @@ class SteppingClock final : public Clock {
   std::atomic<int64_t> mono{0};
   int64_t now_unix() const override { return now; }
   int64_t monotonic_ms() const override { return mono; }
+  // Time moves when the test moves it, so the wait looks at it every millisecond.
+  bool wait_until(int64_t deadline_ms, const ClosingFlag& closing) const override {
+    while (mono < deadline_ms)
+      if (closing.wait_for(1ms)) return true;
+    return closing;
+  }
 };
 
 class SyncEvents final : public TrackerEvents {
