@@ -24,7 +24,7 @@ bool is_store_client_exe(std::string_view exe_key) {
 }
 
 AppResult<IgnoredIds> load_ignored_app_ids(Database& db, std::string_view platform) {
-  auto stmt = db.prepare("SELECT app_id FROM games WHERE platform = ?1 AND ignored = 1");
+  auto stmt = db.prepare_cached("SELECT app_id FROM games WHERE platform = ?1 AND ignored = 1");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, platform);
   IgnoredIds ids;
