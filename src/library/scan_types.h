@@ -14,6 +14,9 @@ struct SteamScan {
   std::vector<LibraryGame> games;                 // sorted by lower-case name
   std::vector<std::string> warnings;              // without the store error
   std::optional<std::filesystem::path> steam_path;
+  // Real path of the Linux client binary (<steam_path>/ubuntu12_32/steam), resolved by the scan
+  // so that the poll, which looks for it among the processes, does not resolve it every time.
+  std::optional<std::string> client_path;
 };
 
 struct RescanReport {

@@ -68,6 +68,7 @@ SteamScan read_steam_library(const SteamLocator& steam, ExeGameMap* exe_map) {
     scan.warnings.push_back("Steam wurde auf diesem PC nicht gefunden.");
     return scan;
   }
+  scan.client_path = real_path_text((*scan.steam_path / "ubuntu12_32" / "steam").string());
   scan.libraries = read_library_list(*scan.steam_path, scan.warnings);
 
   std::unordered_set<uint32_t> seen;
