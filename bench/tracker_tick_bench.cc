@@ -4,9 +4,10 @@
 // running games) against 2,000 installed Steam games, with application tracking on.
 //
 // BM_PollRealProc / BM_ListRealProc / BM_BareProcWalk, in the same run over this machine's /proc
-// (topped up to ~500 processes with sleeping children, one of them a running game): the whole
-// poll as the program runs it (file database as the program leaves it, 3 s apart on the wall
-// clock, so one session stays open), the process list alone, and the baseline, a bare C walk
+// (topped up to ~500 processes with sleeping children, one of them a running game, all left to
+// age past the lister's settling time first, as on a desktop that has run for a while): the whole
+// poll as the program runs it (file database as the program leaves it, its clock 3 s on per
+// poll, so one session stays open), the process list alone, and the baseline, a bare C walk
 // that reads each process's cmdline and exe link and nothing else. Compare CPU per iteration.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
+#include <thread>
 
 #include "app/app_state.h"
 #include "db/database.h"
@@ -91,6 +93,8 @@ class ProcessPopulation {
     fs::copy_file("/bin/sleep", game);
     spawn(game.string());
     for (size_t have = count_proc_entries(); have < kProcessTarget; ++have) spawn("/bin/sleep");
+    // A desktop's processes are mostly old; the lister reads young ones at every call.
+    std::this_thread::sleep_for(std::chrono::seconds(kProcessSettleSeconds + 1));
   }
 
   void spawn(const std::string& exe) {

@@ -6,17 +6,30 @@
 // $STEAM_COMPAT_DATA_PATH/pfx, else ~/.wine); else argv0 when the executable is a Wine loader
 // and argv0 is absolute; else the "exe" link. The name is the basename of that path (never
 // "comm", which is cut at 15 bytes); without a path, argv0's basename, then "comm".
+//
+// What a process said is kept from call to call, keyed by pid and start time (field 22 of
+// /proc/PID/stat), and read again only when the pid is new or belongs to another process now,
+// while the process is younger than kProcessSettleSeconds (exec and Wine's rewriting of argv
+// happen early), while its exe link cannot be read (kernel threads aside), and once every
+// kProcessRecheckCalls calls for every process, spread over the calls, so that a late exec is
+// seen too. Pids that are gone are forgotten. Calls from several threads take turns.
 #include <filesystem>
+#include <memory>
 
 #include "platform/process_lister.h"
 
+inline constexpr int64_t kProcessSettleSeconds = 30;
+inline constexpr uint64_t kProcessRecheckCalls = 10;
+
 class ProcProcessLister final : public ProcessLister {
  public:
-  ProcProcessLister(std::filesystem::path proc_root, std::filesystem::path home)
-      : proc_root_(std::move(proc_root)), home_(std::move(home)) {}
+  ProcProcessLister(std::filesystem::path proc_root, std::filesystem::path home);
+  ~ProcProcessLister() override;
   AppResult<std::vector<ProcessInfo>> list_processes() const override;
 
  private:
+  struct Memory;
   std::filesystem::path proc_root_;
   std::filesystem::path home_;
+  std::unique_ptr<Memory> memory_;
 };
