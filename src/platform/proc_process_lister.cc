@@ -50,9 +50,12 @@ std::string read_small(int dir, const ProcPath& path, size_t limit) {
   return out;
 }
 
-std::optional<std::string> read_link(int dir, const ProcPath& path) {
+// `refused` tells a link the system will not show (another user's process) from one that is
+// missing or cannot be read at the moment.
+std::optional<std::string> read_link(int dir, const ProcPath& path, bool* refused = nullptr) {
   char buf[4096];
   ssize_t n = readlinkat(dir, path.c_str(), buf, sizeof buf);
+  if (refused) *refused = n < 0 && (errno == EACCES || errno == EPERM);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return std::nullopt;
   std::string target(buf, static_cast<size_t>(n));
   constexpr std::string_view kDeleted = " (deleted)";
@@ -149,6 +152,8 @@ uint64_t boot_ticks_now() {
 
 struct ProcessRead {
   ProcessInfo info;
+  // The exe link could not be read though it may be readable soon. A refused one is not: it
+  // waits for the round like any other process.
   bool exe_unreadable = false;
 };
 
@@ -158,7 +163,8 @@ std::optional<ProcessRead> read_process(int dir, std::string_view pid_name, uint
   // argv0 can be a long Windows path; 64 KiB covers any real command line's first part.
   std::string cmdline = read_small(dir, ProcPath(pid_name, "cmdline"), 65536);
   std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
-  std::optional<std::string> exe_link = read_link(dir, ProcPath(pid_name, "exe"));
+  bool exe_refused = false;
+  std::optional<std::string> exe_link = read_link(dir, ProcPath(pid_name, "exe"), &exe_refused);
 
   std::optional<std::string> image;
   if (is_windows_drive_path(argv0)) {
@@ -181,7 +187,7 @@ std::optional<ProcessRead> read_process(int dir, std::string_view pid_name, uint
   }
 
   ProcessRead out;
-  out.exe_unreadable = !exe_link;
+  out.exe_unreadable = !exe_link && !exe_refused;
   ProcessInfo& info = out.info;
   info.pid = pid;
   if (image) {

@@ -8,11 +8,15 @@
 // "comm", which is cut at 15 bytes); without a path, argv0's basename, then "comm".
 //
 // What a process said is kept from call to call, keyed by pid and start time (field 22 of
-// /proc/PID/stat), and read again only when the pid is new or belongs to another process now,
-// while the process is younger than kProcessSettleSeconds (exec and Wine's rewriting of argv
-// happen early), while its exe link cannot be read (kernel threads aside), and once every
-// kProcessRecheckCalls calls for every process, spread over the calls, so that a late exec is
-// seen too. Pids that are gone are forgotten. Calls from several threads take turns.
+// /proc/PID/stat), and read again only
+// - when the pid is new or belongs to another process now,
+// - while the process is younger than kProcessSettleSeconds (exec and Wine's rewriting of argv
+//   happen early),
+// - while its exe link cannot be read, unless it is a kernel thread or the system refuses to
+//   show the link (another user's process),
+// - and, for every process, once in kProcessRecheckCalls calls, spread over the calls, so that
+//   a late exec is seen too.
+// Pids that are gone are forgotten. Calls from several threads take turns.
 #include <filesystem>
 #include <memory>
 
