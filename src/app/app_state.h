@@ -22,6 +22,7 @@
 
 #include "base/clock.h"
 #include "base/mutex.h"
+#include "base/closing_flag.h"
 #include "db/sqlite.h"
 #include "library/library_state.h"
 #include "platform/idle_source.h"
@@ -83,7 +84,7 @@ struct AppState {
   std::atomic<uint32_t> afk_minutes{0};
   std::atomic<bool> close_to_tray{true};
   std::atomic<bool> tray_available{false};
-  std::atomic<bool> closing{false};
+  ClosingFlag closing;  // setting it wakes the tracker loop
   std::atomic<bool> tracker_started{false};
   std::atomic<bool> tracking_paused{false};
   std::atomic<bool> online_metadata{true};

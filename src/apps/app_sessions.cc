@@ -22,7 +22,7 @@ struct AppSessionRow {
 };
 
 AppResult<std::optional<AppSessionRow>> find_active_app_row(Database& db, int64_t app_id) {
-  auto stmt = db.prepare(
+  auto stmt = db.prepare_cached(
       "SELECT id, last_seen_at, duration_seconds FROM app_sessions WHERE app_id = ?1 AND status = 'active'");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, app_id);
@@ -33,7 +33,7 @@ AppResult<std::optional<AppSessionRow>> find_active_app_row(Database& db, int64_
 }
 
 AppResult<int64_t> insert_app_session(Database& db, int64_t app_id, int64_t now) {
-  auto stmt = db.prepare(
+  auto stmt = db.prepare_cached(
       "INSERT INTO app_sessions (app_id, started_at, last_seen_at, duration_seconds, status) "
       "VALUES (?1, ?2, ?2, 0, 'active')");
   if (!stmt) return std::unexpected(stmt.error());
@@ -44,7 +44,7 @@ AppResult<int64_t> insert_app_session(Database& db, int64_t app_id, int64_t now)
 
 // Whether an active row took the update: false when the row was deleted or ended meanwhile.
 AppResult<bool> update_app_session(Database& db, const OpenAppSession& s) {
-  auto stmt = db.prepare(
+  auto stmt = db.prepare_cached(
       "UPDATE app_sessions SET last_seen_at = ?2, duration_seconds = ?3 WHERE id = ?1 AND status = 'active'");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, s.session_id).bind(2, s.last_seen_at).bind(3, s.counted_seconds);
@@ -194,10 +194,10 @@ AppResult<bool> record_app_poll(AppSessionState& state, Database& db, const std:
 
 AppResult<bool> close_app_session_row(Database& db, int64_t session_id, int64_t end, int64_t counted_seconds) {
   const bool keep = counted_seconds >= kMinAppSessionSeconds;
-  auto stmt = keep ? db.prepare(
+  auto stmt = keep ? db.prepare_cached(
                          "UPDATE app_sessions SET status = 'completed', ended_at = ?2, last_seen_at = ?2, "
                          "duration_seconds = ?3 WHERE id = ?1")
-                   : db.prepare("DELETE FROM app_sessions WHERE id = ?1");
+                   : db.prepare_cached("DELETE FROM app_sessions WHERE id = ?1");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, session_id);
   if (keep) stmt->bind(2, end).bind(3, counted_seconds);

@@ -5,7 +5,7 @@
 
 
 AppResult<std::vector<TrackedApp>> load_tracked_apps(Database& db) {
-  auto stmt = db.prepare("SELECT id, exe_name, name, mode, enabled FROM tracked_apps ORDER BY id");
+  auto stmt = db.prepare_cached("SELECT id, exe_name, name, mode, enabled FROM tracked_apps ORDER BY id");
   if (!stmt) return std::unexpected(stmt.error());
   std::vector<TrackedApp> apps;
   while (true) {

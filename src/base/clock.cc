@@ -16,3 +16,12 @@ const SystemClock& SystemClock::instance() {
   static const SystemClock clock;
   return clock;
 }
+
+bool Clock::wait_until(int64_t deadline_ms, const ClosingFlag& closing) const {
+  while (!closing) {
+    const int64_t left = deadline_ms - monotonic_ms();
+    if (left <= 0) return false;
+    closing.wait_for(std::chrono::milliseconds(left));
+  }
+  return true;
+}

@@ -1,14 +1,78 @@
 #include "db/sqlite.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "base/mutex.h"
+
+// Statements kept prepared on one connection, keyed by their text. An entry that is lent out
+// stays listed so that its text is known when it comes back.
+struct StatementCache {
+  static constexpr size_t kCapacity = 32;
+  struct Entry {
+    std::string sql;
+    sqlite3_stmt* stmt = nullptr;
+    bool lent = false;
+  };
+  Mutex mutex;
+  std::vector<Entry> entries GUARDED_BY(mutex);
+
+  // Statements still lent out are finalized by their holders, which find the cache gone.
+  ~StatementCache() {
+    MutexLock lock(mutex);
+    for (const Entry& e : entries)
+      if (!e.lent) sqlite3_finalize(e.stmt);
+  }
+
+  sqlite3_stmt* take(std::string_view sql) {
+    MutexLock lock(mutex);
+    for (Entry& e : entries) {
+      if (!e.lent && e.sql == sql) {
+        e.lent = true;
+        return e.stmt;
+      }
+    }
+    return nullptr;
+  }
+
+  // Lists a newly prepared statement as lent; false when the cache is full of lent ones.
+  bool add_lent(std::string_view sql, sqlite3_stmt* stmt) {
+    MutexLock lock(mutex);
+    if (entries.size() >= kCapacity) {
+      auto idle = std::ranges::find_if(entries, [](const Entry& e) { return !e.lent; });
+      if (idle == entries.end()) return false;
+      sqlite3_finalize(idle->stmt);
+      entries.erase(idle);
+    }
+    entries.push_back(Entry{std::string(sql), stmt, true});
+    return true;
+  }
+
+  void give_back(sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    MutexLock lock(mutex);
+    auto e = std::ranges::find(entries, stmt, &Entry::stmt);
+    if (e == entries.end()) {
+      sqlite3_finalize(stmt);
+      return;
+    }
+    e->lent = false;
+  }
+};
+
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
+    cache_.reset();
     if (db_) sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
+    cache_ = std::move(other.cache_);
   }
   return *this;
 }
 
 Database::~Database() {
+  cache_.reset();
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -54,18 +118,39 @@ AppResult<Statement> Database::prepare(std::string_view sql) {
   return Statement(stmt);
 }
 
+AppResult<Statement> Database::prepare_cached(std::string_view sql) {
+  if (!cache_) cache_ = std::make_shared<StatementCache>();
+  if (sqlite3_stmt* kept = cache_->take(sql)) return Statement(kept, cache_);
+  auto fresh = prepare(sql);
+  if (!fresh) return fresh;
+  sqlite3_stmt* stmt = fresh->stmt_;
+  if (!cache_->add_lent(sql, stmt)) return fresh;
+  fresh->stmt_ = nullptr;
+  return Statement(stmt, cache_);
+}
+
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
-    if (stmt_) sqlite3_finalize(stmt_);
+    release();
     stmt_ = std::exchange(other.stmt_, nullptr);
+    home_ = std::move(other.home_);
     bind_error_ = std::move(other.bind_error_);
     bind_failed_ = other.bind_failed_;
   }
   return *this;
 }
 
-Statement::~Statement() {
-  if (stmt_) sqlite3_finalize(stmt_);
+Statement::~Statement() { release(); }
+
+void Statement::release() {
+  if (!stmt_) return;
+  if (auto cache = home_.lock()) {
+    cache->give_back(stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+  stmt_ = nullptr;
+  home_.reset();
 }
 
 AppError Statement::error() const {

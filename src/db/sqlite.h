@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,12 +13,14 @@
 #include "base/app_error.h"
 
 class Statement;
+struct StatementCache;
 
 class Database {
  public:
   Database() = default;
   explicit Database(sqlite3* handle) : db_(handle) {}
-  Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Database(Database&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
   Database& operator=(Database&& other) noexcept;
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -32,6 +35,11 @@ class Database {
   // Runs one or more statements without results, stopping at the first error.
   AppResult<void> exec(const std::string& sql);
   AppResult<Statement> prepare(std::string_view sql);
+  // Like prepare, for statements that run again and again (the poll's): the statement stays
+  // prepared on this connection for the next call with the same text. One in use is taken out
+  // of the cache, so two uses at once get two statements; when it ends it is reset, its
+  // bindings are cleared and it goes back.
+  AppResult<Statement> prepare_cached(std::string_view sql);
 
   int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
   int changes() const { return sqlite3_changes(db_); }
@@ -44,12 +52,17 @@ class Database {
 
  private:
   sqlite3* db_ = nullptr;
+  std::shared_ptr<StatementCache> cache_;  // made by the first prepare_cached
 };
 
 class Statement {
  public:
   explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
-  Statement(Statement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
+  Statement(Statement&& other) noexcept
+      : stmt_(std::exchange(other.stmt_, nullptr)),
+        home_(std::move(other.home_)),
+        bind_error_(std::move(other.bind_error_)),
+        bind_failed_(other.bind_failed_) {}
   Statement& operator=(Statement&& other) noexcept;
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -85,8 +98,13 @@ class Statement {
   sqlite3_stmt* handle() const { return stmt_; }
 
  private:
+  friend class Database;
+  Statement(sqlite3_stmt* stmt, std::weak_ptr<StatementCache> home) : stmt_(stmt), home_(std::move(home)) {}
+  // Finalizes the statement, or hands it back to the cache it came from.
+  void release();
   AppError error() const;
   sqlite3_stmt* stmt_ = nullptr;
+  std::weak_ptr<StatementCache> home_;  // set when it came from prepare_cached
   AppError bind_error_;
   bool bind_failed_ = false;
 };

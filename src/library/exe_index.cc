@@ -117,9 +117,7 @@ GameExecutableIndex index_game_executables(const std::vector<LibraryGame>& games
   GameExecutableIndex index;
   index.install_prefixes.reserve(games.size());
   for (const LibraryGame& g : games)
-    index.install_prefixes.emplace_back(normalize_path_key(real_path_text(g.install_path)) + "/", g.app_id);
-  std::stable_sort(index.install_prefixes.begin(), index.install_prefixes.end(),
-                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    index.install_prefixes.try_emplace(normalize_path_key(real_path_text(g.install_path)) + "/", g.app_id);
   for (const LibraryGame& g : games) index.names[g.app_id] = g.name;
   index.exe_games = std::move(exe_map);
   return index;

@@ -7,6 +7,7 @@
 // callers pass install paths through real_path_text before normalize_path_key.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -23,9 +24,16 @@ inline constexpr size_t kWalkNameBound = 500;
 using ExeNameSet = std::unordered_set<std::string>;
 using ExeGameMap = std::unordered_map<std::string, std::vector<uint32_t>>;
 
+// Hashes std::string keys so that a std::string_view can look them up without a copy.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
 struct GameExecutableIndex {
-  // normalize_path_key(real install path) + "/", longest first (stable).
-  std::vector<std::pair<std::string, uint32_t>> install_prefixes;
+  // normalize_path_key(real install path) + "/" -> the first game listed with that folder. A
+  // path belongs to the game of its longest prefix found here.
+  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> install_prefixes;
   ExeGameMap exe_games;
   std::unordered_map<uint32_t, std::string> names;
 };

@@ -15,6 +15,9 @@ struct SteamScan {
   std::vector<std::string> warnings;              // without the store error
   // The first Steam folder scanned (several installs are all scanned); absent when none.
   std::optional<std::filesystem::path> steam_path;
+  // Real path of the Linux client binary (<steam_path>/ubuntu12_32/steam), resolved by the scan
+  // so that the poll, which looks for it among the processes, does not resolve it every time.
+  std::optional<std::string> client_path;
 };
 
 struct RescanReport {

@@ -87,6 +87,7 @@ SteamScan read_steam_library(const SteamLocator& steam, ExeGameMap* exe_map) {
     read_library_list(steam, folder, list_name, libs, scan.warnings);
   }
   scan.libraries = without_duplicates(std::move(libs));
+  scan.client_path = real_path_text((*scan.steam_path / "ubuntu12_32" / "steam").string());
 
   std::unordered_set<uint32_t> seen;
   for (const fs::path& lib : scan.libraries) {

@@ -15,7 +15,7 @@ struct Transfer {
   std::string body;
   std::size_t max_body = 0;
   bool cut = false;
-  const std::atomic<bool>* cancel = nullptr;
+  const ClosingFlag* cancel = nullptr;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {

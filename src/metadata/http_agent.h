@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "base/closing_flag.h"
+
 struct HttpAgentOptions {
   std::chrono::milliseconds connect_timeout{8000};
   std::chrono::milliseconds total_timeout{20000};
@@ -18,7 +20,7 @@ struct HttpAgentOptions {
   // Trusted certificate authorities in place of the system's (a test CA); none: the system's.
   std::optional<std::filesystem::path> ca_bundle;
   // Once set, a running transfer ends within about a second and new ones fail at once.
-  const std::atomic<bool>* cancel = nullptr;
+  const ClosingFlag* cancel = nullptr;
 };
 
 struct HttpReply {

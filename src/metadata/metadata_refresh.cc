@@ -54,13 +54,9 @@ class ChangeNotices {
   int64_t last_ = 0;
 };
 
-void pause_unless_closing(std::chrono::milliseconds duration, const std::atomic<bool>& closing) {
-  const auto end = std::chrono::steady_clock::now() + duration;
-  while (!closing) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= end) return;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(50)));
-  }
+void pause_unless_closing(std::chrono::milliseconds duration, const ClosingFlag& closing) {
+  // Shutdown wakes the wait at once.
+  (void)closing.wait_for(duration);
 }
 
 }  // namespace
@@ -82,7 +78,7 @@ MetadataNetwork MetadataNetwork::real() {
   std::optional<fs::path> ca_bundle;
   if (const char* path = std::getenv("ORRELIN_CA_BUNDLE"); path && *path) ca_bundle = fs::path(path);
   MetadataNetwork network;
-  network.make_agent = [ca_bundle](const std::atomic<bool>& cancel) {
+  network.make_agent = [ca_bundle](const ClosingFlag& cancel) {
     HttpAgentOptions options;
     options.connect_timeout = std::chrono::seconds(8);
     options.total_timeout = std::chrono::seconds(20);

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/closing_flag.h"
 #include "app/app_handle.h"
 #include "app/app_state.h"
 #include "metadata/http_agent.h"
@@ -41,9 +42,9 @@ bool store_request_due(const std::optional<MetadataStatusRow>& row, int64_t now,
 // fake agent, a pause that records instead of waiting, and their own threads.
 struct MetadataNetwork {
   // One agent per pass; `cancel` is the program's closing flag.
-  std::function<std::unique_ptr<HttpAgent>(const std::atomic<bool>& cancel)> make_agent;
+  std::function<std::unique_ptr<HttpAgent>(const ClosingFlag& cancel)> make_agent;
   // Waits `duration`, or less once `closing` is set.
-  std::function<void(std::chrono::milliseconds duration, const std::atomic<bool>& closing)> pause;
+  std::function<void(std::chrono::milliseconds duration, const ClosingFlag& closing)> pause;
   // Starts the pass thread (detached); false when it cannot be created.
   std::function<bool(std::string name, std::function<void()> body)> spawn;
 

@@ -15,6 +15,17 @@ constexpr std::array<std::string_view, 21> kClientExes = {
     "epiconlineservicesuserhelper.exe", "eosoverlayrenderer-win64-shipping.exe",
     "eosoverlayrenderer-win32-shipping.exe", "unrealcefsubprocess.exe", "epicgameslauncherhelper.exe"};
 
+// The game whose install folder holds the path, the deepest folder winning: each prefix of the
+// path that ends in "/", longest first, is looked up.
+std::optional<uint32_t> game_by_folder(const GameExecutableIndex& index, std::string_view path_key) {
+  for (size_t slash = path_key.rfind('/'); slash != std::string_view::npos;
+       slash = slash == 0 ? std::string_view::npos : path_key.rfind('/', slash - 1)) {
+    if (auto found = index.install_prefixes.find(path_key.substr(0, slash + 1)); found != index.install_prefixes.end())
+      return found->second;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool is_store_client_exe(std::string_view exe_key) {
@@ -24,7 +35,7 @@ bool is_store_client_exe(std::string_view exe_key) {
 }
 
 AppResult<IgnoredIds> load_ignored_app_ids(Database& db, std::string_view platform) {
-  auto stmt = db.prepare("SELECT app_id FROM games WHERE platform = ?1 AND ignored = 1");
+  auto stmt = db.prepare_cached("SELECT app_id FROM games WHERE platform = ?1 AND ignored = 1");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, platform);
   IgnoredIds ids;
@@ -50,13 +61,7 @@ GameMatches match_processes_to_games(const GameExecutableIndex& index, const std
 
     std::optional<uint32_t> app_id;
     if (process.image_path) {
-      const std::string path_key = normalize_path_key(*process.image_path);
-      for (const auto& [prefix, id] : index.install_prefixes) {
-        if (prefix.size() <= path_key.size() && std::string_view(path_key).starts_with(prefix)) {
-          app_id = id;
-          break;
-        }
-      }
+      app_id = game_by_folder(index, normalize_path_key(*process.image_path));
     } else if (auto found = index.exe_games.find(key); found != index.exe_games.end() && found->second.size() == 1) {
       app_id = found->second.front();
     }

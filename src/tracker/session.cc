@@ -16,7 +16,7 @@ struct ActiveRow {
 };
 
 AppResult<std::optional<ActiveRow>> find_active_row(Database& db, std::string_view platform, int64_t app_id) {
-  auto stmt = db.prepare(
+  auto stmt = db.prepare_cached(
       "SELECT id, started_at, last_seen_at FROM sessions WHERE platform = ?1 AND app_id = ?2 AND status = 'active'");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, platform).bind(2, app_id);
@@ -28,7 +28,7 @@ AppResult<std::optional<ActiveRow>> find_active_row(Database& db, std::string_vi
 
 // Moves the session's start behind every stored row of the same game that reaches past it.
 AppResult<void> start_after_stored_rows(Database& db, std::string_view platform, int64_t app_id, OpenSession& s) {
-  auto stmt = db.prepare(
+  auto stmt = db.prepare_cached(
       "SELECT MAX(COALESCE(ended_at, last_seen_at)) FROM sessions "
       "WHERE platform = ?1 AND app_id = ?2 AND status <> 'active' AND COALESCE(ended_at, last_seen_at) > ?3");
   if (!stmt) return std::unexpected(stmt.error());
@@ -49,7 +49,7 @@ bool close_is_pending(const PlatformSessions& record, int64_t session_id) {
 
 AppResult<void> insert_active(Database& db, const PlatformTrackingConfig& config, int64_t app_id, OpenSession& s) {
   if (auto r = start_after_stored_rows(db, config.platform, app_id, s); !r) return r;
-  auto stmt = db.prepare(
+  auto stmt = db.prepare_cached(
       "INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, duration_seconds, status, "
       "source, device) VALUES (?1, ?2, ?3, ?4, ?5, MAX(0, ?5 - ?4), 'active', ?6, ?7)");
   if (!stmt) return std::unexpected(stmt.error());
@@ -117,7 +117,7 @@ AppResult<void> write_close(const PlatformSessions& record, Database& db, const 
   OpenSession placed = s;
   if (auto r = start_after_stored_rows(db, config.platform, c.app_id, placed); !r) return r;
   if (c.end - placed.started_at < config.min_session_seconds) return {};
-  auto stmt = db.prepare(
+  auto stmt = db.prepare_cached(
       "INSERT INTO sessions (platform, app_id, game_name, started_at, ended_at, last_seen_at, duration_seconds, "
       "status, source, device, end_reason) VALUES (?1, ?2, ?3, ?4, ?5, ?5, MAX(0, ?5 - ?4), ?6, ?7, ?8, ?9)");
   if (!stmt) return std::unexpected(stmt.error());
@@ -209,7 +209,7 @@ SessionChanges reconcile_sessions(PlatformSessions& record, Database& db, int64_
 }
 
 AppResult<bool> heartbeat_session(Database& db, int64_t session_id, int64_t now) {
-  auto stmt = db.prepare(
+  auto stmt = db.prepare_cached(
       "UPDATE sessions SET last_seen_at = ?2, duration_seconds = MAX(0, ?2 - started_at) "
       "WHERE id = ?1 AND status = 'active'");
   if (!stmt) return std::unexpected(stmt.error());
@@ -221,7 +221,7 @@ AppResult<bool> heartbeat_session(Database& db, int64_t session_id, int64_t now)
 AppResult<void> close_session_row(Database& db, int64_t min_seconds, int64_t session_id, int64_t started_at,
                                   int64_t end, std::string_view status, std::optional<std::string_view> end_reason) {
   if (end - started_at < min_seconds) return delete_session_row(db, session_id);
-  auto stmt = db.prepare(
+  auto stmt = db.prepare_cached(
       "UPDATE sessions SET ended_at = ?2, last_seen_at = ?2, duration_seconds = MAX(0, ?2 - started_at), "
       "status = ?3, end_reason = COALESCE(?4, end_reason) WHERE id = ?1");
   if (!stmt) return std::unexpected(stmt.error());
@@ -230,7 +230,7 @@ AppResult<void> close_session_row(Database& db, int64_t min_seconds, int64_t ses
 }
 
 AppResult<void> delete_session_row(Database& db, int64_t session_id) {
-  auto stmt = db.prepare("DELETE FROM sessions WHERE id = ?1");
+  auto stmt = db.prepare_cached("DELETE FROM sessions WHERE id = ?1");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, session_id);
   return stmt->run();

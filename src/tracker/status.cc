@@ -26,7 +26,7 @@ void fill_active_game_title(Database& db, ActiveGame& game) {
       "            WHEN 'psn' THEN (SELECT p.title_id FROM psn_titles p WHERE p.id = ?2)\n"
       "            ELSE (SELECT g.title_id FROM games g WHERE g.platform = ?1 AND g.app_id = ?2) END",
       TITLE_PLATFORM_SQL, TITLE_APP_ID_SQL);
-  auto stmt = db.prepare(sql);
+  auto stmt = db.prepare_cached(sql);
   if (!stmt) return;
   stmt->bind(1, game.platform).bind(2, game.app_id);
   auto row = stmt->step();

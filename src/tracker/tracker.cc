@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <exception>
 #include <fmt/format.h>
-#include <thread>
 
 #include "apps/app_sessions.h"
 #include "apps/tracked_apps.h"
@@ -263,19 +261,18 @@ void run_poll(AppState& st, TrackerEvents& events, int64_t now) {
     warnings.push_back(
         fmt::format("Datenbank nicht verfügbar. Sessions werden nur temporär gespeichert ({}).", *st.storage_note));
 
-  std::optional<std::filesystem::path> steam_path;
+  bool steam_found = false;
+  std::optional<std::string> steam_client;
   uint64_t steam_games = 0;
   st.library.steam_scan.read([&](const SteamScan& scan) {
-    steam_path = scan.steam_path;
+    steam_found = scan.steam_path.has_value();
+    steam_client = scan.client_path;
     steam_games = scan.games.size();
   });
   const uint64_t epic_games = st.library.epic_scan.read([](const EpicScan& scan) { return scan.games.size(); });
-  const bool steam_found = steam_path.has_value();
   const bool library_known = steam_found || epic_games > 0;
   if (!steam_found && epic_games == 0) warnings.push_back(kWarnSteamMissing);
   if (steam_found && steam_games == 0 && epic_games == 0) warnings.push_back(kWarnNoSteamGames);
-  std::optional<std::string> steam_client;
-  if (steam_path) steam_client = real_path_text((*steam_path / "ubuntu12_32" / "steam").string());
 
   const bool paused = st.tracking_paused;
   const bool app_tracking = st.app_tracking;
@@ -436,10 +433,9 @@ void tracker_loop(std::shared_ptr<AppState> state, std::shared_ptr<TrackerEvents
   auto rescan_busy = std::make_shared<std::atomic<bool>>(false);
   int64_t last_rescan = clock.monotonic_ms();
   while (true) {
+    // One sleep per poll: the shutdown wakes it by setting `closing`.
     const int64_t deadline = clock.monotonic_ms() + static_cast<int64_t>(kPollIntervalSeconds) * 1000;
-    while (clock.monotonic_ms() < deadline && !state->closing)
-      std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
-    if (state->closing) return;
+    if (clock.wait_until(deadline, state->closing)) return;
     try {
       tracker_tick(*state, *events);
       if (clock.monotonic_ms() - last_rescan >= kRescanIntervalMs) {

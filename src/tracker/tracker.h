@@ -2,7 +2,7 @@
 // The tracker: one poll (`tracker_tick`) turns the process snapshot into game and application
 // sessions and publishes a TrackingStatus; `tracker_loop` runs a poll 3 s after the end of the
 // previous one and hands a library rescan to its own thread every 10 minutes, until `closing`
-// is set.
+// is set (which wakes its wait at once).
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,7 +10,6 @@
 #include "app/app_state.h"
 #include "tracker/tracker_events.h"
 
-inline constexpr int64_t kWaitSliceMs = 200;
 inline constexpr int64_t kRescanIntervalMs = 600'000;
 inline constexpr const char* kTrackerThreadName = "orrelin-tracker";
 inline constexpr const char* kRescanThreadName = "orrelin-rescan";

@@ -85,11 +85,9 @@ TEST(ExeIndexTest, NormalizeAndIndex) {
   ExeGameMap map{{"foo.exe", {1}}};
   GameExecutableIndex idx = index_game_executables(games, map);
   std::string real = normalize_path_key(fs::canonical(t.path()).string());
-  ASSERT_EQ(idx.install_prefixes.size(), 3u);
-  // Links resolved; the longer prefix first, equal lengths in given order.
-  EXPECT_EQ(idx.install_prefixes[0], std::make_pair(real + "/real/foo/dlc/", 2u));
-  EXPECT_EQ(idx.install_prefixes[1], std::make_pair(real + "/real/foo/", 1u));
-  EXPECT_EQ(idx.install_prefixes[2], std::make_pair(real + "/real/foo/", 1u));
+  // Links resolved; a folder listed twice belongs to the first game listed with it.
+  EXPECT_EQ(idx.install_prefixes,
+            (decltype(idx.install_prefixes){{real + "/real/foo/dlc/", 2u}, {real + "/real/foo/", 1u}}));
   EXPECT_EQ(idx.names.at(1), "Foo later");
   EXPECT_EQ(idx.exe_games, map);
 }

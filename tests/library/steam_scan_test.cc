@@ -92,6 +92,22 @@ TEST_F(SteamScanTest, SeveralLibrariesManifestsAndIndex) {
   EXPECT_EQ(*meta_get(db, "last_scan_at").value(), std::to_string(clock.now));
 }
 
+// The poll recognises the running client by this path; the scan resolves it so the poll need not.
+TEST_F(SteamScanTest, ResolvesTheClientBinary) {
+  fs::path root = tmp / "Steam";
+  fs::create_directories(root / "steamapps");
+  write_file(root / "bin/steam-runtime-client", "");
+  fs::create_directories(root / "ubuntu12_32");
+  fs::create_symlink("../bin/steam-runtime-client", root / "ubuntu12_32/steam");
+  steam.roots = {root};
+  scan_steam_library(ctx);
+  EXPECT_EQ(state.steam_scan.get().client_path, fs::canonical(root / "bin/steam-runtime-client").string());
+
+  steam.roots = {};
+  scan_steam_library(ctx);
+  EXPECT_EQ(state.steam_scan.get().client_path, std::nullopt);
+}
+
 TEST_F(SteamScanTest, SortIsByLowerCaseBytesAndStable) {
   fs::path root = tmp / "Steam";
   steam.roots = {root};

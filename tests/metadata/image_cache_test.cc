@@ -148,7 +148,7 @@ TEST_F(ImageDownload, SlowRepliesTimeOutAndClosingCancels) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().text.starts_with("Netzwerkfehler: ")) << r.error().text;
 
-  std::atomic<bool> closing{false};
+  ClosingFlag closing;
   auto agent_of_pass = make_curl_agent(test_agent_options(server, &closing));
   std::thread closer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -1,9 +1,11 @@
 #include "platform/proc_process_lister.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fmt/format.h>
 
 #include "platform/wine_paths.h"
 #include "support/sandboxed_process.h"
@@ -59,6 +61,36 @@ class ProcListerTest : public ::testing::Test {
     write_file(dir / "environ", environ);
     write_file(dir / "comm", comm + "\n");
     if (exe) fs::create_symlink(*exe, dir / "exe");
+  }
+
+  // /proc/PID/stat with the flags (field 9) and the start time in clock ticks since boot (22).
+  void stat(uint32_t pid, uint64_t start_ticks, uint64_t flags = 0) {
+    write_file(proc / std::to_string(pid) / "stat",
+               fmt::format("{} (a (b) c) S 1 1 1 0 -1 {} 0 0 0 0 0 0 0 0 20 0 1 0 {} 1000 200\n", pid, flags,
+                           start_ticks));
+  }
+
+  // What a process that execs shows afterwards: another command line and executable.
+  void exec(uint32_t pid, const std::string& program) {
+    fs::path dir = proc / std::to_string(pid);
+    write_file(dir / "cmdline", nul_join({program}));
+    fs::remove(dir / "exe");
+    fs::create_symlink(program, dir / "exe");
+  }
+
+  static uint64_t ticks_now() {
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    const auto hz = static_cast<uint64_t>(sysconf(_SC_CLK_TCK));
+    return static_cast<uint64_t>(ts.tv_sec) * hz;
+  }
+
+  static std::optional<ProcessInfo> find(const ProcProcessLister& lister, uint32_t pid) {
+    auto r = lister.list_processes();
+    EXPECT_TRUE(r);
+    if (!r) return std::nullopt;
+    auto it = std::ranges::find(*r, pid, &ProcessInfo::pid);
+    return it == r->end() ? std::nullopt : std::optional<ProcessInfo>(*it);
   }
 
   std::vector<ProcessInfo> list() {
@@ -168,6 +200,100 @@ TEST(ProcListerSandboxTest, RealSandboxedProgramsGetTheirPathHere) {
     ASSERT_NE(found, r->end());
     EXPECT_EQ(found->exe_name, name);
     EXPECT_EQ(found->image_path, fs::canonical(private_home / game / name).string());
+  }
+}
+
+// An old process is read once; it is read again when its pid is taken by another process (a new
+// folder with another start time), not when only the folder is new (its entry was evicted).
+TEST_F(ProcListerTest, PidIsReadAgainWhenAnotherProcessTookIt) {
+  struct Case {
+    const char* what;
+    uint64_t new_start;
+    const char* expected_name;
+  } cases[] = {{"another start time", 2000, "after"}, {"same start time, new folder", 1000, "before"}};
+  for (const auto& c : cases) {
+    fs::remove_all(proc);
+    const uint32_t pid = 105;  // its round of re-reading comes at the 5th call
+    process(pid, nul_join({"/bin/before"}), "/bin/before");
+    stat(pid, 1000);
+    ProcProcessLister lister(proc, home);
+    ASSERT_EQ(find(lister, pid)->exe_name, "before") << c.what;
+
+    // Built beside it and swapped in, so the folder is surely a new one.
+    const fs::path next = proc / "next";
+    fs::create_directories(next);
+    write_file(next / "cmdline", nul_join({"/bin/after"}));
+    fs::create_symlink("/bin/after", next / "exe");
+    fs::rename(proc / std::to_string(pid), t / "old");
+    fs::rename(next, proc / std::to_string(pid));
+    stat(pid, c.new_start);
+    EXPECT_EQ(find(lister, pid)->exe_name, c.expected_name) << c.what;
+    fs::remove_all(t / "old");
+  }
+}
+
+TEST_F(ProcListerTest, GonePidIsForgotten) {
+  process(104, nul_join({"/bin/before"}), "/bin/before");
+  stat(104, 1000);
+  ProcProcessLister lister(proc, home);
+  ASSERT_EQ(find(lister, 104)->exe_name, "before");
+  fs::rename(proc / "104", t / "parked");
+  EXPECT_EQ(find(lister, 104), std::nullopt);
+  // Back with the same folder and start time: only a forgotten entry makes it read anew.
+  fs::rename(t / "parked", proc / "104");
+  exec(104, "/bin/after");
+  EXPECT_EQ(find(lister, 104)->exe_name, "after");
+}
+
+TEST_F(ProcListerTest, UnreadableExeLinkIsTriedAgain) {
+  process(102, nul_join({"/opt/tool/tool", "--serve"}), std::nullopt);
+  stat(102, 1000);
+  ProcProcessLister lister(proc, home);
+  auto first = find(lister, 102);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->exe_name, "tool");
+  EXPECT_EQ(first->image_path, std::nullopt);
+  // The path must name the running file here to be reported.
+  write_file(t / "opt/tool/tool-bin", "");
+  fs::create_symlink(t / "opt/tool/tool-bin", proc / "102/exe");
+  EXPECT_EQ(find(lister, 102)->image_path, (t / "opt/tool/tool-bin").string());
+}
+
+// Exec keeps pid and start time. A young process is read at every call; an old one is kept as
+// read, until its turn in the round of re-reads comes.
+TEST_F(ProcListerTest, ExecIsSeenAtOnceWhenYoungAndWithinARoundWhenOld) {
+  process(100, nul_join({"/bin/sh", "launch.sh"}), "/bin/dash");
+  stat(100, 1000);  // old; its turn comes at the 10th call
+  process(101, nul_join({"/bin/sh", "launch.sh"}), "/bin/dash");
+  stat(101, ticks_now());
+  ProcProcessLister lister(proc, home);
+  ASSERT_EQ(find(lister, 100)->exe_name, "dash");
+  // Paths are reported only where they name the running file here.
+  const std::string game_x = (t / "games/x/game").string(), game_y = (t / "games/y/game").string();
+  write_file(game_x, "");
+  write_file(game_y, "");
+  exec(100, game_x);
+  exec(101, game_y);
+  auto listed = lister.list_processes();
+  ASSERT_TRUE(listed);
+  std::ranges::sort(*listed, {}, &ProcessInfo::pid);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0].image_path, "/bin/dash");       // kept
+  EXPECT_EQ((*listed)[1].image_path, game_y);  // young: read again
+  uint64_t calls = 2;
+  while (find(lister, 100)->image_path != game_x && calls <= kProcessRecheckCalls) ++calls;
+  EXPECT_LE(calls, kProcessRecheckCalls);
+}
+
+TEST_F(ProcListerTest, KernelThreadsAreListedByName) {
+  process(2, "", std::nullopt, "", "kthreadd");
+  stat(2, 0, 0x00200000);
+  ProcProcessLister lister(proc, home);
+  for (int call = 0; call < 3; ++call) {
+    auto k = find(lister, 2);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->exe_name, "kthreadd");
+    EXPECT_EQ(k->image_path, std::nullopt);
   }
 }
 

@@ -22,7 +22,7 @@ class HookedAgent final : public HttpAgent {
 
 }  // namespace
 
-HttpAgentOptions test_agent_options(const FakeWebServer& server, const std::atomic<bool>* cancel) {
+HttpAgentOptions test_agent_options(const FakeWebServer& server, const ClosingFlag* cancel) {
   HttpAgentOptions options;
   options.connect_timeout = std::chrono::seconds(2);
   options.total_timeout = std::chrono::seconds(3);
@@ -38,11 +38,11 @@ TestMetadataNetwork::~TestMetadataNetwork() { join(); }
 
 MetadataNetwork TestMetadataNetwork::network() {
   MetadataNetwork n;
-  n.make_agent = [this](const std::atomic<bool>& cancel) -> std::unique_ptr<HttpAgent> {
+  n.make_agent = [this](const ClosingFlag& cancel) -> std::unique_ptr<HttpAgent> {
     return std::make_unique<HookedAgent>(make_curl_agent(test_agent_options(server_, &cancel)),
                                          [this] { if (on_request) on_request(); });
   };
-  n.pause = [this](std::chrono::milliseconds d, const std::atomic<bool>& closing) {
+  n.pause = [this](std::chrono::milliseconds d, const ClosingFlag& closing) {
     {
       std::lock_guard lock(mutex_);
       pauses_.push_back(d);

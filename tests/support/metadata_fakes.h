@@ -9,10 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/closing_flag.h"
 #include "metadata/metadata_refresh.h"
 #include "support/fake_web_server.h"
 
-HttpAgentOptions test_agent_options(const FakeWebServer& server, const std::atomic<bool>* cancel = nullptr);
+HttpAgentOptions test_agent_options(const FakeWebServer& server, const ClosingFlag* cancel = nullptr);
 
 class TestMetadataNetwork {
  public:

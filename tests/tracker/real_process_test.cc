@@ -187,7 +187,7 @@ TEST(CrashRecovery, KilledTrackerLosesAtMostOnePollInterval) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].status, "interrupted");
   ASSERT_TRUE(rows[0].ended_at);
-  // Heartbeats are whole seconds taken 3 s (plus one 200 ms wait slice) apart.
+  // Heartbeats are whole seconds taken 3 s (plus the poll itself) apart.
   const double lost = killed_at - static_cast<double>(*rows[0].ended_at);
   EXPECT_GE(lost, 0.0);
   EXPECT_LT(lost, 3.0 + 0.2 + 1.0) << "lost " << lost << " s";

@@ -21,6 +21,23 @@ class SteppingClock final : public Clock {
   std::atomic<int64_t> mono{0};
   int64_t now_unix() const override { return now; }
   int64_t monotonic_ms() const override { return mono; }
+  // Time moves when the test moves it, so the wait looks at it every millisecond.
+  bool wait_until(int64_t deadline_ms, const ClosingFlag& closing) const override {
+    while (mono < deadline_ms)
+      if (closing.wait_for(1ms)) return true;
+    return closing;
+  }
+};
+
+// A clock that stands still and counts how often it is read; it waits the ordinary way.
+class StillClock final : public Clock {
+ public:
+  mutable std::atomic<int> reads{0};
+  int64_t now_unix() const override { return 1'700'000'000; }
+  int64_t monotonic_ms() const override {
+    ++reads;
+    return 0;
+  }
 };
 
 class SyncEvents final : public TrackerEvents {
@@ -98,6 +115,25 @@ class LoopRun {
   std::mutex threads_mutex_;
   std::vector<std::thread> threads_;
 };
+
+// Waiting for the next poll is one sleep, with no wake-ups on the way, and the shutdown ends it
+// at once rather than at the end of some slice.
+TEST(TrackerLoop, SleepsThroughTheWaitAndWakesAtShutdown) {
+  StillClock clock;
+  TrackerFixture f;
+  f.state->platform.clock = &clock;
+  auto events = std::make_shared<SyncEvents>();
+  std::thread loop([s = f.state, events] { tracker_loop(s, events); });
+  std::this_thread::sleep_for(600ms);
+  const int reads_while_waiting = clock.reads;
+  const auto asked = std::chrono::steady_clock::now();
+  f.state->closing = true;
+  loop.join();
+  const auto took = std::chrono::steady_clock::now() - asked;
+  EXPECT_LE(reads_while_waiting, 3);  // at the start, for the deadline, for the one sleep's length
+  EXPECT_LT(took, 1s);                // well inside the 3 s poll interval
+  EXPECT_EQ(events->count("tracking-status"), 0);
+}
 
 TEST(TrackerLoop, KeepsPollingAfterAThrowingPoll) {
   SteppingClock clock;

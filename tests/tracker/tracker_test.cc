@@ -32,6 +32,7 @@ ProcessInfo reaper(uint32_t app_id) {
 void know_portal(AppState& st) {
   SteamScan scan;
   scan.steam_path = "/steam";
+  scan.client_path = "/steam/ubuntu12_32/steam";
   LibraryGame game;
   game.app_id = kPortal;
   game.name = "Portal 2";
