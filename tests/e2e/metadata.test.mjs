@@ -147,12 +147,12 @@ test('covers from the store and CDN show on the library, title and dashboard pag
   await nav(driver, 'Meine Spiele').click();
   await waitFor(async () => (await driver.findElements(By.css('.gcard'))).length === GAMES.length, 10000, 'the library');
   await waitFor(async () => (await driver.findElements(By.css('.gcard img.cover-img.is-loaded'))).length === 4, 10000, 'four covers');
-  const letter = await driver.findElement(By.xpath("//button[@title='Northwind Saga']//div[contains(@class,'letter-cover')]"));
+  const letter = await driver.findElement(By.xpath("//button[@data-tip='Northwind Saga']//div[contains(@class,'letter-cover')]"));
   assert.equal(await letter.findElement(By.css('.letter-cover-letter')).getAttribute('textContent'), 'N');
   await shot('metadata-library.png');
 
   // Title page: hero background and cover.
-  await driver.findElement(By.css("button.gcard[title='Ashen Meridian']")).click();
+  await driver.findElement(By.css("button.gcard[data-tip='Ashen Meridian']")).click();
   await waitFor(async () => (await driver.findElements(By.css('.hero-art img.cover-img.is-loaded, .hero-cover img.cover-img.is-loaded'))).length === 2, 10000, 'hero and cover');
   await sleep(1500);
   await shot('metadata-title.png');

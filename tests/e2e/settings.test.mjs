@@ -9,8 +9,8 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver, makeSteamLibrary, cleanups, INVOKE }
-  from './harness.mjs';
+import { outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver, makeSteamLibrary, cleanups, INVOKE,
+  seedSettings } from './harness.mjs';
 
 const GAMES = [{ appId: 9100, name: 'Ashen Meridian' }, { appId: 9101, name: 'Velvet Circuit' }];
 const SECTIONS = ['Allgemein', 'Tracking', 'Integrationen', 'Gaming Tools', 'Daten & Datenschutz', 'Über Quellarc'];
@@ -64,6 +64,8 @@ async function openProgram(env, log) {
 
 test('settings survive a restart, privacy follows the switches, tracked applications are measured', async () => {
   const { env, log } = tempEnv();
+  // The switch starts as a user finds it; store and CDN stay pointed at the closed local port.
+  seedSettings(env, { online_metadata: '1' });
   makeSteamLibrary(env.HOME, GAMES);
   let p = await openProgram(env, log);
   await p.resize(1280, 820);
@@ -113,14 +115,15 @@ test('settings survive a restart, privacy follows the switches, tracked applicat
   const resetButton = await p.button('Löschen …');
   assert.equal(await resetButton.isEnabled(), false, 'nothing to delete yet');
 
-  // Features this build lacks say so; their switches are locked.
+  // Features this build lacks say so; their switches are locked. Discord without an
+  // application id is locked too; the update check is built.
   await p.section('Integrationen');
   assert.equal(await p.toggle('Discord Rich Presence').isEnabled(), false);
   await p.section('Gaming Tools');
   assert.equal(await p.toggle('Clips aufnehmen').isEnabled(), false);
   assert.equal(await p.toggle('Crosshair Overlay').isEnabled(), false);
   await p.section('Über Quellarc');
-  assert.equal(await p.toggle('Automatisch nach Updates suchen').isEnabled(), false);
+  assert.equal(await p.toggle('Automatisch nach Updates suchen').isEnabled(), true);
 
   // ---- after a restart ----------------------------------------------------------------------
   await p.driver.close();
