@@ -2,71 +2,32 @@
 // 100,000 and 1,000,000 sessions over ten years, beside a bare scan of the sessions table of the
 // same file in the same run. The databases are as the program leaves them: no ANALYZE.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "analytics/analytics_report.h"
 #include "commands/analytics_json.h"
-#include "db/database.h"
-#include "db/migrations.h"
-#include "support/play_history.h"
+#include "support/bench_database.h"
 
 namespace {
 
 constexpr int64_t kNow = 1'750'000'000;  // a Sunday afternoon in June 2025
 
-struct BenchDatabase {
-  std::filesystem::path dir;
-  Database db;
-  explicit BenchDatabase(int sessions) {
-    dir = std::filesystem::temp_directory_path() /
-          ("orrelin-analytics-bench-" + std::to_string(getpid()) + "-" + std::to_string(sessions));
-    std::filesystem::create_directories(dir);
-    auto opened = open_database(DatabaseLocation{dir / "orrelin.db"});
-    if (!opened) throw std::runtime_error(opened.error().display());
-    db = std::move(opened->db);
-    if (auto r = run_migrations(db); !r) throw std::runtime_error(r.error().display());
-    fill_play_history(db, sessions, kNow);
-    if (auto r = db.exec("PRAGMA wal_checkpoint(TRUNCATE)"); !r) throw std::runtime_error(r.error().display());
-  }
-  ~BenchDatabase() {
-    db = Database();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-};
-
 Database& bench_db(int sessions) {
-  static std::map<int, std::unique_ptr<BenchDatabase>> databases;
+  static std::map<int, std::unique_ptr<PlayHistoryDatabase>> databases;
   auto& slot = databases[sessions];
   if (!slot) {
     setenv("TZ", "Europe/Berlin", 1);
-    slot = std::make_unique<BenchDatabase>(sessions);
+    slot = std::make_unique<PlayHistoryDatabase>(sessions, kNow);
   }
-  return slot->db;
+  return slot->db();
 }
 
 void BM_BareSessionScan(benchmark::State& state) {
-  Database& db = bench_db(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    auto stmt = db.prepare("SELECT * FROM sessions");
-    int64_t rows = 0, sum = 0;
-    while (*stmt->step()) {
-      for (int c = 0; c < sqlite3_column_count(stmt->handle()); ++c) {
-        if (sqlite3_column_type(stmt->handle(), c) == SQLITE_TEXT) sum += sqlite3_column_bytes(stmt->handle(), c);
-        else sum += sqlite3_column_int64(stmt->handle(), c);
-      }
-      ++rows;
-    }
-    benchmark::DoNotOptimize(sum);
-    state.counters["rows"] = static_cast<double>(rows);
-  }
+  bare_session_scan(state, bench_db(static_cast<int>(state.range(0))));
 }
 
 const char* const kRanges[] = {"last30", "year", "all", "custom"};

@@ -74,8 +74,7 @@ WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49999)
 INSERT INTO app_sessions (app_id, started_at, ended_at, last_seen_at, duration_seconds, status)
 SELECT 1 + i % 8, )sql" + std::to_string(kNow) + R"sql( - i * 1900, )sql" + std::to_string(kNow) +
                      R"sql( - i * 1900 + 600, )sql" + std::to_string(kNow) + R"sql( - i * 1900 + 600, 600, 'completed' FROM n;
-COMMIT;
-ANALYZE;)sql"));
+COMMIT;)sql"));
     static FixedClock clock;
     AppStateOptions options;
     options.data_dir = dir;

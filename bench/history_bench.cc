@@ -2,72 +2,29 @@
 // years, against a bare scan of the sessions table on the same file. The loaders are measured
 // with the rest of their inputs already loaded, then whole command bodies.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <random>
-#include <stdexcept>
 
 #include "analytics/calendar.h"
 #include "analytics/dashboard.h"
 #include "commands/report_json.h"
-#include "db/database.h"
-#include "db/migrations.h"
 #include "db/session_history.h"
 #include "db/title_catalogue.h"
 #include "db/title_detail.h"
 #include "db/imported_play_time.h"
-#include "support/play_history.h"
+#include "support/bench_database.h"
 
 namespace {
 
 constexpr int kSessions = 100'000;
 constexpr int64_t kNow = 1'750'000'000;
 
-// One database per run, in its own temporary folder that goes away at exit.
-struct BenchDatabase {
-  std::filesystem::path dir;
-  Database db;
-  BenchDatabase() {
-    dir = std::filesystem::temp_directory_path() / ("orrelin-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    auto opened = open_database(DatabaseLocation{dir / "orrelin.db"});
-    if (!opened) throw std::runtime_error(opened.error().display());
-    db = std::move(opened->db);
-    if (auto r = run_migrations(db); !r) throw std::runtime_error(r.error().display());
-    fill_play_history(db, kSessions, kNow);
-    if (auto r = db.exec("ANALYZE"); !r) throw std::runtime_error(r.error().display());
-    if (auto r = db.exec("PRAGMA wal_checkpoint(TRUNCATE)"); !r) throw std::runtime_error(r.error().display());
-  }
-  ~BenchDatabase() {
-    db = Database();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-};
-
 Database& bench_db() {
-  static BenchDatabase instance;
-  return instance.db;
+  static PlayHistoryDatabase instance(kSessions, kNow);
+  return instance.db();
 }
 
-void BM_BareSessionScan(benchmark::State& state) {
-  Database& db = bench_db();
-  for (auto _ : state) {
-    auto stmt = db.prepare("SELECT * FROM sessions");
-    int64_t rows = 0, sum = 0;
-    while (*stmt->step()) {
-      for (int c = 0; c < sqlite3_column_count(stmt->handle()); ++c) {
-        if (sqlite3_column_type(stmt->handle(), c) == SQLITE_TEXT) sum += sqlite3_column_bytes(stmt->handle(), c);
-        else sum += sqlite3_column_int64(stmt->handle(), c);
-      }
-      ++rows;
-    }
-    benchmark::DoNotOptimize(sum);
-    state.counters["rows"] = static_cast<double>(rows);
-  }
-}
+void BM_BareSessionScan(benchmark::State& state) { bare_session_scan(state, bench_db()); }
 BENCHMARK(BM_BareSessionScan)->Unit(benchmark::kMillisecond);
 
 void BM_LoadSessionHistory(benchmark::State& state) {

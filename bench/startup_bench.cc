@@ -93,7 +93,6 @@ void fill(Database& db, int64_t now) {
     must(session->run());
   }
   must(db.exec("COMMIT"));
-  must(db.exec("ANALYZE"));
   must(db.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
