@@ -64,7 +64,12 @@ export function visibleWindows() {
 export async function waitFor(check, ms, what) {
   const end = Date.now() + ms;
   while (Date.now() < end) {
-    if (await check()) return;
+    try {
+      if (await check()) return;
+    } catch (e) {
+      // The page re-renders under WebDriver: an element found a moment ago may be gone.
+      if (e?.name !== 'StaleElementReferenceError') throw e;
+    }
     await sleep(100);
   }
   assert.fail(`timed out waiting for ${what}`);
