@@ -1,6 +1,7 @@
 // The range select, the custom dates and the note that a new report is on its way.
+import { useId } from 'react';
 import { LoaderCircle } from 'lucide-react';
-import { Choice } from './Choice';
+import { Select } from '../../components';
 import { RANGE_CHOICES, isDateText, type RangeKey } from './analytics';
 
 export function FilterRow({
@@ -22,9 +23,13 @@ export function FilterRow({
   onStart: (date: string) => void;
   onEnd: (date: string) => void;
 }) {
+  const labelId = useId();
   return (
     <div className="an-filter">
-      <Choice label="Zeitraum" value={range} options={RANGE_CHOICES} onChange={onRange} showLabel />
+      <span className="an-range">
+        <span id={labelId} className="an-range-label">Zeitraum</span>
+        <Select labelledBy={labelId} value={range} options={RANGE_CHOICES} onChange={onRange} />
+      </span>
       {range === 'custom' && (
         <div className="an-dates">
           <label className="an-date">

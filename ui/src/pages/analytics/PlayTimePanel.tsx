@@ -2,8 +2,7 @@
 import { useId, useState } from 'react';
 import { ChartColumn, Table2 } from 'lucide-react';
 import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis} from 'recharts';
-import { Card, EmptyState, formatDuration } from '../../components';
-import { Choice } from './Choice';
+import { Card, EmptyState, Select, formatDuration } from '../../components';
 import { MAX_CHART_BARS, UNIT_CHOICES, UNIT_SUBTITLES, bucketTitle, formatNumber, playedText, sessionsText, xAxisLabel, yAxisLabel, type ChartUnit } from './analytics';
 import type { PeriodBucket } from './types';
 
@@ -35,7 +34,7 @@ export function PlayTimePanel({
       subtitle={UNIT_SUBTITLES[unit]}
       action={
         <div className="an-panel-tools">
-          <Choice label="Zeiteinheit" value={unit} options={UNIT_CHOICES} onChange={onUnit} small />
+          <Select label="Zeiteinheit" value={unit} options={UNIT_CHOICES} onChange={onUnit} />
           <button
             type="button"
             className="an-icon-button"

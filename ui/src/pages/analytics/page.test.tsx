@@ -3,7 +3,8 @@ import { act, fireEvent, screen, within } from '@testing-library/react';
 import type { FakeBridge } from '../../test/fakeBridge';
 import { bridgeWithTracking, idleStatus, renderPage, settle } from '../testing';
 import { Analytics, REFRESH_WHILE_PLAYING_MS } from './Analytics';
-import { STORAGE, addDays, dateText } from './analytics';
+import { RANGE_CHOICES, STORAGE, UNIT_CHOICES, addDays, dateText } from './analytics';
+import { chooseOption } from '../../test/select';
 import type { AnalyticsReport, DaySessions, HeatmapCell } from './types';
 
 const zeros = () => Array.from({ length: 7 }, () => Array(24).fill(0));
@@ -96,7 +97,12 @@ async function open(onNavigate = vi.fn()) {
   await settle();
   return onNavigate;
 }
-const select = (label: string) => screen.getByLabelText(label) as HTMLSelectElement;
+// Picks an entry of the range or unit select by its value, as a user clicks it.
+const pick = async (label: 'Zeitraum' | 'Zeiteinheit', value: string) => {
+  const choices: { value: string; label: string }[] = label === 'Zeitraum' ? RANGE_CHOICES : UNIT_CHOICES;
+  chooseOption(screen.getByRole('combobox', { name: label }), choices.find((c) => c.value === value)!.label);
+  await settle();
+};
 const change = async (el: HTMLElement, value: string) => {
   fireEvent.change(el, { target: { value } });
   await settle();
@@ -207,7 +213,7 @@ describe('analytics page', () => {
     localStorage.setItem(STORAGE.end, '2025-03-01');
     await open();
     expect(screen.getByText('Das Ende des Zeitraums liegt vor dem Beginn.')).toBeTruthy();
-    await change(select('Zeitraum'), 'last30');
+    await pick('Zeitraum', 'last30');
     expect(screen.queryByText('Das Ende des Zeitraums liegt vor dem Beginn.')).toBeNull();
     expect(screen.getByText('Spielzeit im Zeitraum')).toBeTruthy();
   });
@@ -218,7 +224,7 @@ describe('analytics page', () => {
     await open();
     expect(screen.getByText('Deine Statistiken warten auf die erste Session')).toBeTruthy();
     expect(screen.getByText('Auswertungen deiner Spielzeit')).toBeTruthy();
-    expect(screen.queryByLabelText('Zeitraum')).toBeNull();
+    expect(screen.queryByRole('combobox', { name: 'Zeitraum' })).toBeNull();
   });
 
   it('little history: the info notice, no trends without a comparison, an empty chart and ranking', async () => {
@@ -252,13 +258,13 @@ describe('analytics page', () => {
     await open();
     expect(bridge.calls('get_analytics')).toEqual([{ range: 'year' }]);
     expect(screen.getByText('Pro Woche')).toBeTruthy();
-    await change(select('Zeiteinheit'), 'month');
+    await pick('Zeiteinheit', 'month');
     expect(screen.getByText('Pro Monat')).toBeTruthy();
-    await change(select('Zeitraum'), 'last7');
+    await pick('Zeitraum', 'last7');
     expect(localStorage.getItem(STORAGE.range)).toBe('last7');
     expect(bridge.calls('get_analytics').at(-1)).toEqual({ range: 'last7' });
     expect(screen.getByText('Pro Tag')).toBeTruthy();
-    await change(select('Zeitraum'), 'year');
+    await pick('Zeitraum', 'year');
     expect(screen.getByText('Pro Woche')).toBeTruthy();
   });
 
@@ -268,7 +274,7 @@ describe('analytics page', () => {
       makeReport({ range: { key: String(args.range), startDate: '2025-01-01', endDate: '2025-03-12', start: 0, end: 0, dayCount: 401 } }),
     );
     await open();
-    await change(select('Zeitraum'), 'custom');
+    await pick('Zeitraum', 'custom');
     const today = new Date();
     const expected = { range: 'custom', start: dateText(addDays(today, -13)), end: dateText(today) };
     expect(bridge.calls('get_analytics').at(-1)).toEqual(expected);
