@@ -67,7 +67,8 @@ AppResult<void> validate_session_times(Database& db, std::string_view platform, 
       "SELECT datetime(started_at, 'unixepoch', 'localtime'), id FROM sessions "
       "WHERE platform = ?1 AND app_id = ?2 AND id <> ?3 "
       "AND started_at < ?5 "
-      "AND (CASE WHEN status = 'active' THEN ?6 ELSE COALESCE(ended_at, last_seen_at) END) > ?4 "
+      // A running session goes on past now, so anything after its start overlaps it.
+      "AND (CASE WHEN status = 'active' THEN max(?6, ?5) ELSE COALESCE(ended_at, last_seen_at) END) > ?4 "
       "LIMIT 1");
   // An unanswered overlap question must never let a session through.
   if (!stmt) return std::unexpected(stmt.error());

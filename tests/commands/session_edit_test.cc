@@ -204,6 +204,8 @@ TEST_F(SessionEditTest, UpdateRefusals) {
       {done, kNow - 8'000, kNow - 9'000, "Das Ende muss nach dem Beginn liegen."},
       {done, kNow - 9'000, kNow + 61, "Eine Session kann nicht in der Zukunft enden."},
       {done, kNow - 9'000, kNow - 50, "Überschneidet sich mit einer anderen Session dieses Spiels (Beginn 2024-05-01 23:45:00)."},
+      // After now but within the allowed slack: the running session will still be going then.
+      {done, kNow + 10, kNow + 50, "Überschneidet sich mit einer anderen Session dieses Spiels (Beginn 2024-05-01 23:45:00)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
