@@ -133,7 +133,7 @@ test('exit codes: damaged archive, unwritable target, second installer, a progra
   assert.equal(r.output.split('\n').length, 2, r.output);
   assert.match(r.output, /^Quellarc-Setup: In den Ordner .* kann nicht geschrieben werden/);
 
-  const holder = spawn('flock', [path.join(m.run, 'quellarc-installer.lock'), 'sleep', '30'], { stdio: 'ignore' });
+  const holder = spawn('flock', ['-o', path.join(m.run, 'quellarc-installer.lock'), 'sleep', '30'], { stdio: 'ignore' });
   cleanups.push(() => holder.kill());
   await sleep(300);
   r = await ns.run(`${q(pkg)} /S ${target}`);
@@ -173,6 +173,7 @@ test('the setup window shows each page and installs through the carried installe
   const wrapper = path.join(m.base, 'setup-isolated');
   fs.writeFileSync(wrapper, `#!/bin/sh\nexec unshare ${isolate.join(' ')} ${q(setupBin)} "$@"\n`, { mode: 0o755 });
   let driver = await startDriver(m.env, [], wrapper);
+  await driver.get('orrelin://localhost/index.html');
   await waitFor(async () => (await visibleStep(driver)) === 'welcome', 10000, 'the welcome screen');
   const info = await driver.executeAsyncScript(INVOKE, 'setup_info', {});
   assert.equal(info.ok.dir, path.join(m.home, '.local/share/Quellarc'));
@@ -180,9 +181,14 @@ test('the setup window shows each page and installs through the carried installe
   assert.equal(await driver.executeScript(`return document.getElementById('welcomeTitle').textContent`), 'Quellarc installieren');
   assert.match(await driver.executeScript(`return document.getElementById('space').textContent`), /^Benötigt ca\. 18 MB · frei auf dem Laufwerk /);
   // The fixed frameless window of 820 × 520.
-  const id = spawnSync('xdotool', ['search', '--name', '^Quellarc Setup$']).stdout.toString().trim().split('\n')[0];
+  let id = '';
+  await waitFor(() => {
+    id = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Quellarc Setup$']).stdout.toString().trim().split('\n')[0];
+    return id !== '';
+  }, 5000, 'the setup window to show');
   const geometry = spawnSync('xdotool', ['getwindowgeometry', id]).stdout.toString();
   assert.match(geometry, /Geometry: 820x520/);
+  await sleep(700);  // the screen's entry animation
   await shot(driver, 'setup-welcome.png');
   spawnSync('import', ['-window', id, path.join(outDir, 'setup-window.png')]);
 
@@ -202,11 +208,13 @@ test('the setup window shows each page and installs through the carried installe
   // Started again: the repair variant; a second installer holding the lock makes it fail with
   // the "abgebrochen" text on the error screen.
   driver = await startDriver(m.env, [], wrapper);
+  await driver.get('orrelin://localhost/index.html');
   await waitFor(async () => (await visibleStep(driver)) === 'welcome', 10000, 'the welcome screen');
   assert.equal(await driver.executeScript(`return document.getElementById('welcomeTitle').textContent`), 'Quellarc reparieren');
   assert.equal(await driver.executeScript(`return document.getElementById('change').hidden`), true);
+  await sleep(700);
   await shot(driver, 'setup-repair.png');
-  const holder = spawn('flock', [path.join(m.run, 'quellarc-installer.lock'), 'sleep', '30'], { stdio: 'ignore' });
+  const holder = spawn('flock', ['-o', path.join(m.run, 'quellarc-installer.lock'), 'sleep', '30'], { stdio: 'ignore' });
   cleanups.push(() => holder.kill());
   await sleep(300);
   await driver.executeScript(`document.getElementById('install').click()`);
@@ -221,6 +229,29 @@ test('the setup window shows each page and installs through the carried installe
   await driver.executeScript(`document.getElementById('retry').click()`);
   await waitFor(async () => (await visibleStep(driver)) === 'done', 20000, 'the retried install');
   await driver.close();
+});
+
+test('the installer without arguments shows its own wizard on a display', async () => {
+  const m = machine();
+  const ns = namespaceShell(m.env);
+  await ns.run(`${q(pkg)} > ${q(path.join(m.base, 'wizard.out'))} 2>&1 & echo $! > ${q(path.join(m.base, 'wizard.pid'))}`);
+  let id = '';
+  await waitFor(() => {
+    id = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Quellarc Setup$']).stdout.toString().trim().split('\n')[0];
+    return id !== '';
+  }, 10000, 'the wizard');
+  await sleep(500);
+  fs.mkdirSync(outDir, { recursive: true });
+  spawnSync('import', ['-window', id, path.join(outDir, 'installer-wizard.png')]);
+  // Enter in the folder field installs into the default folder.
+  spawnSync('xdotool', ['windowactivate', '--sync', id]);
+  spawnSync('xdotool', ['key', 'Return']);
+  await waitFor(() => fs.existsSync(path.join(m.home, '.local/share/Quellarc/orrelin')), 20000, 'the wizard to install');
+  await sleep(800);
+  spawnSync('import', ['-window', id, path.join(outDir, 'installer-wizard-done.png')]);
+  assert.deepEqual(validate(m.menu), { status: 0, output: '' });
+  assert.deepEqual(validate(m.desktop), { status: 0, output: '' });
+  ns.end();
 });
 
 test('without a display the setup runs the classic installer and removes its folder', async () => {

@@ -1,4 +1,5 @@
 #include "installer/installer_args.h"
+#include "update/installer_launch.h"
 
 #include <gtest/gtest.h>
 
@@ -40,4 +41,15 @@ TEST(InstallerArgs, RefusesUnknownOrMisspeltSwitches) {
     ASSERT_FALSE(args) << argv.back();
     EXPECT_NE(args.error().find("unbekannter Schalter"), std::string::npos);
   }
+}
+
+// The self-update starts the downloaded installer with its own switches; they must mean a quiet
+// update with a restart that hands the program its arguments back unchanged.
+TEST(InstallerArgs, UnderstandsTheSelfUpdatesCommandLine) {
+  const std::vector<std::string> program_args{"--automation", "zwei Wörter", "/D=/not/a/target"};
+  auto args = parse_installer_args(installer_arguments(program_args));
+  ASSERT_TRUE(args);
+  EXPECT_TRUE(args->silent && args->update && args->restart);
+  EXPECT_FALSE(args->dir);
+  EXPECT_EQ(args->program_args, program_args);
 }

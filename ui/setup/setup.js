@@ -46,7 +46,8 @@
 
   function setDir(dir) {
     state.dir = dir;
-    $('dir').textContent = dir;
+    // Marks keep the path's own order inside the right-to-left box that cuts it at its start.
+    $('dir').textContent = '\u200e' + dir + '\u200e';
     $('dir').title = dir;
   }
 
@@ -54,7 +55,7 @@
     state.step = step;
     for (const name of ['welcome', 'progress', 'done', 'error']) $('step-' + name).hidden = name !== step;
     const focus = { welcome: 'install', done: 'finish', error: 'retry' }[step];
-    if (focus) $(focus).focus();
+    if (focus) $(focus).focus({ preventScroll: true });
   }
 
   function drawProgress(p) {
@@ -144,8 +145,13 @@
     $('change').hidden = true;
   }
 
+  // Two frames after the first screen is drawn; a hidden web view runs no frames, so a short
+  // timer stands in for them.
   function showWindowSoon() {
-    requestAnimationFrame(() => requestAnimationFrame(() => windowAction('show')));
+    let shown = false;
+    const showOnce = () => { if (!shown) { shown = true; windowAction('show'); } };
+    requestAnimationFrame(() => requestAnimationFrame(showOnce));
+    setTimeout(showOnce, 50);
   }
 
   function start() {

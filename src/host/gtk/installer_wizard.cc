@@ -20,6 +20,7 @@ struct Wizard {
   GtkWidget* stage = nullptr;
   GtkWidget* error = nullptr;
   GtkWidget* launch = nullptr;
+  GtkWidget* finish = nullptr;
   std::thread worker;
   bool busy = false;
   int code = kInstallCancelled;
@@ -84,6 +85,7 @@ gboolean on_finished(gpointer data) {
   if (f->outcome.code == 0) {
     w->installed_dir = f->dir;
     gtk_stack_set_visible_child_name(GTK_STACK(w->stack), "done");
+    gtk_widget_grab_focus(w->finish);
   } else {
     gtk_label_set_text(GTK_LABEL(w->error), f->outcome.message.c_str());
     gtk_stack_set_visible_child_name(GTK_STACK(w->stack), "error");
@@ -148,6 +150,7 @@ std::optional<int> run_installer_wizard(
     int& argc, char**& argv, const std::string& default_dir,
     std::function<InstallOutcome(const InstallPlan&, InstallEnv&)> install) {
   if (!gtk_init_check(&argc, &argv)) return std::nullopt;
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   Wizard w;
   w.install = std::move(install);
   w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -180,6 +183,9 @@ std::optional<int> run_installer_wizard(
   g_signal_connect(cancel, "clicked", G_CALLBACK(close_window), &w);
   GtkWidget* go = gtk_button_new_with_label("Installieren");
   gtk_style_context_add_class(gtk_widget_get_style_context(go), "suggested-action");
+  // Enter in the folder field installs.
+  gtk_widget_set_can_default(go, TRUE);
+  gtk_entry_set_activates_default(GTK_ENTRY(w.dir), TRUE);
   g_signal_connect(go, "clicked", G_CALLBACK(start_install), &w);
   gtk_box_pack_start(GTK_BOX(row), cancel, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(row), go, FALSE, FALSE, 0);
@@ -201,9 +207,9 @@ std::optional<int> run_installer_wizard(
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.launch), TRUE);
   gtk_box_pack_start(GTK_BOX(done), w.launch, FALSE, FALSE, 0);
   GtkWidget* finish_row = button_row(done);
-  GtkWidget* finish_button = gtk_button_new_with_label("Fertig");
-  g_signal_connect(finish_button, "clicked", G_CALLBACK(finish), &w);
-  gtk_box_pack_start(GTK_BOX(finish_row), finish_button, FALSE, FALSE, 0);
+  w.finish = gtk_button_new_with_label("Fertig");
+  g_signal_connect(w.finish, "clicked", G_CALLBACK(finish), &w);
+  gtk_box_pack_start(GTK_BOX(finish_row), w.finish, FALSE, FALSE, 0);
 
   GtkWidget* error = page(w.stack, "error");
   gtk_box_pack_start(GTK_BOX(error), heading("Installation fehlgeschlagen"), FALSE, FALSE, 0);
@@ -218,6 +224,8 @@ std::optional<int> run_installer_wizard(
   gtk_box_pack_start(GTK_BOX(error_row), retry, FALSE, FALSE, 0);
 
   gtk_widget_show_all(w.window);
+  gtk_widget_grab_default(go);
+  gtk_widget_grab_focus(w.dir);
   gtk_main();
   if (w.worker.joinable()) w.worker.join();
   return w.code;
