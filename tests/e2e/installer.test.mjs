@@ -205,6 +205,21 @@ test('the setup window shows each page and installs through the carried installe
   assert.equal(launch.error, 'Quellarc konnte nicht gestartet werden: No such file or directory (os error 2)');
   await driver.close();
 
+  // Another version installed: the update variant.
+  const record = JSON.parse(fs.readFileSync(m.record, 'utf8'));
+  fs.writeFileSync(m.record, JSON.stringify({ ...record, displayVersion: '0.0.9' }));
+  driver = await startDriver(m.env, [], wrapper);
+  await driver.get('orrelin://localhost/index.html');
+  await waitFor(async () => (await visibleStep(driver)) === 'welcome', 10000, 'the welcome screen');
+  assert.equal(await driver.executeScript(`return document.getElementById('welcomeTitle').textContent`), 'Quellarc aktualisieren');
+  assert.equal(await driver.executeScript(`return document.getElementById('welcomeLead').textContent`),
+    'Version 0.0.9 wird auf 0.1.0 aktualisiert. Deine Spielzeiten und Einstellungen bleiben erhalten.');
+  assert.equal(await driver.executeScript(`return document.getElementById('install').textContent`), 'Aktualisieren');
+  await sleep(700);
+  await shot(driver, 'setup-update.png');
+  await driver.close();
+  fs.writeFileSync(m.record, JSON.stringify(record));
+
   // Started again: the repair variant; a second installer holding the lock makes it fail with
   // the "abgebrochen" text on the error screen.
   driver = await startDriver(m.env, [], wrapper);
@@ -225,9 +240,23 @@ test('the setup window shows each page and installs through the carried installe
   await shot(driver, 'setup-error.png');
   holder.kill();
 
-  // A folder the setup may not write to: back on the first screen with the message.
   await driver.executeScript(`document.getElementById('retry').click()`);
   await waitFor(async () => (await visibleStep(driver)) === 'done', 20000, 'the retried install');
+  await driver.close();
+
+  // A folder the setup may not write to: back on the first screen with the message.
+  fs.writeFileSync(path.join(m.base, 'a-file'), 'x');
+  fs.rmSync(m.record);
+  driver = await startDriver({ ...m.env, XDG_DATA_HOME: path.join(m.base, 'a-file', 'data') }, [], wrapper);
+  await driver.get('orrelin://localhost/index.html');
+  await waitFor(async () => (await visibleStep(driver)) === 'welcome', 10000, 'the welcome screen');
+  await driver.executeScript(`document.getElementById('install').click()`);
+  await waitFor(async () => driver.executeScript(`return !document.getElementById('welcomeError').hidden`), 10000, 'the folder message');
+  assert.equal(await visibleStep(driver), 'welcome');
+  assert.equal(await driver.executeScript(`return document.getElementById('welcomeError').textContent`),
+    'In diesen Ordner darf das Setup nicht schreiben. Wähle bitte einen Ordner in deinem Benutzerprofil, z. B. den vorgeschlagenen.');
+  await sleep(700);
+  await shot(driver, 'setup-folder-error.png');
   await driver.close();
 });
 
