@@ -290,6 +290,8 @@ InstallOutcome uninstall(const InstallEnv& env) {
   for (const auto& entry : {record->menu_entry, record->desktop_entry})
     if (entry && fs::path(*entry).filename() == kDesktopEntryName) ::unlink(entry->c_str());
   ::unlink(record_file.c_str());
+  // Without a runtime folder the lock lives beside the record; it is ours too.
+  if (!env.runtime_dir) ::unlink(lock_file(env).c_str());
   ::rmdir(record_file.parent_path().c_str());
   return {};
 }

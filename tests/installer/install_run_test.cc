@@ -95,9 +95,11 @@ TEST(InstallRun, AReinstallWithoutDesktopEntryRemovesTheOldOneAndKeepsForeignFil
   EXPECT_FALSE(fs::exists(m.env.data_home / "applications/app.orrelin.tracker.desktop"));
   EXPECT_FALSE(fs::exists(m.env.config_home / "Quellarc/install.json"));
   fs::remove(m.dir() / "notes.txt");
+  m.env.runtime_dir.reset();  // the lock then lives in the config folder, and goes with it
   ASSERT_EQ(m.install().code, 0);
   ASSERT_EQ(uninstall(m.env).code, 0);
   EXPECT_FALSE(fs::exists(m.dir()));
+  EXPECT_FALSE(fs::exists(m.env.config_home / "Quellarc"));
   EXPECT_TRUE(fs::exists(m.home / "Meine Spiele"));  // not ours
   EXPECT_EQ(uninstall(m.env).code, kInstallCancelled);  // nothing installed any more
 }
