@@ -43,7 +43,8 @@ int installer_main(const std::vector<std::string>& argv, const std::filesystem::
   if (!args) return report({kInstallCancelled, args.error()});
 
   auto payload = read_payload(self);
-  if (!payload && payload.error() == PayloadError::Missing) return report(uninstall(env));
+  if (!payload && payload.error() == PayloadError::Missing && self.filename() == "uninstall")
+    return report(uninstall(env));
   if (!payload) return report({kInstallDamaged, "Das Installationsarchiv ist beschädigt."});
   auto files = read_archive(*payload);
   if (!files) return report({kInstallDamaged, "Das Installationsarchiv ist beschädigt: " + files.error()});

@@ -1,5 +1,6 @@
 // The installer Quellarc_<version>_x64-setup: this program with the archive appended. Without
 // an archive it is the uninstaller.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,8 @@ int main(int argc, char** argv) {
   ui.wizard = [&argc, &argv](const std::string& default_dir, auto install) {
     return run_installer_wizard(argc, argv, default_dir, install);
   };
-  return installer_main(args, "/proc/self/exe", InstallEnv::from_environment(std::string(kAppVersion)), ui);
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) self = "/proc/self/exe";
+  return installer_main(args, self, InstallEnv::from_environment(std::string(kAppVersion)), ui);
 }
