@@ -260,6 +260,22 @@ test('the setup window shows each page and installs through the carried installe
   await driver.close();
 });
 
+test('a plain start of the setup shows its window, and Escape on the first screen ends it with 0', async () => {
+  const m = machine();
+  const child = spawn('unshare', [...isolate, setupBin, '--unbekannt'], { env: m.env, stdio: 'ignore' });
+  cleanups.push(() => { if (child.exitCode === null) child.kill('SIGKILL'); });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  let id = '';
+  await waitFor(() => {
+    id = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Quellarc Setup$']).stdout.toString().trim().split('\n')[0];
+    return id !== '';
+  }, 10000, 'the setup window');
+  await sleep(800);
+  spawnSync('xdotool', ['windowactivate', '--sync', id]);
+  spawnSync('xdotool', ['key', 'Escape']);
+  assert.equal(await exited, 0);
+});
+
 test('the installer without arguments shows its own wizard on a display', async () => {
   const m = machine();
   const ns = namespaceShell(m.env);
