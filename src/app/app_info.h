@@ -6,6 +6,7 @@ inline constexpr std::string_view kProductName = "Quellarc";
 inline constexpr std::string_view kAppIdentifier = "app.orrelin.tracker";
 inline constexpr std::string_view kAppVersion = "0.1.0";
 inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr std::string_view kSetupWindowLabel = "setup";  // the setup program's only window
 inline constexpr std::string_view kPageScheme = "orrelin";
 inline constexpr std::string_view kPageOrigin = "orrelin://localhost";
 

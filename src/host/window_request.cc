@@ -26,8 +26,11 @@ std::optional<WindowAction> action_named(std::string_view name) {
   return std::nullopt;
 }
 
-bool allowed_on_itself(std::string_view action) {
-  return action == "show" || action == "hide" || action == "setFocus" || action == "unminimize";
+bool allowed_on_itself(std::string_view caller, std::string_view action) {
+  if (action == "show" || action == "hide" || action == "setFocus" || action == "unminimize") return true;
+  // The setup program's frameless window draws its own title bar.
+  return caller == kSetupWindowLabel &&
+         (action == "minimize" || action == "close" || action == "startDragging");
 }
 
 }  // namespace
@@ -38,7 +41,7 @@ AppResult<WindowRequest> read_window_request(const nlohmann::json& args, std::st
   const std::string action = args["action"].get<std::string>();
   std::string target(caller);
   if (args.contains("label") && args["label"].is_string()) target = args["label"].get<std::string>();
-  if (caller != kMainWindowLabel && (target != caller || !allowed_on_itself(action)))
+  if (caller != kMainWindowLabel && (target != caller || !allowed_on_itself(caller, action)))
     return message_error("__window " + action + " ist für das Fenster " + std::string(caller) + " nicht erlaubt");
   auto known = action_named(action);
   if (!known) return message_error("__window: unbekannte Aktion " + action);

@@ -1,7 +1,8 @@
 #pragma once
 // The host's own page command "__window" {action, label?}: which window action a page asks for
 // and whether its window may do it. The label defaults to the calling window. The main page may
-// act on every window; any other page may only show, hide, focus and un-minimise itself.
+// act on every window; any other page may only show, hide, focus and un-minimise itself (the setup window may also
+// minimise, close and drag itself).
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>

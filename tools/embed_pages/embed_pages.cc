@@ -1,5 +1,5 @@
 // Turns a built pages folder into a C++ table of Brotli-compressed files.
-// Usage: embed_pages <output.cc> <pages folder>
+// Usage: embed_pages <output.cc> <pages folder> [function name, default embedded_page_files]
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -37,11 +37,12 @@ static std::string cpp_string(const std::string& s) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: embed_pages <output.cc> <pages folder>\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: embed_pages <output.cc> <pages folder> [function]\n");
     return 2;
   }
   const fs::path out_path = argv[1], root = argv[2];
+  const std::string function = argc == 4 ? argv[3] : "embedded_page_files";
   std::vector<fs::path> files;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     if (!e.is_regular_file()) continue;
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
        << "},\n";
   if (files.empty()) cc << "    {\"\", nullptr, 0},\n";
   cc << "};\n}  // namespace\n\n"
-     << "std::span<const EmbeddedFile> embedded_page_files() { return {kFiles, "
+     << "std::span<const EmbeddedFile> " << function << "();\n"
+     << "std::span<const EmbeddedFile> " << function << "() { return {kFiles, "
      << files.size() << "}; }\n";
 
   // Only touch the output when it changed, so nothing rebuilds needlessly.

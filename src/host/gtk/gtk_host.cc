@@ -50,6 +50,7 @@ AppResult<void> GtkHost::build() {
   web.pages = options_.pages.empty() ? embedded_page_files() : options_.pages;
   web.asset_scope = asset_scope_;
   web.schemes = options_.schemes;
+  web.content_security_policy = options_.content_security_policy;
   web.run_blocking = [this](std::function<void()> job) { spawn_blocking(std::move(job)); };
   auto context = WebContext::create(std::move(web));
   if (!context) return std::unexpected(context.error());
@@ -64,8 +65,11 @@ AppResult<void> GtkHost::build() {
 
   if (options_.automation) {
     automation_ = std::make_unique<Automation>(web_->get(), [this] {
-      return create_window(
-          {std::string(kMainWindowLabel), "index.html", std::string(kProductName)}, true);
+      return create_window(options_.automation_window
+                               ? *options_.automation_window
+                               : WindowSpec{std::string(kMainWindowLabel), "index.html",
+                                            std::string(kProductName)},
+                           true);
     });
   }
 

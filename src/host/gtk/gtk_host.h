@@ -34,6 +34,10 @@ struct HostOptions {
   std::span<const EmbeddedFile> pages;
   // Dialogs and the opener; GIO's when not given.
   std::shared_ptr<Desktop> desktop;
+  // The page policy; the main program's when empty.
+  std::string content_security_policy;
+  // The window a WebDriver session gets; the main window when not given.
+  std::optional<WindowSpec> automation_window;
 };
 
 class GtkHost final : public AppHandle {

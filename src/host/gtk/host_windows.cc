@@ -276,9 +276,14 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
   gtk_window_set_decorated(win, FALSE);
   gtk_window_set_default_size(win, spec.width, spec.height);
   GdkGeometry hints{};
-  hints.min_width = spec.min_width;
-  hints.min_height = spec.min_height;
-  gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  hints.min_width = spec.resizable ? spec.min_width : spec.width;
+  hints.min_height = spec.resizable ? spec.min_height : spec.height;
+  hints.max_width = spec.width;
+  hints.max_height = spec.height;
+  gtk_window_set_geometry_hints(win, nullptr, &hints,
+                                spec.resizable ? GDK_HINT_MIN_SIZE
+                                               : GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  if (!spec.resizable) gtk_window_set_resizable(win, FALSE);
   gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));  // the window itself stays hidden until asked

@@ -21,6 +21,7 @@ struct WindowSpec {
   std::string page;  // path in the page table, e.g. "index.html"
   std::string title;
   int width = 1280, height = 820, min_width = 1024, min_height = 660;
+  bool resizable = true;  // a fixed window has exactly width × height and cannot be maximised
 };
 
 struct HostWindow;

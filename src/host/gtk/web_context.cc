@@ -15,6 +15,7 @@ struct WebContext::Scheme {
   SchemeKind kind;
   std::string name;
   std::span<const EmbeddedFile> pages;
+  std::string policy;
   std::shared_ptr<AssetScope> asset_scope;
   SchemeHandler handler;
   std::function<void(std::function<void()>)> run_blocking;
@@ -96,7 +97,7 @@ void serve_page(const Scheme& scheme, WebKitURISchemeRequest* request, const cha
   // Module scripts and preloads are fetched in CORS mode, even from the page's own origin.
   SchemeResponse response{200, page->mime, std::move(page->bytes),
                           {{"Access-Control-Allow-Origin", std::string(kPageOrigin)}}};
-  if (page->html) response.headers["Content-Security-Policy"] = std::string(kContentSecurityPolicy);
+  if (page->html) response.headers["Content-Security-Policy"] = scheme.policy;
   finish_response(request, std::move(response));
 }
 
@@ -193,14 +194,17 @@ AppResult<std::unique_ptr<WebContext>> WebContext::create(WebContextOptions opti
                                            scheme.release(),
                                            [](gpointer p) { delete static_cast<Scheme*>(p); });
   };
-  add(std::make_unique<Scheme>(Scheme{SchemeKind::Page, std::string(kPageScheme), o.pages, nullptr,
-                                      nullptr, nullptr}),
+  add(std::make_unique<Scheme>(Scheme{SchemeKind::Page, std::string(kPageScheme), o.pages,
+                                      o.content_security_policy.empty()
+                                          ? std::string(kContentSecurityPolicy)
+                                          : o.content_security_policy,
+                                      nullptr, nullptr, nullptr}),
       true);
   add(std::make_unique<Scheme>(
-          Scheme{SchemeKind::Asset, "asset", {}, o.asset_scope, nullptr, o.run_blocking}),
+          Scheme{SchemeKind::Asset, "asset", {}, {}, o.asset_scope, nullptr, o.run_blocking}),
       false);
   for (const auto& [name, handler] : o.schemes)
-    add(std::make_unique<Scheme>(Scheme{SchemeKind::Custom, name, {}, nullptr, handler,
+    add(std::make_unique<Scheme>(Scheme{SchemeKind::Custom, name, {}, {}, nullptr, handler,
                                         o.run_blocking}),
         false);
   if (o.automation) webkit_web_context_set_automation_allowed(web->context_, TRUE);

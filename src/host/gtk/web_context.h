@@ -25,6 +25,8 @@ struct WebContextOptions {
   std::span<const EmbeddedFile> pages;
   std::shared_ptr<AssetScope> asset_scope;
   std::vector<std::pair<std::string, SchemeHandler>> schemes;
+  // Sent with every HTML page of the page scheme.
+  std::string content_security_policy;
   // Runs file work off the UI thread (the blocking pool).
   std::function<void(std::function<void()>)> run_blocking;
 };

@@ -1,0 +1,82 @@
+#include "installer/install_record.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+
+namespace {
+
+std::optional<std::string> text_member(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+std::filesystem::path install_record_path(const std::filesystem::path& config_home) {
+  return config_home / "Quellarc" / "install.json";
+}
+
+std::optional<InstallRecord> read_install_record(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  json j = json::parse(in, nullptr, false);
+  if (!j.is_object()) return std::nullopt;
+  InstallRecord r;
+  r.install_dir = text_member(j, "installDir");
+  r.display_version = text_member(j, "displayVersion");
+  if (auto it = j.find("desktopShortcut"); it != j.end() && it->is_boolean()) r.desktop_shortcut = it->get<bool>();
+  if (auto it = j.find("files"); it != j.end() && it->is_array())
+    for (const auto& f : *it)
+      if (f.is_string()) r.files.push_back(f.get<std::string>());
+  r.menu_entry = text_member(j, "menuEntry");
+  r.desktop_entry = text_member(j, "desktopEntry");
+  return r;
+}
+
+std::expected<void, std::string> write_install_record(const std::filesystem::path& file,
+                                                      const InstallRecord& record) {
+  nlohmann::ordered_json j;
+  j["installDir"] = record.install_dir ? json(*record.install_dir) : json(nullptr);
+  j["displayVersion"] = record.display_version ? json(*record.display_version) : json(nullptr);
+  j["desktopShortcut"] = record.desktop_shortcut;
+  j["files"] = record.files;
+  j["menuEntry"] = record.menu_entry ? json(*record.menu_entry) : json(nullptr);
+  j["desktopEntry"] = record.desktop_entry ? json(*record.desktop_entry) : json(nullptr);
+  const std::string text = j.dump(2) + "\n";
+
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec) return std::unexpected(ec.message());
+  std::string temp = (file.parent_path() / ".install.json.XXXXXX").string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return std::unexpected(std::strerror(errno));
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return std::unexpected(why);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  const bool synced = ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!synced || !closed || ::rename(temp.c_str(), file.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return std::unexpected(why);
+  }
+  return {};
+}

@@ -1,0 +1,26 @@
+#pragma once
+// What the installer recorded about the installation, in
+// $XDG_CONFIG_HOME/Quellarc/install.json: the install folder and version the setup program
+// reads, and what the installer wrote, so that uninstalling removes exactly that. A member of
+// the wrong type counts as absent.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct InstallRecord {
+  std::optional<std::string> install_dir;
+  std::optional<std::string> display_version;
+  bool desktop_shortcut = true;
+  std::vector<std::string> files;  // relative to install_dir
+  std::optional<std::string> menu_entry;
+  std::optional<std::string> desktop_entry;
+};
+
+std::filesystem::path install_record_path(const std::filesystem::path& config_home);
+// Nothing when the file is missing or not a JSON object.
+std::optional<InstallRecord> read_install_record(const std::filesystem::path& file);
+// Written to a temporary file beside it, flushed and renamed over the old one.
+std::expected<void, std::string> write_install_record(const std::filesystem::path& file,
+                                                      const InstallRecord& record);

@@ -1,0 +1,297 @@
+#include "installer/install_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "installer/desktop_entry.h"
+#include "installer/install_record.h"
+#include "installer/installer_args.h"
+#include "installer/running_program.h"
+#include "platform/user_dirs.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+InstallOutcome failed(int code, std::string message) { return {code, std::move(message)}; }
+
+std::string os_error(int err = errno) { return std::strerror(err); }
+
+// Writes `data` into a new file (never through a link, never over an existing file).
+std::expected<void, std::string> write_new_file(const fs::path& file, const std::string& data, mode_t mode) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(os_error());
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string why = os_error(n == 0 ? ENOSPC : errno);
+      ::close(fd);
+      return std::unexpected(why);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  const bool ok = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  const int err = errno;
+  if (::close(fd) != 0 || !ok) return std::unexpected(os_error(ok ? errno : err));
+  return {};
+}
+
+// A file replaced whole: written beside it, then renamed over it.
+std::expected<void, std::string> replace_file(const fs::path& file, const std::string& data, mode_t mode) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) return std::unexpected(ec.message());
+  const fs::path temp = file.parent_path() / ("." + file.filename().string() + ".new-" + std::to_string(::getpid()));
+  ::unlink(temp.c_str());
+  if (auto w = write_new_file(temp, data, mode); !w) return w;
+  if (::rename(temp.c_str(), file.c_str()) != 0) {
+    const std::string why = os_error();
+    ::unlink(temp.c_str());
+    return std::unexpected(why);
+  }
+  return {};
+}
+
+class InstallerLock {
+ public:
+  ~InstallerLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // False when another installer holds it; an error text when it cannot be taken at all.
+  std::expected<bool, std::string> take(const fs::path& file) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) return std::unexpected(os_error());
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    return std::unexpected(os_error());
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+fs::path lock_file(const InstallEnv& env) {
+  return env.runtime_dir ? *env.runtime_dir / "quellarc-installer.lock"
+                         : env.config_home / "Quellarc" / "installer.lock";
+}
+
+InstallOutcome lock_and_stop(InstallerLock& lock, const InstallEnv& env) {
+  auto taken = lock.take(lock_file(env));
+  if (!taken) return failed(kInstallNotWritable, "Die Sperrdatei des Setups lässt sich nicht anlegen: " + taken.error());
+  if (!*taken) return failed(kInstallAborted, "Ein anderes Quellarc-Setup läuft gerade.");
+  if (env.stage) env.stage("Quellarc wird beendet");
+  if (!stop_running_programs(env.proc_root, env.stop_wait))
+    return failed(kInstallAborted, "Quellarc läuft noch und ließ sich nicht beenden.");
+  return {};
+}
+
+void remove_tree(const fs::path& p) {
+  std::error_code ec;
+  fs::remove_all(p, ec);
+}
+
+// The parent folders of `relative` below `root`, deepest first.
+std::vector<fs::path> parents_below(const fs::path& root, const std::string& relative) {
+  std::vector<fs::path> out;
+  for (fs::path p = fs::path(relative).parent_path(); !p.empty(); p = p.parent_path()) out.push_back(root / p);
+  return out;
+}
+
+// Creates the parent folders of `relative` below `root`, outermost first.
+bool make_parents(const fs::path& root, const std::string& relative) {
+  auto parents = parents_below(root, relative);
+  for (auto it = parents.rbegin(); it != parents.rend(); ++it)
+    if (::mkdir(it->c_str(), 0755) != 0 && errno != EEXIST) return false;
+  return true;
+}
+
+std::expected<pid_t, std::string> start_program(const fs::path& dir, const std::vector<std::string>& args) {
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_init(&actions);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  const std::string exe = (dir / "orrelin").string();
+  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int err = posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (err != 0) return std::unexpected(os_error(err));
+  return pid;
+}
+
+}  // namespace
+
+InstallEnv InstallEnv::from_environment(std::string version) {
+  const UserDirs dirs = UserDirs::from_environment();
+  InstallEnv env;
+  env.home = dirs.home;
+  env.data_home = dirs.data_home;
+  env.config_home = dirs.config_home;
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && run[0] == '/') env.runtime_dir = fs::path(run);
+  env.version = std::move(version);
+  return env;
+}
+
+std::expected<fs::path, std::string> checked_target(const std::string& dir) {
+  if (dir.empty() || dir.front() != '/')
+    return std::unexpected("Der Zielordner muss ein vollständiger Pfad sein: " + dir);
+  for (unsigned char c : dir)
+    if (c < 0x20 || c == 0x7f || c == '"')
+      return std::unexpected("Der Zielordner enthält ein unzulässiges Zeichen.");
+  return fs::path(dir).lexically_normal();
+}
+
+std::optional<std::string> recorded_install_dir(const InstallEnv& env) {
+  auto record = read_install_record(install_record_path(env.config_home));
+  return record ? record->install_dir : std::nullopt;
+}
+
+bool recorded_desktop_entry(const InstallEnv& env) {
+  auto record = read_install_record(install_record_path(env.config_home));
+  return record ? record->desktop_entry.has_value() : true;
+}
+
+InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const InstallPlan& plan,
+                               const InstallEnv& env) {
+  auto target = checked_target(plan.dir);
+  if (!target) return failed(kInstallCancelled, target.error());
+  fs::path dir = *target;
+  if (dir.filename().empty()) dir = dir.parent_path();
+  for (const auto& f : files)
+    if (!is_safe_entry_path(f.path)) return failed(kInstallDamaged, "Das Installationsarchiv ist beschädigt.");
+
+  InstallerLock lock;
+  if (auto stopped = lock_and_stop(lock, env); stopped.code != 0) return stopped;
+
+  if (env.stage) env.stage("Dateien werden entpackt");
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return failed(kInstallNotWritable, "In den Ordner " + dir.string() + " kann nicht geschrieben werden: " + ec.message());
+  std::string temp = (dir / ".quellarc-new-XXXXXX").string();
+  if (!::mkdtemp(temp.data()))
+    return failed(kInstallNotWritable, "In den Ordner " + dir.string() + " kann nicht geschrieben werden: " + os_error());
+  const fs::path staging = temp;
+  for (const auto& f : files) {
+    if (!make_parents(staging, f.path)) {
+      const std::string why = os_error();
+      remove_tree(staging);
+      return failed(kInstallNotWritable, "Entpacken fehlgeschlagen: " + why);
+    }
+    if (auto w = write_new_file(staging / f.path, f.data, f.executable ? 0755 : 0644); !w) {
+      remove_tree(staging);
+      return failed(kInstallNotWritable, "Entpacken fehlgeschlagen (" + f.path + "): " + w.error());
+    }
+  }
+
+  if (env.stage) env.stage("Quellarc wird kopiert");
+  // The program itself last: until then the old one stays whole.
+  std::vector<const ArchiveEntry*> order;
+  for (const auto& f : files)
+    if (f.path != "orrelin") order.push_back(&f);
+  for (const auto& f : files)
+    if (f.path == "orrelin") order.push_back(&f);
+  for (const ArchiveEntry* f : order) {
+    if (!make_parents(dir, f->path) ||
+        ::rename((staging / f->path).c_str(), (dir / f->path).c_str()) != 0) {
+      const std::string why = os_error();
+      remove_tree(staging);
+      return failed(kInstallNotWritable, "Datei " + f->path + " lässt sich nicht ersetzen: " + why);
+    }
+  }
+  remove_tree(staging);
+
+  if (env.stage) env.stage("Verknüpfungen werden angelegt");
+  InstallRecord record;
+  if (auto old = read_install_record(install_record_path(env.config_home))) record = *old;
+  const fs::path icon = dir / "quellarc.svg";
+  const std::string entry = program_desktop_entry(dir, icon);
+  const fs::path menu = env.data_home / "applications" / kDesktopEntryName;
+  if (auto w = replace_file(menu, entry, 0644); !w)
+    return failed(kInstallNotWritable, "Der Menüeintrag lässt sich nicht schreiben: " + w.error());
+  std::optional<std::string> desktop;
+  if (plan.desktop_entry) {
+    const fs::path file = user_desktop_dir(env.home, env.config_home) / kDesktopEntryName;
+    if (auto w = replace_file(file, entry, 0755); !w)
+      return failed(kInstallNotWritable, "Die Desktop-Verknüpfung lässt sich nicht schreiben: " + w.error());
+    desktop = file.string();
+  } else if (record.desktop_entry) {
+    ::unlink(record.desktop_entry->c_str());
+  }
+
+  // Files of an earlier installation in another folder stay listed there no more: the record
+  // names this folder only.
+  std::set<std::string> listed;
+  if (record.install_dir && fs::path(*record.install_dir).lexically_normal() == dir)
+    listed.insert(record.files.begin(), record.files.end());
+  for (const auto& f : files) listed.insert(f.path);
+  record.install_dir = dir.string();
+  record.display_version = env.version;
+  record.desktop_shortcut = plan.desktop_entry;
+  record.files.assign(listed.begin(), listed.end());
+  record.menu_entry = menu.string();
+  record.desktop_entry = desktop;
+  if (auto w = write_install_record(install_record_path(env.config_home), record); !w)
+    return failed(kInstallNotWritable, "Die Installation lässt sich nicht vermerken: " + w.error());
+
+  if (plan.restart) {
+    if (env.stage) env.stage("Quellarc wird gestartet");
+    if (auto started = start_program(dir, plan.program_args); !started)
+      return failed(kInstallNotWritable, "Quellarc ließ sich nicht starten: " + started.error());
+  }
+  return {};
+}
+
+InstallOutcome uninstall(const InstallEnv& env) {
+  const fs::path record_file = install_record_path(env.config_home);
+  auto record = read_install_record(record_file);
+  if (!record || !record->install_dir) return failed(kInstallCancelled, "Keine Quellarc-Installation gefunden.");
+  auto target = checked_target(*record->install_dir);
+  if (!target) return failed(kInstallCancelled, target.error());
+  InstallerLock lock;
+  if (auto stopped = lock_and_stop(lock, env); stopped.code != 0) return stopped;
+
+  const fs::path dir = *target;
+  std::set<fs::path> folders;
+  for (const auto& f : record->files) {
+    if (!is_safe_entry_path(f)) continue;
+    struct stat st {};
+    if (::lstat((dir / f).c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+      ::unlink((dir / f).c_str());
+    for (const auto& p : parents_below(dir, f)) folders.insert(p);
+  }
+  // Deepest folders first; only empty ones go.
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) ::rmdir(it->c_str());
+  ::rmdir(dir.c_str());
+  for (const auto& entry : {record->menu_entry, record->desktop_entry})
+    if (entry && fs::path(*entry).filename() == kDesktopEntryName) ::unlink(entry->c_str());
+  ::unlink(record_file.c_str());
+  // Without a runtime folder the lock lives beside the record; it is ours too.
+  if (!env.runtime_dir) ::unlink(lock_file(env).c_str());
+  ::rmdir(record_file.parent_path().c_str());
+  return {};
+}

@@ -1,0 +1,161 @@
+#include "setup/install_worker.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kFolderPrefix = "Quellarc-Setup-";
+
+std::string trimmed(std::string_view text) {
+  const auto* ws = " \t\n\r\f\v";
+  const auto start = text.find_first_not_of(ws);
+  if (start == std::string_view::npos) return {};
+  return std::string(text.substr(start, text.find_last_not_of(ws) - start + 1));
+}
+
+bool runs_programs(const fs::path& dir) {
+  struct statvfs vfs {};
+  return ::statvfs(dir.c_str(), &vfs) == 0 && !(vfs.f_flag & ST_NOEXEC);
+}
+
+}  // namespace
+
+std::vector<std::string> installer_arguments_for(const std::string& target, bool desktop_shortcut) {
+  std::vector<std::string> args{"/S"};
+  if (!desktop_shortcut) args.emplace_back("/NS");
+  args.push_back("/D=" + target);
+  return args;
+}
+
+std::string installer_exit_message(int code) {
+  if (code == 2) return std::string(kAbortedMessage);
+  return "Die Installation ist fehlgeschlagen (Code " + std::to_string(code) + ").";
+}
+
+std::expected<fs::path, std::string> unpack_installer(std::span<const unsigned char> carried,
+                                                      const SetupEnv& env) {
+  fs::path root = env.temp_dir;
+  if (!runs_programs(root)) {
+    root = env.cache_home / "Quellarc";
+    std::error_code ec;
+    fs::create_directories(root, ec);
+  }
+  std::string folder = (root / (std::string(kFolderPrefix) + "XXXXXX")).string();
+  if (!::mkdtemp(folder.data()))
+    return std::unexpected("Temporärer Ordner konnte nicht angelegt werden: " + os_error_text(errno));
+  const fs::path file = fs::path(folder) / ("Quellarc_" + std::string(kSetupVersion) + "_x64-setup");
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+  if (fd < 0) return std::unexpected("Installationsdateien konnten nicht entpackt werden: " + os_error_text(errno));
+  std::size_t done = 0;
+  int err = 0;
+  while (done < carried.size()) {
+    const ssize_t n = ::write(fd, carried.data() + done, carried.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n == 0 ? ENOSPC : errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) return std::unexpected("Installationsdateien konnten nicht entpackt werden: " + os_error_text(err));
+  return file;
+}
+
+void remove_installer_folder(const fs::path& installer) {
+  const fs::path folder = installer.parent_path();
+  // Only a folder this program made.
+  if (!folder.filename().string().starts_with(kFolderPrefix)) return;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+namespace {
+
+std::expected<pid_t, std::string> spawn_installer(const fs::path& installer, const std::vector<std::string>& args,
+                                                  bool own_session) {
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_init(&actions);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (own_session ? POSIX_SPAWN_SETSID : 0));
+  const std::string exe = installer.string();
+  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int err = posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (err != 0) return std::unexpected(os_error_text(err));
+  return pid;
+}
+
+}  // namespace
+
+std::expected<int, std::string> run_installer(const fs::path& installer, const std::vector<std::string>& args) {
+  auto pid = spawn_installer(installer, args, false);
+  if (!pid) return std::unexpected(pid.error());
+  int status = 0;
+  while (::waitpid(*pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(os_error_text(errno));
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}
+
+std::expected<void, std::string> start_installer_detached(const fs::path& installer) {
+  auto pid = spawn_installer(installer, {}, true);
+  if (!pid) return std::unexpected(pid.error());
+  return {};
+}
+
+std::expected<void, std::string> run_install(std::string_view dir, bool desktop_shortcut,
+                                             std::span<const unsigned char> carried, const SetupEnv& env) {
+  const std::string target = trimmed(dir);
+  // Control characters would reach the menu entry's lines; blanks at the ends are gone.
+  const bool bad = target.empty() || target.front() != '/' || dir.find('"') != std::string_view::npos ||
+                   std::any_of(target.begin(), target.end(),
+                               [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+  if (bad)
+    return std::unexpected(std::string(kFullPathMessage));
+
+  std::error_code ec;
+  fs::create_directories(target, ec);
+  if (ec) return std::unexpected(std::string(kNotWritableMessage));
+  const fs::path probe = fs::path(target) / ".quellarc-setup-probe";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(std::string(kNotWritableMessage));
+  const bool wrote = ::write(fd, "ok", 2) == 2;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  if (!wrote) return std::unexpected(std::string(kNotWritableMessage));
+
+  auto installer = unpack_installer(carried, env);
+  if (!installer) return std::unexpected(installer.error());
+  auto code = run_installer(*installer, installer_arguments_for(target, desktop_shortcut));
+  remove_installer_folder(*installer);
+  if (!code) return std::unexpected("Das Setup konnte nicht gestartet werden: " + code.error());
+  if (*code != 0) return std::unexpected(installer_exit_message(*code));
+  struct stat st {};
+  if (::stat((fs::path(target) / "orrelin").c_str(), &st) != 0) return std::unexpected(std::string(kIncompleteMessage));
+  return {};
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Installing through the carried installer: it is written into a fresh private folder
+// (mkdtemp), started as `<installer> /S [/NS] /D=<folder>` (argv, no shell; the folder last and
+// verbatim) and waited for; its exit code becomes one of the German messages below.
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "setup/setup_info.h"
+
+inline constexpr std::string_view kFullPathMessage =
+    "Bitte einen vollständigen Ordnerpfad wählen, z. B. /home/…/Quellarc.";
+inline constexpr std::string_view kNotWritableMessage =
+    "In diesen Ordner darf das Setup nicht schreiben. Wähle bitte einen Ordner in deinem "
+    "Benutzerprofil, z. B. den vorgeschlagenen.";
+inline constexpr std::string_view kAbortedMessage =
+    "Die Installation wurde abgebrochen. Läuft Quellarc noch? Dann bitte beenden und erneut versuchen.";
+inline constexpr std::string_view kIncompleteMessage = "Die Installation wurde nicht vollständig abgeschlossen.";
+
+// The installer's arguments for a folder.
+std::vector<std::string> installer_arguments_for(const std::string& target, bool desktop_shortcut);
+// The message for an exit code other than 0 (a signal n counts as 128 + n).
+std::string installer_exit_message(int code);
+
+// Writes the carried installer as "Quellarc-Setup-XXXXXX/Quellarc_<version>_x64-setup" under the
+// temporary folder (or below the cache folder when the temporary one cannot run programs).
+std::expected<std::filesystem::path, std::string> unpack_installer(std::span<const unsigned char> carried,
+                                                                   const SetupEnv& env);
+// Deletes the folder unpack_installer made for `installer`; failures are ignored.
+void remove_installer_folder(const std::filesystem::path& installer);
+// Starts `installer` with `args` and waits for its exit code (128 + n for signal n).
+std::expected<int, std::string> run_installer(const std::filesystem::path& installer,
+                                              const std::vector<std::string>& args);
+// Starts `installer` without arguments (its wizard) in a session of its own, not waited for.
+std::expected<void, std::string> start_installer_detached(const std::filesystem::path& installer);
+// The whole install: nothing on success, else the message for the page.
+std::expected<void, std::string> run_install(std::string_view dir, bool desktop_shortcut,
+                                             std::span<const unsigned char> carried, const SetupEnv& env);

@@ -1,0 +1,76 @@
+#include "setup/setup_commands.h"
+
+#include "commands/args.h"
+#include "setup/install_worker.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+void reply_error(CommandRequest& request, const AppError& error) { request.reply->fail(error.display()); }
+
+}  // namespace
+
+bool invoke_setup_command(CommandRequest& request, const SetupServices& services) {
+  const std::string& name = request.name;
+  if (name == "setup_info") {
+    request.reply->ok(setup_info(services.env));
+  } else if (name == "disk_space") {
+    auto dir = read_text(request, "dir");
+    if (!dir) return reply_error(request, dir.error()), true;
+    const auto free = free_disk_space(*dir);
+    request.reply->ok(free ? ordered_json(*free) : ordered_json(nullptr));
+  } else if (name == "pick_folder") {
+    auto current = read_text(request, "current");
+    if (!current) return reply_error(request, current.error()), true;
+    const auto start = pick_start_folder(*current, services.env);
+    std::shared_ptr<CommandReply> reply(std::move(request.reply));
+    auto pick = services.pick_folder;
+    services.run_blocking([reply, pick, start] {
+      std::optional<std::filesystem::path> chosen;
+      try {
+        if (pick) chosen = pick(start);
+      } catch (const std::exception&) {
+        chosen.reset();  // a dialog that failed counts as cancelled
+      }
+      if (!chosen || chosen->empty()) return reply->ok(nullptr);
+      reply->ok(install_folder_for_choice(*chosen));
+    });
+  } else if (name == "install") {
+    auto dir = read_text(request, "dir");
+    if (!dir) return reply_error(request, dir.error()), true;
+    auto desktop = read_bool(request, "desktopShortcut");
+    if (!desktop) return reply_error(request, desktop.error()), true;
+    std::shared_ptr<CommandReply> reply(std::move(request.reply));
+    services.run_blocking([reply, dir = *dir, desktop = *desktop, carried = services.carried, env = services.env] {
+      try {
+        auto done = run_install(dir, desktop, carried, env);
+        if (done) {
+          reply->ok(nullptr);
+        } else {
+          reply->fail(done.error());
+        }
+      } catch (const std::exception& e) {
+        reply->fail(std::string("Installationsauftrag fehlgeschlagen: ") + e.what());
+      }
+    });
+  } else if (name == "launch") {
+    auto dir = read_text(request, "dir");
+    if (!dir) return reply_error(request, dir.error()), true;
+    if (auto started = launch_program(*dir); !started) {
+      request.reply->fail("Quellarc konnte nicht gestartet werden: " + started.error());
+    } else {
+      request.reply->ok(nullptr);
+    }
+  } else if (name == "open_classic") {
+    auto installer = unpack_installer(services.carried, services.env);
+    if (!installer) return request.reply->fail(installer.error()), true;
+    // Not waited for: the wizard outlives this program, in a session of its own.
+    if (auto started = start_installer_detached(*installer); !started) return request.reply->fail(started.error()), true;
+    request.reply->ok(nullptr);
+    if (services.exit_app) services.exit_app();
+  } else {
+    return false;
+  }
+  return true;
+}

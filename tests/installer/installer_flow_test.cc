@@ -1,0 +1,78 @@
+#include "installer/installer_flow.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "installer/installer_args.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+InstallEnv test_env(const TempDir& t) {
+  InstallEnv env;
+  env.home = t / "home";
+  env.data_home = t / "home/.local/share";
+  env.config_home = t / "home/.config";
+  env.runtime_dir = t / "run";
+  env.proc_root = t / "proc";
+  env.version = "0.1.0";
+  fs::create_directories(t / "run");
+  fs::create_directories(t / "proc");
+  return env;
+}
+
+void write_installer(const fs::path& file, const std::string& stub) {
+  const std::string archive = write_archive({{"orrelin", "#!/bin/sh\n", true}, {"uninstall", stub, true}});
+  std::ofstream(file, std::ios::binary) << stub << archive << payload_trailer(stub.size(), archive);
+}
+
+}  // namespace
+
+TEST(InstallerFlow, InstallsSilentlyAndTheUninstallerItLeftRemovesIt) {
+  TempDir t;
+  write_installer(t / "Quellarc_0.1.0_x64-setup", "stub");
+  const fs::path dir = t / "home/Spiele mit Leerzeichen/Quellarc";
+  EXPECT_EQ(installer_main({"/S", "/NS", "/D=" + dir.string()}, t / "Quellarc_0.1.0_x64-setup", test_env(t), {}), 0);
+  EXPECT_TRUE(fs::exists(dir / "orrelin"));
+  EXPECT_FALSE(fs::exists(t / "home/Desktop"));
+  EXPECT_EQ(installer_main({"/S"}, dir / "uninstall", test_env(t), {}), 0);
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST(InstallerFlow, ACutOffInstallerIsDamagedAndNeverUninstalls) {
+  TempDir t;
+  write_installer(t / "Quellarc_0.1.0_x64-setup", "stub");
+  const fs::path dir = t / "home/.local/share/Quellarc";
+  ASSERT_EQ(installer_main({"/S"}, t / "Quellarc_0.1.0_x64-setup", test_env(t), {}), 0);  // the default folder
+  ASSERT_TRUE(fs::exists(dir / "orrelin"));
+  // The first bytes of a download only: no trailer at all.
+  std::ofstream(t / "cut-setup", std::ios::binary) << "stub and a bit of the archive";
+  EXPECT_EQ(installer_main({"/S"}, t / "cut-setup", test_env(t), {}), kInstallDamaged);
+  EXPECT_TRUE(fs::exists(dir / "orrelin"));
+  // Without a display or terminal the classic installer cannot ask: cancelled, nothing changed.
+  const int saved = ::dup(STDIN_FILENO);
+  const int null = ::open("/dev/null", O_RDONLY);
+  ::dup2(null, STDIN_FILENO);
+  EXPECT_EQ(installer_main({}, t / "Quellarc_0.1.0_x64-setup", test_env(t), {}), kInstallCancelled);
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(null);
+}
+
+TEST(InstallerFlow, UpdateInstallsIntoTheRecordedFolderAndKeepsTheDesktopChoice) {
+  TempDir t;
+  write_installer(t / "setup", "stub");
+  const fs::path dir = t / "home/anderswo/Quellarc";
+  ASSERT_EQ(installer_main({"/S", "/NS", "/D=" + dir.string()}, t / "setup", test_env(t), {}), 0);
+  fs::remove(dir / "orrelin");
+  EXPECT_EQ(installer_main({"/S", "/UPDATE"}, t / "setup", test_env(t), {}), 0);
+  EXPECT_TRUE(fs::exists(dir / "orrelin"));
+  EXPECT_FALSE(fs::exists(t / "home/Desktop/app.orrelin.tracker.desktop"));
+  EXPECT_FALSE(fs::exists(t / "home/.local/share/Quellarc"));
+}
