@@ -5,6 +5,9 @@
 #include <unordered_map>
 
 #include "db/column_read.h"
+#include "db/copy_play_totals.h"
+#include "db/play_spans.h"
+#include "db/sql_transaction.h"
 #include "db/session_records.h"
 #include "base/text_util.h"
 
@@ -89,12 +92,85 @@ bool order_titles(const GameEntry& a, const GameEntry& b) {
   return title_before(a, utf8_lower(a.name), b, utf8_lower(b.name));
 }
 
-AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::vector<SessionHistoryRow>& history,
-                                                       const std::vector<ImportedTotal>& imports) {
-  // 1. Import records by psn_titles id.
-  std::unordered_map<int64_t, const ImportedTotal*> import_by_id;
-  for (const auto& t : imports) import_by_id.insert_or_assign(t.psn_title_id, &t);
+namespace {
 
+using CopyAggregates = std::unordered_map<CopyKey, CopyAggregate, CopyKeyHash>;
+
+using ImportIndex = std::unordered_map<int64_t, const ImportedTotal*>;
+
+ImportIndex index_imports(const std::vector<ImportedTotal>& imports) {
+  ImportIndex import_by_id;
+  for (const auto& t : imports) import_by_id.insert_or_assign(t.psn_title_id, &t);
+  return import_by_id;
+}
+
+// Session aggregates per copy, walking the history.
+CopyAggregates aggregate_history(const std::vector<SessionHistoryRow>& history, const ImportIndex& import_by_id) {
+  CopyAggregates aggregates;
+  aggregates.reserve(4096);
+  for (const auto& row : history) {
+    int64_t length = row.end - row.start;
+    int64_t counted = length;
+    if (row.platform == "psn") {
+      auto it = import_by_id.find(row.app_id);
+      if (it != import_by_id.end()) {
+        // The account's lifetime total already holds the time before the import.
+        counted = row.end - std::max(row.start, it->second->imported_at);
+        if (counted < 1) counted = 0;
+      }
+    }
+    auto& agg = aggregates[CopyKey{row.platform, row.app_id}];
+    agg.session_seconds += length;
+    agg.counted_seconds += counted;
+    if (row.source == "manual") agg.manual_seconds += counted;
+    agg.count += 1;
+    keep_latest(agg.latest_start, row.start);
+  }
+  return aggregates;
+}
+
+// The same aggregates from the kept per-copy totals; only the PlayStation copies with an import
+// read their sessions after the import, the time before it being in the account's total.
+AppResult<std::optional<CopyAggregates>> aggregate_kept_totals(Database& db, int64_t limit,
+                                                               const ImportIndex& import_by_id) {
+  auto totals = load_copy_play_totals(db, limit);
+  if (!totals) return std::unexpected(totals.error());
+  if (!*totals) return std::optional<CopyAggregates>();
+  std::optional<int64_t> longest;
+  CopyAggregates aggregates;
+  aggregates.reserve((*totals)->size());
+  for (auto& t : **totals) {
+    CopyAggregate agg;
+    agg.session_seconds = t.seconds;
+    agg.counted_seconds = t.seconds;
+    agg.manual_seconds = t.manual_seconds;
+    agg.count = t.sessions;
+    agg.latest_start = t.latest_start;
+    auto imported = t.platform == "psn" ? import_by_id.find(t.app_id) : import_by_id.end();
+    if (imported != import_by_id.end()) {
+      const int64_t imported_at = imported->second->imported_at;
+      if (!longest) {
+        auto bound = longest_session_bound(db, limit);
+        if (!bound) return std::unexpected(bound.error());
+        longest = *bound;
+      }
+      // A session that started before this bound ended before the import.
+      auto after = load_copy_sessions(db, t.platform, t.app_id, overlap_start_bound(imported_at, *longest), limit);
+      if (!after) return std::unexpected(after.error());
+      agg.counted_seconds = 0;
+      agg.manual_seconds = 0;
+      for (const auto& s : *after) {
+        const int64_t counted = std::max<int64_t>(0, s.end - std::max(s.start, imported_at));
+        agg.counted_seconds += counted;
+        if (s.manual) agg.manual_seconds += counted;
+      }
+    }
+    aggregates.insert_or_assign(CopyKey{std::move(t.platform), t.app_id}, agg);
+  }
+  return std::optional(std::move(aggregates));
+}
+
+AppResult<std::vector<GameEntry>> build_catalogue(Database& db, const CopyAggregates& aggregates) {
   // 2. Titles, in query order.
   std::vector<TitleAcc> titles;
   std::unordered_map<int64_t, size_t> title_index;
@@ -114,28 +190,6 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
       return {};
     });
     if (!walked) return std::unexpected(walked.error());
-  }
-
-  // 3. Session aggregates per copy.
-  std::unordered_map<CopyKey, CopyAggregate, CopyKeyHash> aggregates;
-  aggregates.reserve(4096);
-  for (const auto& row : history) {
-    int64_t length = row.end - row.start;
-    int64_t counted = length;
-    if (row.platform == "psn") {
-      auto it = import_by_id.find(row.app_id);
-      if (it != import_by_id.end()) {
-        // The account's lifetime total already holds the time before the import.
-        counted = row.end - std::max(row.start, it->second->imported_at);
-        if (counted < 1) counted = 0;
-      }
-    }
-    auto& agg = aggregates[CopyKey{row.platform, row.app_id}];
-    agg.session_seconds += length;
-    agg.counted_seconds += counted;
-    if (row.source == "manual") agg.manual_seconds += counted;
-    agg.count += 1;
-    keep_latest(agg.latest_start, row.start);
   }
 
   // 4. Library copies with their store data.
@@ -275,10 +329,27 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
   return out;
 }
 
+}  // namespace
+
+AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::vector<SessionHistoryRow>& history,
+                                                       const std::vector<ImportedTotal>& imports) {
+  return build_catalogue(db, aggregate_history(history, index_imports(imports)));
+}
+
 AppResult<std::vector<GameEntry>> list_games(Database& db, int64_t now) {
+  // One snapshot, so the kept totals, the cut sessions and the library agree.
+  SqlTransaction snapshot(db);
+  if (sqlite3_get_autocommit(db.handle()))
+    if (auto begun = snapshot.begin(); !begun) return std::unexpected(begun.error());
+  auto imports = load_psn_imported_totals(db);
+  if (!imports) return std::unexpected(imports.error());
+  const ImportIndex import_by_id = index_imports(*imports);
+  auto kept = aggregate_kept_totals(db, now, import_by_id);
+  if (!kept) return std::unexpected(kept.error());
+  if (*kept) return build_catalogue(db, **kept);
   auto history = load_session_history(db, now);
   if (!history) return std::unexpected(history.error());
-  return list_games(db, *history);
+  return build_catalogue(db, aggregate_history(*history, import_by_id));
 }
 
 AppResult<std::vector<GameEntry>> list_games(Database& db, const std::vector<SessionHistoryRow>& history) {

@@ -4,13 +4,14 @@
 
 #include "db/session_history.h"
 #include "db/imported_play_time.h"
+#include "db/sql_transaction.h"
 
 AppResult<std::optional<TitleDetail>> load_title_detail(Database& db, int64_t title_id, int64_t limit) {
-  auto history = load_session_history(db, limit);
-  if (!history) return std::unexpected(history.error());
-  auto imports = load_psn_imported_totals(db);
-  if (!imports) return std::unexpected(imports.error());
-  auto catalogue = load_title_catalogue(db, *history, *imports);
+  // One snapshot for the catalogue and the sessions.
+  SqlTransaction snapshot(db);
+  if (sqlite3_get_autocommit(db.handle()))
+    if (auto begun = snapshot.begin(); !begun) return std::unexpected(begun.error());
+  auto catalogue = list_games(db, limit);
   if (!catalogue) return std::unexpected(catalogue.error());
 
   auto entry = std::find_if(catalogue->begin(), catalogue->end(),
@@ -19,22 +20,6 @@ AppResult<std::optional<TitleDetail>> load_title_detail(Database& db, int64_t ti
 
   TitleDetail detail;
   detail.game = std::move(*entry);
-
-  int64_t sum = 0, count = 0;
-  for (const auto& row : *history) {
-    if (row.title_key != title_id) continue;
-    int64_t length = row.end - row.start;
-    sum += length;
-    ++count;
-    detail.longest_seconds = std::max(detail.longest_seconds, length);
-    if (!detail.first_played_at || row.start < *detail.first_played_at) detail.first_played_at = row.start;
-  }
-  detail.average_seconds = count > 0 ? sum / count : 0;
-  for (const auto& copy : detail.game.platforms) {
-    if (copy.first_played_at && (!detail.first_played_at || *copy.first_played_at < *detail.first_played_at))
-      detail.first_played_at = copy.first_played_at;
-  }
-
   // The id list only narrows the scan to the title's copies through their indexes; t.id = ?1
   // alone decides which rows belong to the title.
   const std::string sql = select_sessions_sql(
@@ -50,5 +35,22 @@ AppResult<std::optional<TitleDetail>> load_title_detail(Database& db, int64_t ti
   auto sessions = collect_session_records(*stmt);
   if (!sessions) return std::unexpected(sessions.error());
   detail.sessions = std::move(*sessions);
+
+  // The figures over the title's sessions as the history counts them: cut at the limit.
+  int64_t sum = 0, count = 0;
+  for (const auto& r : detail.sessions) {
+    auto end = clamp_session_end(StoredSpan{r.started_at, r.ended_at, r.last_seen_at, r.status == "active"}, limit);
+    if (!end) continue;
+    const int64_t length = *end - r.started_at;
+    sum += length;
+    ++count;
+    detail.longest_seconds = std::max(detail.longest_seconds, length);
+    if (!detail.first_played_at || r.started_at < *detail.first_played_at) detail.first_played_at = r.started_at;
+  }
+  detail.average_seconds = count > 0 ? sum / count : 0;
+  for (const auto& copy : detail.game.platforms) {
+    if (copy.first_played_at && (!detail.first_played_at || *copy.first_played_at < *detail.first_played_at))
+      detail.first_played_at = copy.first_played_at;
+  }
   return std::optional<TitleDetail>{std::move(detail)};
 }

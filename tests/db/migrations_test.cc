@@ -43,8 +43,8 @@ TEST(Migrations, NewDatabaseGetsWholeSchemaAndBuiltinApps) {
   Database db = memory_db();
   auto line = run_migrations(db);
   ASSERT_TRUE(line) << line.error().display();
-  EXPECT_EQ(*line, "Neue Datenbank mit Schemaversion 9 angelegt");
-  EXPECT_EQ(read_user_version(db).value(), 9);
+  EXPECT_EQ(*line, "Neue Datenbank mit Schemaversion 10 angelegt");
+  EXPECT_EQ(read_user_version(db).value(), 10);
   for (auto name : {"games", "sessions", "meta", "game_metadata", "game_images", "game_titles", "psn_titles",
                     "platform_accounts", "overlay_profiles", "tracked_apps", "app_sessions", "clips",
                     "ux_sessions_one_active", "ix_games_title", "ux_app_sessions_one_active", "ix_clips_title"})
@@ -68,8 +68,8 @@ TEST(Migrations, LadderFromEveryOlderVersion) {
     Database db = database_at(version);
     auto line = run_migrations(db);
     ASSERT_TRUE(line) << line.error().display();
-    EXPECT_EQ(*line, "Schema von Version " + std::to_string(version) + " auf 9 aktualisiert");
-    EXPECT_EQ(read_user_version(db).value(), 9);
+    EXPECT_EQ(*line, "Schema von Version " + std::to_string(version) + " auf 10 aktualisiert");
+    EXPECT_EQ(read_user_version(db).value(), 10);
     EXPECT_EQ(count(db, "SELECT count(*) FROM sessions WHERE source = 'live' AND edited_at IS NULL"), 1);
     EXPECT_EQ(count(db, "SELECT count(*) FROM games g JOIN game_titles t ON t.id = g.title_id "
                         "WHERE t.name_key = 'counter strike'"),
@@ -82,7 +82,7 @@ TEST(Migrations, CurrentVersionRunsNoBlockButStillAssignsTitles) {
   Database db = open_test_database();
   ASSERT_TRUE(db.exec("INSERT INTO games (platform, app_id, name, first_seen_at, updated_at) "
                       "VALUES ('epic', 5, 'The Witcher 3 Wild Hunt', 1, 1)"));
-  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 9 ist aktuell");
+  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 10 ist aktuell");
   EXPECT_EQ(count(db, "SELECT count(*) FROM games WHERE title_id IS NULL"), 0);
 }
 
@@ -103,11 +103,11 @@ TEST(Migrations, NewerDatabaseKeepsItsVersion) {
   TempDir dir;
   ASSERT_TRUE(log_install(dir / "orrelin.log"));
   Database db = open_test_database();
-  ASSERT_TRUE(db.exec("PRAGMA user_version = 10"));
-  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 10 ist aktuell");
-  EXPECT_EQ(read_user_version(db).value(), 10);
+  ASSERT_TRUE(db.exec("PRAGMA user_version = 11"));
+  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 11 ist aktuell");
+  EXPECT_EQ(read_user_version(db).value(), 11);
   log_uninstall();
-  EXPECT_NE(read_file(dir / "orrelin.log").find("WARN  Datenbank hat Schemaversion 10"), std::string::npos);
+  EXPECT_NE(read_file(dir / "orrelin.log").find("WARN  Datenbank hat Schemaversion 11"), std::string::npos);
 }
 
 TEST(Migrations, FailedBlockRollsBackAndNextStartResumesThere) {
@@ -121,7 +121,7 @@ TEST(Migrations, FailedBlockRollsBackAndNextStartResumesThere) {
   EXPECT_EQ(read_user_version(db).value(), 6);
 
   ASSERT_TRUE(db.exec("DROP INDEX overlay_profiles"));
-  EXPECT_EQ(run_migrations(db).value(), "Schema von Version 6 auf 9 aktualisiert");
+  EXPECT_EQ(run_migrations(db).value(), "Schema von Version 6 auf 10 aktualisiert");
 }
 
 TEST(Schema, OneActiveSessionPerGameAndAppSessionsFollowTheirApp) {

@@ -1,0 +1,127 @@
+#include "db/copy_play_totals.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+
+#include "db/column_read.h"
+#include "db/session_history.h"
+
+namespace {
+
+// The kept table's rule for a session that counts.
+bool kept(const StoredSpan& span) {
+  return !span.active && span.started_at > 0 && span.ended_at.value_or(span.last_seen_at) > span.started_at;
+}
+
+}  // namespace
+
+AppResult<std::optional<std::vector<CopyPlayTotal>>> load_copy_play_totals(Database& db, int64_t limit) {
+  std::map<std::pair<std::string, int64_t>, CopyPlayTotal> totals;
+  {
+    auto stmt = db.prepare(
+        "SELECT platform, app_id, seconds, manual_seconds, sessions, latest_start FROM copy_play_totals"
+        " WHERE sessions > 0");
+    if (!stmt) return std::unexpected(stmt.error());
+    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
+      CopyPlayTotal t;
+      READ_OR_RETURN(t.platform, read_text(*stmt, 0));
+      READ_OR_RETURN(t.app_id, read_int64(*stmt, 1));
+      READ_OR_RETURN(t.seconds, read_int64(*stmt, 2));
+      READ_OR_RETURN(t.manual_seconds, read_int64(*stmt, 3));
+      READ_OR_RETURN(t.sessions, read_int64(*stmt, 4));
+      READ_OR_RETURN(t.latest_start, read_opt_int64(*stmt, 5));
+      auto key = std::make_pair(t.platform, t.app_id);
+      totals.insert_or_assign(std::move(key), std::move(t));
+      return {};
+    });
+    if (!walked) return std::unexpected(walked.error());
+  }
+
+  // The sessions the limit cuts: running ones (one per game at most) and recorded ends at or
+  // after the limit, each through its index.
+  auto stmt = db.prepare(
+      "SELECT platform, app_id, source, started_at, ended_at, last_seen_at, status FROM sessions"
+      " WHERE status = 'active'"
+      " UNION ALL "
+      "SELECT platform, app_id, source, started_at, ended_at, last_seen_at, status FROM sessions"
+      " WHERE COALESCE(ended_at, last_seen_at) >= ?1 AND status <> 'active'");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, limit);
+  bool clock_went_back = false;
+  auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
+    std::string platform;
+    int64_t app_id = 0;
+    std::string_view source, status;
+    StoredSpan span;
+    READ_OR_RETURN(platform, read_text(*stmt, 0));
+    READ_OR_RETURN(app_id, read_int64(*stmt, 1));
+    READ_OR_RETURN(source, read_text_view(*stmt, 2));
+    READ_OR_RETURN(span.started_at, read_int64(*stmt, 3));
+    READ_OR_RETURN(span.ended_at, read_opt_int64(*stmt, 4));
+    READ_OR_RETURN(span.last_seen_at, read_int64(*stmt, 5));
+    READ_OR_RETURN(status, read_text_view(*stmt, 6));
+    span.active = status == "active";
+    const bool manual = source == "manual";
+    auto [it, fresh] = totals.try_emplace(std::make_pair(platform, app_id));
+    CopyPlayTotal& t = it->second;
+    if (fresh) {
+      t.platform = platform;
+      t.app_id = app_id;
+    }
+    if (kept(span)) {
+      // Counted with its recorded length; it counts up to the limit instead.
+      if (span.started_at >= limit) clock_went_back = true;
+      const int64_t recorded = span.ended_at.value_or(span.last_seen_at) - span.started_at;
+      t.seconds -= recorded;
+      if (manual) t.manual_seconds -= recorded;
+      t.sessions -= 1;
+    }
+    if (auto end = clamp_session_end(span, limit)) {
+      t.seconds += *end - span.started_at;
+      if (manual) t.manual_seconds += *end - span.started_at;
+      t.sessions += 1;
+      t.latest_start = std::max(t.latest_start.value_or(span.started_at), span.started_at);
+    }
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  if (clock_went_back) return std::optional<std::vector<CopyPlayTotal>>();
+
+  std::vector<CopyPlayTotal> out;
+  out.reserve(totals.size());
+  for (auto& [key, t] : totals)
+    if (t.sessions > 0) out.push_back(std::move(t));
+  return std::optional(std::move(out));
+}
+
+AppResult<std::vector<CopySession>> load_copy_sessions(Database& db, const std::string& platform, int64_t app_id,
+                                                       int64_t from, int64_t limit) {
+  auto stmt = db.prepare(
+      "SELECT id, source, started_at, ended_at, last_seen_at, status FROM sessions"
+      " WHERE platform = ?1 AND app_id = ?2 AND started_at >= ?3 AND started_at < ?4 ORDER BY started_at, id");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, platform).bind(2, app_id).bind(3, from).bind(4, limit);
+  std::vector<CopySession> out;
+  auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
+    CopySession s;
+    std::string_view source, status;
+    StoredSpan span;
+    READ_OR_RETURN(s.id, read_int64(*stmt, 0));
+    READ_OR_RETURN(source, read_text_view(*stmt, 1));
+    READ_OR_RETURN(span.started_at, read_int64(*stmt, 2));
+    READ_OR_RETURN(span.ended_at, read_opt_int64(*stmt, 3));
+    READ_OR_RETURN(span.last_seen_at, read_int64(*stmt, 4));
+    READ_OR_RETURN(status, read_text_view(*stmt, 5));
+    span.active = status == "active";
+    auto end = clamp_session_end(span, limit);
+    if (!end) return {};
+    s.manual = source == "manual";
+    s.start = span.started_at;
+    s.end = *end;
+    out.push_back(s);
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return out;
+}
