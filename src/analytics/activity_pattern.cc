@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "analytics/calendar.h"
+#include "analytics/day_grid.h"
 #include "db/play_spans.h"
 
 void add_span_to_pattern(HourMatrix& cells, int64_t from, int64_t to) {
@@ -53,11 +54,16 @@ AppResult<ActivityPattern> load_activity_pattern(Database& db, const Clock& cloc
   const int64_t now = clock.now_unix();
   refresh_local_time_zone();
   const int64_t clamped = clamp_pattern_days(days);
-  const int64_t window_start = local_midnight(add_days(local_date_from_unix(now), -(clamped - 1)));
+  const CalendarDate today = local_date_from_unix(now);
+  // The window's days worked out once: the zone rules are asked on the days the clocks change only.
+  const DayGrid grid(add_days(today, -(clamped - 1)), today);
+  const int64_t window_start = grid.start(0);
   // Only the sessions that reach into the window, through the start index.
   auto spans = load_play_spans(db, window_start, now, now);
   if (!spans) return std::unexpected(spans.error());
   HourMatrix cells{};
-  for (const auto& span : *spans) add_span_to_pattern(cells, std::max(span.start, window_start), std::min(span.end, now));
+  for (const auto& span : *spans)
+    grid.for_each_piece(std::max(span.start, window_start), std::min(span.end, now),
+                        [&](size_t day, int64_t from, int64_t to) { grid.add_hours(cells, day, from, to); });
   return make_activity_pattern(clamped, cells);
 }

@@ -171,7 +171,10 @@ AppResult<std::optional<DashboardSummary>> dashboard_from_kept_totals(Database& 
 }  // namespace
 
 AppResult<DashboardSummary> load_dashboard(Database& db, const Clock& clock) {
-  int64_t now = clock.now_unix();
+  return load_dashboard_at(db, clock.now_unix());
+}
+
+AppResult<DashboardSummary> load_dashboard_at(Database& db, int64_t now) {
   refresh_local_time_zone();
   const int64_t today_start = dashboard_today_start(now);
   {

@@ -125,3 +125,21 @@ AppResult<std::vector<CopySession>> load_copy_sessions(Database& db, const std::
   if (!walked) return std::unexpected(walked.error());
   return out;
 }
+
+AppResult<CountedPlay> count_counted_play(Database& db, int64_t limit) {
+  CountedPlay out;
+  auto totals = load_copy_play_totals(db, limit);
+  if (!totals) return std::unexpected(totals.error());
+  if (*totals) {
+    for (const auto& t : **totals) {
+      out.sessions += t.sessions;
+      out.seconds += t.seconds;
+    }
+    return out;
+  }
+  auto history = load_session_history(db, limit);
+  if (!history) return std::unexpected(history.error());
+  out.sessions = static_cast<int64_t>(history->size());
+  for (const auto& row : *history) out.seconds += row.end - row.start;
+  return out;
+}

@@ -37,3 +37,11 @@ struct CopySession {
 // (equal starts by id).
 AppResult<std::vector<CopySession>> load_copy_sessions(Database& db, const std::string& platform, int64_t app_id,
                                                        int64_t from, int64_t limit);
+
+struct CountedPlay {
+  int64_t sessions = 0;
+  int64_t seconds = 0;
+};
+// The sessions that count at `limit` and their seconds: the kept totals, or the history when
+// they cannot answer.
+AppResult<CountedPlay> count_counted_play(Database& db, int64_t limit);
