@@ -212,6 +212,7 @@ COMMIT;)sql",
 CREATE INDEX IF NOT EXISTS ix_games_title_copy ON games(title_id, platform, app_id);
 CREATE INDEX IF NOT EXISTS ix_sessions_game_start ON sessions(platform, app_id, started_at);
 DROP INDEX IF EXISTS ix_sessions_game;
+CREATE INDEX IF NOT EXISTS ix_sessions_span ON sessions(started_at, ended_at, last_seen_at, status);
 CREATE INDEX IF NOT EXISTS ix_sessions_recorded_end ON sessions(COALESCE(ended_at, last_seen_at));
 CREATE INDEX IF NOT EXISTS ix_sessions_recorded_length ON sessions(COALESCE(ended_at, last_seen_at) - started_at);
 CREATE TABLE IF NOT EXISTS copy_play_totals (

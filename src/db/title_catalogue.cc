@@ -1,6 +1,8 @@
 #include "db/title_catalogue.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <map>
 #include <unordered_map>
 
@@ -131,8 +133,11 @@ CopyAggregates aggregate_history(const std::vector<SessionHistoryRow>& history, 
 
 // The same aggregates from the kept per-copy totals; only the PlayStation copies with an import
 // read their sessions after the import, the time before it being in the account's total.
+using CopyFilter = std::function<bool(const std::string& platform, int64_t app_id)>;
+
 AppResult<std::optional<CopyAggregates>> aggregate_kept_totals(Database& db, int64_t limit,
-                                                               const ImportIndex& import_by_id) {
+                                                               const ImportIndex& import_by_id,
+                                                               const CopyFilter& wanted = {}) {
   auto totals = load_copy_play_totals(db, limit);
   if (!totals) return std::unexpected(totals.error());
   if (!*totals) return std::optional<CopyAggregates>();
@@ -140,6 +145,7 @@ AppResult<std::optional<CopyAggregates>> aggregate_kept_totals(Database& db, int
   CopyAggregates aggregates;
   aggregates.reserve((*totals)->size());
   for (auto& t : **totals) {
+    if (wanted && !wanted(t.platform, t.app_id)) continue;
     CopyAggregate agg;
     agg.session_seconds = t.seconds;
     agg.counted_seconds = t.seconds;
@@ -170,13 +176,16 @@ AppResult<std::optional<CopyAggregates>> aggregate_kept_totals(Database& db, int
   return std::optional(std::move(aggregates));
 }
 
-AppResult<std::vector<GameEntry>> build_catalogue(Database& db, const CopyAggregates& aggregates) {
+// The sorted catalogue, or with `only_title` that title's entry alone (when listed).
+AppResult<std::vector<GameEntry>> build_catalogue(Database& db, const CopyAggregates& aggregates,
+                                                  std::optional<int64_t> only_title = std::nullopt) {
   // 2. Titles, in query order.
   std::vector<TitleAcc> titles;
   std::unordered_map<int64_t, size_t> title_index;
   {
-    auto stmt = db.prepare(title_summary_sql(", t.play_status"));
+    auto stmt = db.prepare(title_summary_sql(", t.play_status") + (only_title ? " WHERE t.id = ?1" : ""));
     if (!stmt) return std::unexpected(stmt.error());
+    if (only_title) stmt->bind(1, *only_title);
     auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
       auto title = read_title_summary(*stmt);
       if (!title) return std::unexpected(title.error());
@@ -199,8 +208,9 @@ AppResult<std::vector<GameEntry>> build_catalogue(Database& db, const CopyAggreg
         " g.ignored, g.size_on_disk, m.developers, m.publishers, m.release_date, m.short_description,"
         " g.platform, g.external_id"
         " FROM games g LEFT JOIN game_metadata m ON m.platform = g.platform AND m.app_id = g.app_id"
-        " WHERE g.title_id IS NOT NULL");
+        " WHERE g.title_id IS NOT NULL" + std::string(only_title ? " AND g.title_id = ?1" : ""));
     if (!stmt) return std::unexpected(stmt.error());
+    if (only_title) stmt->bind(1, *only_title);
     auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
       int64_t title_id = 0;
       bool installed = false;
@@ -244,8 +254,10 @@ AppResult<std::vector<GameEntry>> build_catalogue(Database& db, const CopyAggreg
   {
     auto stmt = db.prepare(
         "SELECT title_id, id, np_title_id, category, play_count, play_duration_seconds, imported_at,"
-        " first_played_at, last_played_at, trophy_progress, trophies_earned, trophies_defined FROM psn_titles");
+        " first_played_at, last_played_at, trophy_progress, trophies_earned, trophies_defined FROM psn_titles" +
+        std::string(only_title ? " WHERE title_id = ?1" : ""));
     if (!stmt) return std::unexpected(stmt.error());
+    if (only_title) stmt->bind(1, *only_title);
     auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
       int64_t title_id = 0;
       std::optional<std::string> category;
@@ -350,6 +362,50 @@ AppResult<std::vector<GameEntry>> list_games(Database& db, int64_t now) {
   auto history = load_session_history(db, now);
   if (!history) return std::unexpected(history.error());
   return build_catalogue(db, aggregate_history(*history, import_by_id));
+}
+
+AppResult<std::optional<GameEntry>> load_title_entry(Database& db, int64_t title_id, int64_t now) {
+  SqlTransaction snapshot(db);
+  if (sqlite3_get_autocommit(db.handle()))
+    if (auto begun = snapshot.begin(); !begun) return std::unexpected(begun.error());
+  auto imports = load_psn_imported_totals(db);
+  if (!imports) return std::unexpected(imports.error());
+  const ImportIndex import_by_id = index_imports(*imports);
+
+  // The title's copies, through the title indexes.
+  std::set<std::pair<std::string, int64_t>> copies;
+  {
+    auto stmt = db.prepare(
+        "SELECT platform, app_id FROM games WHERE title_id = ?1 UNION ALL SELECT 'psn', id FROM psn_titles"
+        " WHERE title_id = ?1");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, title_id);
+    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
+      std::string platform;
+      int64_t app_id = 0;
+      READ_OR_RETURN(platform, read_text(*stmt, 0));
+      READ_OR_RETURN(app_id, read_int64(*stmt, 1));
+      copies.emplace(std::move(platform), app_id);
+      return {};
+    });
+    if (!walked) return std::unexpected(walked.error());
+  }
+  const CopyFilter wanted = [&](const std::string& platform, int64_t app_id) {
+    return copies.contains(std::make_pair(platform, app_id));
+  };
+  auto kept = aggregate_kept_totals(db, now, import_by_id, wanted);
+  if (!kept) return std::unexpected(kept.error());
+  AppResult<std::vector<GameEntry>> entry = std::vector<GameEntry>();
+  if (*kept) {
+    entry = build_catalogue(db, **kept, title_id);
+  } else {
+    auto history = load_session_history(db, now);
+    if (!history) return std::unexpected(history.error());
+    entry = build_catalogue(db, aggregate_history(*history, import_by_id), title_id);
+  }
+  if (!entry) return std::unexpected(entry.error());
+  if (entry->empty()) return std::optional<GameEntry>();
+  return std::optional<GameEntry>(std::move(entry->front()));
 }
 
 AppResult<std::vector<GameEntry>> list_games(Database& db, const std::vector<SessionHistoryRow>& history) {

@@ -11,15 +11,12 @@ AppResult<std::optional<TitleDetail>> load_title_detail(Database& db, int64_t ti
   SqlTransaction snapshot(db);
   if (sqlite3_get_autocommit(db.handle()))
     if (auto begun = snapshot.begin(); !begun) return std::unexpected(begun.error());
-  auto catalogue = list_games(db, limit);
-  if (!catalogue) return std::unexpected(catalogue.error());
-
-  auto entry = std::find_if(catalogue->begin(), catalogue->end(),
-                            [&](const GameEntry& g) { return g.title_id == title_id; });
-  if (entry == catalogue->end()) return std::optional<TitleDetail>{};
+  auto entry = load_title_entry(db, title_id, limit);
+  if (!entry) return std::unexpected(entry.error());
+  if (!*entry) return std::optional<TitleDetail>{};
 
   TitleDetail detail;
-  detail.game = std::move(*entry);
+  detail.game = std::move(**entry);
   // The id list only narrows the scan to the title's copies through their indexes; t.id = ?1
   // alone decides which rows belong to the title.
   const std::string sql = select_sessions_sql(
