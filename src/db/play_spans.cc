@@ -20,8 +20,9 @@ AppResult<int64_t> longest_session_bound(Database& db, int64_t limit) {
       longest = std::max<int64_t>(longest, stmt->int64(0));
     }
   }
-  // Running sessions, through the one-running-per-game index: few rows.
-  auto stmt = db.prepare("SELECT started_at FROM sessions WHERE status = 'active'");
+  // Running sessions, through the one-running-per-game index: few rows. Without statistics the
+  // planner would rather walk the whole covering span index.
+  auto stmt = db.prepare("SELECT started_at FROM sessions INDEXED BY ux_sessions_one_active WHERE status = 'active'");
   if (!stmt) return std::unexpected(stmt.error());
   auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
     int64_t start = 0;
@@ -46,20 +47,19 @@ AppResult<std::vector<PlaySpan>> load_play_spans(Database& db, int64_t from, int
   if (from >= to) return spans;
   auto longest = longest_session_bound(db, limit);
   if (!longest) return std::unexpected(longest.error());
+  // In the covering span index's order: no sort.
   auto stmt = db.prepare(
-      "SELECT id, started_at, ended_at, last_seen_at, status FROM sessions"
-      " WHERE started_at >= ?1 AND started_at < ?2 ORDER BY started_at, id");
+      "SELECT started_at, ended_at, last_seen_at, status FROM sessions WHERE started_at >= ?1 AND started_at < ?2");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, overlap_start_bound(from, *longest)).bind(2, std::min(to, limit));
   auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
     PlaySpan span;
     StoredSpan stored;
     std::string_view status;
-    READ_OR_RETURN(span.session_id, read_int64(*stmt, 0));
-    READ_OR_RETURN(stored.started_at, read_int64(*stmt, 1));
-    READ_OR_RETURN(stored.ended_at, read_opt_int64(*stmt, 2));
-    READ_OR_RETURN(stored.last_seen_at, read_int64(*stmt, 3));
-    READ_OR_RETURN(status, read_text_view(*stmt, 4));
+    READ_OR_RETURN(stored.started_at, read_int64(*stmt, 0));
+    READ_OR_RETURN(stored.ended_at, read_opt_int64(*stmt, 1));
+    READ_OR_RETURN(stored.last_seen_at, read_int64(*stmt, 2));
+    READ_OR_RETURN(status, read_text_view(*stmt, 3));
     stored.active = status == "active";
     auto end = clamp_session_end(stored, limit);
     if (!end || *end <= from) return {};

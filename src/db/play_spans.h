@@ -15,12 +15,11 @@ AppResult<int64_t> longest_session_bound(Database& db, int64_t limit);
 int64_t overlap_start_bound(int64_t from, int64_t longest);
 
 struct PlaySpan {
-  int64_t session_id = 0;
   int64_t start = 0;
   int64_t end = 0;  // effective end at the limit, after start
   bool operator==(const PlaySpan&) const = default;
 };
 
 // Every session that counts at `limit` (clamp_session_end) and has a part inside [from, to),
-// cut at the limit, oldest start first (equal starts by id).
+// cut at the limit, oldest start first (equal starts in no set order).
 AppResult<std::vector<PlaySpan>> load_play_spans(Database& db, int64_t from, int64_t to, int64_t limit);

@@ -47,7 +47,10 @@ TEST(Migrations, NewDatabaseGetsWholeSchemaAndBuiltinApps) {
   EXPECT_EQ(read_user_version(db).value(), 10);
   for (auto name : {"games", "sessions", "meta", "game_metadata", "game_images", "game_titles", "psn_titles",
                     "platform_accounts", "overlay_profiles", "tracked_apps", "app_sessions", "clips",
-                    "ux_sessions_one_active", "ix_games_title", "ux_app_sessions_one_active", "ix_clips_title"})
+                    "ux_sessions_one_active", "ix_games_title", "ux_app_sessions_one_active", "ix_clips_title",
+                    "ix_games_title_copy", "ix_sessions_game_start", "ix_sessions_span", "ix_sessions_recorded_end",
+                    "ix_sessions_recorded_length", "copy_play_totals", "tr_copy_totals_insert", "tr_copy_totals_delete",
+                    "tr_copy_totals_update"})
     EXPECT_TRUE(has_object(db, name)) << name;
   auto apps = db.prepare("SELECT exe_name, name, mode, enabled, builtin FROM tracked_apps ORDER BY id");
   std::vector<std::string> rows;
@@ -76,6 +79,21 @@ TEST(Migrations, LadderFromEveryOlderVersion) {
               1);
     EXPECT_EQ(count(db, "SELECT count(*) FROM tracked_apps"), 8);
   }
+}
+
+TEST(Migrations, PlayTotalsAreBuiltFromTheSessionsAnOlderProgramLeft) {
+  Database db = database_at(9);
+  // A running session, a hand entry, one that ends before it starts and one without end.
+  ASSERT_TRUE(db.exec(
+      "INSERT INTO sessions (app_id, game_name, started_at, ended_at, last_seen_at, duration_seconds, status, source)"
+      " VALUES (10, 'x', 300, NULL, 350, 50, 'active', 'live'), (10, 'x', 1000, 1600, 1600, 600, 'completed', 'manual'),"
+      " (10, 'x', 2000, 1900, 1900, 0, 'completed', 'live'), (11, 'y', 5000, NULL, 5400, 400, 'interrupted', 'live')"));
+  ASSERT_TRUE(run_migrations(db));
+  auto row = db.prepare("SELECT platform || ' ' || app_id || ' ' || seconds || ' ' || manual_seconds || ' ' || sessions"
+                        " || ' ' || latest_start FROM copy_play_totals ORDER BY app_id");
+  std::vector<std::string> rows;
+  while (row->step().value()) rows.push_back(row->text(0));
+  EXPECT_EQ(rows, (std::vector<std::string>{"steam 10 700 600 2 1000", "steam 11 400 0 1 5000"}));
 }
 
 TEST(Migrations, CurrentVersionRunsNoBlockButStillAssignsTitles) {
