@@ -75,11 +75,15 @@ class ReportPass {
         lifetime_(imports) {}
 
   void add(const PlayRow& row) {
-    const int64_t length = row.end - row.start;
-    const PlayTitle& title = catalog_.titles[row.title];
-    const uint32_t platform = row.platform;
-    const SourceKind source = catalog_.source_kinds[row.source];
-    earliest_ = std::min(earliest_.value_or(row.start), row.start);
+    if (add_times(row.session_id, row.start, row.end)) longest_row_ = row;
+    add_titles(row);
+  }
+
+  // The parts that need a session's times only; true when it is the longest so far.
+  bool add_times(int64_t session_id, int64_t start, int64_t end) {
+    const PlayRow row{session_id, 0, start, end};
+    const int64_t length = end - start;
+    earliest_ = std::min(earliest_.value_or(start), start);
 
     overview_.total_seconds += length;
     overview_.today_seconds += std::max<int64_t>(0, overlap(row, today_start_, now_));
@@ -87,15 +91,17 @@ class ReportPass {
     overview_.month_seconds += std::max<int64_t>(0, overlap(row, month_start_, now_));
 
     // Of equal lengths the earlier start wins; of equal starts the later row.
+    bool longest = false;
     if (!longest_ || length > longest_->end - longest_->start ||
-        (length == longest_->end - longest_->start && row.start <= longest_->start))
+        (length == longest_->end - longest_->start &&
+         (start < longest_->start || (start == longest_->start && session_id > longest_->session_id)))) {
       longest_ = row;
-    history_days_.for_each_piece(row.start, row.end, [&](size_t day, int64_t from, int64_t to) {
+      longest = true;
+    }
+    history_days_.for_each_piece(start, end, [&](size_t day, int64_t from, int64_t to) {
       day_seconds_[day] += to - from;
       day_pieces_[day] += 1;
     });
-    all_titles_.add(row.title, title.title_id, title.name, title.art, platform, length, length);
-    lifetime_.add(platform, source, lifetime_.counted(is_psn(platform), row.app_id, row.start, row.end));
 
     if (previous_) {
       const int64_t part = overlap(row, previous_->start, previous_->end);
@@ -103,20 +109,16 @@ class ReportPass {
         previous_sum_.play_seconds += part;
         previous_sum_.session_count += 1;
         previous_lengths_ += length;
-        previous_titles_.add(row.title);
       }
     }
 
     const int64_t part = overlap(row, range_.start, range_.end);
-    if (part <= 0) return;
+    if (part <= 0) return longest;
     summary_.play_seconds += part;
     summary_.session_count += 1;
     range_lengths_ += length;
-    range_titles_.add(row.title);
-    ranking_.add(row.title, title.title_id, title.name, title.art, platform, part, length);
-    platforms_.add(platform, source, part);
     uint32_t last_week = UINT32_MAX, last_month = UINT32_MAX;
-    range_days_.for_each_piece(std::max(row.start, range_.start), std::min(row.end, range_.end),
+    range_days_.for_each_piece(std::max(start, range_.start), std::min(end, range_.end),
                                [&](size_t day, int64_t from, int64_t to) {
                                  const int64_t seconds = to - from;
                                  PeriodBucket& d = buckets_.daily[day];
@@ -131,7 +133,28 @@ class ReportPass {
                                  last_month = m;
                                  range_days_.add_hours(hours_, day, from, to);
                                });
+    return longest;
   }
+
+  // The parts that need a session's title, platform and source.
+  void add_titles(const PlayRow& row) {
+    const int64_t length = row.end - row.start;
+    const PlayTitle& title = catalog_.titles[row.title];
+    const uint32_t platform = row.platform;
+    const SourceKind source = catalog_.source_kinds[row.source];
+    all_titles_.add(row.title, title.title_id, title.name, title.art, platform, length, length);
+    lifetime_.add(platform, source, lifetime_.counted(is_psn(platform), row.app_id, row.start, row.end));
+    if (previous_ && overlap(row, previous_->start, previous_->end) > 0) previous_titles_.add(row.title);
+
+    const int64_t part = overlap(row, range_.start, range_.end);
+    if (part <= 0) return;
+    range_titles_.add(row.title);
+    ranking_.add(row.title, title.title_id, title.name, title.art, platform, part, length);
+    platforms_.add(platform, source, part);
+  }
+
+  // The longest session's id, start and effective end.
+  const std::optional<PlayRow>& longest() const { return longest_; }
 
   AnalyticsReport finish() {
     AnalyticsReport r;
@@ -154,11 +177,11 @@ class ReportPass {
     DayTotals days{history_days_.first(), std::move(day_seconds_), std::move(day_pieces_)};
     r.heatmap = build_heatmap(days, today_);
     for (const auto& cell : r.heatmap) r.heatmap_max_seconds = std::max(r.heatmap_max_seconds, cell.seconds);
-    if (longest_) {
-      const PlayTitle& t = catalog_.titles[longest_->title];
-      r.records.longest_session =
-          LongestSession{longest_->session_id,        t.title_id, t.name, t.art, catalog_.platforms[longest_->platform],
-                         catalog_.sources[longest_->source], longest_->start, longest_->end - longest_->start};
+    if (longest_row_) {
+      const PlayRow& l = *longest_row_;
+      const PlayTitle& t = catalog_.titles[l.title];
+      r.records.longest_session = LongestSession{l.session_id, t.title_id, t.name, t.art, catalog_.platforms[l.platform],
+                                                 catalog_.sources[l.source], l.start, l.end - l.start};
     }
     r.records.most_played_game = all_titles_.first(overview_.total_seconds, platform_name);
     find_day_records(days, today_, r.records);
@@ -205,7 +228,8 @@ class ReportPass {
 
   std::optional<int64_t> earliest_;
   AnalyticsOverview overview_;
-  std::optional<PlayRow> longest_;
+  std::optional<PlayRow> longest_;      // times only
+  std::optional<PlayRow> longest_row_;  // with its title, when rows come with titles
   TitleTally all_titles_;
   AnalyticsSummary summary_;
   int64_t range_lengths_ = 0;

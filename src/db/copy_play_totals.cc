@@ -20,7 +20,8 @@ AppResult<std::optional<std::vector<CopyPlayTotal>>> load_copy_play_totals(Datab
   std::map<std::pair<std::string, int64_t>, CopyPlayTotal> totals;
   {
     auto stmt = db.prepare(
-        "SELECT platform, app_id, seconds, manual_seconds, sessions, latest_start FROM copy_play_totals"
+        "SELECT platform, app_id, seconds, manual_seconds, estimated_seconds, sessions, latest_start"
+        " FROM copy_play_totals"
         " WHERE sessions > 0");
     if (!stmt) return std::unexpected(stmt.error());
     auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
@@ -29,8 +30,9 @@ AppResult<std::optional<std::vector<CopyPlayTotal>>> load_copy_play_totals(Datab
       READ_OR_RETURN(t.app_id, read_int64(*stmt, 1));
       READ_OR_RETURN(t.seconds, read_int64(*stmt, 2));
       READ_OR_RETURN(t.manual_seconds, read_int64(*stmt, 3));
-      READ_OR_RETURN(t.sessions, read_int64(*stmt, 4));
-      READ_OR_RETURN(t.latest_start, read_opt_int64(*stmt, 5));
+      READ_OR_RETURN(t.estimated_seconds, read_int64(*stmt, 4));
+      READ_OR_RETURN(t.sessions, read_int64(*stmt, 5));
+      READ_OR_RETURN(t.latest_start, read_opt_int64(*stmt, 6));
       auto key = std::make_pair(t.platform, t.app_id);
       totals.insert_or_assign(std::move(key), std::move(t));
       return {};
@@ -62,7 +64,7 @@ AppResult<std::optional<std::vector<CopyPlayTotal>>> load_copy_play_totals(Datab
     READ_OR_RETURN(span.last_seen_at, read_int64(*stmt, 5));
     READ_OR_RETURN(status, read_text_view(*stmt, 6));
     span.active = status == "active";
-    const bool manual = source == "manual";
+    const bool manual = source == "manual", estimated = source == "estimated";
     auto [it, fresh] = totals.try_emplace(std::make_pair(platform, app_id));
     CopyPlayTotal& t = it->second;
     if (fresh) {
@@ -75,11 +77,13 @@ AppResult<std::optional<std::vector<CopyPlayTotal>>> load_copy_play_totals(Datab
       const int64_t recorded = span.ended_at.value_or(span.last_seen_at) - span.started_at;
       t.seconds -= recorded;
       if (manual) t.manual_seconds -= recorded;
+      if (estimated) t.estimated_seconds -= recorded;
       t.sessions -= 1;
     }
     if (auto end = clamp_session_end(span, limit)) {
       t.seconds += *end - span.started_at;
       if (manual) t.manual_seconds += *end - span.started_at;
+      if (estimated) t.estimated_seconds += *end - span.started_at;
       t.sessions += 1;
       t.latest_start = std::max(t.latest_start.value_or(span.started_at), span.started_at);
     }
@@ -117,6 +121,7 @@ AppResult<std::vector<CopySession>> load_copy_sessions(Database& db, const std::
     auto end = clamp_session_end(span, limit);
     if (!end) return {};
     s.manual = source == "manual";
+    s.estimated = source == "estimated";
     s.start = span.started_at;
     s.end = *end;
     out.push_back(s);

@@ -14,7 +14,8 @@ struct CopyPlayTotal {
   std::string platform;
   int64_t app_id = 0;
   int64_t seconds = 0;         // effective lengths at the limit
-  int64_t manual_seconds = 0;  // of them, sessions entered by hand
+  int64_t manual_seconds = 0;     // of them, sessions entered by hand ("manual")
+  int64_t estimated_seconds = 0;  // and sessions estimated from an account ("estimated")
   int64_t sessions = 0;
   std::optional<int64_t> latest_start;
   bool operator==(const CopyPlayTotal&) const = default;
@@ -32,6 +33,7 @@ struct CopySession {
   int64_t start = 0;
   int64_t end = 0;  // effective end
   bool manual = false;
+  bool estimated = false;
 };
 // The counting sessions of one copy whose start is at or after `from`, oldest start first
 // (equal starts by id).

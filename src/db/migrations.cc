@@ -220,14 +220,16 @@ CREATE TABLE IF NOT EXISTS copy_play_totals (
   app_id INTEGER NOT NULL,
   seconds INTEGER NOT NULL DEFAULT 0,
   manual_seconds INTEGER NOT NULL DEFAULT 0,
+  estimated_seconds INTEGER NOT NULL DEFAULT 0,
   sessions INTEGER NOT NULL DEFAULT 0,
   latest_start INTEGER,
   PRIMARY KEY (platform, app_id)
 ) WITHOUT ROWID;
 DELETE FROM copy_play_totals;
-INSERT INTO copy_play_totals (platform, app_id, seconds, manual_seconds, sessions, latest_start)
+INSERT INTO copy_play_totals (platform, app_id, seconds, manual_seconds, estimated_seconds, sessions, latest_start)
 SELECT platform, app_id, SUM(COALESCE(ended_at, last_seen_at) - started_at),
        SUM(CASE WHEN source = 'manual' THEN COALESCE(ended_at, last_seen_at) - started_at ELSE 0 END),
+       SUM(CASE WHEN source = 'estimated' THEN COALESCE(ended_at, last_seen_at) - started_at ELSE 0 END),
        COUNT(*), MAX(started_at)
 FROM sessions
 WHERE status <> 'active' AND started_at > 0 AND COALESCE(ended_at, last_seen_at) > started_at
@@ -235,13 +237,15 @@ GROUP BY platform, app_id;
 CREATE TRIGGER IF NOT EXISTS tr_copy_totals_insert AFTER INSERT ON sessions
 WHEN NEW.status <> 'active' AND NEW.started_at > 0 AND COALESCE(NEW.ended_at, NEW.last_seen_at) > NEW.started_at
 BEGIN
-  INSERT INTO copy_play_totals (platform, app_id, seconds, manual_seconds, sessions, latest_start)
+  INSERT INTO copy_play_totals (platform, app_id, seconds, manual_seconds, estimated_seconds, sessions, latest_start)
   VALUES (NEW.platform, NEW.app_id, COALESCE(NEW.ended_at, NEW.last_seen_at) - NEW.started_at,
           CASE WHEN NEW.source = 'manual' THEN COALESCE(NEW.ended_at, NEW.last_seen_at) - NEW.started_at ELSE 0 END,
+          CASE WHEN NEW.source = 'estimated' THEN COALESCE(NEW.ended_at, NEW.last_seen_at) - NEW.started_at ELSE 0 END,
           1, NEW.started_at)
   ON CONFLICT (platform, app_id) DO UPDATE SET
     seconds = seconds + excluded.seconds,
     manual_seconds = manual_seconds + excluded.manual_seconds,
+    estimated_seconds = estimated_seconds + excluded.estimated_seconds,
     sessions = sessions + 1,
     latest_start = MAX(COALESCE(latest_start, excluded.latest_start), excluded.latest_start);
 END;
@@ -252,6 +256,8 @@ BEGIN
     seconds = seconds - (COALESCE(OLD.ended_at, OLD.last_seen_at) - OLD.started_at),
     manual_seconds = manual_seconds -
       (CASE WHEN OLD.source = 'manual' THEN COALESCE(OLD.ended_at, OLD.last_seen_at) - OLD.started_at ELSE 0 END),
+    estimated_seconds = estimated_seconds -
+      (CASE WHEN OLD.source = 'estimated' THEN COALESCE(OLD.ended_at, OLD.last_seen_at) - OLD.started_at ELSE 0 END),
     sessions = sessions - 1,
     latest_start = (SELECT s.started_at FROM sessions s WHERE s.platform = OLD.platform AND s.app_id = OLD.app_id
                     AND s.status <> 'active' AND s.started_at > 0 AND COALESCE(s.ended_at, s.last_seen_at) > s.started_at
@@ -267,20 +273,24 @@ BEGIN
     seconds = seconds - (COALESCE(OLD.ended_at, OLD.last_seen_at) - OLD.started_at),
     manual_seconds = manual_seconds -
       (CASE WHEN OLD.source = 'manual' THEN COALESCE(OLD.ended_at, OLD.last_seen_at) - OLD.started_at ELSE 0 END),
+    estimated_seconds = estimated_seconds -
+      (CASE WHEN OLD.source = 'estimated' THEN COALESCE(OLD.ended_at, OLD.last_seen_at) - OLD.started_at ELSE 0 END),
     sessions = sessions - 1,
     latest_start = (SELECT s.started_at FROM sessions s WHERE s.platform = OLD.platform AND s.app_id = OLD.app_id
                     AND s.status <> 'active' AND s.started_at > 0 AND COALESCE(s.ended_at, s.last_seen_at) > s.started_at
                     ORDER BY s.started_at DESC LIMIT 1)
   WHERE platform = OLD.platform AND app_id = OLD.app_id
     AND OLD.status <> 'active' AND OLD.started_at > 0 AND COALESCE(OLD.ended_at, OLD.last_seen_at) > OLD.started_at;
-  INSERT INTO copy_play_totals (platform, app_id, seconds, manual_seconds, sessions, latest_start)
+  INSERT INTO copy_play_totals (platform, app_id, seconds, manual_seconds, estimated_seconds, sessions, latest_start)
   SELECT NEW.platform, NEW.app_id, COALESCE(NEW.ended_at, NEW.last_seen_at) - NEW.started_at,
          CASE WHEN NEW.source = 'manual' THEN COALESCE(NEW.ended_at, NEW.last_seen_at) - NEW.started_at ELSE 0 END,
+         CASE WHEN NEW.source = 'estimated' THEN COALESCE(NEW.ended_at, NEW.last_seen_at) - NEW.started_at ELSE 0 END,
          1, NEW.started_at
   WHERE NEW.status <> 'active' AND NEW.started_at > 0 AND COALESCE(NEW.ended_at, NEW.last_seen_at) > NEW.started_at
   ON CONFLICT (platform, app_id) DO UPDATE SET
     seconds = seconds + excluded.seconds,
     manual_seconds = manual_seconds + excluded.manual_seconds,
+    estimated_seconds = estimated_seconds + excluded.estimated_seconds,
     sessions = sessions + 1,
     latest_start = MAX(COALESCE(latest_start, excluded.latest_start), excluded.latest_start);
 END;

@@ -130,12 +130,12 @@ class KeptTotalsAgree : public ::testing::TestWithParam<std::tuple<uint64_t, int
 
 std::string kept_table(Database& db) {
   std::string out;
-  auto stmt = db.prepare("SELECT platform, app_id, seconds, manual_seconds, sessions, COALESCE(latest_start, -1)"
-                         " FROM copy_play_totals WHERE sessions > 0 ORDER BY platform, app_id");
+  auto stmt = db.prepare("SELECT platform, app_id, seconds, manual_seconds, estimated_seconds, sessions,"
+                         " COALESCE(latest_start, -1) FROM copy_play_totals WHERE sessions > 0 ORDER BY platform, app_id");
   while (*stmt->step())
     out += stmt->text(0) + " " + std::to_string(stmt->int64(1)) + " " + std::to_string(stmt->int64(2)) + " " +
            std::to_string(stmt->int64(3)) + " " + std::to_string(stmt->int64(4)) + " " +
-           std::to_string(stmt->int64(5)) + "\n";
+           std::to_string(stmt->int64(5)) + " " + std::to_string(stmt->int64(6)) + "\n";
   return out;
 }
 
@@ -144,13 +144,14 @@ std::string recomputed_table(Database& db) {
   auto stmt = db.prepare(
       "SELECT platform, app_id, SUM(COALESCE(ended_at, last_seen_at) - started_at),"
       " SUM(CASE WHEN source = 'manual' THEN COALESCE(ended_at, last_seen_at) - started_at ELSE 0 END),"
+      " SUM(CASE WHEN source = 'estimated' THEN COALESCE(ended_at, last_seen_at) - started_at ELSE 0 END),"
       " COUNT(*), MAX(started_at) FROM sessions"
       " WHERE status <> 'active' AND started_at > 0 AND COALESCE(ended_at, last_seen_at) > started_at"
       " GROUP BY platform, app_id ORDER BY platform, app_id");
   while (*stmt->step())
     out += stmt->text(0) + " " + std::to_string(stmt->int64(1)) + " " + std::to_string(stmt->int64(2)) + " " +
            std::to_string(stmt->int64(3)) + " " + std::to_string(stmt->int64(4)) + " " +
-           std::to_string(stmt->int64(5)) + "\n";
+           std::to_string(stmt->int64(5)) + " " + std::to_string(stmt->int64(6)) + "\n";
   return out;
 }
 

@@ -89,11 +89,12 @@ TEST(Migrations, PlayTotalsAreBuiltFromTheSessionsAnOlderProgramLeft) {
       " VALUES (10, 'x', 300, NULL, 350, 50, 'active', 'live'), (10, 'x', 1000, 1600, 1600, 600, 'completed', 'manual'),"
       " (10, 'x', 2000, 1900, 1900, 0, 'completed', 'live'), (11, 'y', 5000, NULL, 5400, 400, 'interrupted', 'live')"));
   ASSERT_TRUE(run_migrations(db));
-  auto row = db.prepare("SELECT platform || ' ' || app_id || ' ' || seconds || ' ' || manual_seconds || ' ' || sessions"
+  auto row = db.prepare("SELECT platform || ' ' || app_id || ' ' || seconds || ' ' || manual_seconds || ' ' || estimated_seconds"
+                        " || ' ' || sessions"
                         " || ' ' || latest_start FROM copy_play_totals ORDER BY app_id");
   std::vector<std::string> rows;
   while (row->step().value()) rows.push_back(row->text(0));
-  EXPECT_EQ(rows, (std::vector<std::string>{"steam 10 700 600 2 1000", "steam 11 400 0 1 5000"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"steam 10 700 600 0 2 1000", "steam 11 400 0 0 1 5000"}));
 }
 
 TEST(Migrations, CurrentVersionRunsNoBlockButStillAssignsTitles) {
