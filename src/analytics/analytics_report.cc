@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "analytics/day_grid.h"
+#include "db/column_read.h"
+#include "db/copy_play_totals.h"
+#include "db/play_spans.h"
+#include "db/session_history.h"
 #include "analytics/play_rows.h"
 #include "db/imported_play_time.h"
 #include "db/sql_transaction.h"
@@ -243,9 +248,227 @@ class ReportPass {
   std::vector<bool> psn_;  // by platform number
 };
 
-}  // namespace
+// One group of the title ranking: a title, or a session without title on its own.
+struct RankGroup {
+  int64_t title_id = 0;
+  std::string name;
+  ArtRef art;
+  int64_t seconds = 0;
+  int64_t sessions = 0;
+  std::vector<std::pair<std::string, int64_t>> platforms;          // seconds by platform key
+  std::vector<std::pair<std::string, int64_t>> copies;             // a title's (platform, app id)
+  std::optional<int64_t> first_id;                                 // id of its first session
+};
 
-AppResult<AnalyticsReport> load_analytics(Database& db, const RangeRequest& request, int64_t now) {
+TopGame top_game_of(const RankGroup& g, int64_t share_total) {
+  TopGame t;
+  t.title_id = g.title_id;
+  t.name = g.name;
+  t.art = g.art;
+  t.seconds = g.seconds;
+  t.sessions = g.sessions;
+  t.average_session_seconds = g.seconds / std::max<int64_t>(g.sessions, 1);
+  t.share = share_of(g.seconds, share_total);
+  t.platforms = g.platforms;
+  std::sort(t.platforms.begin(), t.platforms.end(), [](const auto& a, const auto& b) {
+    if (a.second != b.second) return a.second > b.second;
+    return a.first < b.first;
+  });
+  return t;
+}
+
+void add_platform_seconds(std::vector<std::pair<std::string, int64_t>>& platforms, const std::string& key,
+                          int64_t seconds) {
+  auto it = std::find_if(platforms.begin(), platforms.end(), [&](const auto& e) { return e.first == key; });
+  if (it == platforms.end()) platforms.emplace_back(key, seconds);
+  else it->second += seconds;
+}
+
+// The id of a group's first counted session in table order: the walk's order among groups of
+// equal seconds and name.
+AppResult<int64_t> first_counted_id(Database& db, const RankGroup& g, int64_t now) {
+  if (g.first_id) return *g.first_id;
+  std::optional<int64_t> first;
+  for (const auto& [platform, app_id] : g.copies) {
+    auto sessions = load_copy_sessions(db, platform, app_id, std::numeric_limits<int64_t>::min(), now);
+    if (!sessions) return std::unexpected(sessions.error());
+    for (const auto& s : *sessions) first = std::min(first.value_or(s.id), s.id);
+  }
+  return first.value_or(0);
+}
+
+AppResult<std::string> own_session_name(Database& db, int64_t id) {
+  auto stmt = db.prepare("SELECT game_name FROM sessions WHERE id = ?1");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, id);
+  auto more = stmt->step();
+  if (!more) return std::unexpected(more.error());
+  if (!*more) return std::string();
+  return stmt->text(0);
+}
+
+// The report's title, platform and lifetime parts over the whole history from the kept per-copy
+// totals, for a range that holds every session; the time parts come from `r` as the time-only
+// walk left them.
+AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::vector<CopyPlayTotal>& totals,
+                                        const std::vector<ImportedTotal>& imports, const PlayRow& longest,
+                                        AnalyticsReport& r) {
+  auto resolver = SessionTitleResolver::load(db);
+  if (!resolver) return std::unexpected(resolver.error());
+  std::unordered_map<int64_t, int64_t> import_at;
+  for (const auto& i : imports) import_at.try_emplace(i.psn_title_id, i.imported_at);
+  std::optional<int64_t> longest_bound;
+
+  PlatformKeys keys;
+  PlatformTally platforms;
+  LifetimeTally lifetime(imports);
+  std::vector<RankGroup> groups;
+  std::unordered_map<int64_t, size_t> by_title;
+  for (const auto& t : totals) {
+    const uint32_t p = keys.number(t.platform);
+    const int64_t live = t.seconds - t.manual_seconds - t.estimated_seconds;
+    platforms.add_many(p, live, t.estimated_seconds, t.manual_seconds, t.sessions);
+    auto imported = t.platform == "psn" ? import_at.find(t.app_id) : import_at.end();
+    if (imported == import_at.end()) {
+      lifetime.add(p, SourceKind::Live, live);
+      lifetime.add(p, SourceKind::Estimated, t.estimated_seconds);
+      lifetime.add(p, SourceKind::Manual, t.manual_seconds);
+    } else {
+      // The time before the import is in the account's total: only the sessions after it count.
+      if (!longest_bound) {
+        auto bound = longest_session_bound(db, now);
+        if (!bound) return std::unexpected(bound.error());
+        longest_bound = *bound;
+      }
+      auto after = load_copy_sessions(db, t.platform, t.app_id, overlap_start_bound(imported->second, *longest_bound), now);
+      if (!after) return std::unexpected(after.error());
+      int64_t by_kind[3] = {0, 0, 0};
+      for (const auto& s : *after) {
+        const int64_t counted = std::max<int64_t>(0, s.end - std::max(s.start, imported->second));
+        by_kind[s.manual ? 2 : s.estimated ? 1 : 0] += counted;
+      }
+      lifetime.add(p, SourceKind::Live, by_kind[0]);
+      lifetime.add(p, SourceKind::Estimated, by_kind[1]);
+      lifetime.add(p, SourceKind::Manual, by_kind[2]);
+    }
+
+    SessionTitle title = resolver->resolve(t.platform, t.app_id);
+    if (title.title_id) {
+      auto [it, fresh] = by_title.try_emplace(*title.title_id, groups.size());
+      if (fresh) groups.push_back(RankGroup{*title.title_id, std::move(title.name), std::move(title.art)});
+      RankGroup& g = groups[it->second];
+      g.seconds += t.seconds;
+      g.sessions += t.sessions;
+      add_platform_seconds(g.platforms, t.platform, t.seconds);
+      g.copies.emplace_back(t.platform, t.app_id);
+      continue;
+    }
+    auto sessions = load_copy_sessions(db, t.platform, t.app_id, std::numeric_limits<int64_t>::min(), now);
+    if (!sessions) return std::unexpected(sessions.error());
+    for (const auto& row : *sessions) {
+      RankGroup g{-row.id, title.name, std::nullopt, row.end - row.start, 1};
+      if (title.own_name) {
+        auto own = own_session_name(db, row.id);
+        if (!own) return std::unexpected(own.error());
+        g.name = std::move(*own);
+      }
+      g.platforms.emplace_back(t.platform, row.end - row.start);
+      g.first_id = row.id;
+      groups.push_back(std::move(g));
+    }
+  }
+
+  // Most played first, equal seconds by name; groups equal in both keep the walk's order.
+  std::vector<size_t> order(groups.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto by_rank = [&](size_t a, size_t b) {
+    if (groups[a].seconds != groups[b].seconds) return groups[a].seconds > groups[b].seconds;
+    return groups[a].name < groups[b].name;
+  };
+  std::sort(order.begin(), order.end(), by_rank);
+  for (size_t i = 0; i < order.size();) {
+    size_t j = i + 1;
+    while (j < order.size() && !by_rank(order[i], order[j])) ++j;
+    if (j - i > 1) {
+      std::vector<std::pair<int64_t, size_t>> tied;
+      for (size_t k = i; k < j; ++k) {
+        auto first = first_counted_id(db, groups[order[k]], now);
+        if (!first) return std::unexpected(first.error());
+        tied.emplace_back(*first, order[k]);
+      }
+      std::sort(tied.begin(), tied.end());
+      for (size_t k = i; k < j; ++k) order[k] = tied[k - i].second;
+    }
+    i = j;
+  }
+  r.top_games.clear();
+  r.top_games.reserve(order.size());
+  for (size_t i : order) r.top_games.push_back(top_game_of(groups[i], r.summary.play_seconds));
+  r.records.most_played_game.reset();
+  if (!order.empty()) r.records.most_played_game = top_game_of(groups[order.front()], r.overview.total_seconds);
+  r.summary.games_played = static_cast<int64_t>(groups.size());
+
+  const PlatformName platform_name = keys.names();
+  r.platforms = platforms.entries(platform_name);
+  r.most_played_platform.reset();
+  if (!r.platforms.empty()) r.most_played_platform = r.platforms.front().platform;
+  r.console_seconds = 0;
+  for (const auto& p : r.platforms)
+    if (p.platform == "psn") r.console_seconds = p.seconds;
+  r.pc_seconds = r.summary.play_seconds - r.console_seconds;
+  r.lifetime = lifetime.finish(platform_name);
+
+  // The longest session's title, read for that one session.
+  auto stmt = db.prepare("SELECT platform, app_id, source, game_name FROM sessions WHERE id = ?1");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, longest.session_id);
+  auto more = stmt->step();
+  if (!more) return std::unexpected(more.error());
+  if (!*more) return db_error("Längste Session nicht mehr vorhanden");
+  LongestSession l;
+  l.session_id = longest.session_id;
+  READ_OR_RETURN(l.platform, read_text(*stmt, 0));
+  int64_t app_id = 0;
+  READ_OR_RETURN(app_id, read_int64(*stmt, 1));
+  READ_OR_RETURN(l.source, read_text(*stmt, 2));
+  SessionTitle title = resolver->resolve(l.platform, app_id);
+  l.title_id = title.title_id ? *title.title_id : -longest.session_id;
+  if (title.own_name) {
+    READ_OR_RETURN(l.name, read_text(*stmt, 3));
+  } else {
+    l.name = std::move(title.name);
+  }
+  if (title.title_id) l.art = std::move(title.art);
+  l.started_at = longest.start;
+  l.seconds = longest.end - longest.start;
+  r.records.longest_session = std::move(l);
+  return {};
+}
+
+// Calls visit(id, start, effective end) for every session that counts at `limit`, through the
+// covering span index.
+template <class Visit>
+AppResult<void> scan_play_times(Database& db, int64_t limit, Visit&& visit) {
+  auto stmt = db.prepare(
+      "SELECT id, started_at, ended_at, last_seen_at, status FROM sessions WHERE started_at > 0 AND started_at < ?1");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, limit);
+  return for_each_row(*stmt, [&]() -> AppResult<void> {
+    int64_t id = 0;
+    StoredSpan span;
+    std::string_view status;
+    READ_OR_RETURN(id, read_int64(*stmt, 0));
+    READ_OR_RETURN(span.started_at, read_int64(*stmt, 1));
+    READ_OR_RETURN(span.ended_at, read_opt_int64(*stmt, 2));
+    READ_OR_RETURN(span.last_seen_at, read_int64(*stmt, 3));
+    READ_OR_RETURN(status, read_text_view(*stmt, 4));
+    span.active = status == "active";
+    if (auto end = clamp_session_end(span, limit)) visit(id, span.started_at, *end);
+    return {};
+  });
+}
+
+AppResult<AnalyticsReport> build_report(Database& db, const RangeRequest& request, int64_t now, bool walk_all) {
   refresh_local_time_zone();
   // One snapshot for every read, so the first start, the imports and the sessions agree.
   SqlTransaction snapshot(db);
@@ -263,7 +486,35 @@ AppResult<AnalyticsReport> load_analytics(Database& db, const RangeRequest& requ
 
   PlayCatalog catalog;
   ReportPass pass(catalog, range, previous, *imports, history_first, now);
+  // A range from the first session on holds every session whole: its titles, platforms and
+  // lifetime totals are the kept totals, and the walk needs the sessions' times only.
+  if (!walk_all && request.key == "all" && !previous) {
+    auto totals = load_copy_play_totals(db, now);
+    if (!totals) return std::unexpected(totals.error());
+    if (*totals) {
+      auto scanned = scan_play_times(db, now, [&](int64_t id, int64_t start, int64_t end) { pass.add_times(id, start, end); });
+      if (!scanned) return std::unexpected(scanned.error());
+      const std::optional<PlayRow> longest = pass.longest();
+      AnalyticsReport r = pass.finish();
+      if (longest) {
+        auto filled = title_parts_from_totals(db, now, **totals, *imports, *longest, r);
+        if (!filled) return std::unexpected(filled.error());
+      }
+      return r;
+    }
+  }
   auto scanned = scan_play_rows(db, now, catalog, [&](const PlayRow& row) { pass.add(row); });
   if (!scanned) return std::unexpected(scanned.error());
   return pass.finish();
+}
+
+}  // namespace
+
+AppResult<AnalyticsReport> load_analytics(Database& db, const RangeRequest& request, int64_t now) {
+  return build_report(db, request, now, false);
+}
+
+AppResult<AnalyticsReport> load_analytics_walking_every_session(Database& db, const RangeRequest& request,
+                                                                int64_t now) {
+  return build_report(db, request, now, true);
 }

@@ -8,9 +8,11 @@
 #include <random>
 
 #include "analytics/activity_pattern.h"
+#include "analytics/analytics_report.h"
 #include "analytics/calendar.h"
 #include "analytics/dashboard.h"
 #include "analytics/day_sessions.h"
+#include "commands/analytics_json.h"
 #include "commands/library_json.h"
 #include "commands/report_json.h"
 #include "commands/title_merge.h"
@@ -224,6 +226,15 @@ TEST_P(KeptTotalsAgree, EveryReportMatchesTheWalkOverTheWholeHistory) {
     EXPECT_EQ(serialize_day_sessions(*day).dump(), serialize_day_sessions(walked_day).dump()) << format_date(date);
   }
 
+  for (const char* key : {"all", "today", "last7", "last30", "week", "month", "year", "custom"}) {
+    auto request = check_range_request(key, format_date(add_days(today, -100)), format_date(today), today);
+    ASSERT_TRUE(request) << key;
+    auto report = load_analytics(db, *request, now);
+    auto walked_report = load_analytics_walking_every_session(db, *request, now);
+    ASSERT_TRUE(report && walked_report) << key;
+    EXPECT_EQ(serialize_analytics(*report).dump(), serialize_analytics(*walked_report).dump()) << key;
+  }
+
   for (int64_t title = 1; title <= 11; ++title) {
     auto detail = load_title_detail(db, title, now);
     ASSERT_TRUE(detail);
@@ -256,6 +267,9 @@ TEST(KeptTotalsAgreeClockBack, ReportsOfAClockSetBackMatchTheWalk) {
             serialize_dashboard(*build_dashboard(db, *history, now, dashboard_today_start(now))).dump());
   EXPECT_EQ(serialize_game_list(*list_games(db, now)).dump(),
             serialize_game_list(*load_title_catalogue(db, *history, *imports)).dump());
+  auto request = check_range_request("all", std::nullopt, std::nullopt, local_date_from_unix(now));
+  EXPECT_EQ(serialize_analytics(*load_analytics(db, *request, now)).dump(),
+            serialize_analytics(*load_analytics_walking_every_session(db, *request, now)).dump());
 }
 
 TEST(KeptTotalsAgreeTies, TitlesOfEqualTimeAndNameKeepTheHistoryOrder) {
@@ -274,6 +288,9 @@ TEST(KeptTotalsAgreeTies, TitlesOfEqualTimeAndNameKeepTheHistoryOrder) {
   auto history = load_session_history(db, now);
   EXPECT_EQ(serialize_dashboard(*load_dashboard(db, clock)).dump(),
             serialize_dashboard(*build_dashboard(db, *history, now, dashboard_today_start(now))).dump());
+  auto request = check_range_request("all", std::nullopt, std::nullopt, local_date_from_unix(now));
+  EXPECT_EQ(serialize_analytics(*load_analytics(db, *request, now)).dump(),
+            serialize_analytics(*load_analytics_walking_every_session(db, *request, now)).dump());
 }
 
 }  // namespace
