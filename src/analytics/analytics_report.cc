@@ -446,23 +446,24 @@ AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::ve
 }
 
 // Calls visit(id, start, effective end) for every session that counts at `limit`, through the
-// covering span index.
+// covering span index; four integers a row, the fewest reads a row can cost.
 template <class Visit>
 AppResult<void> scan_play_times(Database& db, int64_t limit, Visit&& visit) {
   auto stmt = db.prepare(
-      "SELECT id, started_at, ended_at, last_seen_at, status FROM sessions WHERE started_at > 0 AND started_at < ?1");
+      "SELECT id, started_at, COALESCE(ended_at, last_seen_at), status = 'active' FROM sessions"
+      " WHERE started_at > 0 AND started_at < ?1");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, limit);
   return for_each_row(*stmt, [&]() -> AppResult<void> {
-    int64_t id = 0;
+    int64_t id = 0, recorded_end = 0, active = 0;
     StoredSpan span;
-    std::string_view status;
     READ_OR_RETURN(id, read_int64(*stmt, 0));
     READ_OR_RETURN(span.started_at, read_int64(*stmt, 1));
-    READ_OR_RETURN(span.ended_at, read_opt_int64(*stmt, 2));
-    READ_OR_RETURN(span.last_seen_at, read_int64(*stmt, 3));
-    READ_OR_RETURN(status, read_text_view(*stmt, 4));
-    span.active = status == "active";
+    READ_OR_RETURN(recorded_end, read_int64(*stmt, 2));
+    READ_OR_RETURN(active, read_int64(*stmt, 3));
+    span.ended_at = recorded_end;
+    span.last_seen_at = recorded_end;
+    span.active = active != 0;
     if (auto end = clamp_session_end(span, limit)) visit(id, span.started_at, *end);
     return {};
   });

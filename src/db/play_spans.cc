@@ -49,23 +49,22 @@ AppResult<std::vector<PlaySpan>> load_play_spans(Database& db, int64_t from, int
   if (!longest) return std::unexpected(longest.error());
   // In the covering span index's order: no sort.
   auto stmt = db.prepare(
-      "SELECT started_at, ended_at, last_seen_at, status FROM sessions WHERE started_at >= ?1 AND started_at < ?2");
+      "SELECT started_at, COALESCE(ended_at, last_seen_at), status = 'active' FROM sessions"
+      " WHERE started_at >= ?1 AND started_at < ?2");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, overlap_start_bound(from, *longest)).bind(2, std::min(to, limit));
   auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
-    PlaySpan span;
+    int64_t recorded_end = 0, active = 0;
     StoredSpan stored;
-    std::string_view status;
     READ_OR_RETURN(stored.started_at, read_int64(*stmt, 0));
-    READ_OR_RETURN(stored.ended_at, read_opt_int64(*stmt, 1));
-    READ_OR_RETURN(stored.last_seen_at, read_int64(*stmt, 2));
-    READ_OR_RETURN(status, read_text_view(*stmt, 3));
-    stored.active = status == "active";
+    READ_OR_RETURN(recorded_end, read_int64(*stmt, 1));
+    READ_OR_RETURN(active, read_int64(*stmt, 2));
+    stored.ended_at = recorded_end;
+    stored.last_seen_at = recorded_end;
+    stored.active = active != 0;
     auto end = clamp_session_end(stored, limit);
     if (!end || *end <= from) return {};
-    span.start = stored.started_at;
-    span.end = *end;
-    spans.push_back(span);
+    spans.push_back(PlaySpan{stored.started_at, *end});
     return {};
   });
   if (!walked) return std::unexpected(walked.error());
