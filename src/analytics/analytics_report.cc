@@ -149,6 +149,15 @@ class ReportPass {
     const SourceKind source = catalog_.source_kinds[row.source];
     all_titles_.add(row.title, title.title_id, title.name, title.art, platform, length, length);
     lifetime_.add(platform, source, lifetime_.counted(is_psn(platform), row.app_id, row.start, row.end));
+    add_range_titles(row);
+  }
+
+  // The parts of the range and the previous period that need a session's title.
+  void add_range_titles(const PlayRow& row) {
+    const int64_t length = row.end - row.start;
+    const PlayTitle& title = catalog_.titles[row.title];
+    const uint32_t platform = row.platform;
+    const SourceKind source = catalog_.source_kinds[row.source];
     if (previous_ && overlap(row, previous_->start, previous_->end) > 0) previous_titles_.add(row.title);
 
     const int64_t part = overlap(row, range_.start, range_.end);
@@ -307,12 +316,12 @@ AppResult<std::string> own_session_name(Database& db, int64_t id) {
   return stmt->text(0);
 }
 
-// The report's title, platform and lifetime parts over the whole history from the kept per-copy
-// totals, for a range that holds every session; the time parts come from `r` as the time-only
-// walk left them.
+// The report's all-time title parts (most played title, lifetime totals, longest session's title)
+// from the kept per-copy totals, and for a range that holds every session its title ranking and
+// platforms too; the time parts come from `r` as the time-only walk left them.
 AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::vector<CopyPlayTotal>& totals,
                                         const std::vector<ImportedTotal>& imports, const PlayRow& longest,
-                                        AnalyticsReport& r) {
+                                        bool range_is_all, AnalyticsReport& r) {
   auto resolver = SessionTitleResolver::load(db);
   if (!resolver) return std::unexpected(resolver.error());
   std::unordered_map<int64_t, int64_t> import_at;
@@ -401,22 +410,23 @@ AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::ve
     }
     i = j;
   }
-  r.top_games.clear();
-  r.top_games.reserve(order.size());
-  for (size_t i : order) r.top_games.push_back(top_game_of(groups[i], r.summary.play_seconds));
   r.records.most_played_game.reset();
   if (!order.empty()) r.records.most_played_game = top_game_of(groups[order.front()], r.overview.total_seconds);
-  r.summary.games_played = static_cast<int64_t>(groups.size());
-
   const PlatformName platform_name = keys.names();
-  r.platforms = platforms.entries(platform_name);
-  r.most_played_platform.reset();
-  if (!r.platforms.empty()) r.most_played_platform = r.platforms.front().platform;
-  r.console_seconds = 0;
-  for (const auto& p : r.platforms)
-    if (p.platform == "psn") r.console_seconds = p.seconds;
-  r.pc_seconds = r.summary.play_seconds - r.console_seconds;
   r.lifetime = lifetime.finish(platform_name);
+  if (range_is_all) {
+    r.top_games.clear();
+    r.top_games.reserve(order.size());
+    for (size_t i : order) r.top_games.push_back(top_game_of(groups[i], r.summary.play_seconds));
+    r.summary.games_played = static_cast<int64_t>(groups.size());
+    r.platforms = platforms.entries(platform_name);
+    r.most_played_platform.reset();
+    if (!r.platforms.empty()) r.most_played_platform = r.platforms.front().platform;
+    r.console_seconds = 0;
+    for (const auto& p : r.platforms)
+      if (p.platform == "psn") r.console_seconds = p.seconds;
+    r.pc_seconds = r.summary.play_seconds - r.console_seconds;
+  }
 
   // The longest session's title, read for that one session.
   auto stmt = db.prepare("SELECT platform, app_id, source, game_name FROM sessions WHERE id = ?1");
@@ -487,18 +497,39 @@ AppResult<AnalyticsReport> build_report(Database& db, const RangeRequest& reques
 
   PlayCatalog catalog;
   ReportPass pass(catalog, range, previous, *imports, history_first, now);
-  // A range from the first session on holds every session whole: its titles, platforms and
-  // lifetime totals are the kept totals, and the walk needs the sessions' times only.
-  if (!walk_all && request.key == "all" && !previous) {
+  // The all-time parts need the sessions' times only and the kept per-copy totals; the range's
+  // titles come from its own sessions (and the previous period's), read through the start index.
+  // A range from the first session on holds every session whole: its titles are the totals too.
+  if (!walk_all) {
     auto totals = load_copy_play_totals(db, now);
     if (!totals) return std::unexpected(totals.error());
     if (*totals) {
-      auto scanned = scan_play_times(db, now, [&](int64_t id, int64_t start, int64_t end) { pass.add_times(id, start, end); });
+      auto scanned =
+          scan_play_times(db, now, [&](int64_t id, int64_t start, int64_t end) { pass.add_times(id, start, end); });
       if (!scanned) return std::unexpected(scanned.error());
+      const bool range_is_all = request.key == "all" && !previous;
+      if (!range_is_all) {
+        auto longest = longest_session_bound(db, now);
+        if (!longest) return std::unexpected(longest.error());
+        int64_t from = range.start, to = range.end;
+        if (previous) {
+          from = std::min(from, previous->start);
+          to = std::max(to, previous->end);
+        }
+        // A range over much of the history is read by the plain scan: fetching most rows through
+        // the index one by one costs more.
+        const int64_t first_start = overlap_start_bound(from, *longest);
+        const bool narrow = *earliest && first_start > now - (now - **earliest) / 4;
+        std::optional<std::pair<int64_t, int64_t>> starts;
+        if (narrow) starts = std::make_pair(first_start, to);
+        auto read = scan_play_rows_starting(db, now, starts, catalog,
+                                            [&](const PlayRow& row) { pass.add_range_titles(row); });
+        if (!read) return std::unexpected(read.error());
+      }
       const std::optional<PlayRow> longest = pass.longest();
       AnalyticsReport r = pass.finish();
       if (longest) {
-        auto filled = title_parts_from_totals(db, now, **totals, *imports, *longest, r);
+        auto filled = title_parts_from_totals(db, now, **totals, *imports, *longest, range_is_all, r);
         if (!filled) return std::unexpected(filled.error());
       }
       return r;
