@@ -500,28 +500,30 @@ AppResult<AnalyticsReport> build_report(Database& db, const RangeRequest& reques
   // The all-time parts need the sessions' times only and the kept per-copy totals; the range's
   // titles come from its own sessions (and the previous period's), read through the start index.
   // A range from the first session on holds every session whole: its titles are the totals too.
+  // A range over much of the history is walked once with titles instead: fetching most rows
+  // through the index one by one costs more than the plain scan.
   if (!walk_all) {
-    auto totals = load_copy_play_totals(db, now);
+    const bool range_is_all = request.key == "all" && !previous;
+    std::optional<std::pair<int64_t, int64_t>> starts;
+    if (!range_is_all && *earliest) {
+      auto longest = longest_session_bound(db, now);
+      if (!longest) return std::unexpected(longest.error());
+      int64_t from = range.start, to = range.end;
+      if (previous) {
+        from = std::min(from, previous->start);
+        to = std::max(to, previous->end);
+      }
+      const int64_t first_start = overlap_start_bound(from, *longest);
+      if (first_start > now - (now - **earliest) / 4) starts = std::make_pair(first_start, to);
+    }
+    auto totals = (range_is_all || starts) ? load_copy_play_totals(db, now)
+                                           : AppResult<std::optional<std::vector<CopyPlayTotal>>>();
     if (!totals) return std::unexpected(totals.error());
     if (*totals) {
       auto scanned =
           scan_play_times(db, now, [&](int64_t id, int64_t start, int64_t end) { pass.add_times(id, start, end); });
       if (!scanned) return std::unexpected(scanned.error());
-      const bool range_is_all = request.key == "all" && !previous;
-      if (!range_is_all) {
-        auto longest = longest_session_bound(db, now);
-        if (!longest) return std::unexpected(longest.error());
-        int64_t from = range.start, to = range.end;
-        if (previous) {
-          from = std::min(from, previous->start);
-          to = std::max(to, previous->end);
-        }
-        // A range over much of the history is read by the plain scan: fetching most rows through
-        // the index one by one costs more.
-        const int64_t first_start = overlap_start_bound(from, *longest);
-        const bool narrow = *earliest && first_start > now - (now - **earliest) / 4;
-        std::optional<std::pair<int64_t, int64_t>> starts;
-        if (narrow) starts = std::make_pair(first_start, to);
+      if (starts) {
         auto read = scan_play_rows_starting(db, now, starts, catalog,
                                             [&](const PlayRow& row) { pass.add_range_titles(row); });
         if (!read) return std::unexpected(read.error());

@@ -226,14 +226,21 @@ TEST_P(KeptTotalsAgree, EveryReportMatchesTheWalkOverTheWholeHistory) {
     EXPECT_EQ(serialize_day_sessions(*day).dump(), serialize_day_sessions(walked_day).dump()) << format_date(date);
   }
 
-  for (const char* key : {"all", "today", "last7", "last30", "week", "month", "year", "custom"}) {
-    auto request = check_range_request(key, format_date(add_days(today, -100)), format_date(today), today);
-    ASSERT_TRUE(request) << key;
-    auto report = load_analytics(db, *request, now);
-    auto walked_report = load_analytics_walking_every_session(db, *request, now);
-    ASSERT_TRUE(report && walked_report) << key;
-    EXPECT_EQ(serialize_analytics(*report).dump(), serialize_analytics(*walked_report).dump()) << key;
-  }
+  auto same_analytics = [&](const std::string& when) {
+    for (const char* key : {"all", "today", "last7", "last30", "week", "month", "year", "custom"}) {
+      auto request = check_range_request(key, format_date(add_days(today, -100)), format_date(today), today);
+      ASSERT_TRUE(request) << key;
+      auto report = load_analytics(db, *request, now);
+      auto walked_report = load_analytics_walking_every_session(db, *request, now);
+      ASSERT_TRUE(report && walked_report) << key;
+      EXPECT_EQ(serialize_analytics(*report).dump(), serialize_analytics(*walked_report).dump()) << key << when;
+    }
+  };
+  same_analytics(" with sessions recorded past now");
+  // Without sessions weeks long, short ranges read only their own sessions with titles.
+  exec_sql(db, "DELETE FROM sessions WHERE status <> 'active' AND COALESCE(ended_at, last_seen_at) - started_at > 86400");
+  EXPECT_EQ(kept_table(db), recomputed_table(db));
+  same_analytics(" without long sessions");
 
   for (int64_t title = 1; title <= 11; ++title) {
     auto detail = load_title_detail(db, title, now);
