@@ -17,15 +17,25 @@ AppResult<std::optional<TitleDetail>> load_title_detail(Database& db, int64_t ti
 
   TitleDetail detail;
   detail.game = std::move(**entry);
-  // The id list only narrows the scan to the title's copies through their indexes; t.id = ?1
-  // alone decides which rows belong to the title.
-  const std::string sql = select_sessions_sql(
-      " WHERE t.id = ?1 AND s.id IN ("
+  // The session list's columns as every listing reads them (session_columns_sql), with the
+  // title's name and art worked out once: every row belongs to this one title. The id list only
+  // narrows the scan to the title's copies through their indexes; the title the joins give
+  // alone decides which rows belong to it.
+  std::string sql = "WITH tt(id, name, art_platform, art_id) AS MATERIALIZED (";
+  sql += title_summary_sql();
+  sql +=
+      " WHERE t.id = ?1)"
+      " SELECT s.id, s.app_id, tt.name, s.platform, s.started_at, s.ended_at, s.last_seen_at, s.duration_seconds,"
+      " s.status, tt.id, s.source, s.device, tt.art_platform, tt.art_id, s.edited_at, s.end_reason"
+      " FROM tt JOIN sessions s ON s.id IN ("
       "SELECT s2.id FROM games g2 JOIN sessions s2 ON s2.platform = g2.platform AND s2.app_id = g2.app_id"
       " WHERE g2.title_id = ?1"
       " UNION ALL SELECT s3.id FROM psn_titles p3 JOIN sessions s3 ON s3.platform = 'psn' AND s3.app_id = p3.id"
       " WHERE p3.title_id = ?1)"
-      " ORDER BY s.started_at DESC, s.id DESC");
+      " LEFT JOIN games g ON g.platform = s.platform AND g.app_id = s.app_id"
+      " LEFT JOIN psn_titles p ON s.platform = 'psn' AND p.id = s.app_id"
+      " WHERE COALESCE(g.title_id, p.title_id) = tt.id"
+      " ORDER BY s.started_at DESC, s.id DESC";
   auto stmt = db.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, title_id);
