@@ -516,10 +516,9 @@ AppResult<AnalyticsReport> build_report(Database& db, const RangeRequest& reques
       const int64_t first_start = overlap_start_bound(from, *longest);
       if (first_start > now - (now - **earliest) / 4) starts = std::make_pair(first_start, to);
     }
-    auto totals = (range_is_all || starts) ? load_copy_play_totals(db, now)
-                                           : AppResult<std::optional<std::vector<CopyPlayTotal>>>();
-    if (!totals) return std::unexpected(totals.error());
-    if (*totals) {
+    if (range_is_all || starts) {
+      auto totals = load_copy_play_totals(db, now);
+      if (!totals) return std::unexpected(totals.error());
       auto scanned =
           scan_play_times(db, now, [&](int64_t id, int64_t start, int64_t end) { pass.add_times(id, start, end); });
       if (!scanned) return std::unexpected(scanned.error());
@@ -531,7 +530,7 @@ AppResult<AnalyticsReport> build_report(Database& db, const RangeRequest& reques
       const std::optional<PlayRow> longest = pass.longest();
       AnalyticsReport r = pass.finish();
       if (longest) {
-        auto filled = title_parts_from_totals(db, now, **totals, *imports, *longest, range_is_all, r);
+        auto filled = title_parts_from_totals(db, now, *totals, *imports, *longest, range_is_all, r);
         if (!filled) return std::unexpected(filled.error());
       }
       return r;

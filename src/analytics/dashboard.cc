@@ -85,18 +85,17 @@ AppResult<std::pair<int64_t, int64_t>> first_counted_row(Database& db, const Das
   return first.value_or(std::pair<int64_t, int64_t>{0, 0});
 }
 
-// The record from the kept per-copy totals; none when they cannot answer for `now`.
-AppResult<std::optional<DashboardSummary>> dashboard_from_kept_totals(Database& db, int64_t now, int64_t today_start) {
+// The record from the kept per-copy totals and today's sessions.
+AppResult<DashboardSummary> dashboard_from_kept_totals(Database& db, int64_t now, int64_t today_start) {
   auto totals = load_copy_play_totals(db, now);
   if (!totals) return std::unexpected(totals.error());
-  if (!*totals) return std::optional<DashboardSummary>();
   auto resolver = SessionTitleResolver::load(db);
   if (!resolver) return std::unexpected(resolver.error());
 
   DashboardSummary s;
   std::vector<DashboardGroup> groups;
   std::unordered_map<int64_t, size_t> by_title;
-  for (const auto& t : **totals) {
+  for (const auto& t : *totals) {
     s.total_seconds += t.seconds;
     s.session_count += t.sessions;
     SessionTitle title = resolver->resolve(t.platform, t.app_id);
@@ -165,7 +164,7 @@ AppResult<std::optional<DashboardSummary>> dashboard_from_kept_totals(Database& 
   auto recent = list_sessions_page(db, kDashboardRecentSessions, 0);
   if (!recent) return std::unexpected(recent.error());
   s.recent_sessions = std::move(*recent);
-  return std::optional(std::move(s));
+  return s;
 }
 
 }  // namespace
@@ -177,17 +176,9 @@ AppResult<DashboardSummary> load_dashboard(Database& db, const Clock& clock) {
 AppResult<DashboardSummary> load_dashboard_at(Database& db, int64_t now) {
   refresh_local_time_zone();
   const int64_t today_start = dashboard_today_start(now);
-  {
-    // One snapshot, so the kept totals, the cut sessions and the listing agree.
-    SqlTransaction snapshot(db);
-    if (sqlite3_get_autocommit(db.handle()))
-      if (auto begun = snapshot.begin(); !begun) return std::unexpected(begun.error());
-    auto kept = dashboard_from_kept_totals(db, now, today_start);
-    if (!kept) return std::unexpected(kept.error());
-    if (*kept) return std::move(**kept);
-  }
-  // The clock went back behind kept sessions: the whole history decides.
-  auto history = load_session_history(db, now);
-  if (!history) return std::unexpected(history.error());
-  return build_dashboard(db, *history, now, today_start);
+  // One snapshot, so the kept totals, the cut sessions and the listing agree.
+  SqlTransaction snapshot(db);
+  if (sqlite3_get_autocommit(db.handle()))
+    if (auto begun = snapshot.begin(); !begun) return std::unexpected(begun.error());
+  return dashboard_from_kept_totals(db, now, today_start);
 }

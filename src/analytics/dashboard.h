@@ -47,6 +47,5 @@ AppResult<DashboardSummary> build_dashboard(Database& db, const std::vector<Sess
 // The body of "get_dashboard": now from the clock, then load_dashboard_at. The caller
 // holds the database lock for the whole call.
 AppResult<DashboardSummary> load_dashboard(Database& db, const Clock& clock);
-// The same at `now`: the kept per-copy totals and today's sessions, or the whole history when the
-// clock stands before kept sessions.
+// The same at `now` from the kept per-copy totals and today's sessions: no walk over the history.
 AppResult<DashboardSummary> load_dashboard_at(Database& db, int64_t now);

@@ -16,7 +16,7 @@ bool kept(const StoredSpan& span) {
 
 }  // namespace
 
-AppResult<std::optional<std::vector<CopyPlayTotal>>> load_copy_play_totals(Database& db, int64_t limit) {
+AppResult<std::vector<CopyPlayTotal>> load_copy_play_totals(Database& db, int64_t limit) {
   std::map<std::pair<std::string, int64_t>, CopyPlayTotal> totals;
   {
     auto stmt = db.prepare(
@@ -50,7 +50,9 @@ AppResult<std::optional<std::vector<CopyPlayTotal>>> load_copy_play_totals(Datab
       " WHERE COALESCE(ended_at, last_seen_at) >= ?1 AND status <> 'active'");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, limit);
-  bool clock_went_back = false;
+  // Copies with a kept session that starts at or after the limit (a clock set back): their
+  // latest start is read again below the limit.
+  std::vector<std::pair<std::string, int64_t>> latest_again;
   auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
     std::string platform;
     int64_t app_id = 0;
@@ -73,7 +75,7 @@ AppResult<std::optional<std::vector<CopyPlayTotal>>> load_copy_play_totals(Datab
     }
     if (kept(span)) {
       // Counted with its recorded length; it counts up to the limit instead.
-      if (span.started_at >= limit) clock_went_back = true;
+      if (span.started_at >= limit) latest_again.emplace_back(platform, app_id);
       const int64_t recorded = span.ended_at.value_or(span.last_seen_at) - span.started_at;
       t.seconds -= recorded;
       if (manual) t.manual_seconds -= recorded;
@@ -90,13 +92,27 @@ AppResult<std::optional<std::vector<CopyPlayTotal>>> load_copy_play_totals(Datab
     return {};
   });
   if (!walked) return std::unexpected(walked.error());
-  if (clock_went_back) return std::optional<std::vector<CopyPlayTotal>>();
+  if (!latest_again.empty()) {
+    // The latest counting start below the limit, through the game index: a running session
+    // counts when it started before the limit, a finished one when it ended after its start.
+    auto latest = db.prepare(
+        "SELECT started_at FROM sessions WHERE platform = ?1 AND app_id = ?2 AND started_at > 0 AND started_at < ?3"
+        " AND (status = 'active' OR COALESCE(ended_at, last_seen_at) > started_at) ORDER BY started_at DESC LIMIT 1");
+    if (!latest) return std::unexpected(latest.error());
+    for (const auto& key : latest_again) {
+      latest->reset();
+      latest->bind(1, key.first).bind(2, key.second).bind(3, limit);
+      auto more = latest->step();
+      if (!more) return std::unexpected(more.error());
+      totals[key].latest_start = *more ? std::optional<int64_t>(latest->int64(0)) : std::nullopt;
+    }
+  }
 
   std::vector<CopyPlayTotal> out;
   out.reserve(totals.size());
   for (auto& [key, t] : totals)
     if (t.sessions > 0) out.push_back(std::move(t));
-  return std::optional(std::move(out));
+  return out;
 }
 
 AppResult<std::vector<CopySession>> load_copy_sessions(Database& db, const std::string& platform, int64_t app_id,
@@ -135,16 +151,9 @@ AppResult<CountedPlay> count_counted_play(Database& db, int64_t limit) {
   CountedPlay out;
   auto totals = load_copy_play_totals(db, limit);
   if (!totals) return std::unexpected(totals.error());
-  if (*totals) {
-    for (const auto& t : **totals) {
-      out.sessions += t.sessions;
-      out.seconds += t.seconds;
-    }
-    return out;
+  for (const auto& t : *totals) {
+    out.sessions += t.sessions;
+    out.seconds += t.seconds;
   }
-  auto history = load_session_history(db, limit);
-  if (!history) return std::unexpected(history.error());
-  out.sessions = static_cast<int64_t>(history->size());
-  for (const auto& row : *history) out.seconds += row.end - row.start;
   return out;
 }

@@ -21,11 +21,9 @@ struct CopyPlayTotal {
   bool operator==(const CopyPlayTotal&) const = default;
 };
 
-// Every copy with at least one session that counts at `limit`, in (platform, app id) order.
-// None when a kept session starts at or after the limit (the clock went back): the caller then
-// walks the history. Read inside one read transaction when the caller needs it to agree with
-// other reads.
-AppResult<std::optional<std::vector<CopyPlayTotal>>> load_copy_play_totals(Database& db, int64_t limit);
+// Every copy with at least one session that counts at `limit`, in (platform, app id) order. Read
+// inside one read transaction when the caller needs it to agree with other reads.
+AppResult<std::vector<CopyPlayTotal>> load_copy_play_totals(Database& db, int64_t limit);
 
 // One session that counts at `limit`, read through the game index.
 struct CopySession {
@@ -44,6 +42,5 @@ struct CountedPlay {
   int64_t sessions = 0;
   int64_t seconds = 0;
 };
-// The sessions that count at `limit` and their seconds: the kept totals, or the history when
-// they cannot answer.
+// The sessions that count at `limit` and their seconds, from the kept totals.
 AppResult<CountedPlay> count_counted_play(Database& db, int64_t limit);

@@ -135,16 +135,14 @@ CopyAggregates aggregate_history(const std::vector<SessionHistoryRow>& history, 
 // read their sessions after the import, the time before it being in the account's total.
 using CopyFilter = std::function<bool(const std::string& platform, int64_t app_id)>;
 
-AppResult<std::optional<CopyAggregates>> aggregate_kept_totals(Database& db, int64_t limit,
-                                                               const ImportIndex& import_by_id,
-                                                               const CopyFilter& wanted = {}) {
+AppResult<CopyAggregates> aggregate_kept_totals(Database& db, int64_t limit,
+                                                const ImportIndex& import_by_id, const CopyFilter& wanted = {}) {
   auto totals = load_copy_play_totals(db, limit);
   if (!totals) return std::unexpected(totals.error());
-  if (!*totals) return std::optional<CopyAggregates>();
   std::optional<int64_t> longest;
   CopyAggregates aggregates;
-  aggregates.reserve((*totals)->size());
-  for (auto& t : **totals) {
+  aggregates.reserve(totals->size());
+  for (auto& t : *totals) {
     if (wanted && !wanted(t.platform, t.app_id)) continue;
     CopyAggregate agg;
     agg.session_seconds = t.seconds;
@@ -173,7 +171,7 @@ AppResult<std::optional<CopyAggregates>> aggregate_kept_totals(Database& db, int
     }
     aggregates.insert_or_assign(CopyKey{std::move(t.platform), t.app_id}, agg);
   }
-  return std::optional(std::move(aggregates));
+  return aggregates;
 }
 
 // The sorted catalogue, or with `only_title` that title's entry alone (when listed).
@@ -358,10 +356,7 @@ AppResult<std::vector<GameEntry>> list_games(Database& db, int64_t now) {
   const ImportIndex import_by_id = index_imports(*imports);
   auto kept = aggregate_kept_totals(db, now, import_by_id);
   if (!kept) return std::unexpected(kept.error());
-  if (*kept) return build_catalogue(db, **kept);
-  auto history = load_session_history(db, now);
-  if (!history) return std::unexpected(history.error());
-  return build_catalogue(db, aggregate_history(*history, import_by_id));
+  return build_catalogue(db, *kept);
 }
 
 AppResult<std::optional<GameEntry>> load_title_entry(Database& db, int64_t title_id, int64_t now) {
@@ -395,14 +390,7 @@ AppResult<std::optional<GameEntry>> load_title_entry(Database& db, int64_t title
   };
   auto kept = aggregate_kept_totals(db, now, import_by_id, wanted);
   if (!kept) return std::unexpected(kept.error());
-  AppResult<std::vector<GameEntry>> entry = std::vector<GameEntry>();
-  if (*kept) {
-    entry = build_catalogue(db, **kept, title_id);
-  } else {
-    auto history = load_session_history(db, now);
-    if (!history) return std::unexpected(history.error());
-    entry = build_catalogue(db, aggregate_history(*history, import_by_id), title_id);
-  }
+  auto entry = build_catalogue(db, *kept, title_id);
   if (!entry) return std::unexpected(entry.error());
   if (entry->empty()) return std::optional<GameEntry>();
   return std::optional<GameEntry>(std::move(entry->front()));
