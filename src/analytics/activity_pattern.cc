@@ -4,6 +4,8 @@
 #include <ctime>
 
 #include "analytics/calendar.h"
+#include "analytics/day_grid.h"
+#include "db/play_spans.h"
 
 void add_span_to_pattern(HourMatrix& cells, int64_t from, int64_t to) {
   int64_t cursor = from;
@@ -50,8 +52,18 @@ ActivityPattern build_activity_pattern(const std::vector<SessionHistoryRow>& row
 
 AppResult<ActivityPattern> load_activity_pattern(Database& db, const Clock& clock, int64_t days) {
   const int64_t now = clock.now_unix();
-  auto history = load_session_history(db, now);
-  if (!history) return std::unexpected(history.error());
   refresh_local_time_zone();
-  return build_activity_pattern(*history, days, now);
+  const int64_t clamped = clamp_pattern_days(days);
+  const CalendarDate today = local_date_from_unix(now);
+  // The window's days worked out once: the zone rules are asked on the days the clocks change only.
+  const DayGrid grid(add_days(today, -(clamped - 1)), today);
+  const int64_t window_start = grid.start(0);
+  // Only the sessions that reach into the window, through the start index.
+  auto spans = load_play_spans(db, window_start, now, now);
+  if (!spans) return std::unexpected(spans.error());
+  HourMatrix cells{};
+  for (const auto& span : *spans)
+    grid.for_each_piece(std::max(span.start, window_start), std::min(span.end, now),
+                        [&](size_t day, int64_t from, int64_t to) { grid.add_hours(cells, day, from, to); });
+  return make_activity_pattern(clamped, cells);
 }

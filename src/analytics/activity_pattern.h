@@ -39,6 +39,7 @@ ActivityPattern make_activity_pattern(int64_t days, const HourMatrix& cells);
 // loaded with `now` as limit.
 ActivityPattern build_activity_pattern(const std::vector<SessionHistoryRow>& rows, int64_t days, int64_t now);
 
-// The body of "get_activity_pattern": the history up to now, then the pattern. The caller holds
+// The body of "get_activity_pattern": the same pattern from the sessions that reach into the
+// window only. The caller holds
 // the database lock while it runs.
 AppResult<ActivityPattern> load_activity_pattern(Database& db, const Clock& clock, int64_t days);

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "analytics/day_grid.h"
+#include "db/column_read.h"
+#include "db/copy_play_totals.h"
+#include "db/play_spans.h"
+#include "db/session_history.h"
 #include "analytics/play_rows.h"
 #include "db/imported_play_time.h"
 #include "db/sql_transaction.h"
@@ -75,11 +80,15 @@ class ReportPass {
         lifetime_(imports) {}
 
   void add(const PlayRow& row) {
-    const int64_t length = row.end - row.start;
-    const PlayTitle& title = catalog_.titles[row.title];
-    const uint32_t platform = row.platform;
-    const SourceKind source = catalog_.source_kinds[row.source];
-    earliest_ = std::min(earliest_.value_or(row.start), row.start);
+    if (add_times(row.session_id, row.start, row.end)) longest_row_ = row;
+    add_titles(row);
+  }
+
+  // The parts that need a session's times only; true when it is the longest so far.
+  bool add_times(int64_t session_id, int64_t start, int64_t end) {
+    const PlayRow row{session_id, 0, start, end};
+    const int64_t length = end - start;
+    earliest_ = std::min(earliest_.value_or(start), start);
 
     overview_.total_seconds += length;
     overview_.today_seconds += std::max<int64_t>(0, overlap(row, today_start_, now_));
@@ -87,15 +96,17 @@ class ReportPass {
     overview_.month_seconds += std::max<int64_t>(0, overlap(row, month_start_, now_));
 
     // Of equal lengths the earlier start wins; of equal starts the later row.
+    bool longest = false;
     if (!longest_ || length > longest_->end - longest_->start ||
-        (length == longest_->end - longest_->start && row.start <= longest_->start))
+        (length == longest_->end - longest_->start &&
+         (start < longest_->start || (start == longest_->start && session_id > longest_->session_id)))) {
       longest_ = row;
-    history_days_.for_each_piece(row.start, row.end, [&](size_t day, int64_t from, int64_t to) {
+      longest = true;
+    }
+    history_days_.for_each_piece(start, end, [&](size_t day, int64_t from, int64_t to) {
       day_seconds_[day] += to - from;
       day_pieces_[day] += 1;
     });
-    all_titles_.add(row.title, title.title_id, title.name, title.art, platform, length, length);
-    lifetime_.add(platform, source, lifetime_.counted(is_psn(platform), row.app_id, row.start, row.end));
 
     if (previous_) {
       const int64_t part = overlap(row, previous_->start, previous_->end);
@@ -103,20 +114,16 @@ class ReportPass {
         previous_sum_.play_seconds += part;
         previous_sum_.session_count += 1;
         previous_lengths_ += length;
-        previous_titles_.add(row.title);
       }
     }
 
     const int64_t part = overlap(row, range_.start, range_.end);
-    if (part <= 0) return;
+    if (part <= 0) return longest;
     summary_.play_seconds += part;
     summary_.session_count += 1;
     range_lengths_ += length;
-    range_titles_.add(row.title);
-    ranking_.add(row.title, title.title_id, title.name, title.art, platform, part, length);
-    platforms_.add(platform, source, part);
     uint32_t last_week = UINT32_MAX, last_month = UINT32_MAX;
-    range_days_.for_each_piece(std::max(row.start, range_.start), std::min(row.end, range_.end),
+    range_days_.for_each_piece(std::max(start, range_.start), std::min(end, range_.end),
                                [&](size_t day, int64_t from, int64_t to) {
                                  const int64_t seconds = to - from;
                                  PeriodBucket& d = buckets_.daily[day];
@@ -131,7 +138,37 @@ class ReportPass {
                                  last_month = m;
                                  range_days_.add_hours(hours_, day, from, to);
                                });
+    return longest;
   }
+
+  // The parts that need a session's title, platform and source.
+  void add_titles(const PlayRow& row) {
+    const int64_t length = row.end - row.start;
+    const PlayTitle& title = catalog_.titles[row.title];
+    const uint32_t platform = row.platform;
+    const SourceKind source = catalog_.source_kinds[row.source];
+    all_titles_.add(row.title, title.title_id, title.name, title.art, platform, length, length);
+    lifetime_.add(platform, source, lifetime_.counted(is_psn(platform), row.app_id, row.start, row.end));
+    add_range_titles(row);
+  }
+
+  // The parts of the range and the previous period that need a session's title.
+  void add_range_titles(const PlayRow& row) {
+    const int64_t length = row.end - row.start;
+    const PlayTitle& title = catalog_.titles[row.title];
+    const uint32_t platform = row.platform;
+    const SourceKind source = catalog_.source_kinds[row.source];
+    if (previous_ && overlap(row, previous_->start, previous_->end) > 0) previous_titles_.add(row.title);
+
+    const int64_t part = overlap(row, range_.start, range_.end);
+    if (part <= 0) return;
+    range_titles_.add(row.title);
+    ranking_.add(row.title, title.title_id, title.name, title.art, platform, part, length);
+    platforms_.add(platform, source, part);
+  }
+
+  // The longest session's id, start and effective end.
+  const std::optional<PlayRow>& longest() const { return longest_; }
 
   AnalyticsReport finish() {
     AnalyticsReport r;
@@ -154,11 +191,11 @@ class ReportPass {
     DayTotals days{history_days_.first(), std::move(day_seconds_), std::move(day_pieces_)};
     r.heatmap = build_heatmap(days, today_);
     for (const auto& cell : r.heatmap) r.heatmap_max_seconds = std::max(r.heatmap_max_seconds, cell.seconds);
-    if (longest_) {
-      const PlayTitle& t = catalog_.titles[longest_->title];
-      r.records.longest_session =
-          LongestSession{longest_->session_id,        t.title_id, t.name, t.art, catalog_.platforms[longest_->platform],
-                         catalog_.sources[longest_->source], longest_->start, longest_->end - longest_->start};
+    if (longest_row_) {
+      const PlayRow& l = *longest_row_;
+      const PlayTitle& t = catalog_.titles[l.title];
+      r.records.longest_session = LongestSession{l.session_id, t.title_id, t.name, t.art, catalog_.platforms[l.platform],
+                                                 catalog_.sources[l.source], l.start, l.end - l.start};
     }
     r.records.most_played_game = all_titles_.first(overview_.total_seconds, platform_name);
     find_day_records(days, today_, r.records);
@@ -205,7 +242,8 @@ class ReportPass {
 
   std::optional<int64_t> earliest_;
   AnalyticsOverview overview_;
-  std::optional<PlayRow> longest_;
+  std::optional<PlayRow> longest_;      // times only
+  std::optional<PlayRow> longest_row_;  // with its title, when rows come with titles
   TitleTally all_titles_;
   AnalyticsSummary summary_;
   int64_t range_lengths_ = 0;
@@ -219,9 +257,229 @@ class ReportPass {
   std::vector<bool> psn_;  // by platform number
 };
 
-}  // namespace
+// One group of the title ranking: a title, or a session without title on its own.
+struct RankGroup {
+  int64_t title_id = 0;
+  std::string name;
+  ArtRef art;
+  int64_t seconds = 0;
+  int64_t sessions = 0;
+  std::vector<std::pair<std::string, int64_t>> platforms;          // seconds by platform key
+  std::vector<std::pair<std::string, int64_t>> copies;             // a title's (platform, app id)
+  std::optional<int64_t> first_id;                                 // id of its first session
+};
 
-AppResult<AnalyticsReport> load_analytics(Database& db, const RangeRequest& request, int64_t now) {
+TopGame top_game_of(const RankGroup& g, int64_t share_total) {
+  TopGame t;
+  t.title_id = g.title_id;
+  t.name = g.name;
+  t.art = g.art;
+  t.seconds = g.seconds;
+  t.sessions = g.sessions;
+  t.average_session_seconds = g.seconds / std::max<int64_t>(g.sessions, 1);
+  t.share = share_of(g.seconds, share_total);
+  t.platforms = g.platforms;
+  std::sort(t.platforms.begin(), t.platforms.end(), [](const auto& a, const auto& b) {
+    if (a.second != b.second) return a.second > b.second;
+    return a.first < b.first;
+  });
+  return t;
+}
+
+void add_platform_seconds(std::vector<std::pair<std::string, int64_t>>& platforms, const std::string& key,
+                          int64_t seconds) {
+  auto it = std::find_if(platforms.begin(), platforms.end(), [&](const auto& e) { return e.first == key; });
+  if (it == platforms.end()) platforms.emplace_back(key, seconds);
+  else it->second += seconds;
+}
+
+// The id of a group's first counted session in table order: the walk's order among groups of
+// equal seconds and name.
+AppResult<int64_t> first_counted_id(Database& db, const RankGroup& g, int64_t now) {
+  if (g.first_id) return *g.first_id;
+  std::optional<int64_t> first;
+  for (const auto& [platform, app_id] : g.copies) {
+    auto sessions = load_copy_sessions(db, platform, app_id, std::numeric_limits<int64_t>::min(), now);
+    if (!sessions) return std::unexpected(sessions.error());
+    for (const auto& s : *sessions) first = std::min(first.value_or(s.id), s.id);
+  }
+  return first.value_or(0);
+}
+
+AppResult<std::string> own_session_name(Database& db, int64_t id) {
+  auto stmt = db.prepare("SELECT game_name FROM sessions WHERE id = ?1");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, id);
+  auto more = stmt->step();
+  if (!more) return std::unexpected(more.error());
+  if (!*more) return std::string();
+  return stmt->text(0);
+}
+
+// The report's all-time title parts (most played title, lifetime totals, longest session's title)
+// from the kept per-copy totals, and for a range that holds every session its title ranking and
+// platforms too; the time parts come from `r` as the time-only walk left them.
+AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::vector<CopyPlayTotal>& totals,
+                                        const std::vector<ImportedTotal>& imports, const PlayRow& longest,
+                                        bool range_is_all, AnalyticsReport& r) {
+  auto resolver = SessionTitleResolver::load(db);
+  if (!resolver) return std::unexpected(resolver.error());
+  std::unordered_map<int64_t, int64_t> import_at;
+  for (const auto& i : imports) import_at.try_emplace(i.psn_title_id, i.imported_at);
+  std::optional<int64_t> longest_bound;
+
+  PlatformKeys keys;
+  PlatformTally platforms;
+  LifetimeTally lifetime(imports);
+  std::vector<RankGroup> groups;
+  std::unordered_map<int64_t, size_t> by_title;
+  for (const auto& t : totals) {
+    const uint32_t p = keys.number(t.platform);
+    const int64_t live = t.seconds - t.manual_seconds - t.estimated_seconds;
+    platforms.add_many(p, live, t.estimated_seconds, t.manual_seconds, t.sessions);
+    auto imported = t.platform == "psn" ? import_at.find(t.app_id) : import_at.end();
+    if (imported == import_at.end()) {
+      lifetime.add(p, SourceKind::Live, live);
+      lifetime.add(p, SourceKind::Estimated, t.estimated_seconds);
+      lifetime.add(p, SourceKind::Manual, t.manual_seconds);
+    } else {
+      // The time before the import is in the account's total: only the sessions after it count.
+      if (!longest_bound) {
+        auto bound = longest_session_bound(db, now);
+        if (!bound) return std::unexpected(bound.error());
+        longest_bound = *bound;
+      }
+      auto after = load_copy_sessions(db, t.platform, t.app_id, overlap_start_bound(imported->second, *longest_bound), now);
+      if (!after) return std::unexpected(after.error());
+      int64_t by_kind[3] = {0, 0, 0};
+      for (const auto& s : *after) {
+        const int64_t counted = std::max<int64_t>(0, s.end - std::max(s.start, imported->second));
+        by_kind[s.manual ? 2 : s.estimated ? 1 : 0] += counted;
+      }
+      lifetime.add(p, SourceKind::Live, by_kind[0]);
+      lifetime.add(p, SourceKind::Estimated, by_kind[1]);
+      lifetime.add(p, SourceKind::Manual, by_kind[2]);
+    }
+
+    SessionTitle title = resolver->resolve(t.platform, t.app_id);
+    if (title.title_id) {
+      auto [it, fresh] = by_title.try_emplace(*title.title_id, groups.size());
+      if (fresh) groups.push_back(RankGroup{*title.title_id, std::move(title.name), std::move(title.art)});
+      RankGroup& g = groups[it->second];
+      g.seconds += t.seconds;
+      g.sessions += t.sessions;
+      add_platform_seconds(g.platforms, t.platform, t.seconds);
+      g.copies.emplace_back(t.platform, t.app_id);
+      continue;
+    }
+    auto sessions = load_copy_sessions(db, t.platform, t.app_id, std::numeric_limits<int64_t>::min(), now);
+    if (!sessions) return std::unexpected(sessions.error());
+    for (const auto& row : *sessions) {
+      RankGroup g{-row.id, title.name, std::nullopt, row.end - row.start, 1};
+      if (title.own_name) {
+        auto own = own_session_name(db, row.id);
+        if (!own) return std::unexpected(own.error());
+        g.name = std::move(*own);
+      }
+      g.platforms.emplace_back(t.platform, row.end - row.start);
+      g.first_id = row.id;
+      groups.push_back(std::move(g));
+    }
+  }
+
+  // Most played first, equal seconds by name; groups equal in both keep the walk's order.
+  std::vector<size_t> order(groups.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto by_rank = [&](size_t a, size_t b) {
+    if (groups[a].seconds != groups[b].seconds) return groups[a].seconds > groups[b].seconds;
+    return groups[a].name < groups[b].name;
+  };
+  std::sort(order.begin(), order.end(), by_rank);
+  for (size_t i = 0; i < order.size();) {
+    size_t j = i + 1;
+    while (j < order.size() && !by_rank(order[i], order[j])) ++j;
+    if (j - i > 1) {
+      std::vector<std::pair<int64_t, size_t>> tied;
+      for (size_t k = i; k < j; ++k) {
+        auto first = first_counted_id(db, groups[order[k]], now);
+        if (!first) return std::unexpected(first.error());
+        tied.emplace_back(*first, order[k]);
+      }
+      std::sort(tied.begin(), tied.end());
+      for (size_t k = i; k < j; ++k) order[k] = tied[k - i].second;
+    }
+    i = j;
+  }
+  r.records.most_played_game.reset();
+  if (!order.empty()) r.records.most_played_game = top_game_of(groups[order.front()], r.overview.total_seconds);
+  const PlatformName platform_name = keys.names();
+  r.lifetime = lifetime.finish(platform_name);
+  if (range_is_all) {
+    r.top_games.clear();
+    r.top_games.reserve(order.size());
+    for (size_t i : order) r.top_games.push_back(top_game_of(groups[i], r.summary.play_seconds));
+    r.summary.games_played = static_cast<int64_t>(groups.size());
+    r.platforms = platforms.entries(platform_name);
+    r.most_played_platform.reset();
+    if (!r.platforms.empty()) r.most_played_platform = r.platforms.front().platform;
+    r.console_seconds = 0;
+    for (const auto& p : r.platforms)
+      if (p.platform == "psn") r.console_seconds = p.seconds;
+    r.pc_seconds = r.summary.play_seconds - r.console_seconds;
+  }
+
+  // The longest session's title, read for that one session.
+  auto stmt = db.prepare("SELECT platform, app_id, source, game_name FROM sessions WHERE id = ?1");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, longest.session_id);
+  auto more = stmt->step();
+  if (!more) return std::unexpected(more.error());
+  if (!*more) return db_error("Längste Session nicht mehr vorhanden");
+  LongestSession l;
+  l.session_id = longest.session_id;
+  READ_OR_RETURN(l.platform, read_text(*stmt, 0));
+  int64_t app_id = 0;
+  READ_OR_RETURN(app_id, read_int64(*stmt, 1));
+  READ_OR_RETURN(l.source, read_text(*stmt, 2));
+  SessionTitle title = resolver->resolve(l.platform, app_id);
+  l.title_id = title.title_id ? *title.title_id : -longest.session_id;
+  if (title.own_name) {
+    READ_OR_RETURN(l.name, read_text(*stmt, 3));
+  } else {
+    l.name = std::move(title.name);
+  }
+  if (title.title_id) l.art = std::move(title.art);
+  l.started_at = longest.start;
+  l.seconds = longest.end - longest.start;
+  r.records.longest_session = std::move(l);
+  return {};
+}
+
+// Calls visit(id, start, effective end) for every session that counts at `limit`, through the
+// covering span index; four integers a row, the fewest reads a row can cost.
+template <class Visit>
+AppResult<void> scan_play_times(Database& db, int64_t limit, Visit&& visit) {
+  auto stmt = db.prepare(
+      "SELECT id, started_at, COALESCE(ended_at, last_seen_at), status = 'active' FROM sessions"
+      " WHERE started_at > 0 AND started_at < ?1");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, limit);
+  return for_each_row(*stmt, [&]() -> AppResult<void> {
+    int64_t id = 0, recorded_end = 0, active = 0;
+    StoredSpan span;
+    READ_OR_RETURN(id, read_int64(*stmt, 0));
+    READ_OR_RETURN(span.started_at, read_int64(*stmt, 1));
+    READ_OR_RETURN(recorded_end, read_int64(*stmt, 2));
+    READ_OR_RETURN(active, read_int64(*stmt, 3));
+    span.ended_at = recorded_end;
+    span.last_seen_at = recorded_end;
+    span.active = active != 0;
+    if (auto end = clamp_session_end(span, limit)) visit(id, span.started_at, *end);
+    return {};
+  });
+}
+
+AppResult<AnalyticsReport> build_report(Database& db, const RangeRequest& request, int64_t now, bool walk_all) {
   refresh_local_time_zone();
   // One snapshot for every read, so the first start, the imports and the sessions agree.
   SqlTransaction snapshot(db);
@@ -239,7 +497,57 @@ AppResult<AnalyticsReport> load_analytics(Database& db, const RangeRequest& requ
 
   PlayCatalog catalog;
   ReportPass pass(catalog, range, previous, *imports, history_first, now);
+  // The all-time parts need the sessions' times only and the kept per-copy totals; the range's
+  // titles come from its own sessions (and the previous period's), read through the start index.
+  // A range from the first session on holds every session whole: its titles are the totals too.
+  // A range over much of the history is walked once with titles instead: fetching most rows
+  // through the index one by one costs more than the plain scan.
+  if (!walk_all) {
+    const bool range_is_all = request.key == "all" && !previous;
+    std::optional<std::pair<int64_t, int64_t>> starts;
+    if (!range_is_all && *earliest) {
+      auto longest = longest_session_bound(db, now);
+      if (!longest) return std::unexpected(longest.error());
+      int64_t from = range.start, to = range.end;
+      if (previous) {
+        from = std::min(from, previous->start);
+        to = std::max(to, previous->end);
+      }
+      const int64_t first_start = overlap_start_bound(from, *longest);
+      if (first_start > now - (now - **earliest) / 4) starts = std::make_pair(first_start, to);
+    }
+    if (range_is_all || starts) {
+      auto totals = load_copy_play_totals(db, now);
+      if (!totals) return std::unexpected(totals.error());
+      auto scanned =
+          scan_play_times(db, now, [&](int64_t id, int64_t start, int64_t end) { pass.add_times(id, start, end); });
+      if (!scanned) return std::unexpected(scanned.error());
+      if (starts) {
+        auto read = scan_play_rows_starting(db, now, starts, catalog,
+                                            [&](const PlayRow& row) { pass.add_range_titles(row); });
+        if (!read) return std::unexpected(read.error());
+      }
+      const std::optional<PlayRow> longest = pass.longest();
+      AnalyticsReport r = pass.finish();
+      if (longest) {
+        auto filled = title_parts_from_totals(db, now, *totals, *imports, *longest, range_is_all, r);
+        if (!filled) return std::unexpected(filled.error());
+      }
+      return r;
+    }
+  }
   auto scanned = scan_play_rows(db, now, catalog, [&](const PlayRow& row) { pass.add(row); });
   if (!scanned) return std::unexpected(scanned.error());
   return pass.finish();
+}
+
+}  // namespace
+
+AppResult<AnalyticsReport> load_analytics(Database& db, const RangeRequest& request, int64_t now) {
+  return build_report(db, request, now, false);
+}
+
+AppResult<AnalyticsReport> load_analytics_walking_every_session(Database& db, const RangeRequest& request,
+                                                                int64_t now) {
+  return build_report(db, request, now, true);
 }

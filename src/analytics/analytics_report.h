@@ -70,4 +70,10 @@ struct AnalyticsReport {
 // The report at `now` for a checked request (check_range_request). Reads the session history,
 // the PlayStation imported totals and the library in one read transaction and computes while
 // walking the sessions once; a read error is the result.
+// The walk over every session reads its times only; the all-time titles and lifetime totals
+// come from the kept per-copy totals, the range's titles from the range's sessions.
 AppResult<AnalyticsReport> load_analytics(Database& db, const RangeRequest& request, int64_t now);
+// The same report from a walk over every session with its title, whatever the range: what
+// load_analytics must always equal.
+AppResult<AnalyticsReport> load_analytics_walking_every_session(Database& db, const RangeRequest& request,
+                                                                int64_t now);

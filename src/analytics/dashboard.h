@@ -44,6 +44,8 @@ int64_t dashboard_today_start(int64_t now);
 AppResult<DashboardSummary> build_dashboard(Database& db, const std::vector<SessionHistoryRow>& rows, int64_t now,
                                             int64_t today_start);
 
-// The body of "get_dashboard": now from the clock, history, today's start, record. The caller
+// The body of "get_dashboard": now from the clock, then load_dashboard_at. The caller
 // holds the database lock for the whole call.
 AppResult<DashboardSummary> load_dashboard(Database& db, const Clock& clock);
+// The same at `now` from the kept per-copy totals and today's sessions: no walk over the history.
+AppResult<DashboardSummary> load_dashboard_at(Database& db, int64_t now);

@@ -5,6 +5,7 @@
 
 #include "analytics/calendar.h"
 #include "base/text_util.h"
+#include "db/play_spans.h"
 #include "db/session_history.h"
 
 std::vector<DaySession> list_day_sessions(const std::vector<SessionRecord>& records, int64_t day_start,
@@ -23,17 +24,20 @@ std::vector<DaySession> list_day_sessions(const std::vector<SessionRecord>& reco
 
 AppResult<std::vector<SessionRecord>> read_day_session_records(Database& db, int64_t day_start, int64_t day_end,
                                                                int64_t now) {
+  // The start index bounds the read on both sides: no session is longer than the longest.
+  auto longest = longest_session_bound(db, now);
+  if (!longest) return std::unexpected(longest.error());
   std::string sql = "SELECT ";
   sql += session_columns_sql();
   sql += " FROM ";
   sql += SESSION_JOIN_SQL;
   sql +=
-      "\nWHERE s.started_at < ?2"
+      "\nWHERE s.started_at < ?2 AND s.started_at >= ?4"
       "\nAND (CASE WHEN s.status = 'active' THEN ?3 ELSE COALESCE(s.ended_at, s.last_seen_at) END) > ?1"
       "\nORDER BY s.started_at DESC, s.id DESC";
   auto stmt = db.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, day_start).bind(2, day_end).bind(3, now);
+  stmt->bind(1, day_start).bind(2, day_end).bind(3, now).bind(4, overlap_start_bound(day_start, *longest));
   return collect_session_records(*stmt);
 }
 

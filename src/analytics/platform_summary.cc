@@ -21,6 +21,16 @@ void PlatformTally::add(uint32_t platform, SourceKind source, int64_t overlap) {
   }
 }
 
+void PlatformTally::add_many(uint32_t platform, int64_t live, int64_t estimated, int64_t manual, int64_t sessions) {
+  if (platform >= by_number_.size()) by_number_.resize(platform + 1);
+  PlatformPlayTime& e = by_number_[platform];
+  e.seconds += live + estimated + manual;
+  e.sessions += sessions;
+  e.live_seconds += live;
+  e.estimated_seconds += estimated;
+  e.manual_seconds += manual;
+}
+
 std::vector<PlatformPlayTime> PlatformTally::entries(const PlatformName& platform_name) const {
   std::vector<PlatformPlayTime> out;
   int64_t total = 0;

@@ -27,6 +27,8 @@ class PlatformTally {
  public:
   // One row on platform number `platform` with `overlap` (at least 1) seconds inside the window.
   void add(uint32_t platform, SourceKind source, int64_t overlap);
+  // Many rows at once: their seconds split by how they were recorded.
+  void add_many(uint32_t platform, int64_t live, int64_t estimated, int64_t manual, int64_t sessions);
   // Most seconds first, equal seconds by key (byte order), shares filled in.
   std::vector<PlatformPlayTime> entries(const PlatformName& platform_name) const;
 

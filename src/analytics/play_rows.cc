@@ -56,14 +56,22 @@ constexpr const char* kEffectiveEnd =
 
 AppResult<void> scan_play_rows(Database& db, int64_t limit, PlayCatalog& catalog,
                                const std::function<void(const PlayRow&)>& visit) {
+  return scan_play_rows_starting(db, limit, std::nullopt, catalog, visit);
+}
+
+AppResult<void> scan_play_rows_starting(Database& db, int64_t limit, std::optional<std::pair<int64_t, int64_t>> starts,
+                                        PlayCatalog& catalog, const std::function<void(const PlayRow&)>& visit) {
   auto resolver = SessionTitleResolver::load(db);
   if (!resolver) return std::unexpected(resolver.error());
   // Every session with its effective end, by a plain scan of the table: a condition on the start
-  // would lead the planner to walk the start index and fetch each row on its own.
-  auto stmt = db.prepare(std::string("SELECT id, platform, app_id, source, started_at, ") + kEffectiveEnd +
-                         " FROM sessions");
+  // would lead the planner to walk the start index and fetch each row on its own. A few starts
+  // are read through the start index and sorted back into table order.
+  std::string sql = std::string("SELECT id, platform, app_id, source, started_at, ") + kEffectiveEnd + " FROM sessions";
+  if (starts) sql += " WHERE started_at >= ?2 AND started_at < ?3 ORDER BY id";
+  auto stmt = db.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, limit);
+  if (starts) stmt->bind(2, starts->first).bind(3, starts->second);
   // A session's own name is read only when nothing in the library names it.
   auto own_name = db.prepare("SELECT game_name FROM sessions WHERE id = ?1");
   if (!own_name) return std::unexpected(own_name.error());

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analytics/platform_summary.h"
@@ -41,6 +42,11 @@ struct PlayRow {
 // it goes. The first read error ends the walk.
 AppResult<void> scan_play_rows(Database& db, int64_t limit, PlayCatalog& catalog,
                                const std::function<void(const PlayRow&)>& visit);
+
+// The same for the sessions whose start lies in [starts.first, starts.second), read through the
+// start index, in table order; all sessions without `starts`.
+AppResult<void> scan_play_rows_starting(Database& db, int64_t limit, std::optional<std::pair<int64_t, int64_t>> starts,
+                                        PlayCatalog& catalog, const std::function<void(const PlayRow&)>& visit);
 
 // The start of the earliest session that counts at `limit`, read through the start index.
 AppResult<std::optional<int64_t>> earliest_play_start(Database& db, int64_t limit);

@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "base/log.h"
+#include "db/database.h"
 #include "discord/presence_state.h"
 #include "metadata/metadata_refresh.h"
 
@@ -39,6 +40,7 @@ void shutdown_app(AppHandle& app) {
   // Closing ends the pass's request and pause at once; give it the moment it needs to store
   // what it has and its end time.
   wait_for_metadata_pass(*state, kMetadataShutdownWait);
+  with_db(*state, [](Database& db) { optimize_database(db); });
   if (saved.errors.empty()) {
     if (saved.saved > 0)
       log_info(fmt::format("Beendet – {} laufende Session(s) zur Fortsetzung gesichert", saved.saved));

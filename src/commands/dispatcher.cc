@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 
+#include "base/heap_trim.h"
 #include "base/log.h"
 #include "base/text_util.h"
 
@@ -39,6 +40,8 @@ void run_arm(CommandArm arm, CommandRequest& req) {
   } catch (...) {
     fail("Unbekannter Fehler bei " + req.name);
   }
+  // The reply and its rows are freed now; glibc would keep their pages all day.
+  release_free_heap(kHeapTrimThreshold);
 }
 
 // The commands that change things, one at a time in arrival order on the blocking pool: a

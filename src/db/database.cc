@@ -39,6 +39,10 @@ AppResult<void> configure_database(Database& db) {
   return {};
 }
 
+void optimize_database(Database& db) {
+  if (auto r = db.exec("PRAGMA optimize"); !r) log_warn(fmt::format("PRAGMA optimize fehlgeschlagen: {}", r.error().display()));
+}
+
 AppResult<Database> open_read_connection(const Database& writer) {
   const char* file = writer ? sqlite3_db_filename(writer.handle(), "main") : nullptr;
   if (!file || !*file) return Database();
@@ -155,6 +159,7 @@ AppResult<std::string> run_integrity_step(Database& db, const DatabaseLocation& 
   if (!migrated)
     return message_error(fmt::format("Die Datenbank konnte nicht aktualisiert werden: {}", migrated.error().display()));
   lines.push_back(*migrated);
+  optimize_database(db);
 
   if (!where.in_memory()) {
     if (auto daily = refresh_daily_backup(db, where.data_dir(), now_unix)) lines.push_back(std::move(*daily));

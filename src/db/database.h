@@ -29,6 +29,9 @@ struct OpenedDatabase {
 // (a Message error).
 AppResult<OpenedDatabase> open_database(const DatabaseLocation& where);
 AppResult<void> configure_database(Database& db);
+// "PRAGMA optimize": lets SQLite gather the statistics its plans would profit from, after the
+// schema ladder and at shutdown. A failure is logged, never an error for the caller.
+void optimize_database(Database& db);
 // A second, query-only connection to the file `writer` has open, for reads that must not wait for
 // the writer (WAL). An empty Database when `writer` has no file (in memory).
 AppResult<Database> open_read_connection(const Database& writer);

@@ -10,7 +10,7 @@ namespace {
 
 // Block N brings the schema from version N-1 to N. Each block writes its own version inside its
 // transaction, so a ladder that fails part-way resumes at the failed block on the next start.
-constexpr std::array<const char*, 9> kBlocks = {
+constexpr std::array<const char*, 10> kBlocks = {
     // 1
     R"sql(BEGIN;
 CREATE TABLE IF NOT EXISTS games (
@@ -203,6 +203,98 @@ CREATE TABLE IF NOT EXISTS clips (
 CREATE INDEX IF NOT EXISTS ix_clips_created ON clips(created_at DESC);
 CREATE INDEX IF NOT EXISTS ix_clips_title ON clips(title_id);
 PRAGMA user_version = 9;
+COMMIT;)sql",
+    // 10: indexes for the lookups the queries make, and play totals per game copy kept by triggers
+    // in the writing transaction, so all-time figures need no walk over every session. A session
+    // counts into them when it is not running and its recorded end is after its start; running
+    // sessions and ends at or after the reader's "now" are corrected by the reader.
+    R"sql(BEGIN;
+CREATE INDEX IF NOT EXISTS ix_games_title_copy ON games(title_id, platform, app_id);
+CREATE INDEX IF NOT EXISTS ix_sessions_game_start ON sessions(platform, app_id, started_at);
+DROP INDEX IF EXISTS ix_sessions_game;
+CREATE INDEX IF NOT EXISTS ix_sessions_span ON sessions(started_at, ended_at, last_seen_at, status);
+CREATE INDEX IF NOT EXISTS ix_sessions_recorded_end ON sessions(COALESCE(ended_at, last_seen_at));
+CREATE INDEX IF NOT EXISTS ix_sessions_recorded_length ON sessions(COALESCE(ended_at, last_seen_at) - started_at);
+CREATE TABLE IF NOT EXISTS copy_play_totals (
+  platform TEXT NOT NULL,
+  app_id INTEGER NOT NULL,
+  seconds INTEGER NOT NULL DEFAULT 0,
+  manual_seconds INTEGER NOT NULL DEFAULT 0,
+  estimated_seconds INTEGER NOT NULL DEFAULT 0,
+  sessions INTEGER NOT NULL DEFAULT 0,
+  latest_start INTEGER,
+  PRIMARY KEY (platform, app_id)
+) WITHOUT ROWID;
+DELETE FROM copy_play_totals;
+INSERT INTO copy_play_totals (platform, app_id, seconds, manual_seconds, estimated_seconds, sessions, latest_start)
+SELECT platform, app_id, SUM(COALESCE(ended_at, last_seen_at) - started_at),
+       SUM(CASE WHEN source = 'manual' THEN COALESCE(ended_at, last_seen_at) - started_at ELSE 0 END),
+       SUM(CASE WHEN source = 'estimated' THEN COALESCE(ended_at, last_seen_at) - started_at ELSE 0 END),
+       COUNT(*), MAX(started_at)
+FROM sessions
+WHERE status <> 'active' AND started_at > 0 AND COALESCE(ended_at, last_seen_at) > started_at
+GROUP BY platform, app_id;
+CREATE TRIGGER IF NOT EXISTS tr_copy_totals_insert AFTER INSERT ON sessions
+WHEN NEW.status <> 'active' AND NEW.started_at > 0 AND COALESCE(NEW.ended_at, NEW.last_seen_at) > NEW.started_at
+BEGIN
+  INSERT INTO copy_play_totals (platform, app_id, seconds, manual_seconds, estimated_seconds, sessions, latest_start)
+  VALUES (NEW.platform, NEW.app_id, COALESCE(NEW.ended_at, NEW.last_seen_at) - NEW.started_at,
+          CASE WHEN NEW.source = 'manual' THEN COALESCE(NEW.ended_at, NEW.last_seen_at) - NEW.started_at ELSE 0 END,
+          CASE WHEN NEW.source = 'estimated' THEN COALESCE(NEW.ended_at, NEW.last_seen_at) - NEW.started_at ELSE 0 END,
+          1, NEW.started_at)
+  ON CONFLICT (platform, app_id) DO UPDATE SET
+    seconds = seconds + excluded.seconds,
+    manual_seconds = manual_seconds + excluded.manual_seconds,
+    estimated_seconds = estimated_seconds + excluded.estimated_seconds,
+    sessions = sessions + 1,
+    latest_start = MAX(COALESCE(latest_start, excluded.latest_start), excluded.latest_start);
+END;
+CREATE TRIGGER IF NOT EXISTS tr_copy_totals_delete AFTER DELETE ON sessions
+WHEN OLD.status <> 'active' AND OLD.started_at > 0 AND COALESCE(OLD.ended_at, OLD.last_seen_at) > OLD.started_at
+BEGIN
+  UPDATE copy_play_totals SET
+    seconds = seconds - (COALESCE(OLD.ended_at, OLD.last_seen_at) - OLD.started_at),
+    manual_seconds = manual_seconds -
+      (CASE WHEN OLD.source = 'manual' THEN COALESCE(OLD.ended_at, OLD.last_seen_at) - OLD.started_at ELSE 0 END),
+    estimated_seconds = estimated_seconds -
+      (CASE WHEN OLD.source = 'estimated' THEN COALESCE(OLD.ended_at, OLD.last_seen_at) - OLD.started_at ELSE 0 END),
+    sessions = sessions - 1,
+    latest_start = (SELECT s.started_at FROM sessions s WHERE s.platform = OLD.platform AND s.app_id = OLD.app_id
+                    AND s.status <> 'active' AND s.started_at > 0 AND COALESCE(s.ended_at, s.last_seen_at) > s.started_at
+                    ORDER BY s.started_at DESC LIMIT 1)
+  WHERE platform = OLD.platform AND app_id = OLD.app_id;
+END;
+CREATE TRIGGER IF NOT EXISTS tr_copy_totals_update
+AFTER UPDATE OF platform, app_id, started_at, ended_at, last_seen_at, status, source ON sessions
+WHEN (OLD.status <> 'active' AND OLD.started_at > 0 AND COALESCE(OLD.ended_at, OLD.last_seen_at) > OLD.started_at)
+  OR (NEW.status <> 'active' AND NEW.started_at > 0 AND COALESCE(NEW.ended_at, NEW.last_seen_at) > NEW.started_at)
+BEGIN
+  UPDATE copy_play_totals SET
+    seconds = seconds - (COALESCE(OLD.ended_at, OLD.last_seen_at) - OLD.started_at),
+    manual_seconds = manual_seconds -
+      (CASE WHEN OLD.source = 'manual' THEN COALESCE(OLD.ended_at, OLD.last_seen_at) - OLD.started_at ELSE 0 END),
+    estimated_seconds = estimated_seconds -
+      (CASE WHEN OLD.source = 'estimated' THEN COALESCE(OLD.ended_at, OLD.last_seen_at) - OLD.started_at ELSE 0 END),
+    sessions = sessions - 1,
+    latest_start = (SELECT s.started_at FROM sessions s WHERE s.platform = OLD.platform AND s.app_id = OLD.app_id
+                    AND s.status <> 'active' AND s.started_at > 0 AND COALESCE(s.ended_at, s.last_seen_at) > s.started_at
+                    ORDER BY s.started_at DESC LIMIT 1)
+  WHERE platform = OLD.platform AND app_id = OLD.app_id
+    AND OLD.status <> 'active' AND OLD.started_at > 0 AND COALESCE(OLD.ended_at, OLD.last_seen_at) > OLD.started_at;
+  INSERT INTO copy_play_totals (platform, app_id, seconds, manual_seconds, estimated_seconds, sessions, latest_start)
+  SELECT NEW.platform, NEW.app_id, COALESCE(NEW.ended_at, NEW.last_seen_at) - NEW.started_at,
+         CASE WHEN NEW.source = 'manual' THEN COALESCE(NEW.ended_at, NEW.last_seen_at) - NEW.started_at ELSE 0 END,
+         CASE WHEN NEW.source = 'estimated' THEN COALESCE(NEW.ended_at, NEW.last_seen_at) - NEW.started_at ELSE 0 END,
+         1, NEW.started_at
+  WHERE NEW.status <> 'active' AND NEW.started_at > 0 AND COALESCE(NEW.ended_at, NEW.last_seen_at) > NEW.started_at
+  ON CONFLICT (platform, app_id) DO UPDATE SET
+    seconds = seconds + excluded.seconds,
+    manual_seconds = manual_seconds + excluded.manual_seconds,
+    estimated_seconds = estimated_seconds + excluded.estimated_seconds,
+    sessions = sessions + 1,
+    latest_start = MAX(COALESCE(latest_start, excluded.latest_start), excluded.latest_start);
+END;
+PRAGMA user_version = 10;
 COMMIT;)sql",
 };
 

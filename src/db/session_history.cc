@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "db/column_read.h"
+#include "db/play_spans.h"
 #include "db/session_records.h"
 
 std::optional<int64_t> clamp_session_end(const StoredSpan& span, int64_t limit) {
@@ -202,36 +203,29 @@ SessionTitle SessionTitleResolver::resolve(const std::string& platform, int64_t 
   return out;
 }
 
-// The sessions themselves are read by one plain scan; the result equals the joined query's.
-AppResult<std::vector<SessionHistoryRow>> load_session_history(Database& db, int64_t limit) {
-  auto resolver = SessionTitleResolver::load(db);
-  if (!resolver) return std::unexpected(resolver.error());
+namespace {
 
-  auto stmt = db.prepare(
-      "SELECT id, platform, app_id, game_name, source, started_at, ended_at, last_seen_at, status FROM sessions");
-  if (!stmt) return std::unexpected(stmt.error());
-
-  // Sized up front: growing a vector of 100,000 rows costs more than the count.
-  auto total = count_sessions(db);
-  if (!total) return std::unexpected(total.error());
+// Reads the rows `stmt` (the columns of kHistoryColumns) yields, cut at `limit` and named.
+AppResult<std::vector<SessionHistoryRow>> read_history_rows(Statement& stmt, const SessionTitleResolver& resolver,
+                                                            int64_t limit, int64_t expected_rows) {
   std::vector<SessionHistoryRow> rows;
-  rows.reserve(static_cast<size_t>(std::max<int64_t>(*total, 0)));
-  auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
+  rows.reserve(static_cast<size_t>(std::max<int64_t>(expected_rows, 0)));
+  auto walked = for_each_row(stmt, [&]() -> AppResult<void> {
     SessionHistoryRow row;
     std::string_view own_name, status;
     StoredSpan span;
-    READ_OR_RETURN(row.session_id, read_int64(*stmt, 0));
-    READ_OR_RETURN(row.app_id, read_int64(*stmt, 2));
-    READ_OR_RETURN(own_name, read_text_view(*stmt, 3));
-    READ_OR_RETURN(span.started_at, read_int64(*stmt, 5));
-    READ_OR_RETURN(span.ended_at, read_opt_int64(*stmt, 6));
-    READ_OR_RETURN(span.last_seen_at, read_int64(*stmt, 7));
-    READ_OR_RETURN(status, read_text_view(*stmt, 8));
+    READ_OR_RETURN(row.session_id, read_int64(stmt, 0));
+    READ_OR_RETURN(row.app_id, read_int64(stmt, 2));
+    READ_OR_RETURN(own_name, read_text_view(stmt, 3));
+    READ_OR_RETURN(span.started_at, read_int64(stmt, 5));
+    READ_OR_RETURN(span.ended_at, read_opt_int64(stmt, 6));
+    READ_OR_RETURN(span.last_seen_at, read_int64(stmt, 7));
+    READ_OR_RETURN(status, read_text_view(stmt, 8));
     span.active = status == "active";
     // Platform and source are checked even for rows that count nothing, as the joined query would.
     std::string_view platform, source;
-    READ_OR_RETURN(platform, read_text_view(*stmt, 1));
-    READ_OR_RETURN(source, read_text_view(*stmt, 4));
+    READ_OR_RETURN(platform, read_text_view(stmt, 1));
+    READ_OR_RETURN(source, read_text_view(stmt, 4));
 
     auto end = clamp_session_end(span, limit);
     if (!end) return {};
@@ -240,7 +234,7 @@ AppResult<std::vector<SessionHistoryRow>> load_session_history(Database& db, int
     row.start = span.started_at;
     row.end = *end;
 
-    SessionTitle title = resolver->resolve(row.platform, row.app_id);
+    SessionTitle title = resolver.resolve(row.platform, row.app_id);
     row.title_key = title.title_id ? *title.title_id : -row.session_id;
     row.display_name = title.own_name ? std::string(own_name) : std::move(title.name);
     row.art = std::move(title.art);
@@ -248,6 +242,28 @@ AppResult<std::vector<SessionHistoryRow>> load_session_history(Database& db, int
     return {};
   });
   if (!walked) return std::unexpected(walked.error());
+  return rows;
+}
+
+constexpr const char* kHistoryColumns =
+    "SELECT id, platform, app_id, game_name, source, started_at, ended_at, last_seen_at, status FROM sessions";
+
+}  // namespace
+
+// The sessions themselves are read by one plain scan; the result equals the joined query's.
+AppResult<std::vector<SessionHistoryRow>> load_session_history(Database& db, int64_t limit) {
+  auto resolver = SessionTitleResolver::load(db);
+  if (!resolver) return std::unexpected(resolver.error());
+
+  auto stmt = db.prepare(kHistoryColumns);
+  if (!stmt) return std::unexpected(stmt.error());
+
+  // Sized up front: growing a vector of 100,000 rows costs more than the count.
+  auto total = count_sessions(db);
+  if (!total) return std::unexpected(total.error());
+  auto read = read_history_rows(*stmt, *resolver, limit, *total);
+  if (!read) return std::unexpected(read.error());
+  std::vector<SessionHistoryRow>& rows = *read;
 
   // Oldest start first; equal starts keep table order.
   std::vector<std::pair<int64_t, uint32_t>> order(rows.size());
@@ -271,5 +287,22 @@ AppResult<std::vector<SessionHistoryRow>> load_session_history(Database& db, int
       }
     }
   }
+  return std::move(rows);
+}
+
+AppResult<std::vector<SessionHistoryRow>> load_session_history_between(Database& db, int64_t limit, int64_t from,
+                                                                       int64_t to) {
+  if (from >= to) return std::vector<SessionHistoryRow>();
+  auto resolver = SessionTitleResolver::load(db);
+  if (!resolver) return std::unexpected(resolver.error());
+  auto longest = longest_session_bound(db, limit);
+  if (!longest) return std::unexpected(longest.error());
+  auto stmt = db.prepare(std::string(kHistoryColumns) +
+                         " WHERE started_at >= ?1 AND started_at < ?2 ORDER BY started_at, id");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, overlap_start_bound(from, *longest)).bind(2, std::min(to, limit));
+  auto rows = read_history_rows(*stmt, *resolver, limit, 0);
+  if (!rows) return std::unexpected(rows.error());
+  std::erase_if(*rows, [&](const SessionHistoryRow& r) { return r.end <= from; });
   return rows;
 }

@@ -39,6 +39,10 @@ struct StoredSpan {
 std::optional<int64_t> clamp_session_end(const StoredSpan& span, int64_t limit);
 
 AppResult<std::vector<SessionHistoryRow>> load_session_history(Database& db, int64_t limit);
+// The rows of load_session_history that have a part inside [from, to), in the same order, read
+// through the start index.
+AppResult<std::vector<SessionHistoryRow>> load_session_history_between(Database& db, int64_t limit, int64_t from,
+                                                                       int64_t to);
 
 // What names a session in the history: its game or PlayStation entry's title (name and art), or
 // without a title the store name, the game's name or the PlayStation name; `own_name` when

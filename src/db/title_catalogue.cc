@@ -1,10 +1,15 @@
 #include "db/title_catalogue.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <map>
 #include <unordered_map>
 
 #include "db/column_read.h"
+#include "db/copy_play_totals.h"
+#include "db/play_spans.h"
+#include "db/sql_transaction.h"
 #include "db/session_records.h"
 #include "base/text_util.h"
 
@@ -89,35 +94,21 @@ bool order_titles(const GameEntry& a, const GameEntry& b) {
   return title_before(a, utf8_lower(a.name), b, utf8_lower(b.name));
 }
 
-AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::vector<SessionHistoryRow>& history,
-                                                       const std::vector<ImportedTotal>& imports) {
-  // 1. Import records by psn_titles id.
-  std::unordered_map<int64_t, const ImportedTotal*> import_by_id;
+namespace {
+
+using CopyAggregates = std::unordered_map<CopyKey, CopyAggregate, CopyKeyHash>;
+
+using ImportIndex = std::unordered_map<int64_t, const ImportedTotal*>;
+
+ImportIndex index_imports(const std::vector<ImportedTotal>& imports) {
+  ImportIndex import_by_id;
   for (const auto& t : imports) import_by_id.insert_or_assign(t.psn_title_id, &t);
+  return import_by_id;
+}
 
-  // 2. Titles, in query order.
-  std::vector<TitleAcc> titles;
-  std::unordered_map<int64_t, size_t> title_index;
-  {
-    auto stmt = db.prepare(title_summary_sql(", t.play_status"));
-    if (!stmt) return std::unexpected(stmt.error());
-    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
-      auto title = read_title_summary(*stmt);
-      if (!title) return std::unexpected(title.error());
-      TitleAcc acc;
-      acc.entry.title_id = title->id;
-      acc.entry.name = std::move(title->name);
-      acc.entry.art = std::move(title->art);
-      READ_OR_RETURN(acc.entry.play_status, read_opt_text(*stmt, 4));
-      title_index.insert_or_assign(acc.entry.title_id, titles.size());
-      titles.push_back(std::move(acc));
-      return {};
-    });
-    if (!walked) return std::unexpected(walked.error());
-  }
-
-  // 3. Session aggregates per copy.
-  std::unordered_map<CopyKey, CopyAggregate, CopyKeyHash> aggregates;
+// Session aggregates per copy, walking the history.
+CopyAggregates aggregate_history(const std::vector<SessionHistoryRow>& history, const ImportIndex& import_by_id) {
+  CopyAggregates aggregates;
   aggregates.reserve(4096);
   for (const auto& row : history) {
     int64_t length = row.end - row.start;
@@ -137,6 +128,76 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
     agg.count += 1;
     keep_latest(agg.latest_start, row.start);
   }
+  return aggregates;
+}
+
+// The same aggregates from the kept per-copy totals; only the PlayStation copies with an import
+// read their sessions after the import, the time before it being in the account's total.
+using CopyFilter = std::function<bool(const std::string& platform, int64_t app_id)>;
+
+AppResult<CopyAggregates> aggregate_kept_totals(Database& db, int64_t limit,
+                                                const ImportIndex& import_by_id, const CopyFilter& wanted = {}) {
+  auto totals = load_copy_play_totals(db, limit);
+  if (!totals) return std::unexpected(totals.error());
+  std::optional<int64_t> longest;
+  CopyAggregates aggregates;
+  aggregates.reserve(totals->size());
+  for (auto& t : *totals) {
+    if (wanted && !wanted(t.platform, t.app_id)) continue;
+    CopyAggregate agg;
+    agg.session_seconds = t.seconds;
+    agg.counted_seconds = t.seconds;
+    agg.manual_seconds = t.manual_seconds;
+    agg.count = t.sessions;
+    agg.latest_start = t.latest_start;
+    auto imported = t.platform == "psn" ? import_by_id.find(t.app_id) : import_by_id.end();
+    if (imported != import_by_id.end()) {
+      const int64_t imported_at = imported->second->imported_at;
+      if (!longest) {
+        auto bound = longest_session_bound(db, limit);
+        if (!bound) return std::unexpected(bound.error());
+        longest = *bound;
+      }
+      // A session that started before this bound ended before the import.
+      auto after = load_copy_sessions(db, t.platform, t.app_id, overlap_start_bound(imported_at, *longest), limit);
+      if (!after) return std::unexpected(after.error());
+      agg.counted_seconds = 0;
+      agg.manual_seconds = 0;
+      for (const auto& s : *after) {
+        const int64_t counted = std::max<int64_t>(0, s.end - std::max(s.start, imported_at));
+        agg.counted_seconds += counted;
+        if (s.manual) agg.manual_seconds += counted;
+      }
+    }
+    aggregates.insert_or_assign(CopyKey{std::move(t.platform), t.app_id}, agg);
+  }
+  return aggregates;
+}
+
+// The sorted catalogue, or with `only_title` that title's entry alone (when listed).
+AppResult<std::vector<GameEntry>> build_catalogue(Database& db, const CopyAggregates& aggregates,
+                                                  std::optional<int64_t> only_title = std::nullopt) {
+  // 2. Titles, in query order.
+  std::vector<TitleAcc> titles;
+  std::unordered_map<int64_t, size_t> title_index;
+  {
+    auto stmt = db.prepare(title_summary_sql(", t.play_status") + (only_title ? " WHERE t.id = ?1" : ""));
+    if (!stmt) return std::unexpected(stmt.error());
+    if (only_title) stmt->bind(1, *only_title);
+    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
+      auto title = read_title_summary(*stmt);
+      if (!title) return std::unexpected(title.error());
+      TitleAcc acc;
+      acc.entry.title_id = title->id;
+      acc.entry.name = std::move(title->name);
+      acc.entry.art = std::move(title->art);
+      READ_OR_RETURN(acc.entry.play_status, read_opt_text(*stmt, 4));
+      title_index.insert_or_assign(acc.entry.title_id, titles.size());
+      titles.push_back(std::move(acc));
+      return {};
+    });
+    if (!walked) return std::unexpected(walked.error());
+  }
 
   // 4. Library copies with their store data.
   {
@@ -145,8 +206,9 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
         " g.ignored, g.size_on_disk, m.developers, m.publishers, m.release_date, m.short_description,"
         " g.platform, g.external_id"
         " FROM games g LEFT JOIN game_metadata m ON m.platform = g.platform AND m.app_id = g.app_id"
-        " WHERE g.title_id IS NOT NULL");
+        " WHERE g.title_id IS NOT NULL" + std::string(only_title ? " AND g.title_id = ?1" : ""));
     if (!stmt) return std::unexpected(stmt.error());
+    if (only_title) stmt->bind(1, *only_title);
     auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
       int64_t title_id = 0;
       bool installed = false;
@@ -190,8 +252,10 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
   {
     auto stmt = db.prepare(
         "SELECT title_id, id, np_title_id, category, play_count, play_duration_seconds, imported_at,"
-        " first_played_at, last_played_at, trophy_progress, trophies_earned, trophies_defined FROM psn_titles");
+        " first_played_at, last_played_at, trophy_progress, trophies_earned, trophies_defined FROM psn_titles" +
+        std::string(only_title ? " WHERE title_id = ?1" : ""));
     if (!stmt) return std::unexpected(stmt.error());
+    if (only_title) stmt->bind(1, *only_title);
     auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
       int64_t title_id = 0;
       std::optional<std::string> category;
@@ -275,10 +339,61 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
   return out;
 }
 
+}  // namespace
+
+AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::vector<SessionHistoryRow>& history,
+                                                       const std::vector<ImportedTotal>& imports) {
+  return build_catalogue(db, aggregate_history(history, index_imports(imports)));
+}
+
 AppResult<std::vector<GameEntry>> list_games(Database& db, int64_t now) {
-  auto history = load_session_history(db, now);
-  if (!history) return std::unexpected(history.error());
-  return list_games(db, *history);
+  // One snapshot, so the kept totals, the cut sessions and the library agree.
+  SqlTransaction snapshot(db);
+  if (sqlite3_get_autocommit(db.handle()))
+    if (auto begun = snapshot.begin(); !begun) return std::unexpected(begun.error());
+  auto imports = load_psn_imported_totals(db);
+  if (!imports) return std::unexpected(imports.error());
+  const ImportIndex import_by_id = index_imports(*imports);
+  auto kept = aggregate_kept_totals(db, now, import_by_id);
+  if (!kept) return std::unexpected(kept.error());
+  return build_catalogue(db, *kept);
+}
+
+AppResult<std::optional<GameEntry>> load_title_entry(Database& db, int64_t title_id, int64_t now) {
+  SqlTransaction snapshot(db);
+  if (sqlite3_get_autocommit(db.handle()))
+    if (auto begun = snapshot.begin(); !begun) return std::unexpected(begun.error());
+  auto imports = load_psn_imported_totals(db);
+  if (!imports) return std::unexpected(imports.error());
+  const ImportIndex import_by_id = index_imports(*imports);
+
+  // The title's copies, through the title indexes.
+  std::set<std::pair<std::string, int64_t>> copies;
+  {
+    auto stmt = db.prepare(
+        "SELECT platform, app_id FROM games WHERE title_id = ?1 UNION ALL SELECT 'psn', id FROM psn_titles"
+        " WHERE title_id = ?1");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, title_id);
+    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
+      std::string platform;
+      int64_t app_id = 0;
+      READ_OR_RETURN(platform, read_text(*stmt, 0));
+      READ_OR_RETURN(app_id, read_int64(*stmt, 1));
+      copies.emplace(std::move(platform), app_id);
+      return {};
+    });
+    if (!walked) return std::unexpected(walked.error());
+  }
+  const CopyFilter wanted = [&](const std::string& platform, int64_t app_id) {
+    return copies.contains(std::make_pair(platform, app_id));
+  };
+  auto kept = aggregate_kept_totals(db, now, import_by_id, wanted);
+  if (!kept) return std::unexpected(kept.error());
+  auto entry = build_catalogue(db, *kept, title_id);
+  if (!entry) return std::unexpected(entry.error());
+  if (entry->empty()) return std::optional<GameEntry>();
+  return std::optional<GameEntry>(std::move(entry->front()));
 }
 
 AppResult<std::vector<GameEntry>> list_games(Database& db, const std::vector<SessionHistoryRow>& history) {

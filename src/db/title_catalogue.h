@@ -69,5 +69,8 @@ AppResult<std::vector<GameEntry>> load_title_catalogue(Database& db, const std::
                                                        const std::vector<ImportedTotal>& imports);
 // History up to `now`, import records, catalogue.
 AppResult<std::vector<GameEntry>> list_games(Database& db, int64_t now);
+// The entry list_games(db, now) lists for one title, reading that title's rows only; none when
+// it is not listed.
+AppResult<std::optional<GameEntry>> load_title_entry(Database& db, int64_t title_id, int64_t now);
 // The same over a history the caller loaded already.
 AppResult<std::vector<GameEntry>> list_games(Database& db, const std::vector<SessionHistoryRow>& history);

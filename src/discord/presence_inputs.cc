@@ -101,11 +101,12 @@ void fill_play_figures(AppState& state, PresenceStatsCache& cache, const ActiveG
   if (!cache.filled || cache.key != key || now_ms - cache.computed_ms >= kFiguresReuseMs) {
     std::optional<int64_t> today, total;
     if (!game || game->title_id) {
-      // The reading connection: loading every session must not hold up the tracker's writes.
+      // The reading connection: reading sessions must not hold up the tracker's writes.
       with_read_db(state, [&](Database& db) {
-        auto history = load_session_history(db, now_unix);
-        if (!history) return;
         const int64_t day_start = dashboard_today_start(now_unix);
+        // Today's sessions only, through the start index.
+        auto history = load_session_history_between(db, now_unix, day_start, now_unix);
+        if (!history) return;
         int64_t sum = 0;
         for (const SessionHistoryRow& row : *history) {
           if (game && row.title_key != *game->title_id) continue;

@@ -9,8 +9,10 @@
 #include "app/app_tracker_events.h"
 #include "platform/autostart.h"
 #include "app/data_dir.h"
+#include "db/copy_play_totals.h"
 #include "db/database.h"
 #include "db/session_records.h"
+#include "db/title_catalogue.h"
 #include "base/log.h"
 #include "base/process_start.h"
 #include "metadata/metadata_refresh.h"
@@ -140,14 +142,11 @@ class StartupRun {
 
   AppResult<void> games_step() {
     auto index = begin_step(app_, startup_, "games");
-    auto history = load_session_history(*db_, env_.clock->now_unix());
-    AppResult<std::vector<GameEntry>> games =
-        history ? list_games(*db_, *history) : std::unexpected(history.error());
+    auto games = list_games(*db_, env_.clock->now_unix());
     if (!games) {
       db_.reset();
       return fail(index, fmt::format("Die Spieldaten konnten nicht gelesen werden: {}", games.error().display()));
     }
-    history_ = std::move(*history);
     finish_startup_step(app_, startup_, index, false, "done", games_step_detail(*games));
     return {};
   }
@@ -159,10 +158,13 @@ class StartupRun {
       db_.reset();
       return fail(index, rows.error().display());
     }
-    // Step "games" read the history just now and nothing wrote sessions since.
-    const std::vector<SessionHistoryRow> history = std::move(history_);
-    history_.clear();
-    finish_startup_step(app_, startup_, index, false, "done", sessions_step_detail(*rows, history));
+    auto counted = count_counted_play(*db_, env_.clock->now_unix());
+    if (!counted) {
+      db_.reset();
+      return fail(index, counted.error().display());
+    }
+    finish_startup_step(app_, startup_, index, false, "done",
+                        sessions_step_detail(*rows, counted->sessions, counted->seconds));
     return {};
   }
 
@@ -239,7 +241,6 @@ class StartupRun {
   fs::path database_file_;
   std::optional<Database> db_;
   // Read by step "games", counted by step "sessions", dropped then.
-  std::vector<SessionHistoryRow> history_;
   std::shared_ptr<AppState> state_;
 };
 

@@ -72,9 +72,12 @@ std::string games_step_detail(const std::vector<GameEntry>& games) {
 std::string sessions_step_detail(int64_t row_count, const std::vector<SessionHistoryRow>& history) {
   int64_t seconds = 0;
   for (const auto& row : history) seconds += row.end - row.start;
+  return sessions_step_detail(row_count, static_cast<int64_t>(history.size()), seconds);
+}
+
+std::string sessions_step_detail(int64_t row_count, int64_t counted_rows, int64_t seconds) {
   std::string detail = fmt::format("{} · {} erfasst", counted(row_count, "Session", "Sessions"),
                                    format_hours_minutes(seconds));
-  const auto counted_rows = static_cast<int64_t>(history.size());
   if (row_count > counted_rows)
     detail += fmt::format(" · {} unvollständig (werden nicht gezählt)", row_count - counted_rows);
   return detail;
@@ -200,12 +203,13 @@ AppResult<void> prepare_dashboard_step(StepContext& ctx) {
   {
     MutexLock lock(state.db_mutex);
     const int64_t now = ctx.env.clock->now_unix();
-    auto history = load_session_history(state.db, now);
+    const int64_t day_start = dashboard_today_start(now);
+    // Today's sessions only, through the start index.
+    auto history = load_session_history_between(state.db, now, day_start, now);
     if (!history) {
       failure = fmt::format("Die Spielzeiten konnten nicht gelesen werden: {}", history.error().display());
     } else {
-      const int64_t day_start = dashboard_today_start(now);
-      auto summary = build_dashboard(state.db, *history, now, day_start);
+      auto summary = load_dashboard_at(state.db, now);
       if (!summary)
         failure = fmt::format("Das Dashboard konnte nicht berechnet werden: {}", summary.error().display());
       else

@@ -30,6 +30,8 @@ std::size_t begin_step(AppHandle& app, Startup& startup, std::string_view id);
 // Detail texts.
 std::string games_step_detail(const std::vector<GameEntry>& games);
 std::string sessions_step_detail(int64_t row_count, const std::vector<SessionHistoryRow>& history);
+// The same from the number of sessions that count and their seconds.
+std::string sessions_step_detail(int64_t row_count, int64_t counted_rows, int64_t seconds);
 std::string restore_step_detail(std::size_t steam_epic_open, std::size_t psn_open, bool tracking_paused);
 std::string processes_step_detail(const RescanReport& report, std::size_t epic_games,
                                   const TrackingStatus& status);

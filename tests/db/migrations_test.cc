@@ -43,11 +43,14 @@ TEST(Migrations, NewDatabaseGetsWholeSchemaAndBuiltinApps) {
   Database db = memory_db();
   auto line = run_migrations(db);
   ASSERT_TRUE(line) << line.error().display();
-  EXPECT_EQ(*line, "Neue Datenbank mit Schemaversion 9 angelegt");
-  EXPECT_EQ(read_user_version(db).value(), 9);
+  EXPECT_EQ(*line, "Neue Datenbank mit Schemaversion 10 angelegt");
+  EXPECT_EQ(read_user_version(db).value(), 10);
   for (auto name : {"games", "sessions", "meta", "game_metadata", "game_images", "game_titles", "psn_titles",
                     "platform_accounts", "overlay_profiles", "tracked_apps", "app_sessions", "clips",
-                    "ux_sessions_one_active", "ix_games_title", "ux_app_sessions_one_active", "ix_clips_title"})
+                    "ux_sessions_one_active", "ix_games_title", "ux_app_sessions_one_active", "ix_clips_title",
+                    "ix_games_title_copy", "ix_sessions_game_start", "ix_sessions_span", "ix_sessions_recorded_end",
+                    "ix_sessions_recorded_length", "copy_play_totals", "tr_copy_totals_insert", "tr_copy_totals_delete",
+                    "tr_copy_totals_update"})
     EXPECT_TRUE(has_object(db, name)) << name;
   auto apps = db.prepare("SELECT exe_name, name, mode, enabled, builtin FROM tracked_apps ORDER BY id");
   std::vector<std::string> rows;
@@ -68,8 +71,8 @@ TEST(Migrations, LadderFromEveryOlderVersion) {
     Database db = database_at(version);
     auto line = run_migrations(db);
     ASSERT_TRUE(line) << line.error().display();
-    EXPECT_EQ(*line, "Schema von Version " + std::to_string(version) + " auf 9 aktualisiert");
-    EXPECT_EQ(read_user_version(db).value(), 9);
+    EXPECT_EQ(*line, "Schema von Version " + std::to_string(version) + " auf 10 aktualisiert");
+    EXPECT_EQ(read_user_version(db).value(), 10);
     EXPECT_EQ(count(db, "SELECT count(*) FROM sessions WHERE source = 'live' AND edited_at IS NULL"), 1);
     EXPECT_EQ(count(db, "SELECT count(*) FROM games g JOIN game_titles t ON t.id = g.title_id "
                         "WHERE t.name_key = 'counter strike'"),
@@ -78,11 +81,27 @@ TEST(Migrations, LadderFromEveryOlderVersion) {
   }
 }
 
+TEST(Migrations, PlayTotalsAreBuiltFromTheSessionsAnOlderProgramLeft) {
+  Database db = database_at(9);
+  // A running session, a hand entry, one that ends before it starts and one without end.
+  ASSERT_TRUE(db.exec(
+      "INSERT INTO sessions (app_id, game_name, started_at, ended_at, last_seen_at, duration_seconds, status, source)"
+      " VALUES (10, 'x', 300, NULL, 350, 50, 'active', 'live'), (10, 'x', 1000, 1600, 1600, 600, 'completed', 'manual'),"
+      " (10, 'x', 2000, 1900, 1900, 0, 'completed', 'live'), (11, 'y', 5000, NULL, 5400, 400, 'interrupted', 'live')"));
+  ASSERT_TRUE(run_migrations(db));
+  auto row = db.prepare("SELECT platform || ' ' || app_id || ' ' || seconds || ' ' || manual_seconds || ' ' || estimated_seconds"
+                        " || ' ' || sessions"
+                        " || ' ' || latest_start FROM copy_play_totals ORDER BY app_id");
+  std::vector<std::string> rows;
+  while (row->step().value()) rows.push_back(row->text(0));
+  EXPECT_EQ(rows, (std::vector<std::string>{"steam 10 700 600 0 2 1000", "steam 11 400 0 0 1 5000"}));
+}
+
 TEST(Migrations, CurrentVersionRunsNoBlockButStillAssignsTitles) {
   Database db = open_test_database();
   ASSERT_TRUE(db.exec("INSERT INTO games (platform, app_id, name, first_seen_at, updated_at) "
                       "VALUES ('epic', 5, 'The Witcher 3 Wild Hunt', 1, 1)"));
-  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 9 ist aktuell");
+  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 10 ist aktuell");
   EXPECT_EQ(count(db, "SELECT count(*) FROM games WHERE title_id IS NULL"), 0);
 }
 
@@ -103,11 +122,11 @@ TEST(Migrations, NewerDatabaseKeepsItsVersion) {
   TempDir dir;
   ASSERT_TRUE(log_install(dir / "orrelin.log"));
   Database db = open_test_database();
-  ASSERT_TRUE(db.exec("PRAGMA user_version = 10"));
-  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 10 ist aktuell");
-  EXPECT_EQ(read_user_version(db).value(), 10);
+  ASSERT_TRUE(db.exec("PRAGMA user_version = 11"));
+  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 11 ist aktuell");
+  EXPECT_EQ(read_user_version(db).value(), 11);
   log_uninstall();
-  EXPECT_NE(read_file(dir / "orrelin.log").find("WARN  Datenbank hat Schemaversion 10"), std::string::npos);
+  EXPECT_NE(read_file(dir / "orrelin.log").find("WARN  Datenbank hat Schemaversion 11"), std::string::npos);
 }
 
 TEST(Migrations, FailedBlockRollsBackAndNextStartResumesThere) {
@@ -121,7 +140,7 @@ TEST(Migrations, FailedBlockRollsBackAndNextStartResumesThere) {
   EXPECT_EQ(read_user_version(db).value(), 6);
 
   ASSERT_TRUE(db.exec("DROP INDEX overlay_profiles"));
-  EXPECT_EQ(run_migrations(db).value(), "Schema von Version 6 auf 9 aktualisiert");
+  EXPECT_EQ(run_migrations(db).value(), "Schema von Version 6 auf 10 aktualisiert");
 }
 
 TEST(Schema, OneActiveSessionPerGameAndAppSessionsFollowTheirApp) {

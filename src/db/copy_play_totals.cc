@@ -1,0 +1,159 @@
+#include "db/copy_play_totals.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+
+#include "db/column_read.h"
+#include "db/session_history.h"
+
+namespace {
+
+// The kept table's rule for a session that counts.
+bool kept(const StoredSpan& span) {
+  return !span.active && span.started_at > 0 && span.ended_at.value_or(span.last_seen_at) > span.started_at;
+}
+
+}  // namespace
+
+AppResult<std::vector<CopyPlayTotal>> load_copy_play_totals(Database& db, int64_t limit) {
+  std::map<std::pair<std::string, int64_t>, CopyPlayTotal> totals;
+  {
+    auto stmt = db.prepare(
+        "SELECT platform, app_id, seconds, manual_seconds, estimated_seconds, sessions, latest_start"
+        " FROM copy_play_totals"
+        " WHERE sessions > 0");
+    if (!stmt) return std::unexpected(stmt.error());
+    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
+      CopyPlayTotal t;
+      READ_OR_RETURN(t.platform, read_text(*stmt, 0));
+      READ_OR_RETURN(t.app_id, read_int64(*stmt, 1));
+      READ_OR_RETURN(t.seconds, read_int64(*stmt, 2));
+      READ_OR_RETURN(t.manual_seconds, read_int64(*stmt, 3));
+      READ_OR_RETURN(t.estimated_seconds, read_int64(*stmt, 4));
+      READ_OR_RETURN(t.sessions, read_int64(*stmt, 5));
+      READ_OR_RETURN(t.latest_start, read_opt_int64(*stmt, 6));
+      auto key = std::make_pair(t.platform, t.app_id);
+      totals.insert_or_assign(std::move(key), std::move(t));
+      return {};
+    });
+    if (!walked) return std::unexpected(walked.error());
+  }
+
+  // The sessions the limit cuts: running ones (one per game at most) and recorded ends at or
+  // after the limit, each through its index.
+  auto stmt = db.prepare(
+      "SELECT platform, app_id, source, started_at, ended_at, last_seen_at, status FROM sessions"
+      " WHERE status = 'active'"
+      " UNION ALL "
+      "SELECT platform, app_id, source, started_at, ended_at, last_seen_at, status FROM sessions"
+      " WHERE COALESCE(ended_at, last_seen_at) >= ?1 AND status <> 'active'");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, limit);
+  // Copies with a kept session that starts at or after the limit (a clock set back): their
+  // latest start is read again below the limit.
+  std::vector<std::pair<std::string, int64_t>> latest_again;
+  auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
+    std::string platform;
+    int64_t app_id = 0;
+    std::string_view source, status;
+    StoredSpan span;
+    READ_OR_RETURN(platform, read_text(*stmt, 0));
+    READ_OR_RETURN(app_id, read_int64(*stmt, 1));
+    READ_OR_RETURN(source, read_text_view(*stmt, 2));
+    READ_OR_RETURN(span.started_at, read_int64(*stmt, 3));
+    READ_OR_RETURN(span.ended_at, read_opt_int64(*stmt, 4));
+    READ_OR_RETURN(span.last_seen_at, read_int64(*stmt, 5));
+    READ_OR_RETURN(status, read_text_view(*stmt, 6));
+    span.active = status == "active";
+    const bool manual = source == "manual", estimated = source == "estimated";
+    auto [it, fresh] = totals.try_emplace(std::make_pair(platform, app_id));
+    CopyPlayTotal& t = it->second;
+    if (fresh) {
+      t.platform = platform;
+      t.app_id = app_id;
+    }
+    if (kept(span)) {
+      // Counted with its recorded length; it counts up to the limit instead.
+      if (span.started_at >= limit) latest_again.emplace_back(platform, app_id);
+      const int64_t recorded = span.ended_at.value_or(span.last_seen_at) - span.started_at;
+      t.seconds -= recorded;
+      if (manual) t.manual_seconds -= recorded;
+      if (estimated) t.estimated_seconds -= recorded;
+      t.sessions -= 1;
+    }
+    if (auto end = clamp_session_end(span, limit)) {
+      t.seconds += *end - span.started_at;
+      if (manual) t.manual_seconds += *end - span.started_at;
+      if (estimated) t.estimated_seconds += *end - span.started_at;
+      t.sessions += 1;
+      t.latest_start = std::max(t.latest_start.value_or(span.started_at), span.started_at);
+    }
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  if (!latest_again.empty()) {
+    // The latest counting start below the limit, through the game index: a running session
+    // counts when it started before the limit, a finished one when it ended after its start.
+    auto latest = db.prepare(
+        "SELECT started_at FROM sessions WHERE platform = ?1 AND app_id = ?2 AND started_at > 0 AND started_at < ?3"
+        " AND (status = 'active' OR COALESCE(ended_at, last_seen_at) > started_at) ORDER BY started_at DESC LIMIT 1");
+    if (!latest) return std::unexpected(latest.error());
+    for (const auto& key : latest_again) {
+      latest->reset();
+      latest->bind(1, key.first).bind(2, key.second).bind(3, limit);
+      auto more = latest->step();
+      if (!more) return std::unexpected(more.error());
+      totals[key].latest_start = *more ? std::optional<int64_t>(latest->int64(0)) : std::nullopt;
+    }
+  }
+
+  std::vector<CopyPlayTotal> out;
+  out.reserve(totals.size());
+  for (auto& [key, t] : totals)
+    if (t.sessions > 0) out.push_back(std::move(t));
+  return out;
+}
+
+AppResult<std::vector<CopySession>> load_copy_sessions(Database& db, const std::string& platform, int64_t app_id,
+                                                       int64_t from, int64_t limit) {
+  auto stmt = db.prepare(
+      "SELECT id, source, started_at, ended_at, last_seen_at, status FROM sessions"
+      " WHERE platform = ?1 AND app_id = ?2 AND started_at >= ?3 AND started_at < ?4 ORDER BY started_at, id");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, platform).bind(2, app_id).bind(3, from).bind(4, limit);
+  std::vector<CopySession> out;
+  auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
+    CopySession s;
+    std::string_view source, status;
+    StoredSpan span;
+    READ_OR_RETURN(s.id, read_int64(*stmt, 0));
+    READ_OR_RETURN(source, read_text_view(*stmt, 1));
+    READ_OR_RETURN(span.started_at, read_int64(*stmt, 2));
+    READ_OR_RETURN(span.ended_at, read_opt_int64(*stmt, 3));
+    READ_OR_RETURN(span.last_seen_at, read_int64(*stmt, 4));
+    READ_OR_RETURN(status, read_text_view(*stmt, 5));
+    span.active = status == "active";
+    auto end = clamp_session_end(span, limit);
+    if (!end) return {};
+    s.manual = source == "manual";
+    s.estimated = source == "estimated";
+    s.start = span.started_at;
+    s.end = *end;
+    out.push_back(s);
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return out;
+}
+
+AppResult<CountedPlay> count_counted_play(Database& db, int64_t limit) {
+  CountedPlay out;
+  auto totals = load_copy_play_totals(db, limit);
+  if (!totals) return std::unexpected(totals.error());
+  for (const auto& t : *totals) {
+    out.sessions += t.sessions;
+    out.seconds += t.seconds;
+  }
+  return out;
+}

@@ -1,0 +1,72 @@
+#include "db/play_spans.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "db/column_read.h"
+#include "db/session_history.h"
+
+AppResult<int64_t> longest_session_bound(Database& db, int64_t limit) {
+  int64_t longest = 0;
+  {
+    // Through ix_sessions_recorded_length: one index step.
+    auto stmt = db.prepare("SELECT MAX(COALESCE(ended_at, last_seen_at) - started_at) FROM sessions");
+    if (!stmt) return std::unexpected(stmt.error());
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (*row && sqlite3_column_type(stmt->handle(), 0) != SQLITE_NULL) {
+      // A length past the integer range comes back as a real number; it bounds nothing then.
+      if (sqlite3_column_type(stmt->handle(), 0) != SQLITE_INTEGER) return std::numeric_limits<int64_t>::max();
+      longest = std::max<int64_t>(longest, stmt->int64(0));
+    }
+  }
+  // Running sessions, through the one-running-per-game index: few rows. Without statistics the
+  // planner would rather walk the whole covering span index.
+  auto stmt = db.prepare("SELECT started_at FROM sessions INDEXED BY ux_sessions_one_active WHERE status = 'active'");
+  if (!stmt) return std::unexpected(stmt.error());
+  auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
+    int64_t start = 0;
+    READ_OR_RETURN(start, read_int64(*stmt, 0));
+    int64_t length = 0;
+    if (__builtin_sub_overflow(limit, start, &length)) length = std::numeric_limits<int64_t>::max();
+    longest = std::max(longest, length);
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return longest;
+}
+
+int64_t overlap_start_bound(int64_t from, int64_t longest) {
+  int64_t bound = 0;
+  if (__builtin_sub_overflow(from, longest, &bound)) return std::numeric_limits<int64_t>::min();
+  return bound;
+}
+
+AppResult<std::vector<PlaySpan>> load_play_spans(Database& db, int64_t from, int64_t to, int64_t limit) {
+  std::vector<PlaySpan> spans;
+  if (from >= to) return spans;
+  auto longest = longest_session_bound(db, limit);
+  if (!longest) return std::unexpected(longest.error());
+  // In the covering span index's order: no sort.
+  auto stmt = db.prepare(
+      "SELECT started_at, COALESCE(ended_at, last_seen_at), status = 'active' FROM sessions"
+      " WHERE started_at >= ?1 AND started_at < ?2");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, overlap_start_bound(from, *longest)).bind(2, std::min(to, limit));
+  auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
+    int64_t recorded_end = 0, active = 0;
+    StoredSpan stored;
+    READ_OR_RETURN(stored.started_at, read_int64(*stmt, 0));
+    READ_OR_RETURN(recorded_end, read_int64(*stmt, 1));
+    READ_OR_RETURN(active, read_int64(*stmt, 2));
+    stored.ended_at = recorded_end;
+    stored.last_seen_at = recorded_end;
+    stored.active = active != 0;
+    auto end = clamp_session_end(stored, limit);
+    if (!end || *end <= from) return {};
+    spans.push_back(PlaySpan{stored.started_at, *end});
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return spans;
+}

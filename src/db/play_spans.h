@@ -1,0 +1,25 @@
+#pragma once
+// Reads that cost what their range asks. A session that overlaps [from, to) starts before `to`
+// and no earlier than `from` minus the longest any session can be, so the start index bounds the
+// read on both sides; the longest is found through the length index and the running sessions.
+#include <cstdint>
+#include <vector>
+
+#include "db/sqlite.h"
+
+// An upper bound of every session's length at `limit`: the longest recorded length, and for a
+// running session limit - start. 0 without sessions.
+AppResult<int64_t> longest_session_bound(Database& db, int64_t limit);
+
+// `from` minus `longest`, held at the smallest value instead of wrapping.
+int64_t overlap_start_bound(int64_t from, int64_t longest);
+
+struct PlaySpan {
+  int64_t start = 0;
+  int64_t end = 0;  // effective end at the limit, after start
+  bool operator==(const PlaySpan&) const = default;
+};
+
+// Every session that counts at `limit` (clamp_session_end) and has a part inside [from, to),
+// cut at the limit, oldest start first (equal starts in no set order).
+AppResult<std::vector<PlaySpan>> load_play_spans(Database& db, int64_t from, int64_t to, int64_t limit);
