@@ -1,13 +1,16 @@
 #include "export/tracking_export.h"
 
 #include <cstdio>
-#include <limits>
+#include <algorithm>
+#include <unordered_map>
 #include <nlohmann/json.hpp>
 
 #include "analytics/calendar.h"
 #include "app/app_info.h"
 #include "app/app_state.h"
 #include "db/column_read.h"
+#include "db/session_history.h"
+#include "base/text_util.h"
 #include "db/sql_transaction.h"
 #include "export/export_file.h"
 #include "export/save_target.h"
@@ -24,12 +27,41 @@ constexpr const char* kNote =
 
 constexpr std::string_view kCsvHeader = "\xEF\xBB\xBFid,plattform,geraet,spiel,beginn,ende,dauer_sekunden,status,quelle\n";
 
-nlohmann::json time_or_null(const std::optional<int64_t>& instant) {
-  return instant ? nlohmann::json(format_rfc3339(*instant)) : nlohmann::json(nullptr);
+// A JSON string as the json library writes it: quote, backslash and control characters
+// escaped (\u00xx in lower-case hex where there is no short form), everything else as it is;
+// invalid UTF-8 goes through the library, which replaces it.
+void append_json_string(std::string& out, std::string_view text) {
+  if (!utf8_is_valid(text)) {
+    out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
 }
 
-nlohmann::json text_or_null(const std::optional<std::string>& text) {
-  return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+void append_optional(std::string& out, const std::optional<std::string>& text) {
+  if (text) append_json_string(out, *text);
+  else out += "null";
 }
 
 }  // namespace
@@ -59,6 +91,43 @@ std::string quote_csv_field(std::string_view text) {
     out += c;
   }
   out += '"';
+  return out;
+}
+
+AppResult<std::vector<SessionRecord>> load_export_sessions(Database& db) {
+  // A plain scan of the table, names resolved once per game and the order made here: the joined
+  // listing query pays its title lookups on every row, which at 100,000 sessions takes seconds.
+  auto resolver = SessionTitleResolver::load(db);
+  if (!resolver) return std::unexpected(resolver.error());
+  auto stmt = db.prepare(
+      "SELECT id, platform, app_id, game_name, started_at, ended_at, duration_seconds, status, source, device"
+      " FROM sessions");
+  if (!stmt) return std::unexpected(stmt.error());
+  std::unordered_map<std::string, std::unordered_map<int64_t, SessionTitle>> names;  // by platform, app id
+  std::vector<SessionRecord> out;
+  auto read = for_each_row(*stmt, [&]() -> AppResult<void> {
+    SessionRecord& r = out.emplace_back();
+    READ_OR_RETURN(r.id, read_int64(*stmt, 0));
+    READ_OR_RETURN(r.platform, read_text(*stmt, 1));
+    READ_OR_RETURN(r.app_id, read_int64(*stmt, 2));
+    READ_OR_RETURN(r.started_at, read_int64(*stmt, 4));
+    READ_OR_RETURN(r.ended_at, read_opt_int64(*stmt, 5));
+    READ_OR_RETURN(r.duration_seconds, read_int64(*stmt, 6));
+    READ_OR_RETURN(r.status, read_text(*stmt, 7));
+    READ_OR_RETURN(r.source, read_text(*stmt, 8));
+    READ_OR_RETURN(r.device, read_opt_text(*stmt, 9));
+    auto& by_app = names[r.platform];
+    auto [it, fresh] = by_app.try_emplace(r.app_id);
+    if (fresh) it->second = resolver->resolve(r.platform, r.app_id);
+    if (it->second.own_name) READ_OR_RETURN(r.game_name, read_text(*stmt, 3));
+    else r.game_name = it->second.name;
+    return {};
+  });
+  if (!read) return std::unexpected(read.error());
+  // The listing's order: newest start first, equal starts by descending id.
+  std::sort(out.begin(), out.end(), [](const SessionRecord& a, const SessionRecord& b) {
+    return a.started_at != b.started_at ? a.started_at > b.started_at : a.id > b.id;
+  });
   return out;
 }
 
@@ -107,35 +176,58 @@ std::string tracking_csv(const std::vector<SessionRecord>& sessions) {
 
 std::string tracking_json(const std::vector<SessionRecord>& sessions, const std::vector<ExportImportedTotal>& imported,
                           int64_t exported_at) {
-  // A plain json object keeps its keys in byte order, which is the file's order.
-  nlohmann::json doc = nlohmann::json::object();
-  doc["app"] = "Quellarc " + std::string(kAppVersion);
-  doc["exportedAt"] = format_rfc3339(exported_at);
-  nlohmann::json totals = nlohmann::json::array();
-  for (const auto& t : imported) {
-    totals.push_back({{"category", text_or_null(t.category)},
-                      {"game", t.name},
-                      {"importedAt", time_or_null(t.imported_at)},
-                      {"seconds", t.seconds}});
+  // Written as a stream: a json tree of 100,000 sessions costs more than the rest of the export.
+  // The bytes are those of a plain json object (keys in byte order) dumped with two spaces.
+  std::string out;
+  out.reserve(512 + sessions.size() * 320);
+  out += "{\n  \"app\": ";
+  append_json_string(out, "Quellarc " + std::string(kAppVersion));
+  out += ",\n  \"exportedAt\": ";
+  append_json_string(out, format_rfc3339(exported_at));
+  out += ",\n  \"importedOrrelin\": ";
+  if (imported.empty()) out += "[]";
+  for (size_t i = 0; i < imported.size(); ++i) {
+    const auto& t = imported[i];
+    out += i == 0 ? "[\n    {\n      \"category\": " : ",\n    {\n      \"category\": ";
+    append_optional(out, t.category);
+    out += ",\n      \"game\": ";
+    append_json_string(out, t.name);
+    out += ",\n      \"importedAt\": ";
+    append_optional(out, t.imported_at ? std::optional(format_rfc3339(*t.imported_at)) : std::nullopt);
+    out += ",\n      \"seconds\": ";
+    out += std::to_string(t.seconds);
+    out += "\n    }";
+    if (i + 1 == imported.size()) out += "\n  ]";
   }
-  doc["importedOrrelin"] = std::move(totals);
-  doc["note"] = kNote;
-  nlohmann::json list = nlohmann::json::array();
-  list.get_ref<nlohmann::json::array_t&>().reserve(sessions.size());
-  for (const auto& s : sessions) {
-    list.push_back({{"device", text_or_null(s.device)},
-                    {"durationSeconds", s.duration_seconds},
-                    {"endedAt", time_or_null(s.ended_at)},
-                    {"game", s.game_name},
-                    {"id", s.id},
-                    {"platform", s.platform},
-                    {"source", s.source},
-                    {"startedAt", format_rfc3339(s.started_at)},
-                    {"status", s.status}});
+  out += ",\n  \"note\": ";
+  append_json_string(out, kNote);
+  out += ",\n  \"sessions\": ";
+  if (sessions.empty()) out += "[]";
+  for (size_t i = 0; i < sessions.size(); ++i) {
+    const auto& s = sessions[i];
+    out += i == 0 ? "[\n    {\n      \"device\": " : ",\n    {\n      \"device\": ";
+    append_optional(out, s.device);
+    out += ",\n      \"durationSeconds\": ";
+    out += std::to_string(s.duration_seconds);
+    out += ",\n      \"endedAt\": ";
+    append_optional(out, s.ended_at ? std::optional(format_rfc3339(*s.ended_at)) : std::nullopt);
+    out += ",\n      \"game\": ";
+    append_json_string(out, s.game_name);
+    out += ",\n      \"id\": ";
+    out += std::to_string(s.id);
+    out += ",\n      \"platform\": ";
+    append_json_string(out, s.platform);
+    out += ",\n      \"source\": ";
+    append_json_string(out, s.source);
+    out += ",\n      \"startedAt\": ";
+    append_json_string(out, format_rfc3339(s.started_at));
+    out += ",\n      \"status\": ";
+    append_json_string(out, s.status);
+    out += "\n    }";
+    if (i + 1 == sessions.size()) out += "\n  ]";
   }
-  doc["sessions"] = std::move(list);
-  // Names from launchers and process lists may be invalid UTF-8: replaced, never a failure.
-  return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  out += "\n}";
+  return out;
 }
 
 std::optional<ExportFormat> export_format_of(const std::filesystem::path& path) {
@@ -145,6 +237,17 @@ std::optional<ExportFormat> export_format_of(const std::filesystem::path& path) 
   if (same_extension(ext, "csv")) return ExportFormat::Csv;
   if (same_extension(ext, "json")) return ExportFormat::Json;
   return std::nullopt;
+}
+
+AppResult<std::string> build_tracking_export(Database& db, ExportFormat format, int64_t exported_at) {
+  SqlTransaction snapshot(db);  // sessions and imported totals of one moment
+  if (auto begun = snapshot.begin(); !begun) return std::unexpected(begun.error());
+  auto sessions = load_export_sessions(db);
+  if (!sessions) return std::unexpected(sessions.error());
+  if (format == ExportFormat::Csv) return tracking_csv(*sessions);
+  auto imported = load_export_imported_totals(db);
+  if (!imported) return std::unexpected(imported.error());
+  return tracking_json(*sessions, *imported, exported_at);
 }
 
 AppResult<std::optional<std::string>> export_tracking_data(AppState& state, Desktop* desktop) {
@@ -166,15 +269,8 @@ AppResult<std::optional<std::string>> export_tracking_data(AppState& state, Desk
   const bool csv = export_format_of(path) == ExportFormat::Csv;
 
   // Built under the lock, written after it is released, so the disk never holds up the tracker.
-  auto content = with_read_db(state, [&](Database& db) -> AppResult<std::string> {
-    SqlTransaction snapshot(db);  // sessions and imported totals of one moment
-    if (auto begun = snapshot.begin(); !begun) return std::unexpected(begun.error());
-    auto sessions = list_sessions_page(db, std::numeric_limits<int64_t>::max(), 0);
-    if (!sessions) return std::unexpected(sessions.error());
-    if (csv) return tracking_csv(*sessions);
-    auto imported = load_export_imported_totals(db);
-    if (!imported) return std::unexpected(imported.error());
-    return tracking_json(*sessions, *imported, state.platform.clock->now_unix());
+  auto content = with_read_db(state, [&](Database& db) {
+    return build_tracking_export(db, csv ? ExportFormat::Csv : ExportFormat::Json, state.platform.clock->now_unix());
   });
   if (!content) return std::unexpected(content.error());
   if (auto written = write_export_file(path, *content); !written) return std::unexpected(written.error());

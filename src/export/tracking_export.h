@@ -29,6 +29,11 @@ std::string format_rfc3339(int64_t instant);
 // semicolon; unchanged otherwise.
 std::string quote_csv_field(std::string_view text);
 
+// Every session as the session listing gives it (newest start first, equal starts by descending
+// id, named by the same rule), with the fields the export writes: id, platform, device, game name,
+// start, end, duration, status and source.
+AppResult<std::vector<SessionRecord>> load_export_sessions(Database& db);
+
 // PlayStation titles with a positive play duration, largest first.
 AppResult<std::vector<ExportImportedTotal>> load_export_imported_totals(Database& db);
 
@@ -41,6 +46,9 @@ std::string tracking_json(const std::vector<SessionRecord>& sessions, const std:
 enum class ExportFormat { Json, Csv };
 // By the path's extension ("csv" or "json", any ASCII case); none for any other.
 std::optional<ExportFormat> export_format_of(const std::filesystem::path& path);
+
+// The file's content from the database (one read transaction).
+AppResult<std::string> build_tracking_export(Database& db, ExportFormat format, int64_t exported_at);
 
 // Asks where to save, reads the sessions (and for JSON the imported totals) under the database
 // lock, writes the file after releasing it and gives its path; none when the dialog was cancelled.

@@ -261,3 +261,95 @@ TEST_F(TrackingExportCommand, CancelFailureAndTheCorrectedNameThatExists) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TrackingExportSessions, NamedAndOrderedAsTheSessionListing) {
+  Database db = open_play_database();
+  const int64_t title = add_title(db, "Hollow Tide", "hollow tide");
+  add_game(db, {.platform = "steam", .app_id = 10, .name = "hollow_tide", .title_id = title});
+  add_game(db, {.platform = "epic", .app_id = 20, .name = "Launcher Name"});
+  add_metadata(db, {.platform = "epic", .app_id = 20, .store_name = "Store Name"});
+  add_game(db, {.platform = "steam", .app_id = 30, .name = "Plain Game"});
+  const int64_t psn = add_psn_title(db, {.np_title_id = "P", .title_id = add_title(db, "Astro", "astro"), .name = "ASTRO"});
+  const int64_t when = 1'740'000'000;
+  add_session(db, {.platform = "steam", .app_id = 10, .game_name = "old", .started_at = when, .ended_at = when + 60});
+  add_session(db, {.platform = "epic", .app_id = 20, .game_name = "old", .started_at = when + 100});
+  add_session(db, {.platform = "steam", .app_id = 30, .game_name = "old", .started_at = when + 100, .ended_at = when + 200});
+  add_session(db, {.platform = "psn", .app_id = psn, .game_name = "old", .started_at = when - 50, .ended_at = when,
+                   .source = "estimated", .device = "PS5"});
+  add_session(db, {.platform = "steam", .app_id = 99, .game_name = "Own, name", .started_at = when + 5, .ended_at = when + 9,
+                   .source = "manual"});
+  auto listing = list_sessions_page(db, INT64_MAX, 0);
+  auto exported = load_export_sessions(db);
+  ASSERT_TRUE(listing && exported);
+  ASSERT_EQ(exported->size(), listing->size());
+  for (size_t i = 0; i < listing->size(); ++i) {
+    const SessionRecord& a = (*listing)[i];
+    const SessionRecord& b = (*exported)[i];
+    EXPECT_EQ(b.id, a.id);
+    EXPECT_EQ(b.game_name, a.game_name) << a.id;
+    EXPECT_EQ(b.platform, a.platform);
+    EXPECT_EQ(b.device, a.device);
+    EXPECT_EQ(b.started_at, a.started_at);
+    EXPECT_EQ(b.ended_at, a.ended_at);
+    EXPECT_EQ(b.duration_seconds, a.duration_seconds);
+    EXPECT_EQ(b.status, a.status);
+    EXPECT_EQ(b.source, a.source);
+  }
+  EXPECT_EQ(tracking_csv(*exported), tracking_csv(*listing));
+}
+
+}  // namespace
+
+namespace {
+
+// The document as a json tree with sorted keys would be dumped: the file must be exactly that.
+std::string tree_dump(const std::vector<SessionRecord>& sessions, const std::vector<ExportImportedTotal>& imported,
+                      int64_t at) {
+  auto opt = [](const auto& v) { return v ? json(*v) : json(nullptr); };
+  auto time = [](const std::optional<int64_t>& t) { return t ? json(format_rfc3339(*t)) : json(nullptr); };
+  json doc = {{"app", "Quellarc 0.1.0"}, {"exportedAt", format_rfc3339(at)}, {"note", "n"}};
+  doc["importedOrrelin"] = json::array();
+  for (const auto& t : imported)
+    doc["importedOrrelin"].push_back(
+        {{"category", opt(t.category)}, {"game", t.name}, {"importedAt", time(t.imported_at)}, {"seconds", t.seconds}});
+  doc["sessions"] = json::array();
+  for (const auto& s : sessions)
+    doc["sessions"].push_back({{"device", opt(s.device)}, {"durationSeconds", s.duration_seconds},
+                               {"endedAt", time(s.ended_at)}, {"game", s.game_name}, {"id", s.id},
+                               {"platform", s.platform}, {"source", s.source},
+                               {"startedAt", format_rfc3339(s.started_at)}, {"status", s.status}});
+  return doc.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+TEST(TrackingExportJson, EqualsTheSortedTreeDumpForAnyText) {
+  const std::string names[] = {"plain", "quote \" and \\ backslash", "tab\tnew\nline\rcr\bbs\fff", "\x01\x1f\x7f",
+                               "Ünïcødé 日本 🎮", "bad \xff\xfe utf8", "\xed\xa0\x80 surrogate", ""};
+  std::vector<SessionRecord> sessions;
+  int64_t id = 1;
+  for (const auto& n : names) {
+    SessionRecord s;
+    s.id = id++;
+    s.platform = "steam";
+    s.game_name = n;
+    s.started_at = 1'740'000'000 + id;
+    if (id % 2) s.ended_at = s.started_at + 60;
+    if (id % 3) s.device = n;
+    s.duration_seconds = id * 7;
+    s.status = "completed";
+    s.source = "live";
+    sessions.push_back(s);
+  }
+  std::vector<ExportImportedTotal> imported{{"A \"b\"", std::nullopt, 5, 1'700'000'000}, {"C", "cat\n", 3, std::nullopt}};
+  const auto stream = tracking_json(sessions, imported, 1'741'100'000);
+  auto expected = tree_dump(sessions, imported, 1'741'100'000);
+  // The note is the only fixed text; put the real one in.
+  const auto doc = json::parse(stream);
+  expected.replace(expected.find("\"n\""), 3, json(doc["note"].get<std::string>()).dump(-1, ' ', false));
+  EXPECT_EQ(stream, expected);
+  EXPECT_EQ(tracking_json({}, {}, 0), tree_dump({}, {}, 0).replace(tree_dump({}, {}, 0).find("\"n\""), 3,
+                                                                   json(doc["note"].get<std::string>()).dump()));
+}
+
+}  // namespace
