@@ -455,7 +455,7 @@ function SummaryCard({ report }: { report: WrappedReport }) {
         <Figure index={i++} value={formatNumber(report.gamesPlayed)} label={report.gamesPlayed === 1 ? 'Spiel' : 'Spiele'} />
         <Figure index={i++} value={formatNumber(report.gamingDays)} label="Spieltage" />
         {top && <Figure index={i++} value={<span className="wr-cut">{top.name}</span>} label="Meistgespielt" wide />}
-        {report.longestSession && <Figure index={i++} value={timeText(report.longestSession.seconds)} label="Längste Session" />}
+        {report.longestSession && <Figure index={i++} value={timeText(report.longestSession.seconds)} label="Längste Session" wide />}
         {report.mostActiveWeekday !== null && <Figure index={i++} value={WEEKDAYS[report.mostActiveWeekday]} label="Aktivster Wochentag" wide />}
         {apps && <Figure index={i++} value={hoursText(apps.totalSeconds)} label={`In Apps · vorne ${apps.apps[0]?.name ?? ''}`} wide />}
       </div>

@@ -230,9 +230,11 @@ export function Wrapped() {
       {header}
       {customRow}
       {body}
-      {presenting && data && cards.length > 0 && (
-        <Presentation cards={cards} report={data} format={format} label={label} onClose={() => setPresenting(false)} />
-      )}
+      {presenting &&
+        data &&
+        cards.length > 0 &&
+        // Over the whole window: the page area contains fixed elements.
+        createPortal(<Presentation cards={cards} report={data} format={format} label={label} onClose={() => setPresenting(false)} />, document.body)}
       {job &&
         data &&
         createPortal(
