@@ -91,7 +91,6 @@ const shot = async (name) => {
 async function dialogWindow(title) {
   let id = null;
   await waitFor(() => {
-    spawnSync('import', ['-window', 'root', path.join(outDir, 'wrapped-dialog-wait.png')]);
     const r = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]);
     id = r.stdout.toString().trim().split('\n').filter(Boolean)[0] ?? null;
     return id !== null;
@@ -109,12 +108,10 @@ async function answerDialog(title, location, { folder = false } = {}) {
   await sleep(300);
   spawnSync('xdotool', ['type', '--delay', '20', location]);
   await sleep(400);
-  spawnSync('import', ['-window', 'root', path.join(outDir, 'wrapped-dialog-typed.png')]);
   spawnSync('xdotool', ['key', 'Return']);
   // A folder typed into the location entry is opened first; the second Return chooses it.
   if (folder) {
     await sleep(800);
-    spawnSync('import', ['-window', 'root', path.join(outDir, 'wrapped-dialog-folder.png')]);
     spawnSync('xdotool', ['key', 'Return']);
   }
   return id;
@@ -173,34 +170,6 @@ test('Wrapped: cards, presentation, reduced motion and PNG export through the re
   await driver.actions().sendKeys('\uE00C').perform();
   await waitFor(async () => (await driver.findElements(By.css('.wr-show'))).length === 0, 5000, 'the presentation to close');
 
-  for (const sel of ['.wr-preview .wr-card', '.wr-preview .wr-backdrop', '.wr-preview .wr-cover', '.wr-preview .wr-content']) {
-    const r = await driver.executeAsyncScript(`
-      const [sel, done] = arguments;
-      const el = document.querySelector(sel);
-      if (!el) return done('no ' + sel);
-      const errors = [];
-      const warn = console.warn, err = console.error;
-      console.warn = (...a) => errors.push('warn ' + a.map(String).join(' ').slice(0, 200));
-      console.error = (...a) => errors.push('console.error ' + a.map(String).join(' ').slice(0, 200));
-      window.__h2i.toSvg(el, {skipFonts: true, pixelRatio: 1, onImageErrorHandler: (e) => errors.push(String(e && e.type) + ' ' + (e && e.target && e.target.src || '').slice(0, 80))}).then((svg) => {
-        const m = /src="([^"]{0,60})/.exec(decodeURIComponent(svg));
-        const img = new Image();
-        img.onload = () => done('svg ok ' + svg.length + ' errors ' + JSON.stringify(errors) + ' first src ' + (m && m[1]));
-        img.onerror = () => done('svg error ' + svg.length + ' errors ' + JSON.stringify(errors) + ' first src ' + (m && m[1]));
-        img.src = svg;
-      }, (e) => done('toSvg failed ' + e + ' errors ' + JSON.stringify(errors)));
-    `, sel);
-    console.log('#', sel, r);
-  }
-  const ff = await driver.executeAsyncScript(`
-    const done = arguments[0];
-    const img = document.querySelector('.wr-preview .wr-backdrop img');
-    const info = img ? img.src + ' complete=' + img.complete + ' w=' + img.naturalWidth : 'no img';
-    const read = (u) => fetch(u).then((r) => r.blob()).then((b) => new Promise((res) => { const fr = new FileReader(); fr.onerror = (e) => res(u + ' reader error ' + (fr.error && fr.error.name)); fr.onloadend = () => res(u + ' ' + b.size + ' ' + String(fr.result).slice(0, 40)); fr.readAsDataURL(b); }), (e) => u + ' fetch failed ' + e);
-    const ab = (u) => fetch(u).then((r) => r.arrayBuffer()).then((b) => u + ' ab ' + b.byteLength, (e) => u + ' ab failed ' + e);
-    Promise.all([read(img.src), ab(img.src)]).then((x) => done(info + ' | ' + x.join(' | ')));
-  `);
-  console.log('# fetch', ff);
   // One card in each format through the save dialog; the file has exactly the format's size.
   const formats = [['Story', 'story', '1080x1920'], ['Post', 'post', '1080x1350'], ['Quadrat', 'square', '1080x1080']];
   const cardsToShow = ['topGame', 'topList', 'summary'];
@@ -213,17 +182,19 @@ test('Wrapped: cards, presentation, reduced motion and PNG export through the re
     await answerDialog('Wrapped Grafik speichern', file);
     await waitFor(async () => (await driver.findElements(By.xpath(`//*[contains(text(), 'Gespeichert: ${file}')]`))).length === 1, 30000, `the notice for ${id}`);
     assert.equal(sizeOf(file), size, `${id} is ${size}`);
+    if (id === 'story') {
+      // The number-one card shows the first title's cover from the image cache (red at its top,
+      // not the letter fallback's grey) where the preview has it.
+      const [x, y, w, h] = await driver.executeScript(`
+        const card = document.querySelector('.wr-preview .wr-card');
+        const a = card.getBoundingClientRect(), b = card.querySelector('.wr-cover-large').getBoundingClientRect();
+        const k = 1080 / a.width;
+        return [b.left - a.left, b.top - a.top, b.width, b.height].map((v) => Math.round(v * k));`);
+      const [r, g, b] = meanColour(file, [x + 10, y + 10, w - 20, Math.round(h / 4)]).split(',').map(Number);
+      assert.ok(r > 140 && g < 110 && b < 110, `cover colour ${r},${g},${b} at ${x},${y} ${w}x${h}`);
+    }
     fs.copyFileSync(file, path.join(outDir, `wrapped-${cardsToShow[i]}-${id}-${size}.png`));
   }
-  // The number-one card shows the cover from the image cache: its area is the cover's red, not the
-  // letter fallback's grey.
-  const story = path.join(exports, 'karte-story.png');
-  const coverArea = await driver.executeScript(`
-    const card = document.querySelector('.wr-preview .wr-card');
-    return null;`);
-  assert.equal(coverArea, null);
-  console.log(`# story card colours: top ${meanColour(story, [0, 0, 1080, 400])}`);
-
   // All cards into one folder through the folder dialog.
   await driver.findElement(By.xpath(`//button[contains(., 'Alle ${total} Karten exportieren')]`)).click();
   const folder = path.join(exports, 'alle');

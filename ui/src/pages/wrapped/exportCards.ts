@@ -97,4 +97,3 @@ export async function renderCardPng(element: HTMLElement, format: CardFormat): P
   await toPng(element, options);
   return toPng(element, options);
 }
-(window as unknown as { __h2i: unknown }).__h2i = { toPng, inlineImages, toSvg: (n: HTMLElement, o: object) => import('html-to-image').then((m) => m.toSvg(n, o)) };
