@@ -130,13 +130,14 @@ test('Wrapped: cards, presentation, reduced motion and PNG export through the re
   let driver = await openProgram(env, log);
   await driver.close();
   await sleep(1500);
-  writeHistory(path.join(dataDir(env), 'orrelin.db'), history());
+  const sessions = history();
+  writeHistory(path.join(dataDir(env), 'orrelin.db'), sessions);
   imageCache(env);
   // The dialogs open in the Pictures folder of the desktop's user folders.
   const exports = path.join(env.HOME, 'exports');
   fs.mkdirSync(exports);
   fs.mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });
-  fs.writeFileSync(path.join(env.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_PICTURES_DIR="$HOME/exports"\n');
+  fs.writeFileSync(path.join(env.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_PICTURES_DIR="$HOME/exports"\nXDG_DOCUMENTS_DIR="$HOME/exports"\n');
   fs.writeFileSync(log, '');
   driver = await openProgram(env, log);
 
@@ -206,6 +207,20 @@ test('Wrapped: cards, presentation, reduced motion and PNG export through the re
   assert.match(written[0], /^quellarc-wrapped-.+-01-intro-square\.png$/);
   for (const f of written) assert.equal(sizeOf(path.join(folder, f)), '1080x1080', f);
   await shot('wrapped-exported-1280x820.png');
+
+  // The sessions as CSV from the settings page: the name typed as .CSV keeps its extension.
+  await nav('Einstellungen').click();
+  await driver.findElement(By.xpath("//nav[@aria-label='Einstellungsbereiche']//button[.//span[normalize-space()='Daten & Datenschutz']]")).click();
+  await waitFor(async () => (await driver.findElements(By.xpath("//button[normalize-space()='Exportieren']"))).length === 1, 5000, 'the export button');
+  await driver.findElement(By.xpath("//button[normalize-space()='Exportieren']")).click();
+  const csv = path.join(exports, 'sitzungen.CSV');
+  await answerDialog('Trackingdaten exportieren', csv);
+  await waitFor(async () => (await driver.findElements(By.xpath(`//*[contains(text(), 'Exportiert nach ${csv}')]`))).length === 1, 30000, 'the export notice');
+  const lines = fs.readFileSync(csv, 'utf8').split('\n');
+  assert.equal(lines[0], '\uFEFFid,plattform,geraet,spiel,beginn,ende,dauer_sekunden,status,quelle');
+  assert.equal(lines.length - 2, sessions.length);
+  assert.equal(lines.at(-1), '');
+  assert.match(lines[1], /^\d+,steam,,(Ashen Meridian|Velvet Circuit|Hollow Tide),\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\+00:00,/);
   await driver.close();
 
   // With animations switched off in the desktop settings the page asks for reduced motion: no reveal.
