@@ -342,14 +342,15 @@ TEST(TrackingExportJson, EqualsTheSortedTreeDumpForAnyText) {
     sessions.push_back(s);
   }
   std::vector<ExportImportedTotal> imported{{"A \"b\"", std::nullopt, 5, 1'700'000'000}, {"C", "cat\n", 3, std::nullopt}};
+  // The note is the one fixed text: the tree gets a stand-in, replaced by the real one.
+  const auto with_note = [](std::string tree, const std::string& stream) {
+    const std::string note = json::parse(stream)["note"].dump(-1, ' ', false);
+    return tree.replace(tree.find("\"n\""), 3, note);
+  };
   const auto stream = tracking_json(sessions, imported, 1'741'100'000);
-  auto expected = tree_dump(sessions, imported, 1'741'100'000);
-  // The note is the only fixed text; put the real one in.
-  const auto doc = json::parse(stream);
-  expected.replace(expected.find("\"n\""), 3, json(doc["note"].get<std::string>()).dump(-1, ' ', false));
-  EXPECT_EQ(stream, expected);
-  EXPECT_EQ(tracking_json({}, {}, 0), tree_dump({}, {}, 0).replace(tree_dump({}, {}, 0).find("\"n\""), 3,
-                                                                   json(doc["note"].get<std::string>()).dump()));
+  EXPECT_EQ(stream, with_note(tree_dump(sessions, imported, 1'741'100'000), stream));
+  const auto empty = tracking_json({}, {}, 0);
+  EXPECT_EQ(empty, with_note(tree_dump({}, {}, 0), empty));
 }
 
 }  // namespace

@@ -182,3 +182,32 @@ describe('the presentation', () => {
     }
   });
 });
+
+describe('motion', () => {
+  const withReducedMotion = (reduce: boolean) => {
+    window.matchMedia = ((query: string) => ({
+      matches: reduce && query === '(prefers-reduced-motion: reduce)', media: query, onchange: null,
+      addListener: () => {}, removeListener: () => {}, addEventListener: () => {}, removeEventListener: () => {}, dispatchEvent: () => false,
+    })) as typeof window.matchMedia;
+  };
+  afterEach(() => {
+    delete (window as { matchMedia?: unknown }).matchMedia;
+  });
+
+  it('reveals the elements one after another, unless the system asks for less motion', async () => {
+    withReducedMotion(false);
+    const first = await renderPage(<Wrapped />);
+    const reveals = Array.from(document.querySelectorAll<HTMLElement>('.wr-preview .wr-reveal'));
+    expect(reveals.map((e) => e.style.animationDelay).slice(0, 3)).toEqual(['40ms', '100ms', '160ms']);
+    expect(document.querySelector('.wr-preview .wr-enter')).not.toBeNull();
+    first.unmount();
+
+    withReducedMotion(true);
+    await renderPage(<Wrapped />);
+    expect(document.querySelector('.wr-preview .wr-card')).not.toBeNull();
+    expect(document.querySelectorAll('.wr-preview .wr-reveal, .wr-preview .wr-enter')).toHaveLength(0);
+    // Numbers show their final value at once.
+    fireEvent.keyDown(window, { key: 'ArrowRight' });
+    expect(document.querySelector('.wr-preview .wr-big')!.textContent).toBe('12 Std. 30 Min.');
+  });
+});
