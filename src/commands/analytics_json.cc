@@ -135,17 +135,7 @@ nlohmann::ordered_json serialize_analytics(const AnalyticsReport& r) {
   o["records"] = std::move(records);
 
   ordered_json platforms = ordered_json::array();
-  for (const auto& p : r.platforms) {
-    ordered_json e = ordered_json::object();
-    e["platform"] = p.platform;
-    e["seconds"] = p.seconds;
-    e["liveSeconds"] = p.live_seconds;
-    e["estimatedSeconds"] = p.estimated_seconds;
-    e["manualSeconds"] = p.manual_seconds;
-    e["sessions"] = p.sessions;
-    e["share"] = p.share;
-    platforms.push_back(std::move(e));
-  }
+  for (const auto& p : r.platforms) platforms.push_back(serialize_platform_play_time(p));
   o["platforms"] = std::move(platforms);
   o["mostPlayedPlatform"] = r.most_played_platform ? ordered_json(*r.most_played_platform) : ordered_json(nullptr);
   o["pcSeconds"] = r.pc_seconds;

@@ -45,6 +45,11 @@ CommandResult arm_get_dashboard(const CommandRequest& req);
 CommandResult arm_get_analytics(const CommandRequest& req);
 CommandResult arm_get_activity_pattern(const CommandRequest& req);
 CommandResult arm_get_day_sessions(const CommandRequest& req);
+CommandResult arm_get_wrapped(const CommandRequest& req);
+
+// Exports
+CommandResult arm_export_tracking_data(const CommandRequest& req);
+CommandResult arm_export_images(const CommandRequest& req);
 
 // Tracked applications
 CommandResult arm_get_apps_overview(const CommandRequest& req);

@@ -49,6 +49,10 @@ constexpr CommandEntry kCommands[] = {
     {"get_analytics", kPool, arm_get_analytics},
     {"get_activity_pattern", kPool, arm_get_activity_pattern},
     {"get_day_sessions", kPool, arm_get_day_sessions},
+    {"get_wrapped", kPool, arm_get_wrapped},
+    // exports: the dialogs wait for the user on a worker
+    {"export_tracking_data", kPool, arm_export_tracking_data},
+    {"export_images", kPool, arm_export_images},
     // tracked applications
     {"get_apps_overview", kPool, arm_get_apps_overview},
     {"get_app_candidates", kPool, arm_get_app_candidates},

@@ -26,6 +26,18 @@ nlohmann::ordered_json serialize_top_game(const TopGame& g) {
   return o;
 }
 
+nlohmann::ordered_json serialize_platform_play_time(const PlatformPlayTime& p) {
+  nlohmann::ordered_json e = nlohmann::ordered_json::object();
+  e["platform"] = p.platform;
+  e["seconds"] = p.seconds;
+  e["liveSeconds"] = p.live_seconds;
+  e["estimatedSeconds"] = p.estimated_seconds;
+  e["manualSeconds"] = p.manual_seconds;
+  e["sessions"] = p.sessions;
+  e["share"] = p.share;
+  return e;
+}
+
 nlohmann::ordered_json serialize_dashboard(const DashboardSummary& s) {
   nlohmann::ordered_json o = nlohmann::ordered_json::object();
   o["totalSeconds"] = s.total_seconds;

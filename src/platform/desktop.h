@@ -30,4 +30,16 @@ class Desktop {
       const std::vector<FileFilter>& filters) = 0;
   virtual std::expected<std::optional<std::filesystem::path>, std::string> pick_folder(
       const std::string& title) = 0;
+  // The same, opening in `folder`; a desktop that cannot start there opens its default.
+  virtual std::expected<std::optional<std::filesystem::path>, std::string> pick_save_file_in(
+      const std::filesystem::path& folder, const std::string& title, const std::string& suggested_name,
+      const std::vector<FileFilter>& filters) {
+    (void)folder;
+    return pick_save_file(title, suggested_name, filters);
+  }
+  virtual std::expected<std::optional<std::filesystem::path>, std::string> pick_folder_in(
+      const std::filesystem::path& folder, const std::string& title) {
+    (void)folder;
+    return pick_folder(title);
+  }
 };

@@ -124,7 +124,7 @@ const char* const kStateCommands[] = {
     "get_app_candidates",  "set_app_tracking",    "add_tracked_app",   "update_tracked_app",
     "delete_tracked_app",  "get_activity_pattern", "get_day_sessions",  "get_analytics",
     "get_discord_status",  "set_discord_rpc",     "get_discord_presence_config", "set_discord_presence_config",
-    "open_community",
+    "open_community",      "get_wrapped",         "export_tracking_data",
 };
 
 TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
@@ -136,10 +136,10 @@ TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
     EXPECT_TRUE(names.count(n)) << n;
   for (const char* n : {"get_update_status", "set_update_auto_check", "check_for_update", "install_update"})
     EXPECT_TRUE(names.count(n)) << n;
-  EXPECT_EQ(names.size(), 51u);
+  EXPECT_EQ(names.size(), 54u);
+  EXPECT_TRUE(names.count("export_images"));
   // Features not in this build answer "Command {} not found" from the host.
-  for (const char* n : {"get_wrapped", "export_tracking_data", "export_images",
-                        "psn_sync", "psn_connect", "get_clips_state", "get_crosshair_state",
+  for (const char* n : {"psn_sync", "psn_connect", "get_clips_state", "get_crosshair_state",
                         "Get_games", "get_games "}) {
     CommandRequest req;
     req.name = n;

@@ -257,8 +257,8 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
   await driver.actions().sendKeys(Key.ESCAPE).perform();
 
   // Pages that are not built yet show their heading and one line.
-  await sidebarButton('Wrapped').click();
-  await waitFor(quiet(async () => (await driver.findElement(By.css('.page-area h1')).getAttribute('textContent')) === 'Wrapped'), 3000, 'the Wrapped heading');
+  await sidebarButton('Clips').click();
+  await waitFor(quiet(async () => (await driver.findElement(By.css('.page-area h1')).getAttribute('textContent')) === 'Clips'), 3000, 'the Clips heading');
   assert.equal(await driver.findElement(By.css('.page-area .page-subtitle')).getAttribute('textContent'), 'Diese Seite ist noch nicht verfügbar.');
 
   game.kill();

@@ -42,10 +42,15 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
   try {
     std::optional<std::filesystem::path> picked;
     if (response == GTK_RESPONSE_ACCEPT) {
-      if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-        picked = std::filesystem::path(name);
-        g_free(name);
+      char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+      if (!name) {
+        // A location without a local path (a network place the portal offers).
+        (*promise)->set_value(std::unexpected(std::string("Der gewählte Ort ist kein Pfad im Dateisystem.")));
+        g_object_unref(dialog);
+        return;
       }
+      picked = std::filesystem::path(name);
+      g_free(name);
     }
     (*promise)->set_value(picked);
   } catch (const std::exception& e) {
@@ -56,11 +61,13 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
 
 void show_chooser(GtkFileChooserAction action, const std::string& title,
                   const std::string& suggested_name, const std::vector<FileFilter>& filters,
-                  const PickPromise& done) {
+                  const std::filesystem::path& folder, const PickPromise& done) {
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       title.c_str(), nullptr, action, action == GTK_FILE_CHOOSER_ACTION_SAVE ? "Speichern" : "Auswählen",
       "Abbrechen");
   GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+  // The folder first: the name typed into a save dialog belongs to the folder it is shown in.
+  if (!folder.empty()) gtk_file_chooser_set_current_folder(fc, folder.c_str());
   if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
     if (!suggested_name.empty()) gtk_file_chooser_set_current_name(fc, suggested_name.c_str());
@@ -76,14 +83,15 @@ void show_chooser(GtkFileChooserAction action, const std::string& title,
 }
 
 PickResult run_chooser(GtkFileChooserAction action, const std::string& title,
-                       const std::string& suggested_name, const std::vector<FileFilter>& filters) {
+                       const std::string& suggested_name, const std::vector<FileFilter>& filters,
+                       const std::filesystem::path& folder = {}) {
   if (on_ui_thread()) return std::unexpected(std::string("Dialog nicht vom UI-Thread aufrufbar"));
   auto done = std::make_shared<std::promise<PickResult>>();
   auto result = done->get_future();
   run_on_ui([=] {
     // The worker waits on the promise: whatever fails here must still settle it.
     try {
-      show_chooser(action, title, suggested_name, filters, done);
+      show_chooser(action, title, suggested_name, filters, folder, done);
     } catch (const std::exception& e) {
       done->set_value(std::unexpected(std::string("Dialog nicht geöffnet: ") + e.what()));
     }
@@ -143,4 +151,13 @@ PickResult GioDesktop::pick_save_file(const std::string& title, const std::strin
 
 PickResult GioDesktop::pick_folder(const std::string& title) {
   return run_chooser(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title, "", {});
+}
+
+PickResult GioDesktop::pick_save_file_in(const std::filesystem::path& folder, const std::string& title,
+                                         const std::string& suggested_name, const std::vector<FileFilter>& filters) {
+  return run_chooser(GTK_FILE_CHOOSER_ACTION_SAVE, title, suggested_name, filters, folder);
+}
+
+PickResult GioDesktop::pick_folder_in(const std::filesystem::path& folder, const std::string& title) {
+  return run_chooser(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title, "", {}, folder);
 }

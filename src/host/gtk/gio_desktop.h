@@ -14,4 +14,9 @@ class GioDesktop final : public Desktop {
       const std::vector<FileFilter>& filters) override;
   std::expected<std::optional<std::filesystem::path>, std::string> pick_folder(
       const std::string& title) override;
+  std::expected<std::optional<std::filesystem::path>, std::string> pick_save_file_in(
+      const std::filesystem::path& folder, const std::string& title, const std::string& suggested_name,
+      const std::vector<FileFilter>& filters) override;
+  std::expected<std::optional<std::filesystem::path>, std::string> pick_folder_in(
+      const std::filesystem::path& folder, const std::string& title) override;
 };

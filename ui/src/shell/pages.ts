@@ -89,6 +89,7 @@ export const DOCK: NavEntry[] = [
 
 // Pages with heavy code of their own load it when they are first shown.
 const Analytics = lazy(() => import('../pages/analytics/Analytics').then((m) => ({ default: m.Analytics })));
+const Wrapped = lazy(() => import('../pages/wrapped/Wrapped').then((m) => ({ default: m.Wrapped })));
 
 /** Pages that exist so far; the shell shows a placeholder for the others. */
 export const PAGES: Partial<Record<PageName, ComponentType<PageProps>>> = {
@@ -101,6 +102,7 @@ export const PAGES: Partial<Record<PageName, ComponentType<PageProps>>> = {
   apps: AppsPage,
   accounts: AccountsPage,
   analytics: Analytics,
+  wrapped: Wrapped,
 };
 
 export function pageIdentity(page: Page): string {

@@ -94,7 +94,6 @@ describe('pages not built yet', () => {
   it.each([
     ['Clips', 'Clips'],
     ['Crosshair', 'Crosshair'],
-    ['Wrapped', 'Wrapped'],
   ])('the sidebar entry %s shows the heading %s and one line', async (entry, heading) => {
     await mountShell();
     fireEvent.click(within(document.querySelector<HTMLElement>('.sidebar')!).getByRole('button', { name: entry }));

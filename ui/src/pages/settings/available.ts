@@ -2,7 +2,7 @@ import { useUpdate } from '../../update';
 
 // Row actions whose program side is not part of this build yet: their rows say so instead of
 // answering with a failure.
-export const EXPORT_AVAILABLE = false;
+export const EXPORT_AVAILABLE = true;
 
 /** Whether the automatic update check runs (it asks the update server for the version). */
 export function useUpdateAutoCheck(): boolean {

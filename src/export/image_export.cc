@@ -1,0 +1,132 @@
+#include "export/image_export.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <array>
+
+#include "base/text_util.h"
+#include "export/export_file.h"
+#include "export/save_target.h"
+#include "platform/desktop.h"
+
+namespace {
+
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
+
+AppError message(std::string text) { return AppError::message(std::move(text)); }
+
+// Standard alphabet with the padding it requires (RFC 4648, section 4); the error says what is wrong.
+std::expected<std::string, std::string> decode_base64(std::string_view in) {
+  static const std::array<int8_t, 256> values = [] {
+    std::array<int8_t, 256> v{};
+    v.fill(-1);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) v[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
+    return v;
+  }();
+  size_t padding = 0;
+  if (!in.empty() && in.back() == '=') padding = (in.size() >= 2 && in[in.size() - 2] == '=') ? 2 : 1;
+  for (size_t i = 0; i < in.size() - padding; ++i) {
+    if (values[static_cast<unsigned char>(in[i])] < 0)
+      return std::unexpected("Ungültiges Zeichen " + std::to_string(static_cast<unsigned char>(in[i])) +
+                             " an Stelle " + std::to_string(i) + ".");
+  }
+  if (in.size() % 4 != 0) return std::unexpected(std::string("Ungültige Länge der Base64-Daten."));
+  std::string out;
+  out.reserve(in.size() / 4 * 3);
+  for (size_t i = 0; i < in.size(); i += 4) {
+    const bool last = i + 4 == in.size();
+    const size_t pad = last ? padding : 0;
+    uint32_t n = 0;
+    for (size_t j = 0; j < 4 - pad; ++j) n = n << 6 | static_cast<uint32_t>(values[static_cast<unsigned char>(in[i + j])]);
+    n <<= 6 * pad;
+    // Bits the padding leaves over must be zero, or the text has no canonical meaning.
+    if ((pad == 1 && (n & 0xFF) != 0) || (pad == 2 && (n & 0xFFFF) != 0))
+      return std::unexpected("Ungültiges letztes Zeichen an Stelle " + std::to_string(i + 3 - pad) + ".");
+    out += static_cast<char>(n >> 16);
+    if (pad < 2) out += static_cast<char>(n >> 8 & 0xFF);
+    if (pad < 1) out += static_cast<char>(n & 0xFF);
+  }
+  return out;
+}
+
+bool keeps_char(UChar32 c) {
+  if (c < 0) return false;
+  if (c == ' ' || c == '-' || c == '_') return true;
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  const int8_t type = u_charType(c);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+}  // namespace
+
+AppResult<std::string> decode_png_data_url(std::string_view text) {
+  if (const size_t at = text.find("base64,"); at != std::string_view::npos) text.remove_prefix(at + 7);
+  auto bytes = decode_base64(trim_unicode_space(text));
+  if (!bytes) return std::unexpected(message("Bilddaten ungültig: " + bytes.error()));
+  if (bytes->size() < kPngSignature.size() || !bytes->starts_with(kPngSignature))
+    return std::unexpected(message("Export ist kein gültiges PNG."));
+  if (bytes->size() > kMaxExportImageBytes) return std::unexpected(message("Export ist zu groß."));
+  return std::move(*bytes);
+}
+
+std::string sanitize_export_file_name(std::string_view text) {
+  while (text.ends_with(".png")) text.remove_suffix(4);
+  std::string mapped;
+  for (int32_t i = 0; i < static_cast<int32_t>(text.size());) {
+    const int32_t begin = i;
+    UChar32 c;
+    U8_NEXT(text.data(), i, static_cast<int32_t>(text.size()), c);
+    if (keeps_char(c)) mapped.append(text.substr(static_cast<size_t>(begin), static_cast<size_t>(i - begin)));
+    else mapped += '-';
+  }
+  std::string name(utf8_prefix(trim_unicode_space(mapped), 80));
+  if (name.empty()) name = "orrelin-wrapped";
+  return name + ".png";
+}
+
+AppResult<std::vector<PreparedImage>> prepare_export_images(const std::vector<ExportImage>& images) {
+  std::vector<PreparedImage> out;
+  out.reserve(images.size());
+  for (const auto& image : images) {
+    auto bytes = decode_png_data_url(image.data);
+    if (!bytes) return std::unexpected(bytes.error());
+    out.push_back(PreparedImage{sanitize_export_file_name(image.file_name), std::move(*bytes)});
+  }
+  return out;
+}
+
+AppResult<std::optional<std::string>> save_wrapped_images(const std::vector<ExportImage>& images, Desktop* desktop) {
+  if (images.empty()) return std::unexpected(message("Keine Grafiken zum Exportieren."));
+  // Every image is checked before a dialog opens.
+  auto prepared = prepare_export_images(images);
+  if (!prepared) return std::unexpected(prepared.error());
+  if (!desktop) return std::unexpected(message("Kein Dialog verfügbar."));
+
+  if (prepared->size() == 1) {
+    const PreparedImage& image = prepared->front();
+    SaveQuestion question{
+        .title = "Wrapped Grafik speichern",
+        .suggested_name = image.file_name,
+        .filters = {{"PNG-Bild", {"*.png", "*.PNG"}}},
+        .folder = pictures_folder(),
+        .keeps = [](const std::string& ext) { return same_extension(ext, "png"); },
+        .fallback = "png",
+    };
+    auto target = ask_save_path(*desktop, question);
+    if (!target) return std::unexpected(target.error());
+    if (!*target) return std::optional<std::string>();
+    if (auto written = write_export_file(**target, image.bytes); !written) return std::unexpected(written.error());
+    return std::optional<std::string>((*target)->string());
+  }
+
+  auto folder = ask_folder(*desktop, "Ordner für den Export von Wrapped wählen", pictures_folder());
+  if (!folder) return std::unexpected(folder.error());
+  if (!*folder) return std::optional<std::string>();
+  for (const auto& image : *prepared) {
+    if (auto written = write_export_file(**folder / image.file_name, image.bytes); !written)
+      return std::unexpected(written.error());
+  }
+  return std::optional<std::string>((*folder)->string());
+}

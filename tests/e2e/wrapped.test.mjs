@@ -1,0 +1,237 @@
+// The Wrapped page in the real program over this month's and last month's play: the page's code
+// loaded when first opened, the cards played in the preview and the presentation, reduced motion
+// followed, and cards exported through the real GTK dialogs as PNG files of exactly the format's
+// size, with covers from the qlimg scheme. One card of each format stays in tests/e2e/out/.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { dataDir, outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver } from './harness.mjs';
+
+const GAMES = [[4000, 'Ashen Meridian'], [4001, 'Velvet Circuit'], [4002, 'Hollow Tide']];
+
+function steamFixture(home) {
+  const apps = path.join(home, '.steam', 'steam', 'steamapps');
+  fs.mkdirSync(apps, { recursive: true });
+  fs.writeFileSync(path.join(apps, 'libraryfolders.vdf'),
+    `"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"${path.join(home, '.steam', 'steam')}"\n\t}\n}\n`);
+  for (const [id, name] of GAMES) {
+    const dir = name.replace(/\W+/g, '');
+    fs.mkdirSync(path.join(apps, 'common', dir), { recursive: true });
+    fs.writeFileSync(path.join(apps, `appmanifest_${id}.acf`),
+      `"AppState"\n{\n\t"appid"\t\t"${id}"\n\t"name"\t\t"${name}"\n\t"installdir"\t\t"${dir}"\n\t"StateFlags"\t\t"4"\n\t"SizeOnDisk"\t\t"1073741824"\n}\n`);
+  }
+}
+
+// Covers and a hero image in the image cache, as the metadata pass leaves them.
+function imageCache(env) {
+  const colours = [['#c0392b', '#2c3e50'], ['#16a085', '#f1c40f'], ['#8e44ad', '#3498db']];
+  GAMES.forEach(([id], i) => {
+    const dir = path.join(dataDir(env), 'images', String(id));
+    fs.mkdirSync(dir, { recursive: true });
+    const [a, b] = colours[i];
+    let r = spawnSync('convert', ['-size', '300x450', `gradient:${a}-${b}`, '-fill', 'white', '-pointsize', '60', '-gravity', 'center',
+      '-annotate', '0', String(i + 1), path.join(dir, 'cover.jpg')]);
+    assert.equal(r.status, 0, r.stderr.toString());
+    r = spawnSync('convert', ['-size', '960x310', `radial-gradient:${b}-${a}`, path.join(dir, 'hero.jpg')]);
+    assert.equal(r.status, 0, r.stderr.toString());
+  });
+}
+
+const unix = (d) => Math.floor(d.getTime() / 1000);
+const at = (base, days, hour) => unix(new Date(base.getFullYear(), base.getMonth(), base.getDate() + days, hour));
+
+// Evenings of this month up to yesterday (or today's morning on the 1st) and of last month.
+function history() {
+  const now = new Date();
+  const first = new Date(now.getFullYear(), now.getMonth(), 1);
+  const lastMonth = new Date(now.getFullYear(), now.getMonth() - 1, 1);
+  const sessions = [];
+  const played = Math.max(1, now.getDate() - 1);
+  for (let d = 0; d < played; d++) {
+    const [id, name] = GAMES[d % 3 === 0 ? 0 : d % 3];
+    const start = now.getDate() === 1 ? unix(now) - 4 * 3600 : at(first, d, 19);
+    sessions.push({ id, name, start, length: 3600 + (d % 4) * 1800 });
+  }
+  for (let d = 0; d < 28; d += 2) sessions.push({ id: GAMES[1][0], name: GAMES[1][1], start: at(lastMonth, d, 20), length: 2700 });
+  return sessions;
+}
+
+function writeHistory(db, sessions) {
+  const script = `
+import json, sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+rows = [('steam', s['id'], s['name'], s['start'], s['start'] + s['length'], s['start'] + s['length'], s['length'], 'completed', 'live')
+        for s in json.load(sys.stdin)]
+db.executemany('INSERT INTO sessions (platform, app_id, game_name, started_at, ended_at, last_seen_at, duration_seconds, status, source) VALUES (?,?,?,?,?,?,?,?,?)', rows)
+db.execute("INSERT OR IGNORE INTO tracked_apps (exe_name, name, mode, created_at) VALUES ('spotify.exe', 'Spotify', 'media', 1)")
+db.execute("INSERT INTO app_sessions (app_id, started_at, ended_at, last_seen_at, duration_seconds, status) SELECT id, ?, ?, ?, 5400, 'completed' FROM tracked_apps WHERE exe_name = 'spotify.exe'", (rows[0][3], rows[0][3] + 5400, rows[0][3] + 5400))
+db.commit()`;
+  const r = spawnSync('python3', ['-c', script, db], { input: JSON.stringify(sessions) });
+  assert.equal(r.status, 0, r.stderr.toString());
+}
+
+async function openProgram(env, log) {
+  const driver = await startDriver(env);
+  await driver.get('orrelin://localhost/index.html');
+  await waitFor(() => visibleWindows().length === 1, 15000, 'the window');
+  await waitFor(() => /Start ✓ .*(Dashboard mit Daten gezeichnet|ohne Rückmeldung)/.test(readLog(log)), 60000, 'the view-ready signal');
+  await waitFor(async () => (await driver.findElements(By.css('#boot-splash, .splash'))).length === 0, 10000, 'the splash to go');
+  return driver;
+}
+
+const shot = async (name) => {
+  await sleep(800);
+  spawnSync('import', ['-window', 'root', path.join(outDir, name)]);
+};
+
+// The GTK dialog of that title: its X window once it shows.
+async function dialogWindow(title) {
+  let id = null;
+  await waitFor(() => {
+    const r = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]);
+    id = r.stdout.toString().trim().split('\n').filter(Boolean)[0] ?? null;
+    return id !== null;
+  }, 15000, `the dialog "${title}"`);
+  await sleep(700);
+  return id;
+}
+
+// Types a location into the dialog's location entry and accepts it.
+async function answerDialog(title, location, { folder = false } = {}) {
+  const id = await dialogWindow(title);
+  spawnSync('xdotool', ['windowactivate', '--sync', id]);
+  // Keys go to the focused dialog: GTK ignores keys sent to a window directly.
+  spawnSync('xdotool', ['key', folder ? 'ctrl+l' : 'ctrl+a']);
+  await sleep(300);
+  spawnSync('xdotool', ['type', '--delay', '20', location]);
+  await sleep(400);
+  spawnSync('xdotool', ['key', 'Return']);
+  // A folder typed into the location entry is opened first; the second Return chooses it.
+  if (folder) {
+    await sleep(800);
+    spawnSync('xdotool', ['key', 'Return']);
+  }
+  return id;
+}
+
+const sizeOf = (file) => spawnSync('identify', ['-format', '%wx%h', file]).stdout.toString();
+// Mean colour of a region (x, y, w, h) as "r,g,b" in 0..255.
+const meanColour = (file, [x, y, w, h]) =>
+  spawnSync('convert', [file, '-crop', `${w}x${h}+${x}+${y}`, '+repage', '-resize', '1x1!', '-format', '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]', 'info:']).stdout.toString();
+
+const LOADED_WRAPPED = "return !!document.querySelector('link[href*=\"/assets/Wrapped-\"]')";
+
+test('Wrapped: cards, presentation, reduced motion and PNG export through the real dialogs', async () => {
+  const { env, log } = tempEnv();
+  steamFixture(env.HOME);
+  let driver = await openProgram(env, log);
+  await driver.close();
+  await sleep(1500);
+  const sessions = history();
+  writeHistory(path.join(dataDir(env), 'orrelin.db'), sessions);
+  imageCache(env);
+  // The dialogs open in the Pictures folder of the desktop's user folders.
+  const exports = path.join(env.HOME, 'exports');
+  fs.mkdirSync(exports);
+  fs.mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });
+  fs.writeFileSync(path.join(env.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_PICTURES_DIR="$HOME/exports"\nXDG_DOCUMENTS_DIR="$HOME/exports"\n');
+  fs.writeFileSync(log, '');
+  driver = await openProgram(env, log);
+
+  assert.equal(await driver.executeScript(LOADED_WRAPPED), false, 'no Wrapped code before the page is opened');
+  const nav = (label) => driver.findElement(By.xpath(`//aside//button[normalize-space()='${label}' or @aria-label='${label}']`));
+  await waitFor(() => nav('Wrapped').click().then(() => true, () => false), 5000, 'a click on Wrapped');
+  await waitFor(async () => (await driver.findElements(By.css('.wr-preview .wr-card'))).length === 1, 15000, 'the first card');
+  assert.equal(await driver.executeScript(LOADED_WRAPPED), true, 'the Wrapped code was loaded on first use');
+  const caption = async () => driver.findElement(By.css('.wr-caption')).getAttribute('textContent');
+  const total = Number((await caption()).split(' / ')[1].split(' ')[0]);
+  assert.ok(total >= 8, `${total} cards`);
+  // The cards animate: their elements reveal one after another.
+  assert.ok((await driver.findElements(By.css('.wr-preview .wr-reveal'))).length > 0, 'animated reveal');
+  await sleep(1500);
+  await shot('wrapped-page-1280x820.png');
+
+  // The player moves with the arrow keys.
+  await driver.executeScript("document.activeElement && document.activeElement.blur()");
+  await driver.actions().sendKeys('\uE014').perform();
+  await waitFor(async () => (await caption()).startsWith('2 / '), 5000, 'the second card');
+
+  // The presentation plays by itself and closes with Escape.
+  await driver.findElement(By.xpath("//button[normalize-space()='Präsentieren']")).click();
+  await waitFor(async () => (await driver.findElements(By.css('[aria-label="Wrapped Präsentation"]'))).length === 1, 5000, 'the presentation');
+  const label = async () => driver.findElement(By.css('.wr-show-label')).getAttribute('textContent');
+  assert.match(await label(), /^1 \/ \d+ · Intro/);
+  await waitFor(async () => /^2 \/ /.test(await label()), 5000, 'the second card after the intro');
+  await shot('wrapped-presentation-1280x820.png');
+  await driver.actions().sendKeys(' ').perform();
+  assert.match(await label(), /pausiert$/);
+  await driver.actions().sendKeys('\uE00C').perform();
+  await waitFor(async () => (await driver.findElements(By.css('.wr-show'))).length === 0, 5000, 'the presentation to close');
+
+  // One card in each format through the save dialog; the file has exactly the format's size.
+  const formats = [['Story', 'story', '1080x1920'], ['Post', 'post', '1080x1350'], ['Quadrat', 'square', '1080x1080']];
+  const cardsToShow = ['topGame', 'topList', 'summary'];
+  for (const [i, [formatLabel, id, size]] of formats.entries()) {
+    await driver.findElement(By.css('[aria-labelledby="wr-format-label"]')).click();
+    await driver.findElement(By.xpath(`//*[@role='option'][normalize-space()='${formatLabel}']`)).click();
+    await driver.findElement(By.xpath(`//ol[contains(@class,'wr-card-list')]//button[contains(., '${['Spiel Nr. 1', 'Topspiele', 'Zusammenfassung'][i]}')]`)).click();
+    await driver.findElement(By.xpath("//button[contains(., 'Diese Karte exportieren')]")).click();
+    const file = path.join(exports, `karte-${id}.png`);
+    await answerDialog('Wrapped Grafik speichern', file);
+    await waitFor(async () => (await driver.findElements(By.xpath(`//*[contains(text(), 'Gespeichert: ${file}')]`))).length === 1, 30000, `the notice for ${id}`);
+    assert.equal(sizeOf(file), size, `${id} is ${size}`);
+    if (id === 'story') {
+      // The number-one card shows the first title's cover from the image cache (red at its top,
+      // not the letter fallback's grey) where the preview has it.
+      const [x, y, w, h] = await driver.executeScript(`
+        const card = document.querySelector('.wr-preview .wr-card');
+        const a = card.getBoundingClientRect(), b = card.querySelector('.wr-cover-large').getBoundingClientRect();
+        const k = 1080 / a.width;
+        return [b.left - a.left, b.top - a.top, b.width, b.height].map((v) => Math.round(v * k));`);
+      const [r, g, b] = meanColour(file, [x + 10, y + 10, w - 20, Math.round(h / 4)]).split(',').map(Number);
+      assert.ok(r > 140 && g < 110 && b < 110, `cover colour ${r},${g},${b} at ${x},${y} ${w}x${h}`);
+    }
+    fs.copyFileSync(file, path.join(outDir, `wrapped-${cardsToShow[i]}-${id}-${size}.png`));
+  }
+  // All cards into one folder through the folder dialog.
+  await driver.findElement(By.xpath(`//button[contains(., 'Alle ${total} Karten exportieren')]`)).click();
+  const folder = path.join(exports, 'alle');
+  fs.mkdirSync(folder);
+  await answerDialog('Ordner für den Export von Wrapped wählen', folder, { folder: true });
+  await waitFor(async () => (await driver.findElements(By.xpath(`//*[contains(text(), '${total} Grafiken gespeichert in ${folder}')]`))).length === 1, 60000, 'the folder notice');
+  const written = fs.readdirSync(folder).sort();
+  assert.equal(written.length, total);
+  assert.match(written[0], /^quellarc-wrapped-.+-01-intro-square\.png$/);
+  for (const f of written) assert.equal(sizeOf(path.join(folder, f)), '1080x1080', f);
+  await shot('wrapped-exported-1280x820.png');
+
+  // The sessions as CSV from the settings page: the name typed as .CSV keeps its extension.
+  await nav('Einstellungen').click();
+  await driver.findElement(By.xpath("//nav[@aria-label='Einstellungsbereiche']//button[.//span[normalize-space()='Daten & Datenschutz']]")).click();
+  await waitFor(async () => (await driver.findElements(By.xpath("//button[normalize-space()='Exportieren']"))).length === 1, 5000, 'the export button');
+  await driver.findElement(By.xpath("//button[normalize-space()='Exportieren']")).click();
+  const csv = path.join(exports, 'sitzungen.CSV');
+  await answerDialog('Trackingdaten exportieren', csv);
+  await waitFor(async () => (await driver.findElements(By.xpath(`//*[contains(text(), 'Exportiert nach ${csv}')]`))).length === 1, 30000, 'the export notice');
+  const lines = fs.readFileSync(csv, 'utf8').split('\n');
+  assert.equal(lines[0], '\uFEFFid,plattform,geraet,spiel,beginn,ende,dauer_sekunden,status,quelle');
+  assert.equal(lines.length - 2, sessions.length);
+  assert.equal(lines.at(-1), '');
+  assert.match(lines[1], /^\d+,steam,,(Ashen Meridian|Velvet Circuit|Hollow Tide),\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\+00:00,/);
+  await driver.close();
+
+  // With animations switched off in the desktop settings the page asks for reduced motion: no reveal.
+  fs.mkdirSync(path.join(env.XDG_CONFIG_HOME, 'gtk-3.0'), { recursive: true });
+  fs.writeFileSync(path.join(env.XDG_CONFIG_HOME, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=0\n');
+  await sleep(1500);
+  fs.writeFileSync(log, '');
+  driver = await openProgram(env, log);
+  assert.equal(await driver.executeScript("return matchMedia('(prefers-reduced-motion: reduce)').matches"), true, 'reduced motion');
+  await waitFor(() => nav('Wrapped').click().then(() => true, () => false), 5000, 'a click on Wrapped');
+  await waitFor(async () => (await driver.findElements(By.css('.wr-preview .wr-card'))).length === 1, 15000, 'the first card');
+  assert.equal((await driver.findElements(By.css('.wr-preview .wr-reveal, .wr-preview .wr-enter'))).length, 0, 'no animation');
+  await driver.close();
+});
