@@ -66,7 +66,7 @@ TEST_F(PsnCommands, DisconnectKeepsOrDeletesTheData) {
     MutexLock lock(state.db_mutex);
     auto title = get_or_create_title(state.db, "Kart Racer", 1);
     ASSERT_TRUE(title);
-    ASSERT_TRUE(state.db.exec("INSERT INTO games (app_id, name, title_id, platform, first_seen_at, updated_at) VALUES (77, "
+    ASSERT_TRUE(exec("INSERT INTO games (app_id, name, title_id, platform, first_seen_at, updated_at) VALUES (77, "
                               "'Kart Racer', " + std::to_string(*title) + ", 'steam', 1, 1)"));
   }
 
@@ -100,9 +100,9 @@ TEST_F(PsnCommands, DisconnectKeepsOrDeletesTheData) {
 TEST_F(PsnCommands, StartupConnectsOnlyWithAStoredSignInAndAConnectedRow) {
   connect();
   EXPECT_TRUE(make_client()->connected);
-  ASSERT_TRUE(state.db.exec("UPDATE platform_accounts SET connected_at = NULL"));
+  ASSERT_TRUE(exec("UPDATE platform_accounts SET connected_at = NULL"));
   EXPECT_FALSE(make_client()->connected);
-  ASSERT_TRUE(state.db.exec("UPDATE platform_accounts SET connected_at = 5"));
+  ASSERT_TRUE(exec("UPDATE platform_accounts SET connected_at = 5"));
   ASSERT_TRUE(client->secret_store->remove());
   auto fresh = make_client();
   EXPECT_FALSE(fresh->connected);

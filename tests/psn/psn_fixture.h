@@ -50,6 +50,11 @@ class PsnFixture : public ::testing::Test {
     ASSERT_TRUE(status) << describe_psn_error(status.error());
   }
 
+  bool exec(const std::string& sql) {
+    MutexLock lock(state.db_mutex);
+    return state.db.exec(sql).has_value();
+  }
+
   std::string query(const std::string& sql) {
     MutexLock lock(state.db_mutex);
     auto stmt = state.db.prepare(sql);

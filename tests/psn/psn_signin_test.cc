@@ -71,7 +71,7 @@ TEST_F(PsnConnect, SignsInStoresTheRefreshTokenAndRecordsTheAccount) {
   EXPECT_EQ(query("SELECT online_id, consent_at, connected_at, last_error FROM platform_accounts"),
             "FakeOnline|1700000000|1700000000|-");
   // A reconnect keeps the sync columns and the online id when the profile fails.
-  ASSERT_TRUE(state.db.exec("UPDATE platform_accounts SET last_sync_at = 5, last_sync_status = 'ok', last_error = 'x'"));
+  ASSERT_TRUE(exec("UPDATE platform_accounts SET last_sync_at = 5, last_sync_status = 'ok', last_error = 'x'"));
   server.set_path("/api/userProfile/v1/internal/users/me/profiles", FakeReply{500, "", "text/plain", {}, {}});
   clock.now += 100;
   ASSERT_TRUE(connect_psn_account(state, *client, kFakeNpsso));
