@@ -111,7 +111,11 @@ test('connect PlayStation, see its titles and play time, disconnect with its dat
   // Connect on the accounts page.
   await nav(driver, 'Konten').click();
   const card = async () => driver.findElement(By.css("article[aria-label='PlayStation']"));
-  await waitFor(async () => (await (await card()).getText()).includes('Nicht verbunden'), 10000, 'the PlayStation card');
+  const cardText = async () => {
+    const found = await driver.findElements(By.css("article[aria-label='PlayStation']"));
+    return found.length ? found[0].getText() : '';
+  };
+  await waitFor(async () => (await cardText()).includes('Nicht verbunden'), 10000, 'the PlayStation card');
   await (await card()).findElement(By.xpath(".//button[normalize-space()='Konto verbinden']")).click();
   const dialog = await driver.findElement(By.css("[role='dialog']"));
   await dialog.findElement(By.css("input[type='checkbox']")).click();
@@ -120,8 +124,9 @@ test('connect PlayStation, see its titles and play time, disconnect with its dat
   await dialog.findElement(By.xpath(".//button[normalize-space()='Verbinden']")).click();
   await waitFor(async () => (await driver.findElements(By.css("[role='dialog']"))).length === 0, 20000, 'the dialog to close');
   await waitFor(async () => (await invoke(driver, 'get_platforms')).psn.titleCount === 2, 30000, 'the first synchronisation');
-  await waitFor(async () => (await (await card()).getText()).includes('E2E_Player'), 10000, 'the online id');
-  await waitFor(async () => (await (await card()).getText()).includes('2 Spiele · 48 Std. 45 Min. importiert'), 10000, 'the imported time');
+  await waitFor(async () => (await cardText()).includes('E2E_Player'), 10000, 'the online id');
+  await waitFor(async () => (await cardText()).includes('2 Spiele · 48 Std. 45 Min. importiert'), 10000, 'the imported time');
+  await driver.executeScript("document.querySelector(\"article[aria-label='PlayStation']\").scrollIntoView({ block: 'center' });");
   await shot('psn-accounts-connected.png');
   const token = psn.seen.find((r) => r.url.endsWith('/token'));
   assert.equal(token.method, 'POST');
@@ -141,6 +146,8 @@ test('connect PlayStation, see its titles and play time, disconnect with its dat
   await nav(driver, 'Dashboard').click();
   await waitFor(async () => (await driver.findElement(By.css('main')).getText()).includes('48 Std. 45 Min. importierte Spielzeit von PlayStation'),
     10000, 'the imported time on the dashboard');
+  await driver.executeScript(`[...document.querySelectorAll('main *')].find((e) => e.children.length === 0
+    && e.textContent.includes('importierte Spielzeit von PlayStation'))?.scrollIntoView({ block: 'center' });`);
   await shot('psn-dashboard.png');
 
   // Disconnect and delete the data.
@@ -148,9 +155,10 @@ test('connect PlayStation, see its titles and play time, disconnect with its dat
   await waitFor(async () => (await driver.findElements(By.css("article[aria-label='PlayStation']"))).length === 1, 10000, 'the card');
   await (await card()).findElement(By.xpath(".//button[normalize-space()='Trennen']")).click();
   await driver.findElement(By.xpath("//div[@role='dialog']//button[normalize-space()='Trennen und Daten löschen']")).click();
-  await waitFor(async () => (await (await card()).getText()).includes('Konto verbinden'), 10000, 'the disconnected card');
+  await waitFor(async () => (await cardText()).includes('Konto verbinden'), 10000, 'the disconnected card');
   const status = (await invoke(driver, 'get_platforms')).psn;
   assert.deepEqual([status.connected, status.state, status.titleCount, status.importedSeconds], [false, 'disconnected', 0, 0]);
+  await driver.executeScript("document.querySelector(\"article[aria-label='PlayStation']\").scrollIntoView({ block: 'center' });");
   await shot('psn-accounts-disconnected.png');
   await nav(driver, 'Meine Spiele').click();
   await sleep(1000);
