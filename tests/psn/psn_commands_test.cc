@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "commands/dispatcher.h"
-#include "db/titles.h"
 #include "psn/psn_fixture.h"
 #include "psn/psn_thread.h"
 
@@ -62,13 +61,9 @@ TEST_F(PsnCommands, DisconnectKeepsOrDeletesTheData) {
   psn_tick(state, *client, app);
   ASSERT_EQ(query("SELECT COUNT(*) FROM psn_titles"), "3");
   // Kart Racer is also a Steam game; its catalogue title stays.
-  {
-    MutexLock lock(state.db_mutex);
-    auto title = get_or_create_title(state.db, "Kart Racer", 1);
-    ASSERT_TRUE(title);
-    ASSERT_TRUE(exec("INSERT INTO games (app_id, name, title_id, platform, first_seen_at, updated_at) VALUES (77, "
-                              "'Kart Racer', " + std::to_string(*title) + ", 'steam', 1, 1)"));
-  }
+  const std::string title = query("SELECT title_id FROM psn_titles WHERE name = 'Kart Racer'");
+  ASSERT_TRUE(exec("INSERT INTO games (app_id, name, title_id, platform, first_seen_at, updated_at) VALUES (77, "
+                   "'Kart Racer', " + title + ", 'steam', 1, 1)"));
 
   Answer a = call("psn_disconnect", {{"deleteData", false}});
   ASSERT_TRUE(a.value) << a.error.value_or("");
