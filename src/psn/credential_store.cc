@@ -73,12 +73,12 @@ std::expected<void, std::string> CredentialStore::remove() {
   if (*count_text) {
     const uint64_t count = parse_count(**count_text).value_or(0);
     const uint64_t last = std::max<uint64_t>(count, 1);
-    // Pieces 0 and 1 always go, and up to one past the count; a damaged count of up to 2^64 - 1
-    // ends at the first piece that is missing, since pieces are written without gaps.
+    // Pieces 0 and 1 always go, then up to one past the count; from piece 2 on the first missing
+    // one ends the loop, so a damaged count of up to 2^64 - 1 cannot keep it going.
     for (uint64_t n = 0;; ++n) {
       auto erased = entries_->erase(service_, piece_name(n));
       if (!erased) return std::unexpected(erased.error());
-      if (n >= last || (n >= 1 && !*erased)) break;
+      if (n >= last || (n >= 2 && !*erased)) break;
     }
   }
   auto erased = entries_->erase(service_, count_name());

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <sodium.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "db/meta.h"
 
@@ -25,6 +28,15 @@ std::string lower_ascii(std::string s) {
 }
 
 }  // namespace
+
+std::string basic_credentials(const std::string& client_id, const std::string& secret) {
+  const std::string plain = client_id + ":" + secret;
+  std::string out(sodium_base64_ENCODED_LEN(plain.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
 
 std::string strip_trailing_slashes(std::string url) {
   while (!url.empty() && url.back() == '/') url.pop_back();
@@ -56,6 +68,8 @@ PsnSettings load_psn_settings(Database& db) {
   https_base("psn_api_url", s.api_base_url);
   if (auto v = read("psn_client_id")) s.client_id = *v;
   if (auto v = read("psn_client_credentials")) s.client_credentials = *v;
+  // The id and secret given apart make the Basic credentials themselves.
+  if (auto secret = read("psn_client_secret")) s.client_credentials = basic_credentials(s.client_id, *secret);
   if (auto v = read("psn_redirect_uri")) s.redirect_uri = *v;
   return s;
 }

@@ -24,8 +24,9 @@
 #include "psn/secret_store.h"
 
 // Settings "psn_account_url", "psn_api_url", "psn_client_id", "psn_client_credentials" (Base64
-// of id:secret for the Basic header) and "psn_redirect_uri". Missing, unreadable or (for the two
-// base addresses) non-https values give the defaults; trailing "/" are removed.
+// of id:secret for the Basic header), "psn_client_secret" (when set, the credentials are made
+// from the id and it) and "psn_redirect_uri". Missing, unreadable or (for the two base
+// addresses) non-https values give the defaults; trailing "/" are removed.
 struct PsnSettings {
   std::string account_base_url;
   std::string api_base_url;
@@ -36,6 +37,8 @@ struct PsnSettings {
 PsnSettings default_psn_settings();
 PsnSettings load_psn_settings(Database& db);
 std::string strip_trailing_slashes(std::string url);
+// Base64 of "id:secret".
+std::string basic_credentials(const std::string& client_id, const std::string& secret);
 // The account service's page showing the NPSSO cookie, and the PlayStation home page.
 std::string psn_sso_cookie_page(const PsnSettings& settings);
 inline constexpr const char* kPsnHomePage = "https://www.playstation.com/";

@@ -91,6 +91,15 @@ TEST(CredentialStore, DeleteIsBoundedByTheCountAndTheFirstGap) {
       {"18446744073709551615", {"u-0", "u-1", "u-2", "u-count"}},
       {"garbage", {"u-0", "u-1", "u-count"}},
   };
+  // A gap at piece 1 does not stop the pieces behind it from going.
+  {
+    auto entries = std::make_shared<MemoryEntries>();
+    entries->put("S", "u-0", "a");
+    entries->put("S", "u-2", "c");
+    entries->put("S", "u-count", "3");
+    ASSERT_TRUE(CredentialStore(entries, "S", "u").remove());
+    EXPECT_TRUE(entries->entries().empty());
+  }
   for (const auto& c : cases) {
     auto entries = std::make_shared<MemoryEntries>();
     entries->put("S", "u-0", "a");

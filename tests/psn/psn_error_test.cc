@@ -135,6 +135,10 @@ TEST_F(PsnApi, OnlyHttpAndHttpsAreFollowed) {
   EXPECT_EQ(got.error().kind, PsnError::Kind::Network);
 }
 
+TEST(PsnClientSettings, ClientCredentialsFromIdAndSecret) {
+  EXPECT_EQ(basic_credentials("test-client", "test-secret"), "dGVzdC1jbGllbnQ6dGVzdC1zZWNyZXQ=");
+}
+
 TEST(PsnClientSettings, BaseAddressesLoseTrailingSlashes) {
   EXPECT_EQ(strip_trailing_slashes("https://a.example/api//"), "https://a.example/api");
   EXPECT_EQ(psn_sso_cookie_page(default_psn_settings()), "https://ca.account.sony.com/api/v1/ssocookie");
