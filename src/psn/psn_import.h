@@ -8,37 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/app_state.h"
 #include "psn/psn_client.h"
-
-struct PsnGameTitle {
-  std::string np_title_id;
-  std::optional<int64_t> concept_id;
-  std::string name;
-  std::optional<std::string> category;
-  std::optional<std::string> image_url;
-  std::optional<int64_t> play_count;
-  std::optional<int64_t> play_duration_seconds;
-  std::optional<int64_t> first_played_at;
-  std::optional<int64_t> last_played_at;
-};
-
-struct PsnTrophyTitle {
-  std::string np_communication_id;
-  std::string name;
-  std::string platform;
-  std::optional<int64_t> progress;
-  std::optional<int64_t> earned;
-  std::optional<int64_t> defined;
-};
-
-// ISO 8601 durations with D, W and T…H, M, S (fractions allowed); years and months are refused.
-std::optional<int64_t> parse_iso_duration(std::string_view text);
-std::optional<int64_t> parse_rfc3339_seconds(const nlohmann::json& value);
-std::optional<PsnGameTitle> read_psn_game_title(const nlohmann::json& element);
-std::optional<PsnTrophyTitle> read_psn_trophy_title(const nlohmann::json& element);
+#include "psn/psn_readers.h"
 
 std::expected<std::vector<PsnGameTitle>, PsnError> fetch_psn_game_list(PsnClient& client);
 std::expected<std::vector<PsnTrophyTitle>, PsnError> fetch_psn_trophy_titles(PsnClient& client);

@@ -5,6 +5,7 @@
 #include "psn/psn_account.h"
 #include "psn/psn_fixture.h"
 #include "psn/psn_import.h"
+#include "psn/psn_readers.h"
 #include "psn/psn_sync_control.h"
 #include "psn/psn_thread.h"
 
