@@ -155,6 +155,20 @@ TEST_F(PsnSync, FullSyncImportsTitlesTrophiesAndCovers) {
   EXPECT_EQ(server.requests_to("/covers/").size(), covers_before);
 }
 
+TEST_F(PsnSync, TrophiesGoToTheCopyOfTheirConsole) {
+  // A PS4 list for a game held as PS4 and PS5 title goes to the PS4 copy; the later of two lists
+  // for the same copy wins; a list whose name matches nothing is not counted.
+  server.set_path("/api/trophy/v1/users/me/trophyTitles",
+                  json_reply({{"trophyTitles",
+                               {fake_trophy("NPWR4", "Astro Trip", "PS4", 1), fake_trophy("NPWR5", "Kart Racer", "PS4", 4),
+                                fake_trophy("NPWR6", "Kart Racer", "PS5", 9), fake_trophy("NPWR7", "Nothing", "PS5", 1)}},
+                              {"totalItemCount", 4}}));
+  psn_tick(state, *client, app);
+  EXPECT_EQ(query("SELECT np_title_id, np_communication_id FROM psn_titles ORDER BY np_title_id"),
+            "CUSA02|NPWR4\nCUSA03|NPWR6\nPPSA01|-");
+  EXPECT_EQ(client->status_copy().message, "3 Spiele synchronisiert, Trophäen für 3 zugeordnet.");
+}
+
 TEST_F(PsnSync, PagingStopsAtItsLimits) {
   nlohmann::json page = {{"titles", {fake_game("P1", "One", "ps4_game", "PT1H")}}, {"nextOffset", 200}};
   server.set_path("/api/gamelist/v2/users/me/titles", json_reply(page));
