@@ -71,6 +71,12 @@ CommandResult arm_set_update_auto_check(const CommandRequest& req);
 CommandResult arm_check_for_update(const CommandRequest& req);
 CommandResult arm_install_update(const CommandRequest& req);
 
+// PlayStation
+CommandResult arm_psn_connect(const CommandRequest& req);
+CommandResult arm_psn_disconnect(const CommandRequest& req);
+CommandResult arm_psn_sync(const CommandRequest& req);
+CommandResult arm_open_psn_page(const CommandRequest& req);
+
 // Links
 CommandResult arm_get_app_links(const CommandRequest& req);
 CommandResult arm_open_website(const CommandRequest& req);

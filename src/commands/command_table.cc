@@ -71,6 +71,11 @@ constexpr CommandEntry kCommands[] = {
     {"set_update_auto_check", kInOrder, arm_set_update_auto_check},
     {"check_for_update", kPool, arm_check_for_update},
     {"install_update", kPool, arm_install_update},
+    // PlayStation
+    {"psn_connect", kPool, arm_psn_connect},
+    {"psn_disconnect", kInOrder, arm_psn_disconnect},
+    {"psn_sync", kPool, arm_psn_sync},
+    {"open_psn_page", kPool, arm_open_psn_page},
     // links
     {"get_app_links", kWindow, arm_get_app_links},
     {"open_website", kPool, arm_open_website},

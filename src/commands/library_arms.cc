@@ -210,5 +210,6 @@ CommandResult arm_epic_rescan(const CommandRequest& req) {
 CommandResult arm_get_platforms(const CommandRequest& req) {
   auto args = read_args(req, [](ArgReader& a) { return a.app_state(); });
   if (!args) return std::unexpected(args.error());
-  return answer(serialize_platforms_overview(platforms_overview(**args)));
+  auto psn = req.app->states().get<PsnClient>();
+  return answer(serialize_platforms_overview(platforms_overview(**args, psn.get())));
 }

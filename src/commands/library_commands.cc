@@ -1,5 +1,7 @@
 #include "commands/library_commands.h"
 
+#include "psn/psn_status.h"
+
 #include <mutex>
 
 #include "app/app_state.h"
@@ -58,32 +60,7 @@ std::optional<SteamAccount> choose_steam_account(const VdfNode& root) {
   return chosen;
 }
 
-PsnStatus disconnected_psn_status(Database& db) {
-  PsnStatus out;
-  if (auto stmt = db.prepare(
-          "SELECT online_id, consent_at, connected_at, last_sync_at, last_sync_status, last_error "
-          "FROM platform_accounts WHERE platform = 'psn'")) {
-    if (auto row = stmt->step(); row && *row) {
-      out.online_id = stmt->opt_text(0);
-      out.consent_at = stmt->opt_int64(1);
-      out.connected_at = stmt->opt_int64(2);
-      out.last_sync_at = stmt->opt_int64(3);
-      out.last_sync_status = stmt->opt_text(4);
-      if (out.last_sync_status && *out.last_sync_status != "ok") out.message = stmt->opt_text(5);
-    }
-  }
-  if (auto stmt = db.prepare("SELECT COUNT(*) FROM psn_titles")) {
-    if (auto row = stmt->step(); row && *row) out.title_count = stmt->int64(0);
-  }
-  if (auto totals = load_psn_imported_totals(db)) {
-    for (const ImportedTotal& t : *totals)
-      if (__builtin_add_overflow(out.imported_seconds, t.seconds, &out.imported_seconds))
-        out.imported_seconds = INT64_MAX;
-  }
-  return out;
-}
-
-PlatformsOverview platforms_overview(AppState& state) {
+PlatformsOverview platforms_overview(AppState& state, const PsnClient* psn) {
   PlatformsOverview out;
   std::optional<std::filesystem::path> steam_path;
   state.library.steam_scan.read([&](const SteamScan& scan) {
@@ -101,8 +78,9 @@ PlatformsOverview platforms_overview(AppState& state) {
   with_read_db(state, [&](Database& db) {
     if (auto read = meta_get(db, meta_key::kLastScanAt); read && *read)
       out.steam.last_scan_at = parse_stored_i64(**read);
-    out.psn = disconnected_psn_status(db);
+    if (!psn) out.psn = stored_psn_status(db);
   });
+  if (psn) out.psn = psn->status_copy();
   out.epic = epic_platform_info(state.library);
   return out;
 }

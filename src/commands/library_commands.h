@@ -13,6 +13,7 @@
 #include "library/epic_platform_info.h"
 #include "library/scan_types.h"
 #include "library/vdf.h"
+#include "psn/psn_client.h"
 
 // The statement that copies the library's current names into the recorded sessions.
 inline constexpr const char* kRefreshSessionNamesSql =
@@ -36,19 +37,6 @@ struct SteamAccount {
 // ones the first in the file. Only keys of exactly 17 ASCII digits count.
 std::optional<SteamAccount> choose_steam_account(const VdfNode& root);
 
-// The PlayStation record while no account can be connected in this build: "disconnected", with
-// the stored account row, title count and imported time (each 0 or null when unreadable).
-struct PsnStatus {
-  std::optional<std::string> online_id;
-  std::optional<int64_t> consent_at;
-  std::optional<int64_t> connected_at;
-  std::optional<int64_t> last_sync_at;
-  std::optional<std::string> last_sync_status;
-  std::optional<std::string> message;  // the stored error while the last sync was not "ok"
-  int64_t title_count = 0;
-  int64_t imported_seconds = 0;
-};
-PsnStatus disconnected_psn_status(Database& db);
 
 struct SteamOverview {
   std::optional<std::string> path;  // none: Steam not installed
@@ -65,5 +53,6 @@ struct PlatformsOverview {
   PlatformInfo epic;
   PsnStatus psn;
 };
-// Never fails: what cannot be read is null or 0.
-PlatformsOverview platforms_overview(AppState& state);
+// Never fails: what cannot be read is null or 0. Without a PlayStation client the record is the
+// stored one, "disconnected".
+PlatformsOverview platforms_overview(AppState& state, const PsnClient* psn);

@@ -1,5 +1,7 @@
 #include "commands/library_json.h"
 
+#include "psn/psn_status.h"
+
 #include "commands/command_reply.h"
 #include "commands/session_json.h"
 
@@ -92,25 +94,6 @@ nlohmann::ordered_json serialize_steam_overview(const SteamOverview& s) {
   steam["lastScanAt"] = opt_json(s.last_scan_at);
   steam["scanWarnings"] = s.scan_warnings;
   return steam;
-}
-
-nlohmann::ordered_json serialize_psn_status(const PsnStatus& p) {
-  nlohmann::ordered_json out;
-  out["connected"] = false;
-  out["state"] = "disconnected";
-  out["onlineId"] = opt_json(p.online_id);
-  out["consentAt"] = opt_json(p.consent_at);
-  out["connectedAt"] = opt_json(p.connected_at);
-  out["lastSyncAt"] = opt_json(p.last_sync_at);
-  out["lastSyncStatus"] = opt_json(p.last_sync_status);
-  out["message"] = opt_json(p.message);
-  out["retryAt"] = nullptr;
-  out["presence"] = nullptr;
-  out["presenceCheckedAt"] = nullptr;
-  out["pollIntervalSeconds"] = 60;
-  out["titleCount"] = p.title_count;
-  out["importedSeconds"] = p.imported_seconds;
-  return out;
 }
 
 }  // namespace

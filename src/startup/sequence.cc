@@ -13,6 +13,7 @@
 #include "db/database.h"
 #include "db/session_records.h"
 #include "db/title_catalogue.h"
+#include "psn/psn_client.h"
 #include "base/log.h"
 #include "base/process_start.h"
 #include "metadata/metadata_refresh.h"
@@ -223,6 +224,9 @@ class StartupRun {
       MutexLock psn(state.psn_sessions_mutex);
       open_psn = state.psn_sessions.open_sessions.size();
     }
+    // One PlayStation client per process, made once the state exists.
+    if (env_.make_psn_client && !app_.states().get<PsnClient>())
+      if (auto client = env_.make_psn_client(state)) app_.states().manage(client);
     // A reused state keeps its own connection; the one of this run is not needed.
     db_.reset();
     if (failure) return fail(index, *failure);

@@ -13,6 +13,8 @@
 #include "startup/status.h"
 #include "tracker/tracker.h"
 
+struct PsnClient;
+
 // What the "psn" task reads of the PlayStation status.
 struct PsnStatusCopy {
   bool connected = false;
@@ -39,6 +41,8 @@ struct StartupEnvironment {
       real_presence_environment;
   // Bodies of feature threads; unset while the feature is not built.
   FeatureThreadBody psn_loop;
+  // Creates the PlayStation client (a managed state) in step "restore"; unset: none.
+  std::function<std::shared_ptr<PsnClient>(AppState&)> make_psn_client;
   std::function<PsnStatusCopy(AppState&)> psn_status;
   std::function<void(AppHandle&)> start_crosshair_restore;
 };

@@ -1,5 +1,7 @@
 #include "startup/steps.h"
 
+#include "psn/psn_client.h"
+
 #include <fmt/format.h>
 
 #include <ctime>
@@ -227,7 +229,12 @@ AppResult<void> prepare_dashboard_step(StepContext& ctx) {
 void start_psn_thread(StepContext& ctx) {
   const std::size_t index = begin_startup_step(ctx.app, ctx.startup, "psn", true);
   std::optional<PsnStatusCopy> status;
-  if (ctx.env.psn_status) status = ctx.env.psn_status(*ctx.state);
+  if (ctx.env.psn_status) {
+    status = ctx.env.psn_status(*ctx.state);
+  } else if (auto client = ctx.app.states().get<PsnClient>()) {
+    const PsnStatus s = client->status_copy();
+    status = PsnStatusCopy{client->connected, s.last_sync_at, s.last_sync_status};
+  }
   if (ctx.env.psn_loop) {
     // One PlayStation loop per process: a retry of the start-up must not add a second one.
     ctx.app.states().manage(std::make_shared<StartedFeatureThreads>());

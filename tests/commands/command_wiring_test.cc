@@ -136,10 +136,11 @@ TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
     EXPECT_TRUE(names.count(n)) << n;
   for (const char* n : {"get_update_status", "set_update_auto_check", "check_for_update", "install_update"})
     EXPECT_TRUE(names.count(n)) << n;
-  EXPECT_EQ(names.size(), 54u);
+  for (const char* n : {"psn_connect", "psn_disconnect", "psn_sync", "open_psn_page"}) EXPECT_TRUE(names.count(n)) << n;
   EXPECT_TRUE(names.count("export_images"));
+  EXPECT_EQ(names.size(), 58u);
   // Features not in this build answer "Command {} not found" from the host.
-  for (const char* n : {"psn_sync", "psn_connect", "get_clips_state", "get_crosshair_state",
+  for (const char* n : {"get_clips_state", "get_crosshair_state",
                         "Get_games", "get_games "}) {
     CommandRequest req;
     req.name = n;

@@ -1,4 +1,6 @@
 #include "startup/sequence.h"
+#include "psn/psn_startup.h"
+#include "support/psn_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -342,6 +344,32 @@ TEST_F(StartupRun, PlayStationLoopStartsOncePerProcess) {
   EXPECT_EQ(threads_named("orrelin-psn"), 1);
   ASSERT_EQ(s.background.size(), 6u) << "the background list keeps the earlier attempt";
   EXPECT_EQ(s.background[3].detail, "Verbunden · Abgleich im Hintergrund");
+}
+
+TEST_F(StartupRun, OnePlayStationClientPerProcess) {
+  int made = 0;
+  env.make_psn_client = [&made](AppState& state) {
+    ++made;
+    PsnClientOptions options;
+    options.image_folder = state.image_dir;
+    options.secret_store = std::make_unique<CredentialStore>(std::make_shared<MemoryEntries>(), "Orrelin", "t");
+    return create_psn_client(state, std::move(options));
+  };
+  new_process();
+  ASSERT_EQ(start().state, StartupState::Ready);
+  auto client = app->states().get<PsnClient>();
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->status_copy().state, "disconnected");
+  {
+    WriterLock lock(startup->status_mutex);
+    startup->status.state = StartupState::Failed;
+  }
+  StartupStatus s = retry();
+  ASSERT_EQ(s.state, StartupState::Ready);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(app->states().get<PsnClient>(), client);
+  EXPECT_EQ(s.background[3].status, "skipped");
+  EXPECT_EQ(s.background[3].detail, "Nicht verbunden");
 }
 
 TEST_F(StartupRun, AutostartEntryUnderHomeRoundTripsAndShowsInConfig) {

@@ -47,6 +47,8 @@ struct FakeWebServer::Impl {
   std::atomic<bool> stopping{false};
   mutable std::mutex mutex;
   std::map<std::string, FakeReply> replies;
+  std::map<std::string, FakeReply> path_replies;
+  std::map<std::string, std::vector<FakeReply>> queued;
   std::vector<SeenRequest> seen;
 };
 
@@ -60,14 +62,24 @@ FakeWebServer::FakeWebServer(bool tls) : impl_(std::make_unique<Impl>()) {
   }
   if (!impl_->server->is_valid()) throw std::runtime_error("fake web server: invalid set-up");
   Impl* impl = impl_.get();
-  impl_->server->Get(".*", [impl](const httplib::Request& req, httplib::Response& res) {
+  const auto handler = [impl](const httplib::Request& req, httplib::Response& res) {
     FakeReply reply;
     bool known = false;
     {
       std::lock_guard lock(impl->mutex);
-      impl->seen.push_back({req.target, req.get_header_value("User-Agent"), std::chrono::steady_clock::now()});
-      if (auto it = impl->replies.find(req.target); it != impl->replies.end()) {
+      SeenRequest seen{req.target, req.get_header_value("User-Agent"), std::chrono::steady_clock::now(), req.method,
+                       {}, req.body};
+      for (const auto& [k, v] : req.headers) seen.headers[k] = v;
+      impl->seen.push_back(std::move(seen));
+      if (auto q = impl->queued.find(req.path); q != impl->queued.end() && !q->second.empty()) {
+        reply = q->second.front();
+        q->second.erase(q->second.begin());
+        known = true;
+      } else if (auto it = impl->replies.find(req.target); it != impl->replies.end()) {
         reply = it->second;
+        known = true;
+      } else if (auto p = impl->path_replies.find(req.path); p != impl->path_replies.end()) {
+        reply = p->second;
         known = true;
       }
     }
@@ -79,7 +91,9 @@ FakeWebServer::FakeWebServer(bool tls) : impl_(std::make_unique<Impl>()) {
     res.status = reply.status;
     for (const auto& [k, v] : reply.headers) res.set_header(k, v);
     res.set_content(reply.body, reply.content_type);
-  });
+  };
+  impl_->server->Get(".*", handler);
+  impl_->server->Post(".*", handler);
   impl_->server->set_read_timeout(5, 0);
   impl_->server->set_write_timeout(5, 0);
   impl_->server->set_keep_alive_timeout(1);
@@ -104,6 +118,16 @@ std::string FakeWebServer::base() const {
 void FakeWebServer::set(const std::string& target, FakeReply reply) {
   std::lock_guard lock(impl_->mutex);
   impl_->replies[target] = std::move(reply);
+}
+
+void FakeWebServer::set_path(const std::string& path, FakeReply reply) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->path_replies[path] = std::move(reply);
+}
+
+void FakeWebServer::queue_path(const std::string& path, FakeReply reply) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->queued[path].push_back(std::move(reply));
 }
 
 void FakeWebServer::set_store(uint32_t app_id, FakeReply reply) {

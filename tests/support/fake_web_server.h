@@ -24,6 +24,9 @@ struct SeenRequest {
   std::string target;
   std::string user_agent;
   std::chrono::steady_clock::time_point at;
+  std::string method;
+  std::map<std::string, std::string> headers;  // e.g. Authorization, Cookie, Content-Type
+  std::string body;
 };
 
 // The test CA and a server certificate for 127.0.0.1 and localhost, made once per test run.
@@ -46,7 +49,12 @@ class FakeWebServer {
   std::string base() const;
   std::filesystem::path ca_file() const { return test_certificates().ca_file; }
 
+  // GET or POST of exactly `target` (path and query as sent).
   void set(const std::string& target, FakeReply reply);
+  // Any request whose path (without query) is `path`, when no exact target matches.
+  void set_path(const std::string& path, FakeReply reply);
+  // Replies handed out once each, in order, before those set for the same path.
+  void queue_path(const std::string& path, FakeReply reply);
   // The store's answer for an app id: "/api/appdetails?appids=<id>&l=german".
   void set_store(uint32_t app_id, FakeReply reply);
   std::vector<SeenRequest> requests() const;

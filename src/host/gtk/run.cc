@@ -27,6 +27,8 @@
 #include "app/shutdown.h"
 #include "metadata/image_protocol.h"
 #include "metadata/metadata_refresh.h"
+#include "psn/psn_startup.h"
+#include "psn/psn_thread.h"
 #include "app/single_instance.h"
 #include "startup/feature_setup.h"
 #include "startup/sequence.h"
@@ -88,6 +90,8 @@ StartupEnvironment real_environment() {
   StartupEnvironment env;
   env.library = LibrarySources::from_environment();
   env.discord_application_id = discord_application_id();
+  env.make_psn_client = create_real_psn_client;
+  env.psn_loop = run_psn_loop;
   env.tracker_platform = [] {
     TrackerPlatform platform;
     platform.processes = std::make_shared<ProcProcessLister>("/proc", UserDirs::from_environment().home);

@@ -7,9 +7,9 @@ import { useAsync } from '../../components/hooks';
 import { Alert, Button, PageHeader, Skeleton } from '../../components/ui';
 import type { PageProps } from '../../shell/pages';
 import { useTracking } from '../../tracking/TrackingContext';
-import { NOT_YET_AVAILABLE } from '../settings/settings';
 import { AccountCard, AccountGroup, ErrorDetailsDialog } from './AccountCard';
-import { localConnectionLabel, psnConnectionLabel } from './labels';
+import { localConnectionLabel } from './labels';
+import { PsnCard } from './PsnCard';
 import './accounts.css';
 
 interface SteamInfo {
@@ -181,23 +181,6 @@ function EpicCard({ epic, bump }: { epic: EpicInfo; bump: () => void }) {
       />
       <ErrorDetailsDialog open={r.details} title="Fehlerdetails zu Epic Games" problems={problems} onClose={() => r.setDetails(false)} />
     </>
-  );
-}
-
-// PlayStation: this build cannot sign in yet, so the card describes the account and says so.
-function PsnCard({ status }: { status: PsnStatus | null }) {
-  return (
-    <AccountCard
-      platform="psn"
-      name="PlayStation"
-      account="Optional · PS4 und PS5"
-      state={psnConnectionLabel(status)}
-      facts={[
-        { label: 'Was importiert wird', value: 'Gespielte Spiele, Cover, Trophäenfortschritt, Sonys Gesamtspielzeiten' },
-        { label: 'Laufende Sessions', value: 'Geschätzt aus deinem Onlinestatus' },
-      ]}
-      note={`Konto verbinden: ${NOT_YET_AVAILABLE}`}
-    />
   );
 }
 

@@ -54,3 +54,93 @@ describe('accounts page', () => {
     expect(screen.getByText('5 Spiele · A, B, C …')).toBeTruthy();
   });
 });
+
+const page = () => <AccountsPage page={{ name: 'accounts' }} query="" onNavigate={() => {}} />;
+const connected = {
+  connected: true, state: 'connected', onlineId: 'FakeOnline', consentAt: 1, connectedAt: 1_700_000_000,
+  lastSyncAt: 1_700_000_100, lastSyncStatus: 'ok', message: '3 Spiele synchronisiert, Trophäen für 2 zugeordnet.',
+  retryAt: null, presence: { online: true, platform: 'PS5', gameName: 'Astro Trip', device: 'PS5', since: null },
+  presenceCheckedAt: 1_700_000_200, pollIntervalSeconds: 60, titleCount: 3, importedSeconds: 7200,
+};
+
+describe('PlayStation card', () => {
+  it('connects with a pasted code once consent is given and at least 40 characters are there', async () => {
+    const bridge = bridgeWithTracking();
+    bridge.answer('get_platforms', platforms);
+    bridge.answer('psn_connect', connected);
+    await renderPage(page());
+    const card = screen.getByRole('article', { name: 'PlayStation' });
+    expect(within(card).getByText('Nicht verbunden')).toBeTruthy();
+    fireEvent.click(within(card).getByRole('button', { name: 'Konto verbinden' }));
+    const dialog = screen.getByRole('dialog', { name: 'PlayStation verbinden' });
+    const input = within(dialog).getByLabelText('NPSSO-Code') as HTMLInputElement;
+    const connect = within(dialog).getByRole('button', { name: 'Verbinden' }) as HTMLButtonElement;
+    expect(input.disabled).toBe(true);
+    expect((within(dialog).getByRole('button', { name: 'NPSSO Code abrufen' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(within(dialog).getByRole('checkbox'));
+    fireEvent.change(input, { target: { value: `  ${'a'.repeat(39)}  ` } });
+    expect(connect.disabled).toBe(true);
+    fireEvent.change(input, { target: { value: ` ${'a'.repeat(40)} ` } });
+    expect(connect.disabled).toBe(false);
+    fireEvent.click(within(dialog).getByRole('button', { name: 'NPSSO Code abrufen' }));
+    fireEvent.click(connect);
+    await settle();
+    expect(bridge.calls('open_psn_page')).toEqual([{ page: 'npsso' }]);
+    expect(bridge.calls('psn_connect')).toEqual([{ npsso: ` ${'a'.repeat(40)} `, consent: true }]);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(within(card).getByText('Verbunden')).toBeTruthy();
+    expect(within(card).getByText('FakeOnline')).toBeTruthy();
+    expect(within(card).getByText('3 Spiele · 2 Std. importiert')).toBeTruthy();
+    expect(within(card).getByText('Astro Trip')).toBeTruthy();
+  });
+
+  it('keeps the dialog and the code open on a refused code', async () => {
+    const bridge = bridgeWithTracking();
+    bridge.answer('get_platforms', platforms);
+    bridge.fail('psn_connect', 'Der NPSSO Code ist ungültig oder abgelaufen.');
+    await renderPage(page());
+    fireEvent.click(screen.getByRole('button', { name: 'Konto verbinden' }));
+    const dialog = screen.getByRole('dialog', { name: 'PlayStation verbinden' });
+    fireEvent.click(within(dialog).getByRole('checkbox'));
+    fireEvent.change(within(dialog).getByLabelText('NPSSO-Code'), { target: { value: 'b'.repeat(64) } });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Verbinden' }));
+    await settle();
+    expect(within(dialog).getByText('Der NPSSO Code ist ungültig oder abgelaufen.')).toBeTruthy();
+    expect((within(dialog).getByLabelText('NPSSO-Code') as HTMLInputElement).value).toBe('b'.repeat(64));
+  });
+
+  it('an expired sign-in offers disconnect and reconnect but no sync, and lists its problems', async () => {
+    const bridge = bridgeWithTracking();
+    bridge.answer('get_platforms', {
+      ...platforms,
+      psn: { ...connected, connected: false, state: 'auth_expired', lastSyncStatus: 'rate_limited', presence: null,
+        message: 'Die Anmeldung bei PlayStation ist abgelaufen. Bitte verbinde dein Konto erneut.' },
+    });
+    await renderPage(page());
+    const card = screen.getByRole('article', { name: 'PlayStation' });
+    expect(within(card).getByText('Verbindung abgelaufen')).toBeTruthy();
+    expect(within(card).getByRole('button', { name: 'Trennen' })).toBeTruthy();
+    expect(within(card).getByRole('button', { name: 'Erneut verbinden' })).toBeTruthy();
+    expect(within(card).queryByRole('button', { name: 'Synchronisieren' })).toBeNull();
+    fireEvent.click(within(card).getByRole('button', { name: 'Fehlerdetails' }));
+    const dialog = screen.getByRole('dialog', { name: 'Fehlerdetails zu PlayStation' });
+    expect(within(dialog).getByText('Letzter Synchronisierungsversuch: rate_limited')).toBeTruthy();
+  });
+
+  it('disconnects and deletes the data', async () => {
+    const bridge = bridgeWithTracking();
+    bridge.answer('get_platforms', { ...platforms, psn: connected });
+    bridge.answer('psn_disconnect', { connected: false, state: 'disconnected', titleCount: 0, importedSeconds: 0 });
+    await renderPage(page());
+    const card = screen.getByRole('article', { name: 'PlayStation' });
+    fireEvent.click(within(card).getByRole('button', { name: 'Synchronisieren' }));
+    await settle();
+    expect(bridge.calls('psn_sync')).toHaveLength(1);
+    fireEvent.click(within(card).getByRole('button', { name: 'Trennen' }));
+    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Trennen und Daten löschen' }));
+    await settle();
+    expect(bridge.calls('psn_disconnect')).toEqual([{ deleteData: true }]);
+    expect(within(card).getByText('Nicht verbunden')).toBeTruthy();
+    expect(within(card).getByRole('button', { name: 'Konto verbinden' })).toBeTruthy();
+  });
+});

@@ -1,0 +1,41 @@
+#pragma once
+// The failures of PlayStation work, how HTTP failures become one of them, and their German texts
+// (shown to the user unchanged).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "net/http_client.h"
+
+struct PsnError {
+  enum class Kind { InvalidNpsso, AuthExpired, RateLimited, NotAvailable, Network, Unexpected };
+  Kind kind = Kind::Unexpected;
+  std::optional<uint64_t> retry_after;  // RateLimited: seconds of Retry-After
+  std::string text;                     // Network, Unexpected
+
+  static PsnError invalid_npsso() { return {Kind::InvalidNpsso, {}, {}}; }
+  static PsnError auth_expired() { return {Kind::AuthExpired, {}, {}}; }
+  static PsnError rate_limited(std::optional<uint64_t> s) { return {Kind::RateLimited, s, {}}; }
+  static PsnError not_available() { return {Kind::NotAvailable, {}, {}}; }
+  static PsnError network(std::string t) { return {Kind::Network, {}, std::move(t)}; }
+  static PsnError unexpected(std::string t) { return {Kind::Unexpected, {}, std::move(t)}; }
+  bool operator==(const PsnError&) const = default;
+};
+
+// The PlayStation web site's domain, named in the text of an invalid NPSSO value.
+inline constexpr std::string_view kPsnWebDomain = "playstation.com";
+
+std::string describe_psn_error(const PsnError& error);
+
+// Seconds of a Retry-After value: trimmed, an unsigned decimal with an optional "+"; anything
+// else (a date, a sign alone, an overflow) gives none.
+std::optional<uint64_t> parse_retry_after(std::optional<std::string_view> value);
+
+// A request without a response, or one with a status of 400 or above.
+PsnError map_psn_http_error(const HttpOutcome& outcome);
+
+// A JSON string that is not blank once trimmed: that trimmed text.
+std::optional<std::string> json_value_to_string(const nlohmann::json& value);

@@ -1,0 +1,59 @@
+#pragma once
+// Where the PlayStation sign-in is kept between runs: one text, stored, loaded and deleted.
+// CredentialStore spreads it over entries of the desktop's Secret Service (one entry per
+// 1,000-character piece plus a count entry). There is no fallback to a file: without a keyring
+// every operation fails with the keyring's own error text.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class SecretStore {
+ public:
+  virtual ~SecretStore() = default;
+  virtual std::expected<void, std::string> store(const std::string& text) = 0;
+  // None when nothing (or only part of something) is stored.
+  virtual std::expected<std::optional<std::string>, std::string> load() = 0;
+  virtual std::expected<void, std::string> remove() = 0;
+};
+
+// Single entries, addressed by service and entry name.
+class CredentialEntries {
+ public:
+  virtual ~CredentialEntries() = default;
+  virtual std::expected<std::optional<std::string>, std::string> read(const std::string& service,
+                                                                      const std::string& entry) = 0;
+  // Creates or replaces.
+  virtual std::expected<void, std::string> write(const std::string& service, const std::string& entry,
+                                                 const std::string& text) = 0;
+  // True when an entry was there; a missing one is no error.
+  virtual std::expected<bool, std::string> erase(const std::string& service, const std::string& entry) = 0;
+};
+
+// The entries of the Secret Service (libsecret) on the session bus.
+std::shared_ptr<CredentialEntries> secret_service_entries();
+
+inline constexpr const char* kDamagedCredentialText =
+    "Beschädigter Eintrag im Schlüsselbund des Systems";
+inline constexpr std::size_t kCredentialPieceChars = 1000;
+
+class CredentialStore final : public SecretStore {
+ public:
+  CredentialStore(std::shared_ptr<CredentialEntries> entries, std::string service, std::string user);
+  std::expected<void, std::string> store(const std::string& text) override;
+  std::expected<std::optional<std::string>, std::string> load() override;
+  std::expected<void, std::string> remove() override;
+
+  std::string piece_name(uint64_t n) const;
+  std::string count_name() const;
+
+ private:
+  std::shared_ptr<CredentialEntries> entries_;
+  std::string service_;
+  std::string user_;
+};
+
+// Pieces of at most `chars` code points of UTF-8 text.
+std::vector<std::string> split_into_pieces(const std::string& text, std::size_t chars);
