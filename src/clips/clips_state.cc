@@ -110,7 +110,7 @@ std::filesystem::path clip_thumbs_dir(const ClipsPlatform& platform) {
 ClipsState snapshot_clips_state(Clips& clips) {
   const bool ffmpeg = clips_find_ffmpeg(clips).has_value();
   MutexLock lock(clips.mutex);
-  const ClipsSettings& s = clips.settings;
+  const ClipsSettings s = clips.settings;
   ClipsState st;
   st.enabled = s.enabled;
   st.status = clips.status;

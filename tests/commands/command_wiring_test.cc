@@ -136,10 +136,14 @@ TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
     EXPECT_TRUE(names.count(n)) << n;
   for (const char* n : {"get_update_status", "set_update_auto_check", "check_for_update", "install_update"})
     EXPECT_TRUE(names.count(n)) << n;
-  EXPECT_EQ(names.size(), 51u);
+  for (const char* n : {"get_clips_state", "set_clips_settings", "set_clips_hotkey", "clips_capture_hotkey",
+                        "choose_clips_folder", "open_clips_folder", "save_clip", "list_clips", "delete_clip",
+                        "reveal_clip", "get_clip_toast"})
+    EXPECT_TRUE(names.count(n)) << n;
+  EXPECT_EQ(names.size(), 62u);
   // Features not in this build answer "Command {} not found" from the host.
   for (const char* n : {"get_wrapped", "export_tracking_data", "export_images",
-                        "psn_sync", "psn_connect", "get_clips_state", "get_crosshair_state",
+                        "psn_sync", "psn_connect", "get_crosshair_state",
                         "Get_games", "get_games "}) {
     CommandRequest req;
     req.name = n;

@@ -81,8 +81,8 @@ std::vector<CaptureOutput> X11CaptureScreens::monitors() {
 }
 
 std::optional<CaptureRect> X11CaptureScreens::foreground_window_rect(uint32_t own_pid) {
-  MutexLock lock(impl_->mutex);
-  auto& s = *impl_;
+  Impl& s = *impl_;
+  MutexLock lock(s.mutex);
   if (!s.conn || !s.active) return std::nullopt;
   auto window = s.card32(s.root, s.active, XCB_ATOM_WINDOW);
   if (!window || !*window) return std::nullopt;
