@@ -1,6 +1,8 @@
 #include "clips/audio_feed.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,6 +121,12 @@ AppResult<std::unique_ptr<AudioSource>> open_default_monitor() {
 }
 
 void capture_system_audio(std::shared_ptr<std::atomic<bool>> stop, int fd, std::unique_ptr<AudioSource> source) {
+  // A write into an ended ffmpeg must fail, not end the program, whatever the process does with
+  // SIGPIPE.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   AudioPacer pacer;
   std::string captured;
   const auto start = std::chrono::steady_clock::now();
