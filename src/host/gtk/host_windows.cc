@@ -204,6 +204,8 @@ void make_overlay(GtkWidget* window, WebKitWebView* view) {
   gtk_window_set_accept_focus(win, FALSE);
   gtk_window_set_focus_on_map(win, FALSE);
   gtk_window_set_resizable(win, FALSE);
+  // The view asks for no size of its own: the window keeps the size it is given.
+  gtk_widget_set_size_request(GTK_WIDGET(view), 1, 1);
   cairo_region_t* nothing = cairo_region_create();
   gtk_widget_input_shape_combine_region(window, nothing);
   cairo_region_destroy(nothing);
