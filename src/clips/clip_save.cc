@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kNameMaxChars = 60;
+constexpr double kSegmentSeconds = 2;
 constexpr auto kSegmentWait = std::chrono::milliseconds(2800);
 constexpr auto kSegmentPoll = std::chrono::milliseconds(80);
 
@@ -184,25 +185,39 @@ AppResult<NewClipRow> write_clip_file(Clips& c, const ClipSaveJob& job) {
   if (!fs::create_directories(output.parent_path(), ec) && ec)
     return message_error(fmt::format("Clip-Ordner nicht anlegbar: {}", os_error_text(ec.value())));
 
+  // The thumbnail is the frame at half the clip's length; taken from the segment copy that holds
+  // it, it is made while ffmpeg joins the clip instead of after it (the save's critical path).
+  fs::create_directories(thumb.parent_path(), ec);
+  const double half = static_cast<double>(kept.size()) * kSegmentSeconds / 2;
+  const size_t middle = std::min(kept.size() - 1, static_cast<size_t>(half / kSegmentSeconds));
+  // Decoded from the segment's start (a seek into a short MPEG-TS file may find no frame); kept
+  // off its very end, where the last frame may already lie before the offset.
+  const double offset = std::clamp(half - static_cast<double>(middle) * kSegmentSeconds, 0.0, kSegmentSeconds - 0.1);
+  std::optional<AppResult<FinishedProcess>> thumbed;
+  std::thread thumbnailer([&] {
+    thumbed = run_to_end(*ffmpeg,
+                         {"-hide_banner", "-loglevel", "error", "-y", "-i",
+                          (temp / fmt::format("{:03}.ts", middle)).string(), "-ss", fmt::format("{:.2f}", offset),
+                          "-frames:v", "1", "-vf", "scale=640:-2", "-q:v", "4", thumb.string()},
+                         {});
+  });
   auto joined = run_to_end(*ffmpeg,
                            {"-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i",
                             list_file.string(), "-c", "copy", "-movflags", "+faststart", output.string()},
                            {false, true, true});
+  thumbnailer.join();
+  // ffmpeg can end with 0 without having written a frame.
+  bool has_thumb = thumbed && *thumbed && exit_code_of((*thumbed)->status) == 0 && fs::exists(thumb, ec);
   if (!joined) return std::unexpected(joined.error());
   fs::remove_all(temp, ec);
-  if (exit_code_of(joined->status) != 0)
+  if (exit_code_of(joined->status) != 0) {
+    fs::remove(thumb, ec);
     return message_error(fmt::format("Clip konnte nicht geschrieben werden: {}", last_line(joined->err)));
+  }
 
   ClipProbe probe;
   if (auto probed = run_to_end(*ffmpeg, {"-hide_banner", "-i", output.string()}, {false, true, true}))
     probe = parse_clip_probe(probed->err);
-  fs::create_directories(thumb.parent_path(), ec);
-  const double at = std::isfinite(probe.duration) ? std::max(probe.duration / 2, 0.0) : 0.0;
-  auto thumbed = run_to_end(*ffmpeg,
-                            {"-hide_banner", "-loglevel", "error", "-y", "-ss", fmt::format("{:.2f}", at), "-i",
-                             output.string(), "-frames:v", "1", "-vf", "scale=640:-2", "-q:v", "4", thumb.string()},
-                            {});
-  const bool has_thumb = thumbed && exit_code_of(thumbed->status) == 0;
   const auto size = fs::file_size(output, ec);
 
   {

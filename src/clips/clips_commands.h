@@ -9,13 +9,13 @@
 #include "clips/clips_state.h"
 
 struct ClipsSettingsChange {
-  std::optional<bool> enabled;
-  std::optional<uint32_t> seconds;
-  std::optional<uint32_t> fps;
-  std::optional<std::string> quality;
-  std::optional<bool> audio;
-  std::optional<bool> toasts;
-  std::optional<bool> no_overlap;
+  std::optional<bool> enabled{};
+  std::optional<uint32_t> seconds{};
+  std::optional<uint32_t> fps{};
+  std::optional<std::string> quality{};
+  std::optional<bool> audio{};
+  std::optional<bool> toasts{};
+  std::optional<bool> no_overlap{};
 };
 
 // "set_clips_settings": validates first, changes nothing on an error.
