@@ -186,3 +186,71 @@ TEST(ClipsRecorder, BuffersTheGameSavesOnTheHotkeyAndRestartsAfterExits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClipsHotkeyCommands, ChangeCaptureAndRefusalKeepTheStoredPair) {
+  FakeApp app;
+  TrackerFixture fixture;
+  app.states().manage(fixture.state);
+  auto clips = clips_of(app);
+  set_hotkey_backend_factory([] { return X11HotkeyBackend::connect(); });
+  ensure_hotkey_service();
+  auto stored = [&] {
+    MutexLock lock(clips->mutex);
+    return clips->settings.hotkey;
+  };
+
+  // Disabled: a free pair is probed and stored, the same pair again needs no probe.
+  ASSERT_TRUE(apply_clips_hotkey(app, 0, 0x78));  // F9
+  EXPECT_EQ(stored(), (Hotkey{0, 0x78}));
+  EXPECT_EQ(read_setting(app, "clips_hotkey"), "0:120");
+  ASSERT_TRUE(apply_clips_hotkey(app, 0, 0x78));
+  EXPECT_EQ(apply_clips_hotkey(app, 1, 27).error().display(),
+            "Escape ist reserviert. Damit schließt du die Schnellsteuerung.");
+  publish_configured_hotkey(HotkeyAction::Crosshair, Hotkey{0, 113});
+  EXPECT_EQ(apply_clips_hotkey(app, 0, 113).error().display(), "F2 ist bereits der Hotkey für das Crosshair.");
+  publish_configured_hotkey(HotkeyAction::Crosshair, std::nullopt);
+
+  // Another client holds Alt+F10.
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_TRUE(other);
+  XGrabKey(other, XKeysymToKeycode(other, XK_F10), Mod1Mask, DefaultRootWindow(other), True, GrabModeAsync,
+           GrabModeAsync);
+  XSync(other, False);
+  const std::string taken =
+      "Alt + F10 ist bereits von einem anderen Programm belegt. Bitte wähle eine andere Kombination.";
+  EXPECT_EQ(apply_clips_hotkey(app, 1, 0x79).error().display(), taken);  // by the probe
+  EXPECT_EQ(stored(), (Hotkey{0, 0x78}));
+
+  // Enabled: refused, and the old pair is registered again (a probe of it finds it ours).
+  {
+    MutexLock lock(clips->mutex);
+    clips->settings.enabled = true;
+    clips->hotkey_error = "alt";
+  }
+  register_clips_hotkey(app);
+  EXPECT_EQ(apply_clips_hotkey(app, 1, 0x79).error().display(), taken);
+  EXPECT_FALSE(probe_hotkey({0, 0x78}));
+  // Capturing releases it, the end of the capture registers it again.
+  apply_clips_capture(app, true);
+  EXPECT_TRUE(probe_hotkey({0, 0x78}));
+  apply_clips_capture(app, false);
+  EXPECT_FALSE(probe_hotkey({0, 0x78}));
+  // A successful change clears the refusal left by the start-up.
+  {
+    MutexLock lock(clips->mutex);
+    clips->hotkey_error = "alt";
+  }
+  ASSERT_TRUE(apply_clips_hotkey(app, 2, 0x42));  // Strg + B
+  {
+    MutexLock lock(clips->mutex);
+    EXPECT_FALSE(clips->hotkey_error);
+  }
+  EXPECT_TRUE(probe_hotkey({0, 0x78}));   // the old pair is free
+  EXPECT_FALSE(probe_hotkey({2, 0x42}));  // the new one is ours
+  (void)request_clips_hotkey(std::nullopt);
+  XCloseDisplay(other);
+}
+
+}  // namespace
