@@ -205,6 +205,11 @@ AppResult<NewClipRow> write_clip_file(Clips& c, const ClipSaveJob& job) {
                            {"-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i",
                             list_file.string(), "-c", "copy", "-movflags", "+faststart", output.string()},
                            {false, true, true});
+  // The probe runs while the thumbnail may still be decoding; both read nothing the other writes.
+  ClipProbe probe;
+  if (joined && exit_code_of(joined->status) == 0)
+    if (auto probed = run_to_end(*ffmpeg, {"-hide_banner", "-i", output.string()}, {false, true, true}))
+      probe = parse_clip_probe(probed->err);
   thumbnailer.join();
   // ffmpeg can end with 0 without having written a frame.
   bool has_thumb = thumbed && *thumbed && exit_code_of((*thumbed)->status) == 0 && fs::exists(thumb, ec);
@@ -214,10 +219,6 @@ AppResult<NewClipRow> write_clip_file(Clips& c, const ClipSaveJob& job) {
     fs::remove(thumb, ec);
     return message_error(fmt::format("Clip konnte nicht geschrieben werden: {}", last_line(joined->err)));
   }
-
-  ClipProbe probe;
-  if (auto probed = run_to_end(*ffmpeg, {"-hide_banner", "-i", output.string()}, {false, true, true}))
-    probe = parse_clip_probe(probed->err);
   const auto size = fs::file_size(output, ec);
 
   {
