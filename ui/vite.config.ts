@@ -18,7 +18,10 @@ export default defineConfig({
     target: 'es2022',
     modulePreload: { polyfill: false },
     rollupOptions: {
-      input: { main: fileURLToPath(new URL('./index.html', import.meta.url)) },
+      input: {
+        main: fileURLToPath(new URL('./index.html', import.meta.url)),
+        overlay: fileURLToPath(new URL('./overlay.html', import.meta.url)),
+      },
       output: { manualChunks: chunkFor },
       onwarn(warning, warn) {
         // lucide-react marks its modules "use client"; irrelevant without server rendering.

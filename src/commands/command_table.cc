@@ -76,6 +76,18 @@ constexpr CommandEntry kCommands[] = {
     {"psn_disconnect", kInOrder, arm_psn_disconnect},
     {"psn_sync", kPool, arm_psn_sync},
     {"open_psn_page", kPool, arm_open_psn_page},
+    // clips (get_clips_state on the pool: the recorder holds the clip lock while ffmpeg stops)
+    {"get_clips_state", kPool, arm_get_clips_state},
+    {"set_clips_settings", kInOrder, arm_set_clips_settings},
+    {"set_clips_hotkey", kInOrder, arm_set_clips_hotkey},
+    {"clips_capture_hotkey", kInOrder, arm_clips_capture_hotkey},
+    {"choose_clips_folder", kPool, arm_choose_clips_folder},
+    {"open_clips_folder", kPool, arm_open_clips_folder},
+    {"save_clip", kPool, arm_save_clip},
+    {"list_clips", kPool, arm_list_clips},
+    {"delete_clip", kInOrder, arm_delete_clip},
+    {"reveal_clip", kPool, arm_reveal_clip},
+    {"get_clip_toast", kWindow, arm_get_clip_toast},
     // links
     {"get_app_links", kWindow, arm_get_app_links},
     {"open_website", kPool, arm_open_website},

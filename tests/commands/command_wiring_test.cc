@@ -138,9 +138,13 @@ TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
     EXPECT_TRUE(names.count(n)) << n;
   for (const char* n : {"psn_connect", "psn_disconnect", "psn_sync", "open_psn_page"}) EXPECT_TRUE(names.count(n)) << n;
   EXPECT_TRUE(names.count("export_images"));
-  EXPECT_EQ(names.size(), 58u);
+  for (const char* n : {"get_clips_state", "set_clips_settings", "set_clips_hotkey", "clips_capture_hotkey",
+                        "choose_clips_folder", "open_clips_folder", "save_clip", "list_clips", "delete_clip",
+                        "reveal_clip", "get_clip_toast"})
+    EXPECT_TRUE(names.count(n)) << n;
+  EXPECT_EQ(names.size(), 69u);
   // Features not in this build answer "Command {} not found" from the host.
-  for (const char* n : {"get_clips_state", "get_crosshair_state",
+  for (const char* n : {"get_crosshair_state",
                         "Get_games", "get_games "}) {
     CommandRequest req;
     req.name = n;

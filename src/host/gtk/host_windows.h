@@ -22,6 +22,9 @@ struct WindowSpec {
   std::string title;
   int width = 1280, height = 820, min_width = 1024, min_height = 660;
   bool resizable = true;  // a fixed window has exactly width × height and cannot be maximised
+  // A notice over other programs: transparent, undecorated, always on top, never focused, no
+  // taskbar entry, mouse input passes through.
+  bool overlay = false;
 };
 
 struct HostWindow;

@@ -22,6 +22,7 @@ import { PrivacyPage } from '../pages/privacy/Privacy';
 import { AppsPage } from '../pages/apps/AppsPage';
 import { AccountsPage } from '../pages/accounts/Accounts';
 import { TimelinePage } from '../pages/timeline/Timeline';
+import { ClipsPage } from '../pages/clips/ClipsPage';
 
 export type PageName =
   | 'dashboard'
@@ -103,6 +104,7 @@ export const PAGES: Partial<Record<PageName, ComponentType<PageProps>>> = {
   accounts: AccountsPage,
   analytics: Analytics,
   wrapped: Wrapped,
+  clips: ClipsPage,
 };
 
 export function pageIdentity(page: Page): string {
