@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/os_error.h"
 #include "base/app_error.h"
 
 struct ChildPipes {
@@ -66,5 +67,3 @@ struct FinishedProcess {
 AppResult<FinishedProcess> run_to_end(const std::filesystem::path& program, const std::vector<std::string>& args,
                                       ChildPipes capture, std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
-// The system's text for an errno: "<strerror> (os error N)".
-std::string os_error_text(int err);

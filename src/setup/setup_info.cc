@@ -29,10 +29,6 @@ std::string trimmed(std::string_view text) {
 
 }  // namespace
 
-std::string os_error_text(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
-
 SetupEnv SetupEnv::from_environment() {
   const UserDirs dirs = UserDirs::from_environment();
   SetupEnv env;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/os_error.h"
+
 inline constexpr std::string_view kSetupVersion = "0.1.0";
 inline constexpr std::uint64_t kInstalledBytes = 19'218'432;  // 18768 KiB
 
@@ -36,4 +38,3 @@ std::string install_folder_for_choice(const std::filesystem::path& chosen);
 // Starts `dir`/orrelin in `dir`, not waited for; the error text is the system's
 // "{message} (os error {code})".
 std::expected<void, std::string> launch_program(const std::string& dir);
-std::string os_error_text(int err);
