@@ -16,6 +16,7 @@ export function bridgeWithTracking(status: TrackingStatus = idleStatus()): FakeB
   const bridge = installFakeBridge();
   bridge.answer('get_tracking_status', status);
   bridge.answer('get_platforms', { steam: { installed: true, gameCount: 3 }, epic: { detected: false, installedCount: 0 }, psn: { connected: false } });
+  bridge.answer('list_clips', []);
   return bridge;
 }
 

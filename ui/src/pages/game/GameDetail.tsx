@@ -1,4 +1,4 @@
-// One title: hero, figures, play time by origin, session history, platform entries and records.
+// One title: hero, figures, play time by origin, session history, platform entries, records and clips.
 import { useState } from 'react';
 import { Plus } from 'lucide-react';
 import { api, errorText, type SessionRecord } from '../../bridge';
@@ -13,6 +13,7 @@ import { SessionDialog } from '../sessions/SessionDialog';
 import { PlatformEntryCard } from './PlatformEntryCard';
 import { SessionTable } from './SessionTable';
 import { SourceBreakdown } from './SourceBreakdown';
+import { TitleClips } from './TitleClips';
 import { TitleHero } from './TitleHero';
 import { ignoredOnPc, pcEntries, shownTotal } from './game';
 import './game.css';
@@ -166,6 +167,8 @@ export function GameDetail({ titleId }: { titleId: number }) {
           </Card>
         </div>
       </div>
+
+      <TitleClips titleId={titleId} onError={setPageError} />
 
       <SessionDialog session={openSession} onClose={() => setOpenSession(null)} onChanged={bumpData} />
       <AddSessionDialog open={adding} titleId={titleId} onClose={() => setAdding(false)} onChanged={bumpData} />

@@ -106,4 +106,24 @@ describe('title detail', () => {
       { titleId: 1, status: null },
     ]);
   });
+
+  it('the clips of this title: none shows no card; a reply draws them, a failure becomes the page error', async () => {
+    const bridge = bridgeWithTracking();
+    bridge.answer('get_title_detail', detail());
+    await renderPage(<GameDetail titleId={1} />);
+    expect(bridge.calls('list_clips')).toEqual([{ titleId: 1 }]);
+    expect(screen.queryByText('Clips')).toBeNull();
+
+    const clip = { id: 7, titleId: 1, platform: 'steam', sessionId: null, gameName: 'Hollow Tide', filePath: '/v/Hollow Tide 2026-12-01 20-00-00.mp4', thumbPath: null,
+      durationSeconds: 30, sizeBytes: 1000, width: 1280, height: 720, createdAt: 1_764_615_600 };
+    bridge.answer('list_clips', [clip]);
+    bridge.emit('clips-changed', null);
+    await settle();
+    expect(screen.getByText('1 Clip aus diesem Spiel')).toBeTruthy();
+
+    bridge.fail('list_clips', 'Datenbank nicht bereit.');
+    bridge.emit('clips-changed', null);
+    await settle();
+    expect(screen.getByText('Datenbank nicht bereit.')).toBeTruthy();
+  });
 });
