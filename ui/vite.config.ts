@@ -5,7 +5,7 @@ import { defineConfig } from 'vitest/config';
 // overlay document will load too; each document gets its own entry chunk.
 function chunkFor(id: string): string | undefined {
   if (/[\\/]node_modules[\\/](react|react-dom|scheduler|lucide-react)[\\/]/.test(id)) return 'global';
-  if (/[\\/]src[\\/](bridge|global)[\\/]/.test(id)) return 'global';
+  if (/[\\/]src[\\/](bridge|global|crosshair)[\\/]/.test(id)) return 'global';
   return undefined;
 }
 
@@ -18,7 +18,10 @@ export default defineConfig({
     target: 'es2022',
     modulePreload: { polyfill: false },
     rollupOptions: {
-      input: { main: fileURLToPath(new URL('./index.html', import.meta.url)) },
+      input: {
+        main: fileURLToPath(new URL('./index.html', import.meta.url)),
+        overlay: fileURLToPath(new URL('./overlay.html', import.meta.url)),
+      },
       output: { manualChunks: chunkFor },
       onwarn(warning, warn) {
         // lucide-react marks its modules "use client"; irrelevant without server rendering.

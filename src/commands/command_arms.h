@@ -66,6 +66,15 @@ CommandResult arm_set_update_auto_check(const CommandRequest& req);
 CommandResult arm_check_for_update(const CommandRequest& req);
 CommandResult arm_install_update(const CommandRequest& req);
 
+// Crosshair overlay
+CommandResult arm_get_crosshair_state(const CommandRequest& req);
+CommandResult arm_set_crosshair_config(const CommandRequest& req);
+CommandResult arm_set_crosshair_enabled(const CommandRequest& req);
+CommandResult arm_set_crosshair_visible(const CommandRequest& req);
+CommandResult arm_set_crosshair_monitor(const CommandRequest& req);
+CommandResult arm_crosshair_popup(const CommandRequest& req);
+CommandResult arm_open_crosshair_studio(const CommandRequest& req);
+
 // Links
 CommandResult arm_get_app_links(const CommandRequest& req);
 CommandResult arm_open_website(const CommandRequest& req);

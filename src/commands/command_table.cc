@@ -67,6 +67,14 @@ constexpr CommandEntry kCommands[] = {
     {"set_update_auto_check", kInOrder, arm_set_update_auto_check},
     {"check_for_update", kPool, arm_check_for_update},
     {"install_update", kPool, arm_install_update},
+    // crosshair overlay
+    {"get_crosshair_state", kWindow, arm_get_crosshair_state},
+    {"set_crosshair_config", kWindow, arm_set_crosshair_config},
+    {"set_crosshair_enabled", kPool, arm_set_crosshair_enabled},
+    {"set_crosshair_visible", kPool, arm_set_crosshair_visible},
+    {"set_crosshair_monitor", kPool, arm_set_crosshair_monitor},
+    {"crosshair_popup", kPool, arm_crosshair_popup},
+    {"open_crosshair_studio", kPool, arm_open_crosshair_studio},
     // links
     {"get_app_links", kWindow, arm_get_app_links},
     {"open_website", kPool, arm_open_website},

@@ -51,6 +51,8 @@ class GtkHost final : public AppHandle {
   // Creates a hidden window showing its page. In automation mode the main window is created when
   // the WebDriver session asks for its view.
   WebKitWebView* create_window(const WindowSpec& spec, bool controlled_by_automation = false);
+  // The windows; UI thread only. Null before build().
+  HostWindows* windows() { return windows_.get(); }
   // Runs the main loop until exit(); returns the exit code.
   int run_loop();
 

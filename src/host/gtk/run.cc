@@ -15,7 +15,10 @@
 #include "app/data_dir.h"
 #include "base/fatal_error.h"
 #include "commands/dispatcher.h"
+#include "crosshair/crosshair_restore.h"
 #include "host/gtk/gtk_host.h"
+#include "host/gtk/gtk_overlay_platform.h"
+#include "platform/x11/x11_desktop.h"
 #include "base/log.h"
 #include "base/named_thread.h"
 #include "platform/x11/x11_window_lister.h"
@@ -97,6 +100,9 @@ StartupEnvironment real_environment() {
     if (idle->available()) platform.idle = idle;
     platform.own_pid = static_cast<uint32_t>(::getpid());
     return platform;
+  };
+  env.start_crosshair_restore = [](AppHandle& app) {
+    (void)start_crosshair_restore_thread("orrelin-crosshair-restore", app);
   };
   return env;
 }
@@ -181,6 +187,8 @@ int run(int argc, char** argv) {
   if (auto built = host->build(); !built)
     fatal_error("error while building Quellarc: " + built.error().display());
   host->states().manage(std::make_shared<MetadataService>(MetadataService{MetadataNetwork::real()}));
+  if (auto desktop = std::make_shared<X11Desktop>(); desktop->connected())
+    host->states().manage<OverlayPlatform>(std::make_shared<GtkOverlayPlatform>(*host, desktop));
 
   SetupOptions setup;
   setup.args = args;

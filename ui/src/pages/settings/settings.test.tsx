@@ -187,7 +187,6 @@ describe('settings page', () => {
     expect(screen.getByText('Erkannt')).toBeTruthy();
     nav('Gaming Tools');
     expect(toggle('Clips aufnehmen').disabled).toBe(true);
-    expect(toggle('Crosshair Overlay').disabled).toBe(true);
     nav('Über Quellarc');
     await settle();
     expect(screen.getByText('Quellarc 1.4.0')).toBeTruthy();
