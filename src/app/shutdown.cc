@@ -9,6 +9,7 @@
 #include "crosshair/config_saver.h"
 #include "crosshair/crosshair_state.h"
 #include "discord/presence_state.h"
+#include "hotkey/hotkey_service.h"
 #include "metadata/metadata_refresh.h"
 
 namespace {
@@ -26,7 +27,8 @@ void shutdown_app(AppHandle& app) {
   // the work done.
   app.states().manage(std::make_shared<ShutdownDone>());
   if (app.states().get<ShutdownDone>()->done.exchange(true)) return;
-  // Clip recorder and hotkeys come first once those features exist.
+  // Clip recorder comes first once that feature exists.
+  release_hotkeys_at_shutdown();
   if (auto presence = app.states().get<DiscordPresence>()) {
     // The thread clears the profile and closes the socket; its wait ends at once, and it gets
     // at most this long so a hung Discord never holds up the exit.

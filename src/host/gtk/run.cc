@@ -21,6 +21,8 @@
 #include "platform/x11/x11_desktop.h"
 #include "base/log.h"
 #include "base/named_thread.h"
+#include "hotkey/hotkey_service.h"
+#include "platform/x11/x11_hotkey_backend.h"
 #include "platform/x11/x11_window_lister.h"
 #include "platform/x11/xss_idle_source.h"
 #include "platform/proc_process_lister.h"
@@ -168,6 +170,8 @@ int run(int argc, char** argv) {
   if (!built) fatal_error("failed to spawn the configuration thread: " + built.error().display());
 
   if (!gtk_init_check(&argc, &argv)) fatal_error("error while building Quellarc");
+  // Global shortcuts get an X connection of their own, opened on the hotkey thread.
+  set_hotkey_backend_factory([] { return X11HotkeyBackend::connect(); });
 
   HostOptions options;
   if (auto dir = resolve_data_dir()) options.data_dir = *dir;
