@@ -74,6 +74,8 @@ CommandResult arm_set_crosshair_visible(const CommandRequest& req);
 CommandResult arm_set_crosshair_monitor(const CommandRequest& req);
 CommandResult arm_crosshair_popup(const CommandRequest& req);
 CommandResult arm_open_crosshair_studio(const CommandRequest& req);
+CommandResult arm_set_crosshair_hotkey(const CommandRequest& req);
+CommandResult arm_crosshair_capture_hotkey(const CommandRequest& req);
 
 // Links
 CommandResult arm_get_app_links(const CommandRequest& req);

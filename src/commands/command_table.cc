@@ -75,6 +75,8 @@ constexpr CommandEntry kCommands[] = {
     {"set_crosshair_monitor", kPool, arm_set_crosshair_monitor},
     {"crosshair_popup", kPool, arm_crosshair_popup},
     {"open_crosshair_studio", kPool, arm_open_crosshair_studio},
+    {"set_crosshair_hotkey", kPool, arm_set_crosshair_hotkey},
+    {"crosshair_capture_hotkey", kPool, arm_crosshair_capture_hotkey},
     // links
     {"get_app_links", kWindow, arm_get_app_links},
     {"open_website", kPool, arm_open_website},

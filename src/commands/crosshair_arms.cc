@@ -2,6 +2,7 @@
 // everything that touches windows, hotkeys or settings runs on the blocking pool.
 #include "commands/args.h"
 #include "commands/command_arms.h"
+#include "crosshair/crosshair_hotkeys.h"
 #include "crosshair/crosshair_popup.h"
 #include "crosshair/crosshair_state.h"
 #include "crosshair/crosshair_switches.h"
@@ -50,5 +51,21 @@ CommandResult arm_crosshair_popup(const CommandRequest& req) {
 
 CommandResult arm_open_crosshair_studio(const CommandRequest& req) {
   open_crosshair_studio_task(*req.app);
+  return answer(nullptr);
+}
+
+CommandResult arm_set_crosshair_hotkey(const CommandRequest& req) {
+  struct Args {
+    std::uint32_t mods, vk;
+  };
+  auto args = read_args(req, [](ArgReader& a) { return Args{a.u32("mods"), a.u32("vk")}; });
+  if (!args) return std::unexpected(args.error());
+  return answer_null(apply_crosshair_hotkey(*req.app, args->mods, args->vk));
+}
+
+CommandResult arm_crosshair_capture_hotkey(const CommandRequest& req) {
+  auto capturing = read_args(req, [](ArgReader& a) { return a.boolean("capturing"); });
+  if (!capturing) return std::unexpected(capturing.error());
+  apply_crosshair_capture(*req.app, *capturing);
   return answer(nullptr);
 }

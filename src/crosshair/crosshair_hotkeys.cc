@@ -1,61 +1,100 @@
 #include "crosshair/crosshair_hotkeys.h"
 
-#include <fmt/format.h>
+#include "base/log.h"
+#include "crosshair/crosshair_popup.h"
+#include "crosshair/crosshair_settings.h"
+#include "db/meta_keys.h"
+#include "hotkey/hotkey_service.h"
+
+std::string crosshair_hotkey_label(std::uint32_t mods, std::uint32_t vk) { return hotkey_label(mods, vk); }
 
 namespace {
-constexpr const char* kServiceNotRunning = "Der Dienst für Hotkeys läuft nicht.";
-}  // namespace
+std::shared_ptr<CrosshairHotkeyPort> port_of(AppHandle& app) { return app.states().get<CrosshairHotkeyPort>(); }
 
-// This build has no hotkey service: requests fail with the service's own text.
-std::string crosshair_hotkey_label(std::uint32_t mods, std::uint32_t vk) {
-  std::string label;
-  auto add = [&label](std::string_view part) {
-    if (!label.empty()) label += " + ";
-    label += part;
-  };
-  if (mods & 2) add("Strg");
-  if (mods & 1) add("Alt");
-  if (mods & 4) add("Umschalt");
-  if (vk >= 112 && vk <= 135) {
-    add(fmt::format("F{}", vk - 111));
-  } else if ((vk >= 48 && vk <= 57) || (vk >= 65 && vk <= 90)) {
-    add(std::string(1, static_cast<char>(vk)));
-  } else {
-    add(fmt::format("Taste {}", vk));
-  }
-  return label;
-}
-
-void ensure_hotkeys(AppHandle&) {}
-
-AppResult<void> request_crosshair_hotkey(AppHandle&, std::optional<HotkeyPair>) {
-  return message_error(kServiceNotRunning);
-}
-
-void send_escape_hotkey(AppHandle&, bool) {}
-
-namespace {
-std::optional<std::uint32_t> parse_u32(std::string_view t) {
-  const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f'; };
-  while (!t.empty() && blank(t.front())) t.remove_prefix(1);
-  while (!t.empty() && blank(t.back())) t.remove_suffix(1);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char ch : t) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    v = v * 10 + static_cast<std::uint64_t>(ch - '0');
-    if (v > 0xFFFFFFFFull) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(v);
+AppResult<void> probe_pair(AppHandle& app, HotkeyPair pair) {
+  if (auto port = port_of(app)) return port->probe(pair);
+  return probe_hotkey(pair);
 }
 }  // namespace
 
-std::optional<HotkeyPair> parse_hotkey_setting(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  auto mods = parse_u32(text.substr(0, colon));
-  auto vk = parse_u32(text.substr(colon + 1));
-  if (!mods || !vk || *mods > 7) return std::nullopt;
-  return HotkeyPair{*mods, *vk};
+void ensure_hotkeys(AppHandle& app) {
+  if (auto port = port_of(app)) return port->ensure();
+  ensure_hotkey_service();
+}
+
+AppResult<void> request_crosshair_hotkey(AppHandle& app, std::optional<HotkeyPair> pair) {
+  if (auto port = port_of(app)) return port->request(pair);
+  return ::request_crosshair_hotkey(pair);
+}
+
+void send_escape_hotkey(AppHandle& app, bool on) {
+  if (auto port = port_of(app)) return port->escape(on);
+  (void)send_hotkey_escape(on);
+}
+
+void install_crosshair_hotkey_handlers(AppHandle& app) {
+  set_hotkey_press_handler(HotkeyAction::Crosshair, [&app] {
+    log_info("Crosshair-Hotkey gedrückt");
+    auto crosshair = crosshair_state(app);
+    bool enabled = false, open = false;
+    {
+      MutexLock lock(crosshair->mutex);
+      enabled = crosshair->data.enabled;
+      open = crosshair->data.popup_open;
+    }
+    if (!enabled) return;
+    if (open) {
+      close_crosshair_popup(app, true);
+    } else {
+      open_crosshair_popup(app);
+    }
+  });
+  set_hotkey_press_handler(HotkeyAction::Escape, [&app] { close_crosshair_popup(app, true); });
+}
+
+AppResult<void> apply_crosshair_hotkey(AppHandle& app, std::uint32_t mods, std::uint32_t vk) {
+  if (auto valid = validate_hotkey(mods, vk); !valid) return std::unexpected(valid.error());
+  auto crosshair = crosshair_state(app);
+  // One hotkey command at a time: a capture that ends right after a change registers the new pair.
+  MutexLock serial(crosshair->hotkey_commands);
+  ensure_hotkeys(app);
+  const HotkeyPair pair{mods, vk};
+  HotkeyPair old;
+  bool enabled = false;
+  {
+    MutexLock lock(crosshair->mutex);
+    old = crosshair->data.hotkey;
+    enabled = crosshair->data.enabled;
+  }
+  if (enabled) {
+    if (auto registered = request_crosshair_hotkey(app, pair); !registered) {
+      (void)request_crosshair_hotkey(app, old);
+      return std::unexpected(registered.error());
+    }
+  } else if (pair != old) {
+    if (auto probed = probe_pair(app, pair); !probed) return std::unexpected(probed.error());
+  }
+  {
+    MutexLock lock(crosshair->mutex);
+    crosshair->data.hotkey = pair;
+    crosshair->data.hotkey_error.reset();
+  }
+  save_crosshair_setting(app, meta_key::kCrosshairHotkey, format_hotkey_setting(pair));
+  log_info("Crosshair-Hotkey: " + hotkey_label(pair));
+  emit_crosshair_state(app);
+  return {};
+}
+
+void apply_crosshair_capture(AppHandle& app, bool capturing) {
+  auto crosshair = crosshair_state(app);
+  MutexLock serial(crosshair->hotkey_commands);
+  bool enabled = false;
+  HotkeyPair pair;
+  {
+    MutexLock lock(crosshair->mutex);
+    enabled = crosshair->data.enabled;
+    pair = crosshair->data.hotkey;
+  }
+  if (!enabled) return;
+  (void)request_crosshair_hotkey(app, capturing ? std::nullopt : std::optional<HotkeyPair>(pair));
 }

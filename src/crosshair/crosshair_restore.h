@@ -15,7 +15,7 @@ struct StoredCrosshair {
   bool enabled = false;
   bool visible = true;
   CrosshairConfig config;
-  HotkeyPair hotkey;
+  HotkeyPair hotkey = kDefaultCrosshairHotkey;
   std::optional<std::string> monitor;
 };
 

@@ -66,7 +66,7 @@ CrosshairState snapshot_crosshair_state(AppHandle& app) {
     s.popup_open = crosshair->data.popup_open;
   }
   s.hotkey = {crosshair_hotkey_label(hotkey.mods, hotkey.vk), hotkey.mods, hotkey.vk,
-              hotkey == HotkeyPair{}};
+              hotkey == kDefaultCrosshairHotkey};
   if (auto platform = overlay_platform(app)) {
     auto primary = platform->primary_monitor();
     if (auto list = platform->monitors()) s.monitors = monitor_choices(*list, primary);

@@ -15,12 +15,11 @@
 #include "base/mutex.h"
 #include "crosshair/crosshair_config.h"
 #include "crosshair/overlay_platform.h"
+#include "hotkey/hotkey_rules.h"
 
-struct HotkeyPair {
-  std::uint32_t mods = 0;  // 1 Alt, 2 Ctrl, 4 Shift
-  std::uint32_t vk = 113;  // Windows virtual-key code; F2
-  bool operator==(const HotkeyPair&) const = default;
-};
+// The popup hotkey: modifier bits 1 Alt, 2 Ctrl, 4 Shift and a Windows virtual-key code.
+using HotkeyPair = Hotkey;
+inline constexpr HotkeyPair kDefaultCrosshairHotkey{0, 113};  // F2
 
 struct Placement {
   std::int32_t x = 0, y = 0;
@@ -32,7 +31,7 @@ struct CrosshairData {
   CrosshairConfig config;
   bool enabled = false;
   bool visible = true;
-  HotkeyPair hotkey;
+  HotkeyPair hotkey = kDefaultCrosshairHotkey;
   std::optional<std::string> hotkey_error;
   std::optional<std::string> monitor;  // a monitor id; none is the primary monitor
   bool popup_open = false;

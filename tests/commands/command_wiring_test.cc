@@ -137,9 +137,10 @@ TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
   for (const char* n : {"get_update_status", "set_update_auto_check", "check_for_update", "install_update"})
     EXPECT_TRUE(names.count(n)) << n;
   for (const char* n : {"get_crosshair_state", "set_crosshair_config", "set_crosshair_enabled", "set_crosshair_visible",
-                        "set_crosshair_monitor", "crosshair_popup", "open_crosshair_studio"})
+                        "set_crosshair_monitor", "crosshair_popup", "open_crosshair_studio", "set_crosshair_hotkey",
+                        "crosshair_capture_hotkey"})
     EXPECT_TRUE(names.count(n)) << n;
-  EXPECT_EQ(names.size(), 58u);
+  EXPECT_EQ(names.size(), 60u);
   // Features not in this build answer "Command {} not found" from the host.
   for (const char* n : {"get_wrapped", "export_tracking_data", "export_images",
                         "psn_sync", "psn_connect", "get_clips_state",

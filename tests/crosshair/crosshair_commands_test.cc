@@ -205,8 +205,8 @@ TEST(CrosshairRestore, StoredTextsRead) {
        [](const StoredCrosshair& s) { EXPECT_EQ(s.config.size, 30u); }},
       {"hotkey with blanks", none, none, none, " 2 : 113 ", none,
        [](const StoredCrosshair& s) { EXPECT_EQ(s.hotkey, (HotkeyPair{2, 113})); }},
-      {"hotkey 2:", none, none, none, "2:", none, [](const StoredCrosshair& s) { EXPECT_EQ(s.hotkey, HotkeyPair{}); }},
-      {"hotkey 2:x", none, none, none, "2:x", none, [](const StoredCrosshair& s) { EXPECT_EQ(s.hotkey, HotkeyPair{}); }},
+      {"hotkey 2:", none, none, none, "2:", none, [](const StoredCrosshair& s) { EXPECT_EQ(s.hotkey, kDefaultCrosshairHotkey); }},
+      {"hotkey 2:x", none, none, none, "2:x", none, [](const StoredCrosshair& s) { EXPECT_EQ(s.hotkey, kDefaultCrosshairHotkey); }},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

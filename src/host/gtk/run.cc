@@ -15,6 +15,7 @@
 #include "app/data_dir.h"
 #include "base/fatal_error.h"
 #include "commands/dispatcher.h"
+#include "crosshair/crosshair_hotkeys.h"
 #include "crosshair/crosshair_restore.h"
 #include "host/gtk/gtk_host.h"
 #include "host/gtk/gtk_overlay_platform.h"
@@ -199,6 +200,7 @@ int run(int argc, char** argv) {
   setup.sequence = default_startup_sequence(real_environment());
   setup.setup_features = [args, automation](AppHandle& app) { setup_features(app, {updater_config(args, automation)}); };
   setup_app(*host, setup);
+  install_crosshair_hotkey_handlers(*host);
 
   if (!automation) host->create_window(config.main_window);
 
