@@ -1,6 +1,7 @@
 #include "crosshair/crosshair_popup.h"
 
 #include <chrono>
+#include <thread>
 
 #include "app/app_info.h"
 #include "app/app_shell.h"
@@ -11,6 +12,21 @@
 
 namespace {
 constexpr std::chrono::milliseconds kBlurGrace{400};
+constexpr std::chrono::milliseconds kBlurSettle{150};
+
+// On X11 every press of a global hotkey grabs the keyboard for a moment, and the focused popup
+// sees that as losing the focus. The window manager's active window tells a real loss apart.
+bool popup_still_active(AppHandle& app) {
+  auto platform = overlay_platform(app);
+  if (!platform) return false;
+  auto active = [&] {
+    const NativeWindow popup = platform->native_window(kCrosshairPopupWindow);
+    return popup != 0 && platform->foreground_window() == popup;
+  };
+  if (!active()) return false;
+  std::this_thread::sleep_for(kBlurSettle);
+  return active();
+}
 }  // namespace
 
 void open_crosshair_popup(AppHandle& app) {
@@ -73,6 +89,7 @@ void handle_crosshair_popup(AppHandle& app, bool open, std::optional<bool> blurr
     const auto elapsed = now > *opened_at ? now - *opened_at : std::chrono::steady_clock::duration{};
     if (elapsed < kBlurGrace) return;
   }
+  if (popup_still_active(app)) return;
   log_info("Crosshair-Popup: Fokus verloren");
   close_crosshair_popup(app, false);
 }

@@ -151,6 +151,10 @@ TEST(CrosshairPopup, BlurClosesOnlyAfterTheGracePeriod) {
   EXPECT_TRUE(rig.data().popup_open);
   EXPECT_EQ(log.count("Fokus verloren"), 0);
   rig.change([](CrosshairData& d) { d.popup_opened_at = std::chrono::steady_clock::now() - 400ms; });
+  // Still the active window (a global hotkey grabbed the keyboard for a moment): no focus loss.
+  handle_crosshair_popup(rig.app, false, true);
+  EXPECT_TRUE(rig.data().popup_open);
+  rig.desktop->set_foreground(0x55);
   handle_crosshair_popup(rig.app, false, true);
   EXPECT_FALSE(rig.data().popup_open);
   EXPECT_EQ(log.count("Crosshair-Popup: Fokus verloren"), 1);

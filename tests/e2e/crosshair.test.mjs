@@ -117,6 +117,16 @@ test('crosshair overlay on the chosen monitor, click-through, popup, studio and 
   assert.equal(count(readLog(log), 'Crosshair-Popup geschlossen (Fokus zurück: true)'), 1);
   assert.equal((await call('get_crosshair_state')).popupOpen, false);
 
+  // The popup hotkey opens and closes it from wherever the focus is.
+  assert.equal(on.hotkeyError, null);
+  run('xdotool', ['key', 'F2']);
+  await waitFor(() => geometry(popup).mapped, 5000, 'the popup on F2');
+  await waitFor(() => activeWindow() === Number(popup), 5000, 'the popup active after F2');
+  await sleep(500);
+  run('xdotool', ['key', 'F2']);
+  await waitFor(() => !geometry(popup).mapped, 5000, 'the popup closed on F2');
+  await waitFor(() => activeWindow() === Number(main), 5000, 'the focus back after F2');
+
   // The studio page in the window, with its live preview.
   await call('set_crosshair_config', { config: { shape: 'crossDot', color: '#00E5FF', size: 8, thickness: 2, gap: 3 } });
   await call('open_crosshair_studio');
@@ -142,5 +152,17 @@ test('crosshair overlay on the chosen monitor, click-through, popup, studio and 
   assert.equal(back.monitor, 'RIGHT');
   await call('set_crosshair_enabled', { enabled: false });
   await waitFor(() => windowByName('Quellarc Crosshair').length === 0, 5000, 'the overlay gone');
+
+  // Another program holds F2: the overlay comes on without its hotkey and says why.
+  const grabber = spawn(path.join(root, 'build', 'grab_key'), ['F2'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  cleanups.push(() => grabber.kill());
+  await new Promise((resolve) => grabber.stdout.once('data', resolve));
+  const taken = await call('set_crosshair_enabled', { enabled: true });
+  assert.equal(taken.hotkeyError, 'F2 ist bereits von einem anderen Programm belegt. Bitte wähle eine andere Kombination.');
+  assert.match(readLog(log), /WARN.*Crosshair-Hotkey nicht aktiv: F2 ist bereits von einem anderen Programm belegt\./);
+  assert.equal(await call('set_crosshair_hotkey', { mods: 2, vk: 120 }), null);
+  assert.equal((await call('get_crosshair_state')).hotkeyError, null);
+  grabber.kill();
+  await call('set_crosshair_enabled', { enabled: false });
   await driver.close();
 });
