@@ -137,6 +137,9 @@ test('crosshair overlay on the chosen monitor, click-through, popup, studio and 
   await sleep(800);
   run('import', ['-window', main, path.join(outDir, 'crosshair-studio-sizes.png')]);
   assert.equal(await driver.findElement(By.css('.xh-tag')).getText(), 'Live auf dem Bildschirm');
+  await driver.executeScript(`document.querySelector('.xh-compat').scrollIntoView()`);
+  await sleep(800);
+  run('import', ['-window', main, path.join(outDir, 'crosshair-studio-cards.png')]);
 
   // After a restart the overlay is back where it was.
   await driver.close();
