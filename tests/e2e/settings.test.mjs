@@ -116,12 +116,12 @@ test('settings survive a restart, privacy follows the switches, tracked applicat
   assert.equal(await resetButton.isEnabled(), false, 'nothing to delete yet');
 
   // Features this build lacks say so; their switches are locked. Discord without an
-  // application id is locked too; the update check is built.
+  // application id is locked too; the update check and the crosshair are built.
   await p.section('Integrationen');
   assert.equal(await p.toggle('Discord Rich Presence').isEnabled(), false);
   await p.section('Gaming Tools');
   assert.equal(await p.toggle('Clips aufnehmen').isEnabled(), false);
-  assert.equal(await p.toggle('Crosshair Overlay').isEnabled(), false);
+  assert.equal(await p.toggle('Crosshair Overlay').isEnabled(), true);
   await p.section('Über Quellarc');
   assert.equal(await p.toggle('Automatisch nach Updates suchen').isEnabled(), true);
 
