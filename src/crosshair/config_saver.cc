@@ -36,14 +36,14 @@ void CrosshairConfigSaver::schedule() {
     if (thread) {
       worker_ = std::move(*thread);
     } else {
-      // Without the worker each change is written at once.
+      // Without the worker this change is written by a pool worker; the next one tries again.
       log_warn("Crosshair: Speicher-Thread nicht gestartet: " + thread.error().display());
       {
         MutexLock lock(mutex_);
         started_ = false;
         due_.reset();
       }
-      write_now();
+      app_.spawn_blocking([this] { write_now(); });
       return;
     }
   }

@@ -80,6 +80,19 @@ TEST(CrosshairOverlay, PlacesOnlyWhenTheMonitorChangedUnlessForced) {
   EXPECT_EQ(rig.data().last_placement, (Placement{0, 0, 960, 1080}));
 }
 
+TEST(CrosshairOverlay, UnnamedMonitorsAreChosenByPosition) {
+  CrosshairRig rig;
+  rig.desktop->set_monitors({test_monitor(std::nullopt, 0, 0, 1920, 1080), test_monitor(std::nullopt, 1920, 0, 2560, 1440)}, 0);
+  rig.change([](CrosshairData& d) { d.monitor = "monitor-1"; });
+  ensure_crosshair_windows(rig.app);
+  place_crosshair_overlay(rig.app, true);
+  EXPECT_EQ(rig.desktop->window(kCrosshairWindow)->x, 1920 + 1152);
+  EXPECT_EQ(rig.desktop->window(kCrosshairWindow)->y, 592);
+  auto state = crosshair_state_json(snapshot_crosshair_state(rig.app));
+  EXPECT_EQ(state["monitors"][1]["id"], "monitor-1");
+  EXPECT_EQ(state["monitors"][0]["primary"], false);  // the primary has no name to match
+}
+
 TEST(CrosshairOverlay, CreatingWindowsGivesTheForegroundBack) {
   CrosshairRig rig;
   rig.desktop->add_foreign_window(0x77);
