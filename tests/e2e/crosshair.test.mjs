@@ -120,12 +120,25 @@ test('crosshair overlay on the chosen monitor, click-through, popup, studio and 
   // The popup hotkey opens and closes it from wherever the focus is.
   assert.equal(on.hotkeyError, null);
   run('xdotool', ['key', 'F2']);
-  await waitFor(() => geometry(popup).mapped, 5000, 'the popup on F2');
+  await waitFor(() => geometry(popup).mapped, 5000, 'the popup on F2').catch((e) => {
+    console.log(readLog(log).split('\n').slice(-15).join('\n'));
+    throw e;
+  });
   await waitFor(() => activeWindow() === Number(popup), 5000, 'the popup active after F2');
   await sleep(500);
   run('xdotool', ['key', 'F2']);
   await waitFor(() => !geometry(popup).mapped, 5000, 'the popup closed on F2');
   await waitFor(() => activeWindow() === Number(main), 5000, 'the focus back after F2');
+
+  // A click into another window takes the focus: the popup closes and leaves it there.
+  run('xdotool', ['key', 'F2']);
+  await waitFor(() => geometry(popup).mapped, 5000, 'the popup on F2 again');
+  await sleep(700);
+  run('xdotool', ['mousemove', '700', '300', 'click', '1']);
+  await waitFor(() => !geometry(popup).mapped, 5000, 'the popup closed by the click elsewhere');
+  // (a blur that arrives after a hotkey closed the popup writes this line too, and nothing else)
+  assert.ok(count(readLog(log), 'Crosshair-Popup: Fokus verloren') >= 1);
+  assert.equal(count(readLog(log), 'Crosshair-Popup geschlossen (Fokus zurück: false)'), 1);
 
   // The studio page in the window, with its live preview.
   await call('set_crosshair_config', { config: { shape: 'crossDot', color: '#00E5FF', size: 8, thickness: 2, gap: 3 } });
