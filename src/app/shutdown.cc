@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "crosshair/config_saver.h"
 #include "crosshair/crosshair_state.h"
+#include "clips/recorder.h"
 #include "discord/presence_state.h"
 #include "hotkey/hotkey_service.h"
 #include "metadata/metadata_refresh.h"
@@ -27,7 +28,7 @@ void shutdown_app(AppHandle& app) {
   // the work done.
   app.states().manage(std::make_shared<ShutdownDone>());
   if (app.states().get<ShutdownDone>()->done.exchange(true)) return;
-  // Clip recorder comes first once that feature exists.
+  stop_clips_at_shutdown(app);
   release_hotkeys_at_shutdown();
   if (auto presence = app.states().get<DiscordPresence>()) {
     // The thread clears the profile and closes the socket; its wait ends at once, and it gets

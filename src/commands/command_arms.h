@@ -80,3 +80,16 @@ CommandResult arm_crosshair_capture_hotkey(const CommandRequest& req);
 // Links
 CommandResult arm_get_app_links(const CommandRequest& req);
 CommandResult arm_open_website(const CommandRequest& req);
+
+// Clips
+CommandResult arm_get_clips_state(const CommandRequest& req);
+CommandResult arm_set_clips_settings(const CommandRequest& req);
+CommandResult arm_set_clips_hotkey(const CommandRequest& req);
+CommandResult arm_clips_capture_hotkey(const CommandRequest& req);
+CommandResult arm_choose_clips_folder(const CommandRequest& req);
+CommandResult arm_open_clips_folder(const CommandRequest& req);
+CommandResult arm_save_clip(const CommandRequest& req);
+CommandResult arm_list_clips(const CommandRequest& req);
+CommandResult arm_delete_clip(const CommandRequest& req);
+CommandResult arm_reveal_clip(const CommandRequest& req);
+CommandResult arm_get_clip_toast(const CommandRequest& req);

@@ -77,6 +77,18 @@ constexpr CommandEntry kCommands[] = {
     {"open_crosshair_studio", kPool, arm_open_crosshair_studio},
     {"set_crosshair_hotkey", kPool, arm_set_crosshair_hotkey},
     {"crosshair_capture_hotkey", kPool, arm_crosshair_capture_hotkey},
+    // clips (get_clips_state on the pool: the recorder holds the clip lock while ffmpeg stops)
+    {"get_clips_state", kPool, arm_get_clips_state},
+    {"set_clips_settings", kInOrder, arm_set_clips_settings},
+    {"set_clips_hotkey", kInOrder, arm_set_clips_hotkey},
+    {"clips_capture_hotkey", kInOrder, arm_clips_capture_hotkey},
+    {"choose_clips_folder", kPool, arm_choose_clips_folder},
+    {"open_clips_folder", kPool, arm_open_clips_folder},
+    {"save_clip", kPool, arm_save_clip},
+    {"list_clips", kPool, arm_list_clips},
+    {"delete_clip", kInOrder, arm_delete_clip},
+    {"reveal_clip", kPool, arm_reveal_clip},
+    {"get_clip_toast", kWindow, arm_get_clip_toast},
     // links
     {"get_app_links", kWindow, arm_get_app_links},
     {"open_website", kPool, arm_open_website},

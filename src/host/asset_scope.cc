@@ -1,5 +1,6 @@
 #include "host/asset_scope.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace fs = std::filesystem;
@@ -22,7 +23,8 @@ void AssetScope::allow_directory(const fs::path& dir) {
   fs::path resolved = fs::weakly_canonical(fs::absolute(dir, ec), ec);
   if (ec) return;
   MutexLock lock(mutex_);
-  dirs_.push_back(resolved);
+  // Listings allow their folders again and again; the scope keeps each once.
+  if (std::find(dirs_.begin(), dirs_.end(), resolved) == dirs_.end()) dirs_.push_back(resolved);
 }
 
 void AssetScope::clear() {

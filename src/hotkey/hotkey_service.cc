@@ -22,6 +22,16 @@ struct HotkeyRequest {
   bool on = false;
   // Filled once; the requester may have stopped waiting, then the answer is dropped.
   std::shared_ptr<std::promise<HotkeyReply>> reply;
+
+  static HotkeyRequest of(Kind kind, std::optional<Hotkey> hotkey = std::nullopt, uint32_t base_id = kClipHotkeyId,
+                          bool on = false) {
+    HotkeyRequest r;
+    r.kind = kind;
+    r.hotkey = hotkey;
+    r.base_id = base_id;
+    r.on = on;
+    return r;
+  }
 };
 
 }  // namespace
@@ -205,20 +215,20 @@ std::shared_ptr<HotkeyService> HotkeyService::start(HotkeyBackendFactory factory
 }
 
 HotkeyReply HotkeyService::set_crosshair(std::optional<Hotkey> key) {
-  return impl_->ask({HotkeyRequest::Kind::Crosshair, key});
+  return impl_->ask(HotkeyRequest::of(HotkeyRequest::Kind::Crosshair, key));
 }
 
 HotkeyReply HotkeyService::set_clip(std::optional<Hotkey> key, uint32_t base_id) {
-  return impl_->ask({HotkeyRequest::Kind::Clip, key, base_id});
+  return impl_->ask(HotkeyRequest::of(HotkeyRequest::Kind::Clip, key, base_id));
 }
 
-HotkeyReply HotkeyService::probe(Hotkey key) { return impl_->ask({HotkeyRequest::Kind::Probe, key}); }
+HotkeyReply HotkeyService::probe(Hotkey key) { return impl_->ask(HotkeyRequest::of(HotkeyRequest::Kind::Probe, key)); }
 
 bool HotkeyService::set_escape(bool on) {
-  return impl_->send({HotkeyRequest::Kind::Escape, std::nullopt, kClipHotkeyId, on});
+  return impl_->send(HotkeyRequest::of(HotkeyRequest::Kind::Escape, std::nullopt, kClipHotkeyId, on));
 }
 
-bool HotkeyService::beep() { return impl_->send({HotkeyRequest::Kind::Beep}); }
+bool HotkeyService::beep() { return impl_->send(HotkeyRequest::of(HotkeyRequest::Kind::Beep)); }
 
 // --- process-wide ---
 
@@ -318,4 +328,35 @@ void release_hotkeys_at_shutdown() {
   (void)service->set_clip(std::nullopt);
   (void)service->set_crosshair(std::nullopt);
   service->set_escape(false);
+}
+
+namespace {
+
+struct ConfiguredHotkeys {
+  Mutex mutex;
+  std::map<uint32_t, Hotkey> pairs GUARDED_BY(mutex);
+};
+
+ConfiguredHotkeys& configured() {
+  static auto* c = new ConfiguredHotkeys;
+  return *c;
+}
+
+}  // namespace
+
+void publish_configured_hotkey(HotkeyAction action, std::optional<Hotkey> key) {
+  auto& c = configured();
+  MutexLock lock(c.mutex);
+  if (key)
+    c.pairs[static_cast<uint32_t>(action)] = *key;
+  else
+    c.pairs.erase(static_cast<uint32_t>(action));
+}
+
+std::optional<Hotkey> configured_hotkey(HotkeyAction action) {
+  auto& c = configured();
+  MutexLock lock(c.mutex);
+  auto it = c.pairs.find(static_cast<uint32_t>(action));
+  if (it == c.pairs.end()) return std::nullopt;
+  return it->second;
 }

@@ -92,3 +92,8 @@ bool send_hotkey_escape(bool on);
 void hotkey_beep();
 // At exit: releases the clip and crosshair hotkeys and Escape. Does not start the service.
 void release_hotkeys_at_shutdown();
+
+// The pair each client has configured (whether or not it is grabbed right now), so one client can
+// refuse the other's hotkey. The crosshair publishes its pair at restore and on every change.
+void publish_configured_hotkey(HotkeyAction action, std::optional<Hotkey> key);
+std::optional<Hotkey> configured_hotkey(HotkeyAction action);

@@ -41,6 +41,8 @@ struct StartupEnvironment {
   FeatureThreadBody psn_loop;
   std::function<PsnStatusCopy(AppState&)> psn_status;
   std::function<void(AppHandle&)> start_crosshair_restore;
+  // Loads the clip settings and starts the replay-buffer thread (on a thread of its own).
+  std::function<void(AppHandle&)> start_clips_restore;
 };
 
 StartupSequence default_startup_sequence(StartupEnvironment env = {});

@@ -140,10 +140,14 @@ TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
                         "set_crosshair_monitor", "crosshair_popup", "open_crosshair_studio", "set_crosshair_hotkey",
                         "crosshair_capture_hotkey"})
     EXPECT_TRUE(names.count(n)) << n;
-  EXPECT_EQ(names.size(), 60u);
+  for (const char* n : {"get_clips_state", "set_clips_settings", "set_clips_hotkey", "clips_capture_hotkey",
+                        "choose_clips_folder", "open_clips_folder", "save_clip", "list_clips", "delete_clip",
+                        "reveal_clip", "get_clip_toast"})
+    EXPECT_TRUE(names.count(n)) << n;
+  EXPECT_EQ(names.size(), 71u);
   // Features not in this build answer "Command {} not found" from the host.
   for (const char* n : {"get_wrapped", "export_tracking_data", "export_images",
-                        "psn_sync", "psn_connect", "get_clips_state",
+                        "psn_sync", "psn_connect",
                         "Get_games", "get_games "}) {
     CommandRequest req;
     req.name = n;

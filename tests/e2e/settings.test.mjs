@@ -116,11 +116,15 @@ test('settings survive a restart, privacy follows the switches, tracked applicat
   assert.equal(await resetButton.isEnabled(), false, 'nothing to delete yet');
 
   // Features this build lacks say so; their switches are locked. Discord without an
-  // application id is locked too; the update check and the crosshair are built.
+  // application id is locked too; the update check, clips (ffmpeg is installed) and the crosshair
+  // are built.
   await p.section('Integrationen');
   assert.equal(await p.toggle('Discord Rich Presence').isEnabled(), false);
   await p.section('Gaming Tools');
-  assert.equal(await p.toggle('Clips aufnehmen').isEnabled(), false);
+  await waitFor(async () => (await p.driver.findElements(By.css('input[aria-label="Clips aufnehmen"]'))).length === 1,
+    5000, 'the clips card');
+  assert.equal(await p.toggle('Clips aufnehmen').isEnabled(), true);
+  assert.equal(await p.checked('Clips aufnehmen'), false);
   assert.equal(await p.toggle('Crosshair Overlay').isEnabled(), true);
   await p.section('Über Quellarc');
   assert.equal(await p.toggle('Automatisch nach Updates suchen').isEnabled(), true);

@@ -80,6 +80,10 @@ AppResult<void> GtkHost::build() {
   return {};
 }
 
+WebKitWebView* GtkHost::window_view(std::string_view label) const {
+  return windows_ ? windows_->view(label) : nullptr;
+}
+
 WebKitWebView* GtkHost::create_window(const WindowSpec& spec, bool controlled_by_automation) {
   return windows_ ? windows_->create(spec, controlled_by_automation) : nullptr;
 }

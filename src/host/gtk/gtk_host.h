@@ -53,6 +53,8 @@ class GtkHost final : public AppHandle {
   WebKitWebView* create_window(const WindowSpec& spec, bool controlled_by_automation = false);
   // The windows; UI thread only. Null before build().
   HostWindows* windows() { return windows_.get(); }
+  // The view of a window by label; UI thread only.
+  WebKitWebView* window_view(std::string_view label) const;
   // Runs the main loop until exit(); returns the exit code.
   int run_loop();
 

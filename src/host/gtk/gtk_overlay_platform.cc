@@ -51,7 +51,7 @@ bool GtkOverlayPlatform::window_exists(std::string_view label) {
 AppResult<void> GtkOverlayPlatform::create_window(const OverlayWindowSpec& spec) {
   bool created = false;
   run_on_ui_sync([&] {
-    WindowSpec window{spec.label, spec.page, spec.title, spec.width, spec.height, 0, 0,
+    WindowSpec window{spec.label, spec.page, spec.title, spec.width, spec.height, 0, 0, false,
                       spec.focusable ? WindowKind::OverlayPopup : WindowKind::Overlay};
     created = host_.create_window(window) != nullptr;
   });

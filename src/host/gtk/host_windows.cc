@@ -191,6 +191,26 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+void make_overlay(GtkWidget* window, WebKitWebView* view) {
+  GtkWindow* win = GTK_WINDOW(window);
+  const GdkRGBA clear = {0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &clear);
+  gtk_widget_set_app_paintable(window, TRUE);
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, rgba);
+  gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_NOTIFICATION);
+  gtk_window_set_keep_above(win, TRUE);
+  gtk_window_set_skip_taskbar_hint(win, TRUE);
+  gtk_window_set_skip_pager_hint(win, TRUE);
+  gtk_window_set_accept_focus(win, FALSE);
+  gtk_window_set_focus_on_map(win, FALSE);
+  gtk_window_set_resizable(win, FALSE);
+  // The view asks for no size of its own: the window keeps the size it is given.
+  gtk_widget_set_size_request(GTK_WIDGET(view), 1, 1);
+  cairo_region_t* nothing = cairo_region_create();
+  gtk_widget_input_shape_combine_region(window, nothing);
+  cairo_region_destroy(nothing);
+}
+
 class GtkAppWindow final : public AppWindow {
  public:
   GtkAppWindow(HostWindows* owner, std::string label)
@@ -293,13 +313,14 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
     } else {
       gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_UTILITY);
     }
-  } else {
+  } else if (!spec.overlay) {
     GdkGeometry hints{};
     hints.min_width = spec.min_width;
     hints.min_height = spec.min_height;
     gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   }
+  if (spec.overlay) make_overlay(w->window, w->view);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));  // the window itself stays hidden until asked
 

@@ -27,6 +27,9 @@ struct WindowSpec {
   std::string page;  // path in the page table, e.g. "index.html"
   std::string title;
   int width = 1280, height = 820, min_width = 1024, min_height = 660;
+  // A notice over other programs: transparent, undecorated, always on top, never focused, no
+  // taskbar entry, mouse input passes through.
+  bool overlay = false;
   WindowKind kind = WindowKind::Normal;
 };
 

@@ -22,7 +22,12 @@
 #include "platform/x11/x11_desktop.h"
 #include "base/log.h"
 #include "base/named_thread.h"
+#include "clips/clip_toast.h"
+#include "clips/clips_commands.h"
+#include "clips/clips_state.h"
+#include "host/gtk/clip_toast_window.h"
 #include "hotkey/hotkey_service.h"
+#include "platform/x11/x11_capture_screens.h"
 #include "platform/x11/x11_hotkey_backend.h"
 #include "platform/x11/x11_window_lister.h"
 #include "platform/x11/xss_idle_source.h"
@@ -90,8 +95,26 @@ gboolean on_instance_connection(gint, GIOCondition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// The clip feature's view of this machine: monitors and the active window from X, the data and
+// Videos folders.
+void setup_clips_platform(AppHandle& app) {
+  ClipsPlatform& p = clips_of(app)->platform;
+  auto screens = std::make_shared<X11CaptureScreens>();
+  if (screens->connected()) {
+    const auto own_pid = static_cast<uint32_t>(::getpid());
+    p.list_outputs = [screens] { return screens->monitors(); };
+    p.foreground_window_rect = [screens, own_pid] { return screens->foreground_window_rect(own_pid); };
+    p.display_name = screens->display_name();
+  }
+  if (auto dir = resolve_data_dir()) p.local_data_dir = *dir;
+  if (const char* videos = g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS)) p.videos_dir = videos;
+}
+
 StartupEnvironment real_environment() {
   StartupEnvironment env;
+  env.start_clips_restore = [](AppHandle& app) {
+    (void)spawn_named_thread("orrelin-clips-restore", [&app] { restore_clips(app); });
+  };
   env.library = LibrarySources::from_environment();
   env.discord_application_id = discord_application_id();
   env.tracker_platform = [] {
@@ -194,6 +217,8 @@ int run(int argc, char** argv) {
   host->states().manage(std::make_shared<MetadataService>(MetadataService{MetadataNetwork::real()}));
   if (auto desktop = std::make_shared<X11Desktop>(); desktop->connected())
     host->states().manage<OverlayPlatform>(std::make_shared<GtkOverlayPlatform>(*host, desktop));
+  host->states().manage<ClipToastWindow>(make_gtk_clip_toast_window(*host));
+  setup_clips_platform(*host);
 
   SetupOptions setup;
   setup.args = args;

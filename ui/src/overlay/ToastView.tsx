@@ -1,73 +1,81 @@
-// The clip notice: the latest notice of the clip recorder, until it is told to leave.
-import { useEffect, useRef, useState } from 'react';
+// The clip notice: one card at the top right that slides in for each new notice and fades out
+// when the program says so. It reads the latest notice once at start, since its window may load
+// after the first notice was sent.
+import { useEffect, useState } from 'react';
 import { Check, LoaderCircle, TriangleAlert } from 'lucide-react';
-import { convertFileSrc, invoke, listen, type UnlistenFn } from '../global';
+import { convertFileSrc, invoke, listen, type UnlistenFn } from '../bridge';
+import './toast.css';
 
-interface ClipToast {
-  id: number;
+export interface ClipToast {
   kind: string;
   title: string;
   text: string;
   thumb: string | null;
+  id: number;
 }
 
-function Symbol({ kind }: { kind: string }) {
-  if (kind === 'recording') return <span className="ov-rec-dot" aria-hidden />;
-  if (kind === 'saving') return <LoaderCircle size={18} className="ov-spin" aria-hidden />;
-  if (kind === 'saved') return <Check size={18} strokeWidth={2.6} aria-hidden />;
-  return <TriangleAlert size={18} aria-hidden />;
+function isToast(v: unknown): v is ClipToast {
+  return !!v && typeof v === 'object' && typeof (v as ClipToast).id === 'number';
+}
+
+function imageAddress(thumb: string): string {
+  return thumb.startsWith('http:') || thumb.startsWith('https:') ? thumb : convertFileSrc(thumb);
+}
+
+function KindIcon({ kind }: { kind: string }) {
+  if (kind === 'recording') return <span className="toast-rec-dot" />;
+  if (kind === 'saving') return <LoaderCircle size={18} className="toast-spin" />;
+  if (kind === 'saved') return <Check size={18} strokeWidth={2.6} />;
+  return <TriangleAlert size={18} />;
 }
 
 export function ToastView() {
   const [toast, setToast] = useState<ClipToast | null>(null);
   const [leaving, setLeaving] = useState(false);
-  const current = useRef<number | null>(null);
 
   useEffect(() => {
+    let current = -1;
     let alive = true;
-    const stops: UnlistenFn[] = [];
     const show = (t: ClipToast) => {
-      current.current = t.id;
+      current = t.id;
       setLeaving(false);
       setToast(t);
     };
-    void listen<ClipToast>('clip-toast', (e) => alive && show(e.payload)).then((u) => (alive ? stops.push(u) : u()));
-    void listen<number>('clip-toast-hide', (e) => {
-      if (alive && e.payload === current.current) setLeaving(true);
-    }).then((u) => (alive ? stops.push(u) : u()));
-    invoke<ClipToast | null>('get_clip_toast').then(
-      (t) => alive && t && show(t),
-      () => {},
-    );
+    const subs: Promise<UnlistenFn>[] = [
+      listen<ClipToast>('clip-toast', (e) => alive && isToast(e.payload) && show(e.payload)),
+      listen<number>('clip-toast-hide', (e) => alive && e.payload === current && setLeaving(true)),
+    ];
+    invoke<unknown>('get_clip_toast')
+      .then((t) => alive && isToast(t) && current === -1 && show(t))
+      .catch(() => {});
     return () => {
       alive = false;
-      stops.forEach((u) => u());
+      for (const s of subs) s.then((off) => off()).catch(() => {});
     };
   }, []);
 
   if (!toast) return null;
-  const known = ['recording', 'saving', 'saved', 'error'].includes(toast.kind) ? toast.kind : 'error';
-  const thumb = toast.thumb ? (/^https?:/.test(toast.thumb) ? toast.thumb : convertFileSrc(toast.thumb)) : null;
   return (
-    <div className="ov-toast-stage">
-      <div key={toast.id} className={`ov-toast ov-toast-${known}${leaving ? ' leaving' : ''}`}>
-        {thumb ? (
-          <div className="ov-toast-thumb">
-            <img src={thumb} alt="" />
-            <span className="ov-toast-badge">
-              <Symbol kind={toast.kind} />
+    <div className="toast-stage">
+      <div key={toast.id} className={`toast-card toast-${toast.kind}` + (leaving ? ' toast-leaving' : '')} role="status">
+        <span className="toast-bar" />
+        {toast.thumb ? (
+          <div className="toast-thumb">
+            <img src={imageAddress(toast.thumb)} alt="" />
+            <span className="toast-badge">
+              <KindIcon kind={toast.kind} />
             </span>
           </div>
         ) : (
-          <div className="ov-toast-tile">
-            <Symbol kind={toast.kind} />
+          <div className="toast-tile">
+            <KindIcon kind={toast.kind} />
           </div>
         )}
-        <div className="ov-toast-text">
-          <div className="ov-toast-title">{toast.title}</div>
-          <div className="ov-toast-line">{toast.text}</div>
+        <div className="toast-text">
+          <div className="toast-title">{toast.title}</div>
+          <div className="toast-line">{toast.text}</div>
         </div>
-        <div className="ov-toast-brand">Quellarc</div>
+        <span className="toast-brand">Quellarc</span>
       </div>
     </div>
   );

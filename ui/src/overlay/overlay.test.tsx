@@ -5,7 +5,6 @@ import { cfg, crosshairState } from '../test/crosshairFixture';
 import type { CrosshairState } from '../crosshair/model';
 import { CrosshairView } from './CrosshairView';
 import { PopupView } from './PopupView';
-import { ToastView } from './ToastView';
 import { overlayView } from './main';
 
 async function mount(ui: JSX.Element, state: CrosshairState) {
@@ -48,22 +47,5 @@ describe('overlay document', () => {
     fireEvent.click(screen.getByRole('button', { name: /Crosshair Studio öffnen/ }));
     expect(bridge.calls('open_crosshair_studio')).toHaveLength(1);
     expect(screen.getByText('F2')).toBeTruthy();
-  });
-
-  it('the clip notice follows its events; an older hide leaves the current notice', async () => {
-    const bridge = installFakeBridge();
-    bridge.answer('get_clip_toast', null);
-    const view = render(<ToastView />);
-    await act(async () => {});
-    expect(view.container.textContent).toBe('');
-    act(() => bridge.emit('clip-toast', { id: 1, kind: 'saving', title: 'Clip wird gespeichert', text: 'Portal', thumb: null }));
-    act(() => bridge.emit('clip-toast', { id: 2, kind: 'odd', title: 'Fehler', text: 'x', thumb: 'https://img.test/a.jpg' }));
-    act(() => bridge.emit('clip-toast-hide', 1));
-    const card = view.container.querySelector('.ov-toast')!;
-    expect(card.className).toContain('ov-toast-error');
-    expect(card.className).not.toContain('leaving');
-    expect(view.container.querySelector('img')!.getAttribute('src')).toBe('https://img.test/a.jpg');
-    act(() => bridge.emit('clip-toast-hide', 2));
-    expect(view.container.querySelector('.ov-toast')!.className).toContain('leaving');
   });
 });

@@ -23,6 +23,7 @@ import { AppsPage } from '../pages/apps/AppsPage';
 import { AccountsPage } from '../pages/accounts/Accounts';
 import { TimelinePage } from '../pages/timeline/Timeline';
 import { CrosshairStudioPage } from '../pages/crosshair/CrosshairStudio';
+import { ClipsPage } from '../pages/clips/ClipsPage';
 
 export type PageName =
   | 'dashboard'
@@ -103,6 +104,7 @@ export const PAGES: Partial<Record<PageName, ComponentType<PageProps>>> = {
   apps: AppsPage,
   accounts: AccountsPage,
   analytics: Analytics,
+  clips: ClipsPage,
 };
 
 export function pageIdentity(page: Page): string {

@@ -92,7 +92,6 @@ describe('application shell', () => {
 
 describe('pages not built yet', () => {
   it.each([
-    ['Clips', 'Clips'],
     ['Wrapped', 'Wrapped'],
   ])('the sidebar entry %s shows the heading %s and one line', async (entry, heading) => {
     await mountShell();

@@ -17,7 +17,17 @@ function settingsBridge(info: Partial<SettingsInfo> = {}, status = idleStatus())
   // A build without a Discord application id.
   bridge.answer('get_discord_status', { configured: false, enabled: false, state: 'not_configured', message: null, preview: null, communityConfigured: false });
   bridge.answer('get_discord_presence_config', { buttons: true, stats: true, apps: false, websiteUrl: null, inviteUrl: null });
+  // A machine without ffmpeg.
+  bridge.answer('get_clips_state', clipsState({ ffmpeg: false }));
   return bridge;
+}
+
+function clipsState(over: Record<string, unknown> = {}) {
+  return {
+    enabled: false, status: 'off', message: null, seconds: 30, fps: 60, quality: 'high', audio: true,
+    hotkey: { mods: 1, vk: 119, label: 'Alt + F8', isDefault: true }, hotkeyError: null, folder: '/home/a/Videos/Quellarc Clips',
+    encoder: null, game: null, ffmpeg: true, secondsChoices: [15, 30, 60, 90, 120], toasts: true, noOverlap: false, ...over,
+  };
 }
 
 const open = (page: Page = { name: 'settings' }) => renderPage(<SettingsPage page={page} query="" onNavigate={() => {}} />);
@@ -186,12 +196,33 @@ describe('settings page', () => {
     expect(screen.getByText(/^Noch nicht verfügbar/)).toBeTruthy();
     expect(screen.getByText('Erkannt')).toBeTruthy();
     nav('Gaming Tools');
+    await settle();
     expect(toggle('Clips aufnehmen').disabled).toBe(true);
+    expect(screen.getByText('In dieser Installation fehlt FFmpeg. Clips sind daher nicht verfügbar.')).toBeTruthy();
     nav('Über Quellarc');
     await settle();
     expect(screen.getByText('Quellarc 1.4.0')).toBeTruthy();
     expect(screen.getByText('Tavrenco')).toBeTruthy();
     expect(toggle('Automatisch nach Updates suchen').disabled).toBe(true);
+  });
+
+  it('the clips card switches clips on and then shows their settings', async () => {
+    const bridge = settingsBridge();
+    bridge.answer('get_clips_state', clipsState());
+    bridge.answer('set_clips_settings', (a: Record<string, unknown>) => clipsState({ enabled: true, ...a, status: 'waiting' }));
+    localStorage.setItem(SECTION_KEY, 'tools');
+    await open();
+    await settle();
+    expect(screen.getByText('Aus. Einschalten startet die Aufnahme im Hintergrund, sobald ein Spiel läuft.')).toBeTruthy();
+    fireEvent.click(toggle('Clips aufnehmen'));
+    await settle();
+    expect(bridge.calls('set_clips_settings')).toEqual([{ enabled: true }]);
+    expect(screen.getByText('Aktiv. Alt + F8 speichert die letzten 30 s.')).toBeTruthy();
+    expect(screen.getByText('Ändern kannst du ihn auf der Seite Clips.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('tab', { name: '2 min' }));
+    await settle();
+    expect(bridge.calls('set_clips_settings').at(-1)).toEqual({ seconds: 120 });
+    expect(screen.getByText('Aktiv. Alt + F8 speichert die letzten 2 min.')).toBeTruthy();
   });
 
   it('a failed load shows the error and the skeleton, then the page once a load succeeds', async () => {

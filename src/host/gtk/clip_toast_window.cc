@@ -1,0 +1,88 @@
+#include "host/gtk/clip_toast_window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+
+#include "host/gtk/gtk_host.h"
+#include "host/ui_thread.h"
+
+namespace {
+
+class GtkClipToastWindow final : public ClipToastWindow {
+ public:
+  explicit GtkClipToastWindow(GtkHost& host) : host_(host) {}
+
+  std::optional<std::string> present(const nlohmann::ordered_json& toast, const std::optional<CaptureRect>& on) override {
+    std::optional<std::string> failed;
+    run_on_ui_sync([&] {
+      GtkWidget* window = toplevel();
+      if (!window) {
+        WindowSpec spec{kClipToastLabel, "overlay.html#toast", "Quellarc Clips", 380, 120, 0, 0, true};
+        if (!host_.create_window(spec) || !(window = toplevel())) {
+          failed = "Fenster nicht erstellt";
+          return;
+        }
+      }
+      place(window, on);
+    });
+    if (failed) return failed;
+    host_.emit_to(kClipToastLabel, "clip-toast", toast);
+    run_on_ui([this] {
+      if (GtkWidget* window = toplevel()) {
+        gtk_widget_show(window);  // accept-focus and focus-on-map are off: it never takes the focus
+        if (GdkWindow* gdk = gtk_widget_get_window(window)) gdk_window_raise(gdk);
+      }
+    });
+    return std::nullopt;
+  }
+
+  void send_hide(uint64_t id) override { host_.emit_to(kClipToastLabel, "clip-toast-hide", id); }
+
+  void hide() override {
+    run_on_ui([this] {
+      if (GtkWidget* window = toplevel()) gtk_widget_hide(window);
+    });
+  }
+
+  void destroy() override {
+    run_on_ui([this] {
+      if (GtkWidget* window = toplevel()) gtk_widget_destroy(window);
+    });
+  }
+
+ private:
+  // UI thread only.
+  GtkWidget* toplevel() {
+    WebKitWebView* view = host_.window_view(kClipToastLabel);
+    return view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+  }
+
+  void place(GtkWidget* window, const std::optional<CaptureRect>& on) {
+    GdkDisplay* display = gtk_widget_get_display(window);
+    std::vector<MonitorGeometry> monitors;
+    const int n = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < n; ++i) {
+      GdkMonitor* m = gdk_display_get_monitor(display, i);
+      GdkRectangle r;
+      gdk_monitor_get_geometry(m, &r);
+      const int s = gdk_monitor_get_scale_factor(m);
+      monitors.push_back({{r.x * s, r.y * s, (r.x + r.width) * s, (r.y + r.height) * s}, double(s),
+                          static_cast<bool>(gdk_monitor_is_primary(m))});
+    }
+    auto p = place_clip_toast(monitors, on);
+    if (!p) return;
+    const int scale = std::max(1, gtk_widget_get_scale_factor(window));
+    gtk_window_resize(GTK_WINDOW(window), static_cast<int>(p->width) / scale, static_cast<int>(p->height) / scale);
+    gtk_window_move(GTK_WINDOW(window), p->x / scale, p->y / scale);
+  }
+
+  GtkHost& host_;
+};
+
+}  // namespace
+
+std::shared_ptr<ClipToastWindow> make_gtk_clip_toast_window(GtkHost& host) {
+  return std::make_shared<GtkClipToastWindow>(host);
+}

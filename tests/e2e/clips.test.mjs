@@ -1,0 +1,101 @@
+// Clips in the real program with the real ffmpeg: while a Steam game runs the replay buffer
+// records the display, "save_clip" cuts a clip with its thumbnail, the clips page lists it and
+// plays and seeks it from its file, deleting moves it to the trash, and the notice window shows
+// without taking the focus.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { tempEnv, readLog, waitFor, sleep, startDriver, makeSteamLibrary, cleanups, seedSettings, INVOKE, outDir } from './harness.mjs';
+
+const GAME = { appId: 4343, name: 'Clip Racer' };
+const hasFfmpeg = spawnSync('ffmpeg', ['-version']).status === 0;
+
+function startGame(lib, exe) {
+  const file = path.join(lib.installs[GAME.appId].real, exe);
+  fs.copyFileSync('/bin/sleep', file);
+  fs.chmodSync(file, 0o755);
+  return file;
+}
+
+const activeWindow = () => spawnSync('xdotool', ['getactivewindow']).stdout.toString().trim();
+const visibleNamed = (name) =>
+  spawnSync('xdotool', ['search', '--onlyvisible', '--name', name]).stdout.toString().split('\n').filter(Boolean);
+const screenshot = (file) => spawnSync('import', ['-window', 'root', path.join(outDir, file)]);
+
+test('a game is buffered, a clip saved, listed, played, sought and trashed', { skip: !hasFfmpeg && 'no ffmpeg' }, async () => {
+  const { env, log } = tempEnv();
+  seedSettings(env, { clips_enabled: '1', clips_seconds: '15', clips_fps: '30', clips_toasts: '1' });
+  const lib = makeSteamLibrary(env.HOME, [GAME], 'native');
+  const exe = `clip_racer_${process.pid}`;
+  const file = startGame(lib, exe);
+  const driver = await startDriver(env);
+  await driver.get('orrelin://localhost/index.html');
+  await waitFor(() => readLog(log).includes('Start ✓ Dashboard für die Anzeige freigeben'), 30000, 'ready');
+  const call = async (cmd, args = {}) => driver.executeAsyncScript(INVOKE, cmd, args);
+  const focusBefore = activeWindow();
+
+  const game = spawn(file, ['300'], { stdio: 'ignore' });
+  cleanups.push(() => game.kill('SIGKILL'));
+  await waitFor(async () => (await call('get_clips_state')).ok.status === 'recording', 30000, 'the buffer to record');
+  const state = (await call('get_clips_state')).ok;
+  assert.equal(state.game, GAME.name);
+  assert.ok(state.encoder, JSON.stringify(state));
+
+  // The "recording" notice: visible, and the focus stayed where it was.
+  await waitFor(() => visibleNamed('^Quellarc Clips$').length === 1, 10000, 'the notice window');
+  await sleep(600);
+  screenshot('clips-notice.png');
+  assert.equal(activeWindow(), focusBefore, 'the notice took the focus');
+  const toast = (await call('get_clip_toast')).ok;
+  assert.equal(toast.kind, 'recording');
+  assert.equal(toast.text, 'Alt + F8 speichert die letzten 15 s');
+  await waitFor(() => visibleNamed('^Quellarc Clips$').length === 0, 6000, 'the notice to hide');
+
+  await sleep(6000);
+  const saved = await call('save_clip');
+  assert.ok(saved.ok, JSON.stringify(saved));
+  const clip = saved.ok;
+  assert.match(path.basename(clip.filePath), /^Clip Racer \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.mp4$/);
+  assert.ok(fs.existsSync(clip.filePath));
+  assert.ok(clip.thumbPath && fs.existsSync(clip.thumbPath));
+  assert.equal(clip.width, 1920);
+  assert.equal(clip.height, 1080);
+  assert.ok(clip.durationSeconds > 3, JSON.stringify(clip));
+
+  // The clips page lists it; the player plays and seeks it from its file.
+  await driver.findElement(By.xpath("//nav//button[normalize-space()='Clips']")).click();
+  await waitFor(async () => (await driver.findElements(By.css('.clip-card'))).length === 1, 10000, 'the clip card');
+  await sleep(500);
+  fs.writeFileSync(path.join(outDir, 'clips-page.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
+  await driver.findElement(By.css('.clip-card')).click();
+  await waitFor(async () => driver.executeScript('const v = document.querySelector("video"); return !!v && v.readyState >= 3;'),
+    15000, 'the video to load');
+  await waitFor(async () => driver.executeScript('return document.querySelector("video").currentTime > 0.5;'), 10000, 'playback');
+  const seeked = await driver.executeAsyncScript(`
+    const done = arguments[0];
+    const v = document.querySelector('video');
+    v.pause();
+    v.addEventListener('seeked', () => done(v.currentTime), { once: true });
+    v.currentTime = 1.5;`);
+  assert.ok(Math.abs(seeked - 1.5) < 0.2, `seeked to ${seeked}`);
+  const duration = await driver.executeScript('return document.querySelector("video").duration;');
+  assert.ok(Math.abs(duration - clip.durationSeconds) < 0.5, `duration ${duration}`);
+  await sleep(300);
+  fs.writeFileSync(path.join(outDir, 'clips-player.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
+
+  // Delete: to the trash, thumbnail gone, list empty.
+  await driver.findElement(By.xpath("//button[normalize-space()='Löschen']")).click();
+  await driver.findElement(By.xpath("//button[normalize-space()='In den Papierkorb']")).click();
+  await waitFor(async () => (await driver.findElements(By.css('.clip-card'))).length === 0, 10000, 'the card to go');
+  assert.ok(!fs.existsSync(clip.filePath));
+  assert.ok(!fs.existsSync(clip.thumbPath));
+  const trash = path.join(env.HOME, '.local/share/Trash/files', path.basename(clip.filePath));
+  assert.ok(fs.existsSync(trash), `not in the trash: ${trash}`);
+
+  game.kill('SIGKILL');
+  await waitFor(async () => (await call('get_clips_state')).ok.status === 'waiting', 20000, 'the buffer to stop');
+  await driver.close();
+});

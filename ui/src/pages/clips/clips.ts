@@ -1,0 +1,97 @@
+// The clip records the program sends and the small rules the clips views share.
+export interface HotkeyInfo {
+  mods: number;
+  vk: number;
+  label: string;
+  isDefault?: boolean;
+}
+
+export interface ClipsState {
+  enabled: boolean;
+  status: 'off' | 'waiting' | 'recording' | 'saving' | 'error' | string;
+  message: string | null;
+  seconds: number;
+  fps: number;
+  quality: string;
+  audio: boolean;
+  hotkey: HotkeyInfo;
+  hotkeyError: string | null;
+  folder: string;
+  encoder: string | null;
+  game: string | null;
+  ffmpeg: boolean;
+  secondsChoices: number[];
+  toasts: boolean;
+  noOverlap: boolean;
+}
+
+export interface ClipRecord {
+  id: number;
+  filePath: string;
+  thumbPath: string | null;
+  gameName: string | null;
+  titleId: number | null;
+  platform: string | null;
+  sessionId: number | null;
+  createdAt: number;
+  durationSeconds: number;
+  sizeBytes: number;
+  width: number | null;
+  height: number | null;
+}
+
+export const DEFAULT_HOTKEY = { mods: 1, vk: 119 };
+export const MODIFIER_KEYS = ['Control', 'Alt', 'Shift', 'Meta', 'AltGraph', 'OS'];
+export const NO_GAME_GROUP = 'Ohne Spiel';
+
+/** 15 s, 1 min, 1:30 min. */
+export function clipLengthLabel(seconds: number): string {
+  if (seconds < 60) return `${seconds} s`;
+  if (seconds % 60 === 0) return `${seconds / 60} min`;
+  return `${Math.floor(seconds / 60)}:30 min`;
+}
+
+/** "1440p", "1080p", "720p"; nothing without a height. */
+export function resolutionBadge(height: number | null): string | null {
+  if (height == null) return null;
+  if (height >= 1440) return '1440p';
+  if (height >= 1080) return '1080p';
+  return `${height}p`;
+}
+
+/** The last part of a path, after the last "/" or "\". */
+export function fileNameOf(path: string): string {
+  const parts = path.split(/[\\/]/);
+  return parts[parts.length - 1] ?? path;
+}
+
+export interface GameGroup {
+  name: string;
+  count: number;
+}
+
+/** Groups by game name (most clips first, ties in order of first appearance). */
+export function gameGroups(clips: ClipRecord[]): GameGroup[] {
+  const groups: GameGroup[] = [];
+  for (const c of clips) {
+    const name = c.gameName ?? NO_GAME_GROUP;
+    const g = groups.find((x) => x.name === name);
+    if (g) g.count++;
+    else groups.push({ name, count: 1 });
+  }
+  return groups.map((g, i) => ({ g, i })).sort((a, b) => b.g.count - a.g.count || a.i - b.i).map((x) => x.g);
+}
+
+export function inGroup(clip: ClipRecord, filter: string): boolean {
+  return filter === 'all' || (clip.gameName ?? NO_GAME_GROUP) === filter;
+}
+
+/** The modifier bits of a key press: Ctrl 2, Alt 1, Shift 4. */
+export function modsOf(e: { ctrlKey: boolean; altKey: boolean; shiftKey: boolean }): number {
+  return (e.ctrlKey ? 2 : 0) + (e.altKey ? 1 : 0) + (e.shiftKey ? 4 : 0);
+}
+
+/** The last two parts of a folder path joined by "\". */
+export function shortFolder(folder: string): string {
+  return folder.split(/[\\/]/).filter(Boolean).slice(-2).join('\\');
+}
