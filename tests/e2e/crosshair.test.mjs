@@ -9,9 +9,22 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { root, outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver, cleanups, INVOKE, count } from './harness.mjs';
+import { root, outDir, sleep, tempEnv, readLog, waitFor, startDriver, cleanups, INVOKE, count } from './harness.mjs';
 
-const run = (cmd, args) => spawnSync(cmd, args, { encoding: 'utf8' });
+// The test splits its screen into two monitors, which the window manager keeps in mind after the
+// split ends: it runs on a display, window manager and compositor of its own.
+const own = { ...process.env };
+const run = (cmd, args) => spawnSync(cmd, args, { encoding: 'utf8', env: own });
+const visibleWindows = () => run('xdotool', ['search', '--onlyvisible', '--name', '^Quellarc$']).stdout.split('\n').filter(Boolean);
+async function ownDisplay() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  cleanups.push(() => xvfb.kill());
+  const number = await new Promise((resolve) => xvfb.stdout.once('data', (d) => resolve(String(d).trim())));
+  own.DISPLAY = `:${number}`;
+  const wm = spawn('openbox', [], { stdio: 'ignore', env: own });
+  cleanups.push(() => wm.kill());
+  await sleep(500);
+}
 const windowByName = (name) => run('xdotool', ['search', '--name', `^${name}$`]).stdout.split('\n').filter(Boolean);
 function geometry(id) {
   const out = run('xwininfo', ['-id', id]).stdout;
@@ -34,15 +47,17 @@ const screen = (name) => {
 };
 
 test('crosshair overlay on the chosen monitor, click-through, popup, studio and restore', { timeout: 240000 }, async () => {
+  await ownDisplay();
   // A compositor for transparency and a second monitor beside the first.
-  const compositor = spawn('xcompmgr', [], { stdio: 'ignore' });
+  const compositor = spawn('xcompmgr', [], { stdio: 'ignore', env: own });
   cleanups.push(() => compositor.kill());
-  const split = spawn(path.join(root, 'build', 'split_monitors'), [], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const split = spawn(path.join(root, 'build', 'split_monitors'), [], { stdio: ['ignore', 'pipe', 'ignore'], env: own });
   cleanups.push(() => split.kill());
   await new Promise((resolve) => split.stdout.once('data', resolve));
   console.log(run('xrandr', ['--listmonitors']).stdout);
 
   const { env, log } = tempEnv();
+  env.DISPLAY = own.DISPLAY;
   const open = async () => {
     const driver = await startDriver(env);
     await driver.get('orrelin://localhost/index.html');
@@ -170,7 +185,7 @@ test('crosshair overlay on the chosen monitor, click-through, popup, studio and 
   await waitFor(() => windowByName('Quellarc Crosshair').length === 0, 5000, 'the overlay gone');
 
   // Another program holds F2: the overlay comes on without its hotkey and says why.
-  const grabber = spawn(path.join(root, 'build', 'grab_key'), ['F2'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const grabber = spawn(path.join(root, 'build', 'grab_key'), ['F2'], { stdio: ['ignore', 'pipe', 'ignore'], env: own });
   cleanups.push(() => grabber.kill());
   await new Promise((resolve) => grabber.stdout.once('data', resolve));
   const taken = await call('set_crosshair_enabled', { enabled: true });
@@ -181,4 +196,9 @@ test('crosshair overlay on the chosen monitor, click-through, popup, studio and 
   grabber.kill();
   await call('set_crosshair_enabled', { enabled: false });
   await driver.close();
+  // Nothing of the program stays behind for the next test.
+  await waitFor(() => visibleWindows().length === 0, 15000, 'the program to end').catch((e) => {
+    console.log(run('ps', ['-eo', 'pid,stat,etime,args']).stdout.split('\n').filter((l) => /orrelin|WebKit/.test(l)).join('\n'));
+    throw e;
+  });
 });
