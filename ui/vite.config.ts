@@ -5,7 +5,7 @@ import { defineConfig } from 'vitest/config';
 // overlay document will load too; each document gets its own entry chunk.
 function chunkFor(id: string): string | undefined {
   if (/[\\/]node_modules[\\/](react|react-dom|scheduler|lucide-react)[\\/]/.test(id)) return 'global';
-  if (/[\\/]src[\\/](bridge|global)[\\/]/.test(id)) return 'global';
+  if (/[\\/]src[\\/](bridge|global|crosshair)[\\/]/.test(id)) return 'global';
   return undefined;
 }
 

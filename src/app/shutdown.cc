@@ -6,6 +6,8 @@
 
 #include "app/app_state.h"
 #include "base/log.h"
+#include "crosshair/config_saver.h"
+#include "crosshair/crosshair_state.h"
 #include "clips/recorder.h"
 #include "db/database.h"
 #include "discord/presence_state.h"
@@ -36,6 +38,8 @@ void shutdown_app(AppHandle& app) {
     wake_discord_presence(*presence);
     wait_presence_ended(*presence, kPresenceStopWaitMs);
   }
+  // A look changed just before the end is stored now instead of 400 ms later.
+  if (auto crosshair = app.states().get<Crosshair>(); crosshair && crosshair->saver) crosshair->saver->flush();
   auto state = app.states().get<AppState>();
   if (!state) return;  // the start-up never got as far as the shared state
 

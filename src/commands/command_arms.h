@@ -76,6 +76,16 @@ CommandResult arm_psn_connect(const CommandRequest& req);
 CommandResult arm_psn_disconnect(const CommandRequest& req);
 CommandResult arm_psn_sync(const CommandRequest& req);
 CommandResult arm_open_psn_page(const CommandRequest& req);
+// Crosshair overlay
+CommandResult arm_get_crosshair_state(const CommandRequest& req);
+CommandResult arm_set_crosshair_config(const CommandRequest& req);
+CommandResult arm_set_crosshair_enabled(const CommandRequest& req);
+CommandResult arm_set_crosshair_visible(const CommandRequest& req);
+CommandResult arm_set_crosshair_monitor(const CommandRequest& req);
+CommandResult arm_crosshair_popup(const CommandRequest& req);
+CommandResult arm_open_crosshair_studio(const CommandRequest& req);
+CommandResult arm_set_crosshair_hotkey(const CommandRequest& req);
+CommandResult arm_crosshair_capture_hotkey(const CommandRequest& req);
 
 // Links
 CommandResult arm_get_app_links(const CommandRequest& req);

@@ -76,6 +76,16 @@ constexpr CommandEntry kCommands[] = {
     {"psn_disconnect", kInOrder, arm_psn_disconnect},
     {"psn_sync", kPool, arm_psn_sync},
     {"open_psn_page", kPool, arm_open_psn_page},
+    // crosshair overlay
+    {"get_crosshair_state", kWindow, arm_get_crosshair_state},
+    {"set_crosshair_config", kWindow, arm_set_crosshair_config},
+    {"set_crosshair_enabled", kPool, arm_set_crosshair_enabled},
+    {"set_crosshair_visible", kPool, arm_set_crosshair_visible},
+    {"set_crosshair_monitor", kPool, arm_set_crosshair_monitor},
+    {"crosshair_popup", kPool, arm_crosshair_popup},
+    {"open_crosshair_studio", kPool, arm_open_crosshair_studio},
+    {"set_crosshair_hotkey", kPool, arm_set_crosshair_hotkey},
+    {"crosshair_capture_hotkey", kPool, arm_crosshair_capture_hotkey},
     // clips (get_clips_state on the pool: the recorder holds the clip lock while ffmpeg stops)
     {"get_clips_state", kPool, arm_get_clips_state},
     {"set_clips_settings", kInOrder, arm_set_clips_settings},

@@ -138,13 +138,17 @@ TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
     EXPECT_TRUE(names.count(n)) << n;
   for (const char* n : {"psn_connect", "psn_disconnect", "psn_sync", "open_psn_page"}) EXPECT_TRUE(names.count(n)) << n;
   EXPECT_TRUE(names.count("export_images"));
+  for (const char* n : {"get_crosshair_state", "set_crosshair_config", "set_crosshair_enabled", "set_crosshair_visible",
+                        "set_crosshair_monitor", "crosshair_popup", "open_crosshair_studio", "set_crosshair_hotkey",
+                        "crosshair_capture_hotkey"})
+    EXPECT_TRUE(names.count(n)) << n;
   for (const char* n : {"get_clips_state", "set_clips_settings", "set_clips_hotkey", "clips_capture_hotkey",
                         "choose_clips_folder", "open_clips_folder", "save_clip", "list_clips", "delete_clip",
                         "reveal_clip", "get_clip_toast"})
     EXPECT_TRUE(names.count(n)) << n;
-  EXPECT_EQ(names.size(), 69u);
-  // Features not in this build answer "Command {} not found" from the host.
-  for (const char* n : {"get_crosshair_state",
+  EXPECT_EQ(names.size(), 78u);
+  // Unknown names and near misses answer "Command {} not found" from the host.
+  for (const char* n : {"get_crosshair", "set_crosshair",
                         "Get_games", "get_games "}) {
     CommandRequest req;
     req.name = n;

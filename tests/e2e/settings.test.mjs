@@ -116,7 +116,8 @@ test('settings survive a restart, privacy follows the switches, tracked applicat
   assert.equal(await resetButton.isEnabled(), false, 'nothing to delete yet');
 
   // Features this build lacks say so; their switches are locked. Discord without an
-  // application id is locked too; the update check and clips (ffmpeg is installed) are built.
+  // application id is locked too; the update check, clips (ffmpeg is installed) and the crosshair
+  // are built.
   await p.section('Integrationen');
   assert.equal(await p.toggle('Discord Rich Presence').isEnabled(), false);
   await p.section('Gaming Tools');
@@ -124,7 +125,7 @@ test('settings survive a restart, privacy follows the switches, tracked applicat
     5000, 'the clips card');
   assert.equal(await p.toggle('Clips aufnehmen').isEnabled(), true);
   assert.equal(await p.checked('Clips aufnehmen'), false);
-  assert.equal(await p.toggle('Crosshair Overlay').isEnabled(), false);
+  assert.equal(await p.toggle('Crosshair Overlay').isEnabled(), true);
   await p.section('Über Quellarc');
   assert.equal(await p.toggle('Automatisch nach Updates suchen').isEnabled(), true);
 

@@ -75,7 +75,9 @@ AppResult<void> GtkHost::build() {
 
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, "window { background-color: #121318; }", -1, nullptr);
+  gtk_css_provider_load_from_data(
+      css, "window { background-color: #121318; } window.orrelin-overlay { background-color: transparent; }", -1,
+      nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);

@@ -55,6 +55,8 @@ class GtkHost final : public AppHandle {
   // Creates a hidden window showing its page. In automation mode the main window is created when
   // the WebDriver session asks for its view.
   WebKitWebView* create_window(const WindowSpec& spec, bool controlled_by_automation = false);
+  // The windows; UI thread only. Null before build().
+  HostWindows* windows() { return windows_.get(); }
   // The view of a window by label; UI thread only.
   WebKitWebView* window_view(std::string_view label) const;
   // Runs the main loop until exit(); returns the exit code.

@@ -287,20 +287,38 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   if (g_getenv("ORRELIN_PAGE_CONSOLE"))
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  const bool overlay = spec.kind != WindowKind::Normal;
   GdkRGBA background = {18 / 255.0, 19 / 255.0, 24 / 255.0, 1.0};
+  if (overlay) background = {0, 0, 0, 0};
   webkit_web_view_set_background_color(w->view, &background);
 
-  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  w->window = gtk_window_new(spec.kind == WindowKind::Overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(w->window);
   gtk_window_set_title(win, spec.title.c_str());
   gtk_window_set_decorated(win, FALSE);
   gtk_window_set_default_size(win, spec.width, spec.height);
-  GdkGeometry hints{};
-  hints.min_width = spec.resizable ? spec.min_width : spec.width;
-  hints.min_height = spec.resizable ? spec.min_height : spec.height;
-  hints.max_width = spec.width;
-  hints.max_height = spec.height;
-  if (!spec.overlay) {
+  if (overlay) {
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w->window)))
+      gtk_widget_set_visual(w->window, rgba);
+    gtk_widget_set_app_paintable(w->window, TRUE);
+    gtk_style_context_add_class(gtk_widget_get_style_context(w->window), "orrelin-overlay");
+    gtk_widget_set_size_request(GTK_WIDGET(w->view), spec.width, spec.height);
+    gtk_window_set_resizable(win, FALSE);
+    gtk_window_set_keep_above(win, TRUE);
+    gtk_window_set_skip_taskbar_hint(win, TRUE);
+    gtk_window_set_skip_pager_hint(win, TRUE);
+    if (spec.kind == WindowKind::Overlay) {
+      gtk_window_set_accept_focus(win, FALSE);
+      gtk_window_set_focus_on_map(win, FALSE);
+    } else {
+      gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_UTILITY);
+    }
+  } else if (!spec.overlay) {
+    GdkGeometry hints{};
+    hints.min_width = spec.resizable ? spec.min_width : spec.width;
+    hints.min_height = spec.resizable ? spec.min_height : spec.height;
+    hints.max_width = spec.width;
+    hints.max_height = spec.height;
     gtk_window_set_geometry_hints(win, nullptr, &hints,
                                   spec.resizable ? GDK_HINT_MIN_SIZE
                                                  : GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
@@ -326,6 +344,11 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
   if (!controlled_by_automation)
     webkit_web_view_load_uri(w->view, (std::string(kPageOrigin) + "/" + spec.page).c_str());
   return w->view;
+}
+
+GtkWidget* HostWindows::widget(std::string_view label) const {
+  auto* w = find(label);
+  return w ? w->window : nullptr;
 }
 
 HostWindow* HostWindows::find(std::string_view label) const {

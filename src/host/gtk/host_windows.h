@@ -16,6 +16,12 @@
 #include "base/app_error.h"
 #include "host/host_callbacks.h"
 
+// Normal: the framed-less main window. Overlay: override-redirect (no window manager frame
+// takes its clicks), never focused. OverlayPopup: managed, so it can take the keyboard focus.
+// Both overlay kinds: RGBA visual and a transparent view, always on top, no taskbar entry, not
+// resizable by the user.
+enum class WindowKind { Normal, Overlay, OverlayPopup };
+
 struct WindowSpec {
   std::string label;
   std::string page;  // path in the page table, e.g. "index.html"
@@ -25,6 +31,7 @@ struct WindowSpec {
   // A notice over other programs: transparent, undecorated, always on top, never focused, no
   // taskbar entry, mouse input passes through.
   bool overlay = false;
+  WindowKind kind = WindowKind::Normal;
 };
 
 struct HostWindow;
@@ -54,6 +61,8 @@ class HostWindows {
   // A handle for the program's code; usable from any thread while these windows exist.
   std::shared_ptr<AppWindow> app_window(std::string_view label);
 
+  // The GTK window of a label, or null.
+  GtkWidget* widget(std::string_view label) const;
   // Used by the windows' signal handlers.
   HostWindow* find(std::string_view label) const;
   void forget(HostWindow* window);

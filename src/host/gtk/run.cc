@@ -15,7 +15,11 @@
 #include "app/data_dir.h"
 #include "base/fatal_error.h"
 #include "commands/dispatcher.h"
+#include "crosshair/crosshair_hotkeys.h"
+#include "crosshair/crosshair_restore.h"
 #include "host/gtk/gtk_host.h"
+#include "host/gtk/gtk_overlay_platform.h"
+#include "platform/x11/x11_desktop.h"
 #include "base/log.h"
 #include "base/named_thread.h"
 #include "clips/clip_toast.h"
@@ -127,6 +131,9 @@ StartupEnvironment real_environment() {
     platform.own_pid = static_cast<uint32_t>(::getpid());
     return platform;
   };
+  env.start_crosshair_restore = [](AppHandle& app) {
+    (void)start_crosshair_restore_thread("orrelin-crosshair-restore", app);
+  };
   return env;
 }
 
@@ -212,6 +219,8 @@ int run(int argc, char** argv) {
   if (auto built = host->build(); !built)
     fatal_error("error while building Quellarc: " + built.error().display());
   host->states().manage(std::make_shared<MetadataService>(MetadataService{MetadataNetwork::real()}));
+  if (auto desktop = std::make_shared<X11Desktop>(); desktop->connected())
+    host->states().manage<OverlayPlatform>(std::make_shared<GtkOverlayPlatform>(*host, desktop));
   host->states().manage<ClipToastWindow>(make_gtk_clip_toast_window(*host));
   setup_clips_platform(*host);
 
@@ -220,6 +229,7 @@ int run(int argc, char** argv) {
   setup.sequence = default_startup_sequence(real_environment());
   setup.setup_features = [args, automation](AppHandle& app) { setup_features(app, {updater_config(args, automation)}); };
   setup_app(*host, setup);
+  install_crosshair_hotkey_handlers(*host);
 
   if (!automation) host->create_window(config.main_window);
 

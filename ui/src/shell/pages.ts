@@ -22,6 +22,7 @@ import { PrivacyPage } from '../pages/privacy/Privacy';
 import { AppsPage } from '../pages/apps/AppsPage';
 import { AccountsPage } from '../pages/accounts/Accounts';
 import { TimelinePage } from '../pages/timeline/Timeline';
+import { CrosshairStudioPage } from '../pages/crosshair/CrosshairStudio';
 import { ClipsPage } from '../pages/clips/ClipsPage';
 
 export type PageName =
@@ -98,6 +99,7 @@ export const PAGES: Partial<Record<PageName, ComponentType<PageProps>>> = {
   games: LibraryPage,
   game: GameDetailPage,
   timeline: TimelinePage,
+  crosshair: CrosshairStudioPage,
   settings: SettingsPage,
   privacy: PrivacyPage,
   apps: AppsPage,

@@ -90,16 +90,7 @@ describe('application shell', () => {
   });
 });
 
-describe('pages not built yet', () => {
-  it.each([
-    ['Crosshair', 'Crosshair'],
-  ])('the sidebar entry %s shows the heading %s and one line', async (entry, heading) => {
-    await mountShell();
-    fireEvent.click(within(document.querySelector<HTMLElement>('.sidebar')!).getByRole('button', { name: entry }));
-    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe(heading);
-    expect(document.querySelector('.page-area')!.textContent).toBe(heading + 'Diese Seite ist noch nicht verfügbar.');
-  });
-
+describe('links between pages', () => {
   it('the tracking popover link opens the settings page at its tracking section', async () => {
     await mountShell();
     fireEvent.click(screen.getByRole('button', { name: /Details zum Tracking/ }));

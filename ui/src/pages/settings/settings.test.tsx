@@ -199,7 +199,6 @@ describe('settings page', () => {
     await settle();
     expect(toggle('Clips aufnehmen').disabled).toBe(true);
     expect(screen.getByText('In dieser Installation fehlt FFmpeg. Clips sind daher nicht verfügbar.')).toBeTruthy();
-    expect(toggle('Crosshair Overlay').disabled).toBe(true);
     nav('Über Quellarc');
     await settle();
     expect(screen.getByText('Quellarc 1.4.0')).toBeTruthy();

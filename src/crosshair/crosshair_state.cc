@@ -1,0 +1,108 @@
+#include "crosshair/crosshair_state.h"
+
+#include <fmt/format.h>
+
+#include "app/app_shell.h"
+#include "crosshair/config_saver.h"
+#include "crosshair/crosshair_popup.h"
+#include "crosshair/crosshair_hotkeys.h"
+
+Crosshair::Crosshair() = default;
+Crosshair::~Crosshair() = default;
+
+std::shared_ptr<Crosshair> setup_crosshair_state(AppHandle& app) {
+  if (auto existing = app.states().get<Crosshair>()) return existing;
+  auto state = std::make_shared<Crosshair>();
+  state->saver = std::make_unique<CrosshairConfigSaver>(app, *state);
+  app.states().manage(state);
+  // The user closed the popup through the window manager: it is hidden already; the state
+  // follows and the focus goes back.
+  auto closed = std::make_shared<CrosshairPopupClosed>();
+  closed->notify = [&app] { app.spawn_blocking([&app] { close_crosshair_popup(app, true); }); };
+  app.states().manage(closed);
+  return app.states().get<Crosshair>();
+}
+
+std::shared_ptr<Crosshair> crosshair_state(AppHandle& app) {
+  if (auto state = app.states().get<Crosshair>()) return state;
+  return setup_crosshair_state(app);
+}
+
+std::shared_ptr<OverlayPlatform> overlay_platform(AppHandle& app) {
+  return app.states().get<OverlayPlatform>();
+}
+
+std::string monitor_id(const MonitorInfo& monitor, std::size_t index) {
+  return monitor.name ? *monitor.name : fmt::format("monitor-{}", index);
+}
+
+std::vector<MonitorChoice> monitor_choices(const std::vector<MonitorInfo>& monitors,
+                                           const std::optional<MonitorInfo>& primary) {
+  std::vector<MonitorChoice> out;
+  const std::optional<std::string> primary_name = primary ? primary->name : std::nullopt;
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    MonitorChoice choice;
+    choice.id = monitor_id(monitors[i], i);
+    choice.primary = primary_name && *primary_name == choice.id;
+    choice.label = fmt::format("Bildschirm {} \u00B7 {}\u00D7{}{}", i + 1, monitors[i].width,
+                               monitors[i].height, choice.primary ? " (Hauptbildschirm)" : "");
+    out.push_back(std::move(choice));
+  }
+  return out;
+}
+
+CrosshairState snapshot_crosshair_state(AppHandle& app) {
+  auto crosshair = crosshair_state(app);
+  CrosshairState s;
+  HotkeyPair hotkey;
+  {
+    MutexLock lock(crosshair->mutex);
+    s.enabled = crosshair->data.enabled;
+    s.visible = crosshair->data.visible;
+    s.config = crosshair->data.config;
+    hotkey = crosshair->data.hotkey;
+    s.hotkey_error = crosshair->data.hotkey_error;
+    s.monitor = crosshair->data.monitor;
+    s.popup_open = crosshair->data.popup_open;
+  }
+  s.hotkey = {crosshair_hotkey_label(hotkey.mods, hotkey.vk), hotkey.mods, hotkey.vk,
+              hotkey == kDefaultCrosshairHotkey};
+  if (auto platform = overlay_platform(app)) {
+    auto primary = platform->primary_monitor();
+    if (auto list = platform->monitors()) s.monitors = monitor_choices(*list, primary);
+  }
+  return s;
+}
+
+void serialize_hotkey_entry(nlohmann::ordered_json& object, const HotkeyInfo& info) {
+  nlohmann::ordered_json h;
+  h["mods"] = info.mods;
+  h["vk"] = info.vk;
+  h["label"] = info.label;
+  h["isDefault"] = info.is_default;
+  object["hotkey"] = std::move(h);
+}
+
+nlohmann::ordered_json crosshair_state_json(const CrosshairState& s) {
+  nlohmann::ordered_json j;
+  j["enabled"] = s.enabled;
+  j["visible"] = s.visible;
+  j["config"] = crosshair_config_json(s.config);
+  serialize_hotkey_entry(j, s.hotkey);
+  j["hotkeyError"] = s.hotkey_error ? nlohmann::ordered_json(*s.hotkey_error) : nullptr;
+  j["monitor"] = s.monitor ? nlohmann::ordered_json(*s.monitor) : nullptr;
+  j["monitors"] = nlohmann::ordered_json::array();
+  for (const auto& m : s.monitors) {
+    nlohmann::ordered_json entry;
+    entry["id"] = m.id;
+    entry["label"] = m.label;
+    entry["primary"] = m.primary;
+    j["monitors"].push_back(std::move(entry));
+  }
+  j["popupOpen"] = s.popup_open;
+  return j;
+}
+
+void emit_crosshair_state(AppHandle& app) {
+  app.emit("crosshair-state", crosshair_state_json(snapshot_crosshair_state(app)));
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The one shared state of the crosshair overlay, its status record "CrosshairState" for the
+// pages and the event "crosshair-state". The lock is held only to copy or set fields: never
+// while windows are touched, hotkeys asked, settings written, events emitted or monitors read.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_handle.h"
+#include "base/mutex.h"
+#include "crosshair/crosshair_config.h"
+#include "crosshair/overlay_platform.h"
+#include "hotkey/hotkey_rules.h"
+
+// The popup hotkey: modifier bits 1 Alt, 2 Ctrl, 4 Shift and a Windows virtual-key code.
+using HotkeyPair = Hotkey;
+inline constexpr HotkeyPair kDefaultCrosshairHotkey{0, 113};  // F2
+
+struct Placement {
+  std::int32_t x = 0, y = 0;
+  std::uint32_t width = 0, height = 0;
+  bool operator==(const Placement&) const = default;
+};
+
+struct CrosshairData {
+  CrosshairConfig config;
+  bool enabled = false;
+  bool visible = true;
+  HotkeyPair hotkey = kDefaultCrosshairHotkey;
+  std::optional<std::string> hotkey_error;
+  std::optional<std::string> monitor;  // a monitor id; none is the primary monitor
+  bool popup_open = false;
+  std::optional<std::chrono::steady_clock::time_point> popup_opened_at;
+  NativeWindow saved_foreground = 0;
+  std::optional<Placement> last_placement;
+};
+
+class CrosshairConfigSaver;
+
+struct Crosshair {
+  Crosshair();
+  ~Crosshair();
+  Mutex mutex;
+  CrosshairData data GUARDED_BY(mutex);
+  // Raised by every accepted configuration change.
+  std::atomic<std::uint64_t> generation{0};
+  // Set while the watch thread runs.
+  std::atomic<bool> watch_running{false};
+  // The delayed store of the configuration; one worker for the life of the state.
+  std::unique_ptr<CrosshairConfigSaver> saver;
+  // The hotkey commands run one at a time, so the end of a capture registers the pair in force.
+  Mutex hotkey_commands;
+};
+
+struct HotkeyInfo {
+  std::string label;
+  std::uint32_t mods = 0, vk = 0;
+  bool is_default = false;
+};
+
+struct MonitorChoice {
+  std::string id;
+  std::string label;
+  bool primary = false;
+};
+
+struct CrosshairState {
+  bool enabled = false;
+  bool visible = true;
+  CrosshairConfig config;
+  HotkeyInfo hotkey;
+  std::optional<std::string> hotkey_error;
+  std::optional<std::string> monitor;
+  std::vector<MonitorChoice> monitors;
+  bool popup_open = false;
+};
+
+// Creates and registers the state (first registration wins) and returns the managed one.
+std::shared_ptr<Crosshair> setup_crosshair_state(AppHandle& app);
+// The managed state; created on first use when set-up has not run (tests).
+std::shared_ptr<Crosshair> crosshair_state(AppHandle& app);
+// The desktop layer, or null when the program runs without one.
+std::shared_ptr<OverlayPlatform> overlay_platform(AppHandle& app);
+
+// A monitor's id: its name, or "monitor-{i}" by its position.
+std::string monitor_id(const MonitorInfo& monitor, std::size_t index);
+std::vector<MonitorChoice> monitor_choices(const std::vector<MonitorInfo>& monitors,
+                                           const std::optional<MonitorInfo>& primary);
+
+CrosshairState snapshot_crosshair_state(AppHandle& app);
+void serialize_hotkey_entry(nlohmann::ordered_json& object, const HotkeyInfo& info);
+nlohmann::ordered_json crosshair_state_json(const CrosshairState& state);
+void emit_crosshair_state(AppHandle& app);
