@@ -19,7 +19,8 @@ class GtkClipToastWindow final : public ClipToastWindow {
     run_on_ui_sync([&] {
       GtkWidget* window = toplevel();
       if (!window) {
-        WindowSpec spec{kClipToastLabel, "overlay.html#toast", "Quellarc Clips", 380, 120, 0, 0, true};
+        WindowSpec spec{.label = kClipToastLabel, .page = "overlay.html#toast", .title = "Quellarc Clips", .width = 380,
+                        .height = 120, .min_width = 0, .min_height = 0, .overlay = true};
         if (!host_.create_window(spec) || !(window = toplevel())) {
           failed = "Fenster nicht erstellt";
           return;

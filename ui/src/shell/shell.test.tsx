@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import type { TrackingStatus } from '../bridge';
 import { installFakeBridge } from '../test/fakeBridge';
 import { AppShell, SIDEBAR_KEY } from './AppShell';
