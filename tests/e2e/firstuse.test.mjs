@@ -256,10 +256,11 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
   await shot('firstuse-library-toolbar-1024x660.png');
   await driver.actions().sendKeys(Key.ESCAPE).perform();
 
-  // Pages that are not built yet show their heading and one line.
+  // The clips page greets a new user with what clips are.
   await sidebarButton('Clips').click();
   await waitFor(quiet(async () => (await driver.findElement(By.css('.page-area h1')).getAttribute('textContent')) === 'Clips'), 3000, 'the Clips heading');
-  assert.equal(await driver.findElement(By.css('.page-area .page-subtitle')).getAttribute('textContent'), 'Diese Seite ist noch nicht verfügbar.');
+  assert.equal(await driver.findElement(By.css('.page-area .page-subtitle')).getAttribute('textContent'),
+    'Deine besten Momente per Tastendruck. Ein Replay-Puffer nimmt nur während eines Spiels auf.');
 
   game.kill();
   await driver.close();
