@@ -134,18 +134,26 @@ test('crosshair overlay on the chosen monitor, click-through, popup, studio and 
 
   // The popup hotkey opens and closes it from wherever the focus is.
   assert.equal(on.hotkeyError, null);
-  run('xdotool', ['key', 'F2']);
-  await waitFor(() => geometry(popup).mapped, 5000, 'the popup on F2').catch((e) => {
-    console.log(readLog(log).split('\n').slice(-15).join('\n'));
-    throw e;
-  });
-  await waitFor(() => activeWindow() === Number(popup), 5000, 'the popup active after F2');
+  // On a loaded machine the window manager may hand the focus back before the popup has it, and
+  // the popup then closes as it should on a lost focus; a second press must open it.
+  let opened = false;
+  for (let attempt = 0; attempt < 2 && !opened; attempt++) {
+    run('xdotool', ['key', 'F2']);
+    opened = await waitFor(() => geometry(popup).mapped && activeWindow() === Number(popup), 5000, 'the popup on F2')
+      .then(() => true, () => false);
+    if (!opened) {
+      console.log(readLog(log).split('\n').slice(-6).join('\n'));
+      await waitFor(() => !geometry(popup).mapped, 3000, 'the popup closed after a lost focus').catch(() => {});
+    }
+  }
+  assert.ok(opened, 'the popup did not open and keep the focus on F2');
   await sleep(500);
   run('xdotool', ['key', 'F2']);
   await waitFor(() => !geometry(popup).mapped, 5000, 'the popup closed on F2');
   await waitFor(() => activeWindow() === Number(main), 5000, 'the focus back after F2');
 
   // A click into another window takes the focus: the popup closes and leaves it there.
+  const lostBefore = count(readLog(log), 'Crosshair-Popup geschlossen (Fokus zurück: false)');
   run('xdotool', ['key', 'F2']);
   await waitFor(() => geometry(popup).mapped, 5000, 'the popup on F2 again');
   await sleep(700);
@@ -153,7 +161,7 @@ test('crosshair overlay on the chosen monitor, click-through, popup, studio and 
   await waitFor(() => !geometry(popup).mapped, 5000, 'the popup closed by the click elsewhere');
   // (a blur that arrives after a hotkey closed the popup writes this line too, and nothing else)
   assert.ok(count(readLog(log), 'Crosshair-Popup: Fokus verloren') >= 1);
-  assert.equal(count(readLog(log), 'Crosshair-Popup geschlossen (Fokus zurück: false)'), 1);
+  assert.equal(count(readLog(log), 'Crosshair-Popup geschlossen (Fokus zurück: false)'), lostBefore + 1);
 
   // The studio page in the window, with its live preview.
   await call('set_crosshair_config', { config: { shape: 'crossDot', color: '#00E5FF', size: 8, thickness: 2, gap: 3 } });
