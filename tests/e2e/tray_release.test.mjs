@@ -6,7 +6,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { outDir, tempEnv, readLog, count, visibleWindows, waitFor, start, startDriver, sleep,
+import { cleanups, outDir, tempEnv, readLog, count, visibleWindows, waitFor, start, startDriver, sleep,
   INVOKE } from './harness.mjs';
 
 // The orrelin whose HOME is `home`, and the web processes below it.
@@ -47,6 +47,8 @@ test('hidden in the tray, the main window gives up its page and comes back with 
   await waitFor(async () => (await driver.findElements(By.css('[data-testid="splash"]'))).length === 0, 10000, 'the splash to go');
   const pid = programPid(env.HOME);
   assert.ok(pid, 'the program runs');
+  // The driver loses its session with the page, and with it the means to end the program.
+  cleanups.push(() => { try { process.kill(pid, 'SIGKILL'); } catch {} });
   const open = webProcesses(pid);
   assert.ok(open >= 1, 'a web process draws the window');
 
@@ -76,6 +78,7 @@ test('hidden in the tray, the main window gives up its page and comes back with 
   const shown = Date.now();
   const second = start([], env);
   assert.equal(await second.exited, 0);
+  const handedOver = Date.now() - shown;
   await waitFor(() => visibleWindows().length === 1, 5000, 'the window to show again');
   let differing = null;
   await waitFor(() => {
@@ -86,5 +89,7 @@ test('hidden in the tray, the main window gives up its page and comes back with 
   await waitFor(() => webProcesses(pid) === open, 5000, 'a web process again');
   assert.equal(count(readLog(log), 'Quellarc 0.1.0 startet'), 1);
   assert.doesNotMatch(readLog(log), /ERROR/);
-  console.log(`re-shown page drawn as before ${ms} ms after the second start`);
+  process.kill(pid, 'SIGTERM');
+  await waitFor(() => !fs.existsSync(`/proc/${pid}`) || programPid(env.HOME) === null, 10000, 'the program to end');
+  console.log(`second start handed over after ${handedOver} ms; page drawn as before after ${ms} ms`);
 });
