@@ -26,9 +26,11 @@ function webProcesses(pid) {
     .length;
 }
 
+// The window alone, wherever the window manager puts it when it comes back.
 function screenshot(name) {
   const file = path.join(outDir, name);
-  spawnSync('import', ['-window', 'root', file]);
+  const [id] = visibleWindows();
+  spawnSync('import', ['-window', id ?? 'root', file]);
   return file;
 }
 // Share of pixels that differ noticeably between two screenshots.
@@ -56,6 +58,7 @@ test('hidden in the tray, the main window gives up its page and comes back with 
   await driver.findElement(By.css('button[aria-label="Seitenleiste einklappen"]')).click();
   await waitFor(async () => (await driver.findElements(By.css('aside.sidebar.is-collapsed'))).length === 1, 5000, 'the sidebar to collapse');
 
+  spawnSync('xdotool', ['mousemove', '0', '0']);  // no tooltip in either picture
   await sleep(1000);
   const before = screenshot('tray-release-before.png');
 
@@ -84,7 +87,9 @@ test('hidden in the tray, the main window gives up its page and comes back with 
   await waitFor(() => {
     differing = differingPixels(before, screenshot('tray-release-reshown.png'));
     return differing < 0.01;
-  }, 10000, 'the page drawn as before the hide');
+  }, 10000, 'the page drawn as before the hide').catch((e) => {
+    throw new Error(`${e.message} (${(differing * 100).toFixed(2)} % of the pixels differ)`);
+  });
   const ms = Date.now() - shown;
   await waitFor(() => webProcesses(pid) === open, 5000, 'a web process again');
   assert.equal(count(readLog(log), 'Quellarc 0.1.0 startet'), 1);
