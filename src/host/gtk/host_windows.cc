@@ -5,6 +5,7 @@
 #include "app/app_info.h"
 #include "base/log.h"
 #include "host/gtk/command_bridge.h"
+#include "host/gtk/view_release.h"
 #include "host/navigation_policy.h"
 #include "host/page_event.h"
 #include "host/ui_thread.h"
@@ -25,8 +26,12 @@ struct HostWindow {
   guint32 press_time = 0;
   bool button_down = false;
   int last_width = -1, last_height = -1;
+  std::unique_ptr<ViewRelease> release;  // for a window that gives up its page when hidden
+
+  bool page_released() const { return release && release->released(); }
 
   ~HostWindow() {
+    release.reset();  // its timer and handlers point at the window and view
     // No signal may reach a freed record.
     if (window) g_signal_handlers_disconnect_by_data(window, this);
     if (view) {
@@ -153,6 +158,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
                                gpointer data) {
   auto* w = static_cast<HostWindow*>(data);
   guarded("Webprozess", [&] {
+    if (w->release && w->release->ended_on_purpose(reason)) return;
     log_error("Webprozess des Fensters " + w->label + " beendet (Grund " +
               std::to_string(static_cast<int>(reason)) + ")");
   });
@@ -340,6 +346,11 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
 
+  // A view WebDriver drives is hidden until the driver's page shows it: it counts from a hide.
+  if (spec.release_when_hidden)
+    w->release = std::make_unique<ViewRelease>(w->window, w->view, spec.label,
+                                               *spec.release_when_hidden, !controlled_by_automation);
+
   windows_.emplace(spec.label, std::move(record));
   if (!controlled_by_automation)
     webkit_web_view_load_uri(w->view, (std::string(kPageOrigin) + "/" + spec.page).c_str());
@@ -373,14 +384,15 @@ void HostWindows::forget(HostWindow* window) {
 
 void HostWindows::evaluate(std::string_view label, const std::string& script) {
   auto* w = find(label);
-  if (!w || !shows_own_page(w->view)) return;
+  // A released page misses what happens meanwhile; it reads the state afresh when it loads.
+  if (!w || w->page_released() || !shows_own_page(w->view)) return;
   webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
 }
 
 void HostWindows::evaluate_all(const std::string& script) {
   for (auto& [label, w] : windows_) {
-    if (!shows_own_page(w->view)) continue;
+    if (w->page_released() || !shows_own_page(w->view)) continue;
     webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   }

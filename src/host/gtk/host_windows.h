@@ -5,9 +5,11 @@
 // record is freed. UI thread only, except where noted.
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -32,6 +34,9 @@ struct WindowSpec {
   // taskbar entry, mouse input passes through.
   bool overlay = false;
   WindowKind kind = WindowKind::Normal;
+  // Hidden this long, the window gives up its page's web process and loads the page again when
+  // shown (see view_release.h). Never for a window that was not asked.
+  std::optional<std::chrono::milliseconds> release_when_hidden = std::nullopt;
 };
 
 struct HostWindow;

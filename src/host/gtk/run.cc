@@ -26,6 +26,7 @@
 #include "clips/clips_commands.h"
 #include "clips/clips_state.h"
 #include "host/gtk/clip_toast_window.h"
+#include "host/gtk/view_release.h"
 #include "hotkey/hotkey_service.h"
 #include "platform/x11/x11_capture_screens.h"
 #include "platform/x11/x11_hotkey_backend.h"
@@ -204,6 +205,9 @@ int run(int argc, char** argv) {
   HostOptions options;
   if (auto dir = resolve_data_dir()) options.data_dir = *dir;
   options.automation = automation;
+  // The main window left in the tray gives up its page; a WebDriver session gets the same window.
+  config.main_window.release_when_hidden = view_release_delay(automation);
+  options.automation_window = config.main_window;
   // The image scheme finds the image folder through the shared state once start-up built it.
   auto host_slot = std::make_shared<std::atomic<GtkHost*>>(nullptr);
   options.schemes.emplace_back("qlimg", [host_slot](const SchemeRequest& request) {

@@ -26,6 +26,9 @@ export function StartupGate({ children, splashSeen }: StartupGateProps) {
   const [status, setStatus] = useState<StartupStatus | null>(null);
   const [bridgeError, setBridgeError] = useState<string | null>(null);
   const [phase, setPhase] = useState<GatePhase>('visible');
+  // The first status already complete: the program started long ago and this page was loaded
+  // again (e.g. after the hidden window gave up its page), so no splash either.
+  const [startedBefore, setStartedBefore] = useState(false);
   const began = useRef(false);
   const alive = useRef(true);
 
@@ -58,6 +61,7 @@ export function StartupGate({ children, splashSeen }: StartupGateProps) {
         unlisten = un;
         return api.startupStatus().then((s) => {
           if (!active) return;
+          if (!began.current && s?.state === 'complete') setStartedBefore(true);
           merge(s);
           if (began.current) return;
           began.current = true;
@@ -92,9 +96,9 @@ export function StartupGate({ children, splashSeen }: StartupGateProps) {
 
   useEffect(() => {
     if (phase !== 'visible' || !readyOrComplete) return;
-    if (splashSeen) setPhase('gone');
+    if (splashSeen || startedBefore) setPhase('gone');
     else startTransition(() => setPhase('preparing'));
-  }, [phase, readyOrComplete, splashSeen]);
+  }, [phase, readyOrComplete, splashSeen, startedBefore]);
 
   useEffect(() => {
     if (phase !== 'preparing') return;

@@ -99,6 +99,13 @@ describe('start-up gate', () => {
     expect(shell()).not.toBeNull();
   });
 
+  it('a page loaded again in a program that started long ago skips the splash too', async () => {
+    bridge.answer('get_startup_status', status('complete', 12));
+    await mountGate(false);
+    expect(splash()).toBeNull();
+    expect(shell()).not.toBeNull();
+  });
+
   it('with reduced motion skips the leaving phase', async () => {
     reducedMotion = true;
     await mountGate();
