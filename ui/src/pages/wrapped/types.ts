@@ -1,16 +1,9 @@
 // The reply of "get_wrapped".
 import type { ArtRef } from '../../bridge';
+import type { PlatformShare, TopGame } from '../analytics/types';
 
-export interface WrappedTopGame {
-  titleId: number;
-  name: string;
-  art: ArtRef | null;
-  seconds: number;
-  sessions: number;
-  averageSessionSeconds: number;
-  share: number;
-  platforms: { platform: string; seconds: number }[];
-}
+// Ranked titles and platform rows are written by the same writers as the analytics report's.
+export type WrappedTopGame = TopGame;
 
 export interface PeriodTotals {
   startDate: string;
@@ -21,15 +14,7 @@ export interface PeriodTotals {
   gamingDays: number;
 }
 
-export interface WrappedPlatform {
-  platform: string;
-  seconds: number;
-  liveSeconds: number;
-  estimatedSeconds: number;
-  manualSeconds: number;
-  sessions: number;
-  share: number;
-}
+export type WrappedPlatform = PlatformShare;
 
 export interface WrappedApp {
   name: string;
