@@ -8,6 +8,7 @@
 #include "host/gtk/view_release.h"
 #include "host/navigation_policy.h"
 #include "host/page_event.h"
+#include "host/render_node.h"
 #include "host/ui_thread.h"
 #include "host/window_request.h"
 
@@ -293,6 +294,11 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   if (g_getenv("ORRELIN_PAGE_CONSOLE"))
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  // Without a GPU, WebKit would composite through a software GL driver: a frame with the pages'
+  // background blurs took close to a second, and the web process needed about twice the memory.
+  static const bool gpu = gpu_render_node_available();
+  if (!gpu)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   const bool overlay = spec.kind != WindowKind::Normal;
   GdkRGBA background = {18 / 255.0, 19 / 255.0, 24 / 255.0, 1.0};
   if (overlay) background = {0, 0, 0, 0};
