@@ -491,9 +491,11 @@ template <class Visit>
 AppResult<void> scan_play_times(Database& db, int64_t limit, int64_t from, Visit&& visit) {
   auto stmt = db.prepare(
       "SELECT id, started_at, COALESCE(ended_at, last_seen_at), status = 'active' FROM sessions"
-      " WHERE started_at > 0 AND started_at < ?1 AND started_at >= ?2");
+      " WHERE started_at >= ?2 AND started_at < ?1");
   if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, limit).bind(2, from);
+  // One lower bound, so the start index is entered there: a session starting at or before 0
+  // counts nothing.
+  stmt->bind(1, limit).bind(2, std::max<int64_t>(from, 1));
   return for_each_row(*stmt, [&]() -> AppResult<void> {
     int64_t id = 0, recorded_end = 0, active = 0;
     StoredSpan span;
