@@ -258,7 +258,8 @@ TEST_P(KeptTotalsAgree, EveryReportMatchesTheWalkOverTheWholeHistory) {
 // The play per day kept before a horizon, recomputed from the whole history.
 std::vector<KeptDay> days_before(Database& db, int64_t horizon_day, int64_t now) {
   std::map<int64_t, KeptDay> days;
-  for (const auto& row : *load_session_history(db, now))
+  auto history = load_session_history(db, now);
+  for (const auto& row : *history)
     for (const auto& piece : split_by_local_day(row.start, row.end)) {
       const int64_t day = days_from_civil(piece.date);
       if (day >= horizon_day) continue;
@@ -398,6 +399,18 @@ TEST_P(KeptDaysAgree, ReportsReadingTheKeptDaysMatchTheWalk) {
     keep_offered(db, now, " in another zone");
   }
   keep_offered(db, now, " back in the first zone");
+
+  // A session running since before the horizon reaches back behind it: nothing is kept or read
+  // until it ends.
+  {
+    const int64_t id = add_session(db, SessionRow{"steam", 104, "läuft lange", fresh.horizon - 2 * kDay, std::nullopt,
+                                                  now - 120});
+    EXPECT_FALSE(kept_state(db).valid);
+    EXPECT_FALSE(same_reports(db, now, " with a session running since before the horizon"));
+    exec_sql(db, "UPDATE sessions SET status = 'completed', ended_at = " + std::to_string(now - 60) +
+                     " WHERE id = " + std::to_string(id));
+    keep_offered(db, now, " after the long session ended");
+  }
 
   // A clock set back behind the horizon reads nothing kept.
   EXPECT_FALSE(kept_days_usable(kept_state(db), now - 40 * kDay, local_time_zone_identity(), std::nullopt));
