@@ -5,8 +5,10 @@
 #include <unordered_map>
 
 #include "analytics/day_grid.h"
+#include "analytics/kept_days.h"
 #include "db/column_read.h"
 #include "db/copy_play_totals.h"
+#include "db/day_play_totals.h"
 #include "db/play_spans.h"
 #include "db/session_history.h"
 #include "analytics/play_rows.h"
@@ -59,11 +61,19 @@ class TitleSet {
   int64_t count_ = 0;
 };
 
+// The play per day kept before a horizon day: the walk then cuts only the days from it on.
+struct KeptDaysBefore {
+  CalendarDate horizon;
+  int64_t horizon_start = 0;
+  std::vector<KeptDay> days;
+};
+
 // Everything the report sums while it walks the sessions once.
 class ReportPass {
  public:
   ReportPass(const PlayCatalog& catalog, const AnalyticsRange& range, const std::optional<PreviousPeriod>& previous,
-             const std::vector<ImportedTotal>& imports, CalendarDate history_first, int64_t now)
+             const std::vector<ImportedTotal>& imports, CalendarDate history_first, int64_t now,
+             std::optional<KeptDaysBefore> kept = std::nullopt)
       : catalog_(catalog),
         range_(range),
         previous_(previous),
@@ -72,7 +82,10 @@ class ReportPass {
         today_start_(local_midnight(today_)),
         week_start_(local_midnight(week_start(today_))),
         month_start_(local_midnight(first_of_month(today_))),
-        history_days_(history_first, today_),
+        history_first_(history_first),
+        kept_(std::move(kept)),
+        days_from_(kept_ ? kept_->horizon_start : std::numeric_limits<int64_t>::min()),
+        history_days_(kept_ ? kept_->horizon : history_first, today_),
         range_days_(range.start_date, range.end_date),
         buckets_(range),
         day_seconds_(history_days_.size()),
@@ -103,7 +116,7 @@ class ReportPass {
       longest_ = row;
       longest = true;
     }
-    history_days_.for_each_piece(start, end, [&](size_t day, int64_t from, int64_t to) {
+    history_days_.for_each_piece(std::max(start, days_from_), end, [&](size_t day, int64_t from, int64_t to) {
       day_seconds_[day] += to - from;
       day_pieces_[day] += 1;
     });
@@ -170,6 +183,16 @@ class ReportPass {
   // The longest session's id, start and effective end.
   const std::optional<PlayRow>& longest() const { return longest_; }
 
+  // The all-time figures of a walk over part of the sessions, found otherwise.
+  void set_all_time(std::optional<int64_t> earliest, int64_t total_seconds, std::optional<PlayRow> longest) {
+    earliest_ = earliest;
+    overview_.total_seconds = total_seconds;
+    longest_ = longest;
+  }
+
+  // Every day's play, once finished.
+  const DayTotals& day_totals() const { return days_; }
+
   AnalyticsReport finish() {
     AnalyticsReport r;
     r.generated_at = now_;
@@ -188,7 +211,9 @@ class ReportPass {
     const PlatformName platform_name = [this](uint32_t n) -> const std::string& { return catalog_.platforms[n]; };
     r.top_games = ranking_.ranked(summary_.play_seconds, platform_name);
 
-    DayTotals days{history_days_.first(), std::move(day_seconds_), std::move(day_pieces_)};
+    DayTotals walked{history_days_.first(), std::move(day_seconds_), std::move(day_pieces_)};
+    days_ = kept_ ? merge_kept_days(kept_->days, kept_->horizon, walked, history_first_) : std::move(walked);
+    const DayTotals& days = days_;
     r.heatmap = build_heatmap(days, today_);
     for (const auto& cell : r.heatmap) r.heatmap_max_seconds = std::max(r.heatmap_max_seconds, cell.seconds);
     if (longest_row_) {
@@ -235,7 +260,11 @@ class ReportPass {
   const int64_t now_;
   const CalendarDate today_;
   const int64_t today_start_, week_start_, month_start_;
+  const CalendarDate history_first_;
+  const std::optional<KeptDaysBefore> kept_;
+  const int64_t days_from_;  // day pieces before it are kept
   const DayGrid history_days_, range_days_;
+  DayTotals days_;
   RangeBuckets buckets_;
   std::vector<int64_t> day_seconds_, day_pieces_;
   LifetimeTally lifetime_;
@@ -455,15 +484,18 @@ AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::ve
   return {};
 }
 
-// Calls visit(id, start, effective end) for every session that counts at `limit`, through the
-// covering span index; four integers a row, the fewest reads a row can cost.
+// Calls visit(id, start, effective end) for every session that counts at `limit` and starts at or
+// after `from`, through the covering span index; four integers a row, the fewest reads a row can
+// cost.
 template <class Visit>
-AppResult<void> scan_play_times(Database& db, int64_t limit, Visit&& visit) {
+AppResult<void> scan_play_times(Database& db, int64_t limit, int64_t from, Visit&& visit) {
   auto stmt = db.prepare(
       "SELECT id, started_at, COALESCE(ended_at, last_seen_at), status = 'active' FROM sessions"
-      " WHERE started_at > 0 AND started_at < ?1");
+      " WHERE started_at >= ?2 AND started_at < ?1");
   if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, limit);
+  // One lower bound, so the start index is entered there: a session starting at or before 0
+  // counts nothing.
+  stmt->bind(1, limit).bind(2, std::max<int64_t>(from, 1));
   return for_each_row(*stmt, [&]() -> AppResult<void> {
     int64_t id = 0, recorded_end = 0, active = 0;
     StoredSpan span;
@@ -479,15 +511,29 @@ AppResult<void> scan_play_times(Database& db, int64_t limit, Visit&& visit) {
   });
 }
 
-AppResult<AnalyticsReport> build_report(Database& db, const RangeRequest& request, int64_t now, bool walk_all) {
+AppResult<AnalyticsReport> build_report(Database& db, const RangeRequest& request, int64_t now, bool walk_all,
+                                        std::optional<KeptDayTotalsWrite>* days_to_keep) {
   refresh_local_time_zone();
-  // One snapshot for every read, so the first start, the imports and the sessions agree.
+  // One snapshot for every read, so the first start, the imports, the kept days and the sessions
+  // agree.
   SqlTransaction snapshot(db);
   if (auto begun = snapshot.begin(); !begun) return std::unexpected(begun.error());
   auto earliest = earliest_play_start(db, now);
   if (!earliest) return std::unexpected(earliest.error());
   auto imports = load_psn_imported_totals(db);
   if (!imports) return std::unexpected(imports.error());
+  std::optional<KeptDayTotalsState> kept_state;
+  std::optional<int64_t> running_start;
+  std::string zone;
+  if (!walk_all) {
+    auto state = load_kept_day_state(db);
+    if (!state) return std::unexpected(state.error());
+    kept_state = std::move(*state);
+    auto running = earliest_running_start(db);
+    if (!running) return std::unexpected(running.error());
+    running_start = *running;
+    zone = local_time_zone_identity();
+  }
 
   const AnalyticsRange range = resolve_range(request, now, *earliest);
   const std::optional<PreviousPeriod> previous = previous_period(range);
@@ -496,7 +542,14 @@ AppResult<AnalyticsReport> build_report(Database& db, const RangeRequest& reques
   if (*earliest) history_first = std::min(history_first, local_date_from_unix(**earliest));
 
   PlayCatalog catalog;
-  ReportPass pass(catalog, range, previous, *imports, history_first, now);
+  std::optional<ReportPass> pass;
+  // A report that knows every day offers them to be kept when the kept days are stale.
+  auto finish = [&]() {
+    AnalyticsReport r = pass->finish();
+    if (days_to_keep && kept_state)
+      *days_to_keep = kept_days_to_write(pass->day_totals(), *kept_state, now, zone, running_start);
+    return r;
+  };
   // The all-time parts need the sessions' times only and the kept per-copy totals; the range's
   // titles come from its own sessions (and the previous period's), read through the start index.
   // A range from the first session on holds every session whole: its titles are the totals too.
@@ -505,9 +558,11 @@ AppResult<AnalyticsReport> build_report(Database& db, const RangeRequest& reques
   if (!walk_all) {
     const bool range_is_all = request.key == "all" && !previous;
     std::optional<std::pair<int64_t, int64_t>> starts;
+    int64_t longest_bound = 0;
     if (!range_is_all && *earliest) {
       auto longest = longest_session_bound(db, now);
       if (!longest) return std::unexpected(longest.error());
+      longest_bound = *longest;
       int64_t from = range.start, to = range.end;
       if (previous) {
         from = std::min(from, previous->start);
@@ -519,16 +574,40 @@ AppResult<AnalyticsReport> build_report(Database& db, const RangeRequest& reques
     if (range_is_all || starts) {
       auto totals = load_copy_play_totals(db, now);
       if (!totals) return std::unexpected(totals.error());
-      auto scanned =
-          scan_play_times(db, now, [&](int64_t id, int64_t start, int64_t end) { pass.add_times(id, start, end); });
-      if (!scanned) return std::unexpected(scanned.error());
+      if (starts && kept_days_usable(*kept_state, now, zone, running_start)) {
+        // The days before the kept horizon are read, not walked: the walk starts where a session
+        // can reach the horizon, this week, this month, the range or its previous period.
+        auto kept = load_kept_days(db);
+        if (!kept) return std::unexpected(kept.error());
+        auto longest = load_longest_session(db, now);
+        if (!longest) return std::unexpected(longest.error());
+        const CalendarDate horizon = civil_from_days(kept_state->horizon_day);
+        pass.emplace(catalog, range, previous, *imports, history_first, now,
+                     KeptDaysBefore{horizon, kept_state->horizon, std::move(*kept)});
+        int64_t from = std::min({kept_state->horizon, range.start, local_midnight(week_start(today)),
+                                 local_midnight(first_of_month(today))});
+        if (previous) from = std::min(from, previous->start);
+        auto scanned = scan_play_times(db, now, overlap_start_bound(from, longest_bound),
+                                       [&](int64_t id, int64_t start, int64_t end) { pass->add_times(id, start, end); });
+        if (!scanned) return std::unexpected(scanned.error());
+        int64_t total_seconds = 0;
+        for (const auto& t : *totals) total_seconds += t.seconds;
+        std::optional<PlayRow> longest_row;
+        if (*longest) longest_row = PlayRow{(*longest)->id, 0, (*longest)->start, (*longest)->end};
+        pass->set_all_time(*earliest, total_seconds, longest_row);
+      } else {
+        pass.emplace(catalog, range, previous, *imports, history_first, now);
+        auto scanned = scan_play_times(db, now, std::numeric_limits<int64_t>::min(),
+                                       [&](int64_t id, int64_t start, int64_t end) { pass->add_times(id, start, end); });
+        if (!scanned) return std::unexpected(scanned.error());
+      }
       if (starts) {
         auto read = scan_play_rows_starting(db, now, starts, catalog,
-                                            [&](const PlayRow& row) { pass.add_range_titles(row); });
+                                            [&](const PlayRow& row) { pass->add_range_titles(row); });
         if (!read) return std::unexpected(read.error());
       }
-      const std::optional<PlayRow> longest = pass.longest();
-      AnalyticsReport r = pass.finish();
+      const std::optional<PlayRow> longest = pass->longest();
+      AnalyticsReport r = finish();
       if (longest) {
         auto filled = title_parts_from_totals(db, now, *totals, *imports, *longest, range_is_all, r);
         if (!filled) return std::unexpected(filled.error());
@@ -536,18 +615,20 @@ AppResult<AnalyticsReport> build_report(Database& db, const RangeRequest& reques
       return r;
     }
   }
-  auto scanned = scan_play_rows(db, now, catalog, [&](const PlayRow& row) { pass.add(row); });
+  pass.emplace(catalog, range, previous, *imports, history_first, now);
+  auto scanned = scan_play_rows(db, now, catalog, [&](const PlayRow& row) { pass->add(row); });
   if (!scanned) return std::unexpected(scanned.error());
-  return pass.finish();
+  return finish();
 }
 
 }  // namespace
 
-AppResult<AnalyticsReport> load_analytics(Database& db, const RangeRequest& request, int64_t now) {
-  return build_report(db, request, now, false);
+AppResult<AnalyticsReport> load_analytics(Database& db, const RangeRequest& request, int64_t now,
+                                          std::optional<KeptDayTotalsWrite>* days_to_keep) {
+  return build_report(db, request, now, false, days_to_keep);
 }
 
 AppResult<AnalyticsReport> load_analytics_walking_every_session(Database& db, const RangeRequest& request,
                                                                 int64_t now) {
-  return build_report(db, request, now, true);
+  return build_report(db, request, now, true, nullptr);
 }

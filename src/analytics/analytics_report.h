@@ -12,6 +12,7 @@
 #include "analytics/analytics_records.h"
 #include "analytics/platform_summary.h"
 #include "analytics/title_ranking.h"
+#include "db/day_play_totals.h"
 #include "db/sqlite.h"
 
 struct PeriodBucket {
@@ -71,8 +72,13 @@ struct AnalyticsReport {
 // the PlayStation imported totals and the library in one read transaction and computes while
 // walking the sessions once; a read error is the result.
 // The walk over every session reads its times only; the all-time titles and lifetime totals
-// come from the kept per-copy totals, the range's titles from the range's sessions.
-AppResult<AnalyticsReport> load_analytics(Database& db, const RangeRequest& request, int64_t now);
+// come from the kept per-copy totals, the range's titles from the range's sessions. A range
+// read through the start index reads the play per day before the kept horizon instead of
+// walking those days when the kept days hold. A report that walked every day while the kept
+// days are missing, invalid or old sets `days_to_keep`: store them with store_kept_days on the
+// writing connection.
+AppResult<AnalyticsReport> load_analytics(Database& db, const RangeRequest& request, int64_t now,
+                                          std::optional<KeptDayTotalsWrite>* days_to_keep = nullptr);
 // The same report from a walk over every session with its title, whatever the range: what
 // load_analytics must always equal.
 AppResult<AnalyticsReport> load_analytics_walking_every_session(Database& db, const RangeRequest& request,

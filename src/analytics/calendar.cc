@@ -2,7 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include <fmt/format.h>
 
 namespace {
 
@@ -89,6 +96,17 @@ bool is_valid_date(CalendarDate date) {
 }
 
 void refresh_local_time_zone() { tzset(); }
+
+std::string local_time_zone_identity() {
+  if (const char* tz = std::getenv("TZ")) return std::string("TZ=") + tz;
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::read_symlink("/etc/localtime", error);
+  if (!error) return "link=" + target.string();
+  std::ifstream file("/etc/localtime", std::ios::binary);
+  if (!file) return "UTC";
+  const std::string rules((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return fmt::format("file={:016x}", std::hash<std::string>{}(rules));
+}
 
 CalendarDate local_date_from_unix(int64_t instant) { return civil_from_days(floor_div(local_key_of(instant), kDay)); }
 

@@ -41,6 +41,9 @@ bool is_valid_date(CalendarDate date);
 int days_in_month(int32_t year, int32_t month);
 
 void refresh_local_time_zone();
+// What names the local zone the rules are read from: the TZ variable when set, else the zone
+// file /etc/localtime links to (or its contents). Two equal identities cut days alike.
+std::string local_time_zone_identity();
 
 CalendarDate local_date_from_unix(int64_t instant);
 // The local wall-clock reading of an instant (UTC when the zone rules cannot read it).

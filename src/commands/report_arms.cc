@@ -1,6 +1,7 @@
 // Arms of the report commands: reads through the reading connection.
 #include "analytics/analytics_report.h"
 #include "app/app_state.h"
+#include "base/log.h"
 #include "commands/analytics_json.h"
 #include "commands/args.h"
 #include "commands/command_arms.h"
@@ -56,6 +57,12 @@ CommandResult arm_get_analytics(const CommandRequest& req) {
   refresh_local_time_zone();
   auto request = check_range_request(std::move(args->range), args->start, args->end, local_date_from_unix(now));
   if (!request) return std::unexpected(request.error());
-  auto report = with_read_db(state, [&](Database& db) { return load_analytics(db, *request, now); });
+  std::optional<KeptDayTotalsWrite> days_to_keep;
+  auto report = with_read_db(state, [&](Database& db) { return load_analytics(db, *request, now, &days_to_keep); });
+  if (report && days_to_keep && !state.database_lost) {
+    // A few thousand rows, written only when the sessions did not change since the report read them.
+    auto kept = with_db(state, [&](Database& db) { return store_kept_days(db, *days_to_keep); });
+    if (!kept) log_warn("Tagessummen nicht gespeichert: " + kept.error().display());
+  }
   return answer_with(std::move(report), [](const AnalyticsReport& r) { return answer(serialize_analytics(r)); });
 }

@@ -10,7 +10,7 @@ namespace {
 
 // Block N brings the schema from version N-1 to N. Each block writes its own version inside its
 // transaction, so a ladder that fails part-way resumes at the failed block on the next start.
-constexpr std::array<const char*, 10> kBlocks = {
+constexpr std::array<const char*, 11> kBlocks = {
     // 1
     R"sql(BEGIN;
 CREATE TABLE IF NOT EXISTS games (
@@ -295,6 +295,45 @@ BEGIN
     latest_start = MAX(COALESCE(latest_start, excluded.latest_start), excluded.latest_start);
 END;
 PRAGMA user_version = 10;
+COMMIT;)sql",
+    // 11: play per local day before a horizon day, so the all-time day records read the days
+    // after the horizon only. The state row names the horizon (the local midnight that starts
+    // it, and its date as days since 1970-01-01), the local zone the days were cut in and
+    // whether they still hold. Triggers clear `valid` when a session that starts before the
+    // horizon is written, and count every change except a running session's heartbeat in
+    // `generation`, so a writer can tell whether the sessions changed since it read them.
+    R"sql(BEGIN;
+CREATE TABLE IF NOT EXISTS day_play_totals (
+  day INTEGER PRIMARY KEY,
+  seconds INTEGER NOT NULL,
+  pieces INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS day_play_totals_state (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  horizon INTEGER NOT NULL,
+  horizon_day INTEGER NOT NULL,
+  zone TEXT NOT NULL,
+  valid INTEGER NOT NULL,
+  generation INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO day_play_totals_state (id, horizon, horizon_day, zone, valid, generation)
+VALUES (1, 0, 0, '', 0, 0);
+CREATE TRIGGER IF NOT EXISTS tr_day_totals_insert AFTER INSERT ON sessions
+BEGIN
+  UPDATE day_play_totals_state SET generation = generation + 1, valid = valid AND NEW.started_at >= horizon;
+END;
+CREATE TRIGGER IF NOT EXISTS tr_day_totals_delete AFTER DELETE ON sessions
+BEGIN
+  UPDATE day_play_totals_state SET generation = generation + 1, valid = valid AND OLD.started_at >= horizon;
+END;
+CREATE TRIGGER IF NOT EXISTS tr_day_totals_update AFTER UPDATE OF started_at, ended_at, last_seen_at, status ON sessions
+WHEN NOT (OLD.status = 'active' AND NEW.status = 'active' AND OLD.started_at = NEW.started_at
+          AND NEW.started_at >= (SELECT horizon FROM day_play_totals_state WHERE id = 1))
+BEGIN
+  UPDATE day_play_totals_state SET generation = generation + 1,
+    valid = valid AND OLD.started_at >= horizon AND NEW.started_at >= horizon;
+END;
+PRAGMA user_version = 11;
 COMMIT;)sql",
 };
 

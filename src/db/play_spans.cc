@@ -70,3 +70,80 @@ AppResult<std::vector<PlaySpan>> load_play_spans(Database& db, int64_t from, int
   if (!walked) return std::unexpected(walked.error());
   return spans;
 }
+
+namespace {
+
+bool longer(const LongestSpan& a, const LongestSpan& b) {
+  const int64_t la = a.end - a.start, lb = b.end - b.start;
+  if (la != lb) return la > lb;
+  if (a.start != b.start) return a.start < b.start;
+  return a.id > b.id;
+}
+
+}  // namespace
+
+AppResult<std::optional<LongestSpan>> load_longest_session(Database& db, int64_t limit) {
+  std::optional<LongestSpan> best;
+  auto consider = [&](Statement& stmt) -> AppResult<void> {
+    int64_t id = 0;
+    std::string_view status;
+    StoredSpan span;
+    READ_OR_RETURN(id, read_int64(stmt, 0));
+    READ_OR_RETURN(span.started_at, read_int64(stmt, 1));
+    READ_OR_RETURN(span.ended_at, read_opt_int64(stmt, 2));
+    READ_OR_RETURN(span.last_seen_at, read_int64(stmt, 3));
+    READ_OR_RETURN(status, read_text_view(stmt, 4));
+    span.active = status == "active";
+    auto end = clamp_session_end(span, limit);
+    if (!end) return {};
+    const LongestSpan candidate{id, span.started_at, *end};
+    if (!best || longer(candidate, *best)) best = candidate;
+    return {};
+  };
+  // The sessions the limit cuts, whose length is not their recorded one: running ones (one per
+  // game) and recorded ends at or after the limit.
+  {
+    auto stmt = db.prepare(
+        "SELECT id, started_at, ended_at, last_seen_at, status FROM sessions INDEXED BY ux_sessions_one_active"
+        " WHERE status = 'active'");
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto walked = for_each_row(*stmt, [&] { return consider(*stmt); }); !walked)
+      return std::unexpected(walked.error());
+  }
+  {
+    auto stmt = db.prepare(
+        "SELECT id, started_at, ended_at, last_seen_at, status FROM sessions"
+        " WHERE COALESCE(ended_at, last_seen_at) >= ?1 AND status <> 'active'");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, limit);
+    if (auto walked = for_each_row(*stmt, [&] { return consider(*stmt); }); !walked)
+      return std::unexpected(walked.error());
+  }
+  // Every other session counts with its recorded length: longest first through the length
+  // index, until the recorded lengths fall below the longest found.
+  auto stmt = db.prepare(
+      "SELECT id, started_at, ended_at, last_seen_at, status, COALESCE(ended_at, last_seen_at) - started_at"
+      " FROM sessions ORDER BY COALESCE(ended_at, last_seen_at) - started_at DESC");
+  if (!stmt) return std::unexpected(stmt.error());
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) break;
+    // A length past the integer range comes back as a real number: longer than any.
+    if (sqlite3_column_type(stmt->handle(), 5) == SQLITE_INTEGER && best &&
+        stmt->int64(5) < best->end - best->start)
+      break;
+    if (auto considered = consider(*stmt); !considered) return std::unexpected(considered.error());
+  }
+  return best;
+}
+
+AppResult<std::optional<int64_t>> earliest_running_start(Database& db) {
+  auto stmt = db.prepare(
+      "SELECT MIN(started_at) FROM sessions INDEXED BY ux_sessions_one_active WHERE status = 'active'");
+  if (!stmt) return std::unexpected(stmt.error());
+  auto more = stmt->step();
+  if (!more) return std::unexpected(more.error());
+  if (!*more || sqlite3_column_type(stmt->handle(), 0) == SQLITE_NULL) return std::optional<int64_t>();
+  return std::optional<int64_t>(stmt->int64(0));
+}

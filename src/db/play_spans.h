@@ -3,6 +3,7 @@
 // and no earlier than `from` minus the longest any session can be, so the start index bounds the
 // read on both sides; the longest is found through the length index and the running sessions.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "db/sqlite.h"
@@ -10,6 +11,20 @@
 // An upper bound of every session's length at `limit`: the longest recorded length, and for a
 // running session limit - start. 0 without sessions.
 AppResult<int64_t> longest_session_bound(Database& db, int64_t limit);
+
+// The session with the longest effective length at `limit` among those that count
+// (clamp_session_end); of equal lengths the earlier start, of equal starts the higher id. Read
+// through the running sessions, the ends at or after the limit and the length index, longest
+// first, so only the sessions as long as the longest are read.
+struct LongestSpan {
+  int64_t id = 0;
+  int64_t start = 0;
+  int64_t end = 0;  // effective end
+};
+AppResult<std::optional<LongestSpan>> load_longest_session(Database& db, int64_t limit);
+
+// The earliest start of a running session, none when nothing runs.
+AppResult<std::optional<int64_t>> earliest_running_start(Database& db);
 
 // `from` minus `longest`, held at the smallest value instead of wrapping.
 int64_t overlap_start_bound(int64_t from, int64_t longest);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <random>
 
 #include "analytics/activity_pattern.h"
@@ -12,10 +14,12 @@
 #include "analytics/calendar.h"
 #include "analytics/dashboard.h"
 #include "analytics/day_sessions.h"
+#include "analytics/kept_days.h"
 #include "commands/analytics_json.h"
 #include "commands/library_json.h"
 #include "commands/report_json.h"
 #include "commands/title_merge.h"
+#include "db/day_play_totals.h"
 #include "db/imported_play_time.h"
 #include "db/session_history.h"
 #include "db/title_catalogue.h"
@@ -34,9 +38,9 @@ struct Copy {
   int64_t app_id;
 };
 
-// A library of titles on every platform and a history of `count` sessions over the 150 days
+// A library of titles on every platform and a history of `count` sessions over the `days` days
 // before `now`, then edits, moves, deletions, a merge and removed titles.
-void fill_history(Database& db, uint64_t seed, int64_t now, int count) {
+void fill_history(Database& db, uint64_t seed, int64_t now, int count, int64_t days = 150) {
   std::mt19937_64 rng(seed);
   std::vector<Copy> copies;
   for (int i = 0; i < 10; ++i) {
@@ -69,7 +73,7 @@ void fill_history(Database& db, uint64_t seed, int64_t now, int count) {
   copies.push_back({"psn", 999});
 
   std::uniform_int_distribution<size_t> pick(0, copies.size() - 1);
-  std::uniform_int_distribution<int64_t> when(now - 150 * kDay, now - kHour);
+  std::uniform_int_distribution<int64_t> when(now - days * kDay, now - kHour);
   std::uniform_int_distribution<int64_t> length(60, 10 * kHour);
   std::uniform_int_distribution<int> percent(0, 99);
   std::vector<int64_t> ids;
@@ -250,6 +254,174 @@ TEST_P(KeptTotalsAgree, EveryReportMatchesTheWalkOverTheWholeHistory) {
     if (expected) EXPECT_EQ(serialize_title_detail(**detail).dump(), serialize_title_detail(*expected).dump()) << title;
   }
 }
+
+// The play per day kept before a horizon, recomputed from the whole history.
+std::vector<KeptDay> days_before(Database& db, int64_t horizon_day, int64_t now) {
+  std::map<int64_t, KeptDay> days;
+  auto history = load_session_history(db, now);
+  for (const auto& row : *history)
+    for (const auto& piece : split_by_local_day(row.start, row.end)) {
+      const int64_t day = days_from_civil(piece.date);
+      if (day >= horizon_day) continue;
+      KeptDay& d = days[day];
+      d.day = day;
+      d.seconds += piece.seconds;
+      d.pieces += 1;
+    }
+  std::vector<KeptDay> out;
+  for (const auto& [day, d] : days) out.push_back(d);
+  return out;
+}
+
+KeptDayTotalsState kept_state(Database& db) { return *load_kept_day_state(db); }
+
+class KeptDaysAgree : public ::testing::TestWithParam<std::tuple<uint64_t, int64_t>> {
+ protected:
+  ScopedTimeZone zone_{"Europe/Berlin"};
+
+  // Every range's report equals the walk over the whole history; returns the days the last
+  // report offered to keep, when any did.
+  std::optional<KeptDayTotalsWrite> same_reports(Database& db, int64_t now, const std::string& when) {
+    refresh_local_time_zone();
+    const CalendarDate today = local_date_from_unix(now);
+    std::optional<KeptDayTotalsWrite> offered;
+    for (const char* key : {"all", "today", "last7", "last30", "week", "month", "year", "custom"}) {
+      auto request = check_range_request(key, format_date(add_days(today, -100)), format_date(today), today);
+      std::optional<KeptDayTotalsWrite> keep;
+      auto report = load_analytics(db, *request, now, &keep);
+      auto walked = load_analytics_walking_every_session(db, *request, now);
+      EXPECT_TRUE(report && walked) << key << when;
+      if (!report || !walked) continue;
+      EXPECT_EQ(serialize_analytics(*report).dump(), serialize_analytics(*walked).dump()) << key << when;
+      if (keep) offered = std::move(keep);
+    }
+    return offered;
+  }
+
+  // Stores what the reports offer and checks the kept days against the history.
+  void keep_offered(Database& db, int64_t now, const std::string& when) {
+    auto offered = same_reports(db, now, when);
+    ASSERT_TRUE(offered) << "a report offers the days" << when;
+    ASSERT_TRUE(*store_kept_days(db, *offered)) << when;
+    const KeptDayTotalsState state = kept_state(db);
+    EXPECT_TRUE(state.valid) << when;
+    EXPECT_EQ(state.horizon_day, days_from_civil(kept_days_horizon(local_date_from_unix(now)))) << when;
+    EXPECT_EQ(*load_kept_days(db), days_before(db, state.horizon_day, now)) << when;
+    EXPECT_FALSE(same_reports(db, now, when + ", kept")) << "fresh kept days are not offered again" << when;
+  }
+};
+
+TEST_P(KeptDaysAgree, ReportsReadingTheKeptDaysMatchTheWalk) {
+  const auto [seed, now] = GetParam();
+  Database db = open_play_database();
+  fill_history(db, seed, now, 800, 400);
+  // Short ranges read their own sessions only when no session is weeks long; one ends after now
+  // and crosses the horizon.
+  exec_sql(db, "DELETE FROM sessions WHERE status <> 'active' AND COALESCE(ended_at, last_seen_at) - started_at > 86400");
+  add_session(db, SessionRow{"steam", 102, "über jetzt", now - 24 * kDay, now + 5 * kHour});
+  add_session(db, SessionRow{"steam", 103, "bald", now - 2 * kHour, now + 3 * kHour});
+  refresh_local_time_zone();
+
+  EXPECT_FALSE(kept_state(db).valid) << "nothing kept yet";
+  keep_offered(db, now, " (fresh)");
+  const KeptDayTotalsState fresh = kept_state(db);
+
+  // The reports read the kept days: a day changed behind the triggers shows.
+  {
+    const CalendarDate today = local_date_from_unix(now);
+    auto request = check_range_request("week", std::nullopt, std::nullopt, today);
+    const std::string before = serialize_analytics(*load_analytics(db, *request, now)).dump();
+    exec_sql(db, "UPDATE day_play_totals SET seconds = seconds + 7 WHERE day = (SELECT MAX(day) FROM day_play_totals)");
+    EXPECT_NE(serialize_analytics(*load_analytics(db, *request, now)).dump(), before);
+    exec_sql(db, "UPDATE day_play_totals SET seconds = seconds - 7 WHERE day = (SELECT MAX(day) FROM day_play_totals)");
+  }
+
+  // Writes of sessions from the horizon on, and a running session's heartbeat, leave them valid.
+  exec_sql(db, "UPDATE sessions SET last_seen_at = last_seen_at + 60 WHERE status = 'active'");
+  EXPECT_EQ(kept_state(db).generation, fresh.generation) << "a heartbeat is no change";
+  const std::string after = std::to_string(fresh.horizon);
+  exec_sql(db, "UPDATE sessions SET ended_at = ended_at + 600, last_seen_at = last_seen_at + 600 WHERE id = "
+               "(SELECT MIN(id) FROM sessions WHERE status <> 'active' AND started_at >= " + after + ")");
+  exec_sql(db, "DELETE FROM sessions WHERE id = (SELECT MAX(id) FROM sessions WHERE status <> 'active' AND started_at >= " +
+               after + ")");
+  add_session(db, SessionRow{"epic", 204, "neu", now - 5 * kHour, now - 4 * kHour});
+  EXPECT_TRUE(kept_state(db).valid);
+  EXPECT_GT(kept_state(db).generation, fresh.generation);
+  EXPECT_FALSE(same_reports(db, now, " after writes from the horizon on"));
+
+  // Every kind of write of a session that starts before the horizon makes them invalid.
+  const std::string before = std::to_string(fresh.horizon);
+  const std::string oldest = "(SELECT MIN(id) FROM sessions WHERE started_at > 0 AND started_at < " + before + ")";
+  const std::string newest = "(SELECT MAX(id) FROM sessions WHERE status <> 'active' AND started_at < " + before + ")";
+  const std::vector<std::pair<std::string, std::function<void()>>> edits = {
+      {"end moved", [&] { exec_sql(db, "UPDATE sessions SET ended_at = ended_at + 4000 WHERE id = " + oldest); }},
+      {"start moved", [&] { exec_sql(db, "UPDATE sessions SET started_at = started_at - 3000 WHERE id = " + newest); }},
+      {"start moved past the horizon",
+       [&] { exec_sql(db, "UPDATE sessions SET started_at = " + before + " + 10 WHERE id = " + newest); }},
+      {"last sign of life", [&] { exec_sql(db, "UPDATE sessions SET last_seen_at = last_seen_at + 99, ended_at = NULL,"
+                                               " status = 'interrupted' WHERE id = " + oldest); }},
+      {"deleted", [&] { exec_sql(db, "DELETE FROM sessions WHERE id = " + newest); }},
+      {"entered", [&] { add_session(db, SessionRow{"steam", 101, "nachgetragen", now - 60 * kDay, now - 59 * kDay}); }},
+      {"entered across the horizon",
+       [&] { add_session(db, SessionRow{"steam", 105, "quer", fresh.horizon - kHour, fresh.horizon + kHour}); }},
+  };
+  for (const auto& [what, edit] : edits) {
+    edit();
+    EXPECT_FALSE(kept_state(db).valid) << what;
+    keep_offered(db, now, " after " + what);
+  }
+
+  // A horizon older than a few weeks is still read, and offered anew.
+  {
+    auto offered = same_reports(db, now, " (kept)");
+    EXPECT_FALSE(offered);
+    const CalendarDate old_horizon = add_days(kept_days_horizon(local_date_from_unix(now)), -35);
+    KeptDayTotalsWrite old{local_midnight(old_horizon), days_from_civil(old_horizon), local_time_zone_identity(),
+                           kept_state(db).generation, days_before(db, days_from_civil(old_horizon), now)};
+    ASSERT_TRUE(*store_kept_days(db, old));
+    keep_offered(db, now, " after a stale horizon");
+  }
+
+  // Days offered before the sessions changed are not stored.
+  {
+    exec_sql(db, "UPDATE day_play_totals_state SET valid = 0");
+    auto offered = same_reports(db, now, " (invalid)");
+    ASSERT_TRUE(offered);
+    add_session(db, SessionRow{"steam", 101, "dazwischen", now - 90 * kDay, now - 89 * kDay});
+    EXPECT_FALSE(*store_kept_days(db, *offered));
+    EXPECT_FALSE(kept_state(db).valid);
+    keep_offered(db, now, " after a write between report and store");
+  }
+
+  // Days cut in another zone are not read; the days of the new zone are offered.
+  {
+    ScopedTimeZone other("America/New_York");
+    keep_offered(db, now, " in another zone");
+  }
+  keep_offered(db, now, " back in the first zone");
+
+  // A session running since before the horizon reaches back behind it: nothing is kept or read
+  // until it ends.
+  {
+    const int64_t id = add_session(db, SessionRow{"steam", 104, "läuft lange", fresh.horizon - 2 * kDay, std::nullopt,
+                                                  now - 120});
+    EXPECT_FALSE(kept_state(db).valid);
+    EXPECT_FALSE(same_reports(db, now, " with a session running since before the horizon"));
+    exec_sql(db, "UPDATE sessions SET status = 'completed', ended_at = " + std::to_string(now - 60) +
+                     " WHERE id = " + std::to_string(id));
+    keep_offered(db, now, " after the long session ended");
+  }
+
+  // A clock set back behind the horizon reads nothing kept.
+  EXPECT_FALSE(kept_days_usable(kept_state(db), now - 40 * kDay, local_time_zone_identity(), std::nullopt));
+  same_reports(db, now - 40 * kDay, " with the clock set back");
+}
+
+INSTANTIATE_TEST_SUITE_P(Histories, KeptDaysAgree,
+                         ::testing::Values(std::make_tuple(uint64_t{11}, int64_t{1'730'808'000}),
+                                           std::make_tuple(uint64_t{12}, int64_t{1'712'750'400}),
+                                           std::make_tuple(uint64_t{13}, int64_t{1'730'808'000} + 17 * kHour),
+                                           std::make_tuple(uint64_t{14}, int64_t{1'712'750'400} - 9 * kHour)));
 
 // Now in the autumn and the spring of the clock changes (Europe/Berlin), and a clock set back
 // behind recorded sessions.

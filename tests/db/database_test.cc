@@ -58,7 +58,7 @@ TEST_F(DatabaseFileTest, FirstStartCreatesFolderSchemaAndDailyCopy) {
   auto step = run_integrity_step(db, where_, kNow);
   ASSERT_TRUE(step) << step.error().display();
   EXPECT_EQ(*step,
-            "Integrität in Ordnung · Neue Datenbank mit Schemaversion 10 angelegt · Tägliche Sicherung aktualisiert");
+            "Integrität in Ordnung · Neue Datenbank mit Schemaversion 11 angelegt · Tägliche Sicherung aktualisiert");
   EXPECT_TRUE(fs::exists(data_ / kDailyBackupFileName));
   EXPECT_FALSE(fs::exists(pre_upgrade_backup_path(data_)));
   EXPECT_FALSE(fs::exists(data_ / "orrelin.backup.tmp"));
@@ -75,7 +75,7 @@ TEST_F(DatabaseFileTest, UpgradeTakesPreUpgradeCopyOfTheOldVersion) {
   auto step = run_integrity_step(opened->db, where_, kNow);
   ASSERT_TRUE(step) << step.error().display();
   EXPECT_EQ(*step, "Integrität in Ordnung · Sicherung " + pre_upgrade_backup_path(data_).string() +
-                           " · Schema von Version 8 auf 10 aktualisiert · Tägliche Sicherung aktualisiert");
+                           " · Schema von Version 8 auf 11 aktualisiert · Tägliche Sicherung aktualisiert");
 
   auto copy = Database::open(pre_upgrade_backup_path(data_).string());
   ASSERT_TRUE(copy);
@@ -108,7 +108,7 @@ TEST_F(DatabaseFileTest, StaleTemporaryFileDoesNotBlockTheCopy) {
   ASSERT_TRUE(backup_database(opened->db, data_ / kDailyBackupFileName));
   EXPECT_FALSE(fs::exists(data_ / "orrelin.backup.tmp"));
   auto copy = Database::open((data_ / kDailyBackupFileName).string());
-  EXPECT_EQ(read_user_version(*copy).value(), 10);
+  EXPECT_EQ(read_user_version(*copy).value(), 11);
 }
 
 TEST_F(DatabaseFileTest, FailedDailyCopyIsLoggedAndStartContinues) {
@@ -171,7 +171,7 @@ TEST(DatabaseOpen, UncreatableFolderAndMemoryMode) {
   EXPECT_EQ(memory->detail, "Temporär im Arbeitsspeicher. Sessions werden nicht dauerhaft gespeichert");
   auto step = run_integrity_step(memory->db, DatabaseLocation{}, kNow);
   ASSERT_TRUE(step);
-  EXPECT_EQ(*step, "Neue Datenbank mit Schemaversion 10 angelegt");
+  EXPECT_EQ(*step, "Neue Datenbank mit Schemaversion 11 angelegt");
 }
 
 TEST_F(DatabaseFileTest, ReadingConnectionSeesCommitsWhileTheWriterWritesAndWritesNothing) {

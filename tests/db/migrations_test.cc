@@ -43,14 +43,15 @@ TEST(Migrations, NewDatabaseGetsWholeSchemaAndBuiltinApps) {
   Database db = memory_db();
   auto line = run_migrations(db);
   ASSERT_TRUE(line) << line.error().display();
-  EXPECT_EQ(*line, "Neue Datenbank mit Schemaversion 10 angelegt");
-  EXPECT_EQ(read_user_version(db).value(), 10);
+  EXPECT_EQ(*line, "Neue Datenbank mit Schemaversion 11 angelegt");
+  EXPECT_EQ(read_user_version(db).value(), 11);
   for (auto name : {"games", "sessions", "meta", "game_metadata", "game_images", "game_titles", "psn_titles",
                     "platform_accounts", "overlay_profiles", "tracked_apps", "app_sessions", "clips",
                     "ux_sessions_one_active", "ix_games_title", "ux_app_sessions_one_active", "ix_clips_title",
                     "ix_games_title_copy", "ix_sessions_game_start", "ix_sessions_span", "ix_sessions_recorded_end",
                     "ix_sessions_recorded_length", "copy_play_totals", "tr_copy_totals_insert", "tr_copy_totals_delete",
-                    "tr_copy_totals_update"})
+                    "tr_copy_totals_update", "day_play_totals", "day_play_totals_state", "tr_day_totals_insert",
+                    "tr_day_totals_delete", "tr_day_totals_update"})
     EXPECT_TRUE(has_object(db, name)) << name;
   auto apps = db.prepare("SELECT exe_name, name, mode, enabled, builtin FROM tracked_apps ORDER BY id");
   std::vector<std::string> rows;
@@ -71,8 +72,8 @@ TEST(Migrations, LadderFromEveryOlderVersion) {
     Database db = database_at(version);
     auto line = run_migrations(db);
     ASSERT_TRUE(line) << line.error().display();
-    EXPECT_EQ(*line, "Schema von Version " + std::to_string(version) + " auf 10 aktualisiert");
-    EXPECT_EQ(read_user_version(db).value(), 10);
+    EXPECT_EQ(*line, "Schema von Version " + std::to_string(version) + " auf 11 aktualisiert");
+    EXPECT_EQ(read_user_version(db).value(), 11);
     EXPECT_EQ(count(db, "SELECT count(*) FROM sessions WHERE source = 'live' AND edited_at IS NULL"), 1);
     EXPECT_EQ(count(db, "SELECT count(*) FROM games g JOIN game_titles t ON t.id = g.title_id "
                         "WHERE t.name_key = 'counter strike'"),
@@ -101,7 +102,7 @@ TEST(Migrations, CurrentVersionRunsNoBlockButStillAssignsTitles) {
   Database db = open_test_database();
   ASSERT_TRUE(db.exec("INSERT INTO games (platform, app_id, name, first_seen_at, updated_at) "
                       "VALUES ('epic', 5, 'The Witcher 3 Wild Hunt', 1, 1)"));
-  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 10 ist aktuell");
+  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 11 ist aktuell");
   EXPECT_EQ(count(db, "SELECT count(*) FROM games WHERE title_id IS NULL"), 0);
 }
 
@@ -122,11 +123,11 @@ TEST(Migrations, NewerDatabaseKeepsItsVersion) {
   TempDir dir;
   ASSERT_TRUE(log_install(dir / "orrelin.log"));
   Database db = open_test_database();
-  ASSERT_TRUE(db.exec("PRAGMA user_version = 11"));
-  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 11 ist aktuell");
-  EXPECT_EQ(read_user_version(db).value(), 11);
+  ASSERT_TRUE(db.exec("PRAGMA user_version = 12"));
+  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 12 ist aktuell");
+  EXPECT_EQ(read_user_version(db).value(), 12);
   log_uninstall();
-  EXPECT_NE(read_file(dir / "orrelin.log").find("WARN  Datenbank hat Schemaversion 11"), std::string::npos);
+  EXPECT_NE(read_file(dir / "orrelin.log").find("WARN  Datenbank hat Schemaversion 12"), std::string::npos);
 }
 
 TEST(Migrations, FailedBlockRollsBackAndNextStartResumesThere) {
@@ -140,7 +141,7 @@ TEST(Migrations, FailedBlockRollsBackAndNextStartResumesThere) {
   EXPECT_EQ(read_user_version(db).value(), 6);
 
   ASSERT_TRUE(db.exec("DROP INDEX overlay_profiles"));
-  EXPECT_EQ(run_migrations(db).value(), "Schema von Version 6 auf 10 aktualisiert");
+  EXPECT_EQ(run_migrations(db).value(), "Schema von Version 6 auf 11 aktualisiert");
 }
 
 TEST(Schema, OneActiveSessionPerGameAndAppSessionsFollowTheirApp) {

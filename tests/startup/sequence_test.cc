@@ -50,7 +50,7 @@ TEST_F(StartupRun, FullRunReportsEveryStepInOrderAndEndsReady) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"done", "Datenordner " + data_dir.string() + " · Discord nicht eingerichtet · Autostart an"},
       {"done", db_file.string()},
-      {"done", "Integrität in Ordnung · Neue Datenbank mit Schemaversion 10 angelegt · Tägliche Sicherung aktualisiert"},
+      {"done", "Integrität in Ordnung · Neue Datenbank mit Schemaversion 11 angelegt · Tägliche Sicherung aktualisiert"},
       {"done", "0 Spiele · 0 Steam · 0 Epic · 0 PlayStation"},
       {"done", "0 Sessions · 0 Min. erfasst"},
       {"done", "Keine offenen Sessions"},
@@ -97,7 +97,7 @@ TEST_F(StartupRun, InMemoryRunKeepsNothingOnDisk) {
   ASSERT_EQ(step_ids(s.steps), kAllSteps);
   EXPECT_EQ(*s.steps[0].detail, "Ohne Rückmeldung der Oberfläche gestartet");
   EXPECT_EQ(*s.steps[3].detail, "Temporär im Arbeitsspeicher. Sessions werden nicht dauerhaft gespeichert");
-  EXPECT_EQ(*s.steps[4].detail, "Neue Datenbank mit Schemaversion 10 angelegt");
+  EXPECT_EQ(*s.steps[4].detail, "Neue Datenbank mit Schemaversion 11 angelegt");
   EXPECT_EQ(*s.steps[8].detail, "Steam nicht gefunden · Steam geschlossen");
   auto st = state();
   ASSERT_TRUE(st);
