@@ -10,6 +10,7 @@
 #include "platform/autostart.h"
 #include "app/data_dir.h"
 #include "db/copy_play_totals.h"
+#include "db/daily_backup.h"
 #include "db/database.h"
 #include "db/session_records.h"
 #include "db/title_catalogue.h"
@@ -133,7 +134,9 @@ class StartupRun {
 
   AppResult<void> integrity_step() {
     auto index = begin_step(app_, startup_, "integrity");
-    auto detail = run_integrity_step(*db_, location(), env_.clock->now_unix());
+    // One daily copy for the process: a retry while it runs does not start another.
+    app_.states().manage(std::make_shared<DailyBackup>());
+    auto detail = run_integrity_step(*db_, location(), env_.clock->now_unix(), *app_.states().get<DailyBackup>());
     if (!detail) {
       db_.reset();
       return fail(index, detail.error().display());

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/autostart.h"
+#include "db/daily_backup.h"
 #include "db/database.h"
 #include "db/meta.h"
 #include "base/log.h"
@@ -50,7 +51,8 @@ TEST_F(StartupRun, FullRunReportsEveryStepInOrderAndEndsReady) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"done", "Datenordner " + data_dir.string() + " · Discord nicht eingerichtet · Autostart an"},
       {"done", db_file.string()},
-      {"done", "Integrität in Ordnung · Neue Datenbank mit Schemaversion 10 angelegt · Tägliche Sicherung aktualisiert"},
+      {"done", "Integrität in Ordnung · Neue Datenbank mit Schemaversion 10 angelegt · Tägliche Sicherung läuft im "
+               "Hintergrund"},
       {"done", "0 Spiele · 0 Steam · 0 Epic · 0 PlayStation"},
       {"done", "0 Sessions · 0 Min. erfasst"},
       {"done", "Keine offenen Sessions"},
@@ -71,7 +73,9 @@ TEST_F(StartupRun, FullRunReportsEveryStepInOrderAndEndsReady) {
 
   EXPECT_EQ(spawned, std::vector<std::string>{"orrelin-tracker"});
   EXPECT_TRUE(fs::exists(db_file));
+  ASSERT_TRUE(wait_for_daily_copy());
   EXPECT_TRUE(fs::exists(data_dir / "orrelin.backup.db"));
+  EXPECT_NE(log.text().find("INFO  Tägliche Sicherung aktualisiert"), std::string::npos);
   auto st = state();
   ASSERT_TRUE(st);
   EXPECT_EQ(st->database_path, db_file.string());
@@ -104,6 +108,8 @@ TEST_F(StartupRun, InMemoryRunKeepsNothingOnDisk) {
   EXPECT_EQ(st->database_path, ":memory:");
   EXPECT_EQ(st->storage_note, "Start ohne Speicherung gewählt");
   EXPECT_FALSE(fs::exists(db_file));
+  auto daily = app->states().get<DailyBackup>();
+  EXPECT_FALSE(daily && daily->running()) << "no copy of an in-memory database";
   EXPECT_FALSE(fs::exists(data_dir / "orrelin.backup.db"));
 }
 
