@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <fmt/format.h>
 
+#include "base/heap_trim.h"
 #include "base/log.h"
 #include "base/mutex.h"
 #include "base/named_thread.h"
@@ -96,6 +97,8 @@ bool DailyBackup::start(const fs::path& db_file) {
   }
   auto body = [shared = shared_, db_file] {
     copy_database(shared, db_file);
+    // The copy's pages and buffers were freed on this thread; they need not stay with the process.
+    release_free_heap(kHeapTrimThreshold);
     {
       MutexLock lock(shared->mutex);
       shared->running = false;

@@ -145,10 +145,11 @@ AppResult<std::optional<std::string>> backup_before_upgrade(Database& db, const 
 }
 
 AppResult<std::string> run_integrity_step(Database& db, const DatabaseLocation& where, int64_t now_unix,
-                                          DailyBackup& daily) {
+                                          DailyBackup& daily, bool checked_early) {
   std::vector<std::string> lines;
   if (!where.in_memory()) {
-    if (auto r = check_integrity(db, *where.file); !r) return std::unexpected(r.error());
+    if (!checked_early)
+      if (auto r = check_integrity(db, *where.file); !r) return std::unexpected(r.error());
     lines.emplace_back("Integrität in Ordnung");
     auto backup = backup_before_upgrade(db, where.data_dir());
     if (!backup) return std::unexpected(backup.error());

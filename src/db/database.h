@@ -45,9 +45,11 @@ AppResult<Database> open_existing_database(const std::string& file);
 
 // Step "integrity": quick check, pre-upgrade copy, schema ladder, and the start of the daily copy
 // when it is due (it runs on through `daily`, db/daily_backup.h; the step does not wait for it).
-// The step's detail line, or its German failure text (a Message error).
+// `checked_early`: the quick check already passed on this very file, unchanged since
+// (db/early_integrity_check.h), and is not run again. The step's detail line, or its German
+// failure text (a Message error).
 AppResult<std::string> run_integrity_step(Database& db, const DatabaseLocation& where, int64_t now_unix,
-                                          DailyBackup& daily);
+                                          DailyBackup& daily, bool checked_early = false);
 
 // The pieces of the integrity step, each usable on its own.
 AppResult<void> check_integrity(Database& db, const std::filesystem::path& db_file);

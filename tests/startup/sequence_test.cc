@@ -237,6 +237,37 @@ TEST_F(StartupRun, ALostDatabaseStartsFromTheDailyCopyAndSaysSo) {
   EXPECT_EQ(*s.steps[6].detail, "1 Session · 1 Std. 0 Min. erfasst");
 }
 
+TEST_F(StartupRun, TheQuickCheckBegunAtProcessStartIsTakenWhenTheFileIsUnchanged) {
+  TempLog log;
+  open_file_database();
+  auto run_at_once = [](std::string, std::function<void()> body) {
+    body();
+    return true;
+  };
+  struct Case {
+    const char* what;
+    bool write_after_check;
+    int rechecked;
+  };
+  const Case cases[] = {{"unchanged", false, 0}, {"written after the check", true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.early_check = std::make_shared<EarlyIntegrityCheck>(run_at_once);
+    env.early_check->start(db_file);
+    if (c.write_after_check) {
+      Database db = open_file_database();
+      add_session(db, {.app_id = 400, .game_name = "Portal", .started_at = 100, .ended_at = 200});
+    }
+    new_process();
+    StartupStatus s = start();
+    ASSERT_EQ(s.state, StartupState::Ready) << s.error.value_or("");
+    EXPECT_TRUE(s.steps[4].detail->starts_with("Integrität in Ordnung · Schemaversion 10 ist aktuell"))
+        << *s.steps[4].detail;
+    EXPECT_FALSE(env.early_check->take_passed(db_file)) << "taken by the start-up";
+    EXPECT_EQ(log.count("Datenbank seit der frühen Prüfung verändert, wird erneut geprüft"), c.rechecked);
+  }
+}
+
 TEST_F(StartupRun, CrashLeftApplicationSessionsAreClosed) {
   {
     Database db = open_file_database();
