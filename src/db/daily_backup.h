@@ -3,7 +3,9 @@
 // ("orrelin-backup") through a connection of its own, so the start does not wait for it. At most
 // one copy runs at a time. It is written to a temporary file that is renamed into place, so an
 // interrupted or failed copy never leaves a half-written daily copy. Logged: success at INFO
-// "Tägliche Sicherung aktualisiert", failure at WARN "Tägliche Sicherung fehlgeschlagen: {}".
+// "Tägliche Sicherung aktualisiert", failure at WARN "Tägliche Sicherung fehlgeschlagen: {}", a
+// copy cut short by the shutdown at INFO "Tägliche Sicherung beim Beenden abgebrochen". The copy
+// runs at a lower priority, so it yields the processor to the start and the first page reads.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
