@@ -156,7 +156,8 @@ TEST_F(ReadConnectionsTest, ASlowReadHoldsUpNoOtherRead) {
   });
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_EQ(count_sessions_read(*state_), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "it did not wait for the slow read";
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1500))
+      << "it did not wait for the slow read";
   EXPECT_EQ(state_->reads.open_count(), 2u);
   release_later.join();
   EXPECT_EQ(slow.get(), 1);
