@@ -80,11 +80,8 @@ std::shared_ptr<AppState> open_state(bool separate_reader) {
   options.database_path = big_database().file.string();
   options.platform.clock = &clock;
   auto state = build_app_state(std::move(opened->db), std::move(options));
-  {
-    MutexLock lock(state->read_db_mutex);
-    if (!state->read_db) throw std::runtime_error("no reading connection");
-    if (!separate_reader) state->read_db = Database();
-  }
+  if (state->reads.open_count() == 0) throw std::runtime_error("no reading connection");
+  if (!separate_reader) state->reads.close_all();
   return state;
 }
 

@@ -39,13 +39,9 @@ std::shared_ptr<AppState> build_app_state(Database db, AppStateOptions options) 
     }
   }
 
-  if (auto reader = open_read_connection(db); reader) {
-    MutexLock read_lock(state->read_db_mutex);
-    state->read_db = std::move(*reader);
-  } else {
+  if (auto reader = state->reads.open_on(db); !reader)
     log_warn(fmt::format("Zweite Datenbankverbindung nicht geöffnet, Lesen teilt die Schreibverbindung: {}",
                          reader.error().display()));
-  }
   {
     MutexLock db_lock(state->db_mutex);
     state->db = std::move(db);

@@ -6,7 +6,7 @@
 //
 // Lock order where several are held: library.scan_mutex, then steam_sessions, then db, then
 // epic_sessions; psn_sessions and app_sessions after db or alone; tracking_status and the tooltip
-// cache alone; read_db alone (never together with db). The order is declared on the members
+// cache alone; a reading connection alone (never together with db). The order is declared on the members
 // (ACQUIRED_BEFORE/AFTER) and checked by scripts/thread-safety. Commands reach the database only
 // through with_db / with_read_db.
 #include <atomic>
@@ -23,6 +23,7 @@
 #include "base/clock.h"
 #include "base/mutex.h"
 #include "base/closing_flag.h"
+#include "db/read_connections.h"
 #include "db/sqlite.h"
 #include "library/library_state.h"
 #include "platform/idle_source.h"
@@ -55,11 +56,11 @@ struct AppState {
   // Database: the one writing connection.
   Mutex db_mutex ACQUIRED_AFTER(library.scan_mutex);
   Database db GUARDED_BY(db_mutex);
-  // The commands' reading connection (query only): WAL lets it read while `db` writes, so a long
-  // read never holds up the tracker's heartbeat. Empty in a run without storage (a ":memory:"
-  // database cannot be opened twice); reads then use `db`.
-  Mutex read_db_mutex;
-  Database read_db GUARDED_BY(read_db_mutex);
+  // The commands' reading connections (query only): WAL lets them read while `db` writes, so a
+  // long read never holds up the tracker's heartbeat, and each reader gets its own, so it never
+  // holds up another read. None in a run without storage (a ":memory:" database cannot be opened
+  // twice); reads then use `db`.
+  ReadConnections reads;
 
   // Scans and executable indexes, each behind its own reader/writer lock.
   LibraryState library;
@@ -109,14 +110,11 @@ std::invoke_result_t<Fn&, Database&> with_db(AppState& state, Fn&& fn) {
   return fn(state.db);
 }
 
-// Runs a read-only fn(Database&) on the reading connection under its lock, or like with_db when
-// there is none. fn must not write: the reading connection refuses writes.
+// Runs a read-only fn(Database&) on a reading connection lent to it alone, or like with_db when
+// there is none. fn must not write: the reading connections refuse writes.
 template <class Fn>
 std::invoke_result_t<Fn&, Database&> with_read_db(AppState& state, Fn&& fn) {
-  {
-    MutexLock lock(state.read_db_mutex);
-    if (state.read_db) return fn(state.read_db);
-  }
+  if (auto lease = state.reads.acquire()) return fn(lease.db());
   return with_db(state, fn);
 }
 
@@ -129,9 +127,9 @@ struct AppStateOptions {
 };
 
 // Reads the settings (a failed read counts as missing), restores the PlayStation sessions (an
-// empty record when that fails), starts the Steam and Epic records empty and opens the reading
-// connection on the database's file (none for an in-memory database or when opening fails,
-// which is logged).
+// empty record when that fails), starts the Steam and Epic records empty and opens the first
+// reading connection on the database's file (none for an in-memory database or when opening
+// fails, which is logged).
 std::shared_ptr<AppState> build_app_state(Database db, AppStateOptions options);
 
 // Start-up step "restore": fills the Steam and Epic records from their 'active' rows and closes

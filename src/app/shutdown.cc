@@ -9,6 +9,7 @@
 #include "crosshair/config_saver.h"
 #include "crosshair/crosshair_state.h"
 #include "clips/recorder.h"
+#include "db/daily_backup.h"
 #include "db/database.h"
 #include "discord/presence_state.h"
 #include "hotkey/hotkey_service.h"
@@ -16,6 +17,7 @@
 
 namespace {
 constexpr std::chrono::milliseconds kMetadataShutdownWait{3000};
+constexpr std::chrono::milliseconds kBackupShutdownWait{1000};
 }  // namespace
 
 namespace {
@@ -40,6 +42,9 @@ void shutdown_app(AppHandle& app) {
   }
   // A look changed just before the end is stored now instead of 400 ms later.
   if (auto crosshair = app.states().get<Crosshair>(); crosshair && crosshair->saver) crosshair->saver->flush();
+  // A daily copy still being written is cut short (the old copy stays whole) instead of holding
+  // up the end.
+  if (auto backup = app.states().get<DailyBackup>()) backup->stop(kBackupShutdownWait);
   auto state = app.states().get<AppState>();
   if (!state) return;  // the start-up never got as far as the shared state
 

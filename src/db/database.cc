@@ -1,11 +1,10 @@
 #include "db/database.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <fmt/format.h>
 #include <vector>
 
+#include "db/daily_backup.h"
 #include "db/daily_restore.h"
 #include "db/migrations.h"
 #include "base/log.h"
@@ -46,11 +45,25 @@ void optimize_database(Database& db) {
 AppResult<Database> open_read_connection(const Database& writer) {
   const char* file = writer ? sqlite3_db_filename(writer.handle(), "main") : nullptr;
   if (!file || !*file) return Database();
-  auto reader = Database::open(file);
-  if (!reader) return std::unexpected(reader.error());
+  return open_read_connection(std::string(file));
+}
+
+AppResult<Database> open_existing_database(const std::string& file) {
+  sqlite3* handle = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+  Database db(handle);
+  if (rc != SQLITE_OK) return db_error(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+  sqlite3_extended_result_codes(handle, 0);
+  if (sqlite3_busy_timeout(handle, 5000) != SQLITE_OK) return std::unexpected(db.last_error());
+  return db;
+}
+
+AppResult<Database> open_read_connection(const std::string& file) {
+  auto reader = open_existing_database(file);
+  if (!reader) return reader;
   if (auto r = reader->exec("PRAGMA query_only = ON"); !r) return std::unexpected(r.error());
-  if (sqlite3_busy_timeout(reader->handle(), 5000) != SQLITE_OK) return std::unexpected(reader->last_error());
-  return std::move(*reader);
+  return reader;
 }
 
 AppResult<OpenedDatabase> open_database(const DatabaseLocation& where) {
@@ -131,24 +144,12 @@ AppResult<std::optional<std::string>> backup_before_upgrade(Database& db, const 
   return fmt::format("Sicherung {}", target.string());
 }
 
-std::optional<std::string> refresh_daily_backup(Database& db, const fs::path& data_dir, int64_t now_unix) {
-  const fs::path target = data_dir / kDailyBackupFileName;
-  struct stat st{};
-  if (::stat(target.c_str(), &st) == 0) {
-    const int64_t age = now_unix - static_cast<int64_t>(st.st_mtime);
-    if (age >= 0 && age < kDailyBackupSeconds) return std::nullopt;
-  }
-  if (auto r = backup_database(db, target); !r) {
-    log_warn(fmt::format("Tägliche Sicherung fehlgeschlagen: {}", r.error().display()));
-    return "Tägliche Sicherung fehlgeschlagen (siehe Protokoll)";
-  }
-  return "Tägliche Sicherung aktualisiert";
-}
-
-AppResult<std::string> run_integrity_step(Database& db, const DatabaseLocation& where, int64_t now_unix) {
+AppResult<std::string> run_integrity_step(Database& db, const DatabaseLocation& where, int64_t now_unix,
+                                          DailyBackup& daily, bool checked_early) {
   std::vector<std::string> lines;
   if (!where.in_memory()) {
-    if (auto r = check_integrity(db, *where.file); !r) return std::unexpected(r.error());
+    if (!checked_early)
+      if (auto r = check_integrity(db, *where.file); !r) return std::unexpected(r.error());
     lines.emplace_back("Integrität in Ordnung");
     auto backup = backup_before_upgrade(db, where.data_dir());
     if (!backup) return std::unexpected(backup.error());
@@ -161,8 +162,9 @@ AppResult<std::string> run_integrity_step(Database& db, const DatabaseLocation& 
   lines.push_back(*migrated);
   optimize_database(db);
 
-  if (!where.in_memory()) {
-    if (auto daily = refresh_daily_backup(db, where.data_dir(), now_unix)) lines.push_back(std::move(*daily));
+  if (!where.in_memory() && daily_backup_due(where.data_dir(), now_unix)) {
+    lines.emplace_back(daily.start(*where.file) ? "Tägliche Sicherung läuft im Hintergrund"
+                                                : "Tägliche Sicherung fehlgeschlagen (siehe Protokoll)");
   }
   return join(lines, " · ");
 }

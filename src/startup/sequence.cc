@@ -10,6 +10,7 @@
 #include "platform/autostart.h"
 #include "app/data_dir.h"
 #include "db/copy_play_totals.h"
+#include "db/daily_backup.h"
 #include "db/database.h"
 #include "db/session_records.h"
 #include "db/title_catalogue.h"
@@ -122,6 +123,8 @@ class StartupRun {
 
   AppResult<void> database_step() {
     auto index = begin_step(app_, startup_, "database");
+    // The early check's connection is closed before the file may be restored from the daily copy.
+    if (env_.early_check) env_.early_check->wait();
     auto opened = open_database(location());
     if (!opened) return fail(index, opened.error().display());
     db_ = std::move(opened->db);
@@ -133,7 +136,11 @@ class StartupRun {
 
   AppResult<void> integrity_step() {
     auto index = begin_step(app_, startup_, "integrity");
-    auto detail = run_integrity_step(*db_, location(), env_.clock->now_unix());
+    // One daily copy for the process: a retry while it runs does not start another.
+    app_.states().manage(std::make_shared<DailyBackup>());
+    const bool checked_early = !in_memory_ && env_.early_check && env_.early_check->take_passed(database_file_);
+    auto detail = run_integrity_step(*db_, location(), env_.clock->now_unix(), *app_.states().get<DailyBackup>(),
+                                     checked_early);
     if (!detail) {
       db_.reset();
       return fail(index, detail.error().display());

@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "base/clock.h"
+#include "db/early_integrity_check.h"
 #include "app/library_sources.h"
 #include "discord/presence_thread.h"
 #include "startup/status.h"
@@ -47,6 +48,8 @@ struct StartupEnvironment {
   std::function<void(AppHandle&)> start_crosshair_restore;
   // Loads the clip settings and starts the replay-buffer thread (on a thread of its own).
   std::function<void(AppHandle&)> start_clips_restore;
+  // The quick check begun as the process started; unset: the step "integrity" checks alone.
+  std::shared_ptr<EarlyIntegrityCheck> early_check;
 };
 
 StartupSequence default_startup_sequence(StartupEnvironment env = {});

@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "db/database.h"
 #include "db/meta.h"
+#include "db/migrations.h"
 #include "support/guarded_copies.h"
 #include "support/session_rows.h"
+#include "support/temp_dir.h"
 #include "support/test_db.h"
 #include "support/tracker_fakes.h"
 
@@ -70,6 +79,132 @@ TEST(AppState, ExitSaveWritesCleanExitOnlyWhenSessionsWereSaved) {
   EXPECT_EQ(*meta_get(st.db, "clean_exit_at"), "5000");
   EXPECT_EQ(all_sessions(st.db).at(0).last_seen_at, 5000);
   EXPECT_EQ(all_app_sessions(st.db).at(0).status, "completed");
+}
+
+// Readers held inside with_read_db until the test lets them go.
+class HeldReads {
+ public:
+  // Starts a read that counts the sessions, reports that it holds its connection and stays inside
+  // until released.
+  std::future<int64_t> hold(AppState& state) {
+    return std::async(std::launch::async, [this, &state] {
+      return with_read_db(state, [this](Database& db) -> int64_t {
+        auto stmt = db.prepare("SELECT COUNT(*) FROM sessions");
+        const int64_t n = stmt && stmt->step().value_or(false) ? stmt->int64(0) : -1;
+        std::unique_lock lock(mutex_);
+        ++holding_;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return released_ > 0; });
+        --released_;
+        return n;
+      });
+    });
+  }
+  bool wait_holding(int n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return holding_ >= n; });
+  }
+  void release(int n) {
+    std::lock_guard lock(mutex_);
+    released_ += n;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int holding_ = 0;
+  int released_ = 0;
+};
+
+int64_t count_sessions_read(AppState& state) {
+  return with_read_db(state, [](Database& db) -> int64_t {
+    auto stmt = db.prepare("SELECT COUNT(*) FROM sessions");
+    return stmt && stmt->step().value_or(false) ? stmt->int64(0) : -1;
+  });
+}
+
+class ReadConnectionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = open_database(DatabaseLocation{dir_ / "orrelin.db"});
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(run_migrations(opened->db));
+    ASSERT_TRUE(opened->db.exec(
+        "INSERT INTO sessions (platform, app_id, game_name, started_at, ended_at, last_seen_at, duration_seconds, "
+        "status) VALUES ('steam', 620, 'Portal 2', 1000, 4600, 4600, 3600, 'completed')"));
+    AppStateOptions options;
+    options.data_dir = dir_.path();
+    options.database_path = (dir_ / "orrelin.db").string();
+    state_ = build_app_state(std::move(opened->db), std::move(options));
+  }
+
+  TempDir dir_;
+  std::shared_ptr<AppState> state_;
+};
+
+TEST_F(ReadConnectionsTest, ASlowReadHoldsUpNoOtherRead) {
+  EXPECT_EQ(state_->reads.open_count(), 1u) << "one is opened with the state, more only when needed";
+  HeldReads held;
+  auto slow = held.hold(*state_);
+  ASSERT_TRUE(held.wait_holding(1));
+
+  // The slow read keeps its connection for two seconds; another read meanwhile gets one of its own.
+  std::thread release_later([&held] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    held.release(1);
+  });
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(count_sessions_read(*state_), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1500))
+      << "it did not wait for the slow read";
+  EXPECT_EQ(state_->reads.open_count(), 2u);
+  release_later.join();
+  EXPECT_EQ(slow.get(), 1);
+
+  // Reads one after another reuse the open connections.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(count_sessions_read(*state_), 1);
+  EXPECT_EQ(state_->reads.open_count(), 2u);
+}
+
+TEST_F(ReadConnectionsTest, NoMoreThanTheMaximumAreOpenedAndAWaitingReadGetsTheNextOneBack) {
+  HeldReads held;
+  std::vector<std::future<int64_t>> holders;
+  for (std::size_t i = 0; i < ReadConnections::kMaxConnections; ++i) holders.push_back(held.hold(*state_));
+  ASSERT_TRUE(held.wait_holding(static_cast<int>(ReadConnections::kMaxConnections)));
+  EXPECT_EQ(state_->reads.open_count(), ReadConnections::kMaxConnections);
+
+  auto waiting = std::async(std::launch::async, [this] { return count_sessions_read(*state_); });
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "every connection is lent out";
+  held.release(1);
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), 1);
+  held.release(static_cast<int>(ReadConnections::kMaxConnections));
+  for (auto& h : holders) EXPECT_EQ(h.get(), 1);
+  EXPECT_EQ(state_->reads.open_count(), ReadConnections::kMaxConnections);
+
+  // Reading connections refuse writes; the writer still writes.
+  auto refused = with_read_db(*state_, [](Database& db) { return db.exec("DELETE FROM sessions"); });
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(count_sessions_read(*state_), 1);
+}
+
+TEST(ReadConnections, WithoutStorageReadsShareTheWritingConnection) {
+  Database db = open_test_database();
+  ASSERT_TRUE(db.exec(
+      "INSERT INTO sessions (platform, app_id, game_name, started_at, ended_at, last_seen_at, duration_seconds, "
+      "status) VALUES ('steam', 620, 'Portal 2', 1000, 4600, 4600, 3600, 'completed')"));
+  AppStateOptions options;
+  options.in_memory = true;
+  auto st = build_app_state(std::move(db), std::move(options));
+  EXPECT_EQ(st->reads.open_count(), 0u);
+  EXPECT_EQ(count_sessions_read(*st), 1) << "read through the writing connection";
+  {
+    MutexLock lock(st->db_mutex);
+    ASSERT_TRUE(st->db.exec("DELETE FROM sessions"));
+  }
+  EXPECT_EQ(count_sessions_read(*st), 0);
 }
 
 }  // namespace

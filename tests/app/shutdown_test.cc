@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include "db/daily_backup.h"
 #include "db/meta.h"
 #include "base/log.h"
 #include "support/guarded_copies.h"
@@ -11,6 +14,8 @@
 #include "support/session_rows.h"
 #include "support/fake_discord_server.h"
 #include "support/startup_fixture.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -91,6 +96,42 @@ TEST_F(Shutdown, ApplicationSessionsEnd) {
   ASSERT_EQ(rows.size(), 1u) << "shorter than ten counted seconds: removed";
   EXPECT_EQ(rows[0].status, "completed");
   EXPECT_EQ(rows[0].ended_at, 1300);
+}
+
+TEST_F(Shutdown, ADailyCopyStillBeingWrittenEndsWithTheProgramAndLeavesNoHalfCopy) {
+  TempLog log;
+  {
+    // Some tens of MiB, so the copy is likely still running when the program ends.
+    Database db = open_file_database();
+    exec_sql(db,
+             "CREATE TABLE filler (v BLOB);"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000)"
+             " INSERT INTO filler SELECT randomblob(1000) FROM n");
+  }
+  ASSERT_EQ(start().state, StartupState::Ready);
+  auto backup = app->states().get<DailyBackup>();
+  ASSERT_TRUE(backup);
+
+  const auto asked = std::chrono::steady_clock::now();
+  shutdown_app(*app);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5)) << "the copy did not hold up the end";
+  ASSERT_TRUE(backup->wait_idle(std::chrono::seconds(30)));
+  EXPECT_FALSE(backup->start(db_file)) << "no copy starts once the program ends";
+
+  // Not begun, cut short, or done before the end: never a half-written copy, never a leftover.
+  EXPECT_FALSE(fs::exists(data_dir / "orrelin.backup.tmp"));
+  const bool cut = log.count("INFO  Tägliche Sicherung beim Beenden abgebrochen") == 1;
+  const bool done = log.count("INFO  Tägliche Sicherung aktualisiert") == 1;
+  EXPECT_FALSE(cut && done) << log.text();
+  EXPECT_EQ(log.count("WARN"), 0) << log.text();
+  if (done) {
+    auto copy = Database::open((data_dir / "orrelin.backup.db").string());
+    auto rows = copy->prepare("SELECT COUNT(*) FROM filler");
+    ASSERT_TRUE(rows && rows->step().value_or(false));
+    EXPECT_EQ(rows->int64(0), 40000);
+  } else {
+    EXPECT_FALSE(fs::exists(data_dir / "orrelin.backup.db"));
+  }
 }
 
 TEST_F(Shutdown, BeforeTheStateExistsNothingIsLogged) {

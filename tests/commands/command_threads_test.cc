@@ -168,10 +168,7 @@ class CommandThreadsTest : public ::testing::Test {
     ASSERT_FALSE(polled.write_error.has_value()) << polled.write_error->display();
   }
 
-  bool has_reading_connection() {
-    MutexLock lock(fx.state->read_db_mutex);
-    return static_cast<bool>(fx.state->read_db);
-  }
+  bool has_reading_connection() { return fx.state->reads.open_count() > 0; }
 
   int64_t last_seen() {
     MutexLock lock(fx.state->db_mutex);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "base/log.h"
+#include "db/daily_backup.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "support/session_rows.h"
@@ -100,7 +101,9 @@ TEST_F(DailyRestore, MissingOrEmptyDatabaseStartsFromTheDailyCopy) {
                               " – aus der täglichen Sicherung vom "),
               std::string::npos);
 
-    auto step = run_integrity_step(opened->db, where_, kNow);
+    DailyBackup daily;
+    auto step = run_integrity_step(opened->db, where_, kNow, daily);
+    ASSERT_TRUE(daily.wait_idle(std::chrono::seconds(30)));
     ASSERT_TRUE(step) << step.error().display();
     auto sessions = all_sessions(opened->db);
     ASSERT_EQ(sessions.size(), 1u);
@@ -178,7 +181,9 @@ TEST_F(DailyRestore, AnUnusableCopyIsKeptAsideAndTheStartGoesOnEmpty) {
     EXPECT_TRUE(read_file(aside_) == c.copy);
     EXPECT_FALSE(fs::exists(data_ / "orrelin.restore.tmp"));
 
-    auto step = run_integrity_step(opened->db, where_, kNow);
+    DailyBackup daily;
+    auto step = run_integrity_step(opened->db, where_, kNow, daily);
+    ASSERT_TRUE(daily.wait_idle(std::chrono::seconds(30)));
     ASSERT_TRUE(step) << step.error().display();
     EXPECT_TRUE(all_sessions(opened->db).empty());
     EXPECT_TRUE(read_file(aside_) == c.copy) << "the next daily copy leaves it alone";

@@ -6,8 +6,10 @@
 
 #include <fstream>
 
+#include "db/daily_backup.h"
 #include "db/migrations.h"
 #include "base/log.h"
+#include "support/fake_app.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -33,9 +35,13 @@ int64_t mtime(const fs::path& file) {
   return st.st_mtime;
 }
 
+constexpr std::chrono::seconds kCopyWait{30};
+
 class DatabaseFileTest : public ::testing::Test {
  protected:
+  ~DatabaseFileTest() override { daily_.wait_idle(kCopyWait); }
   TempDir dir_;
+  DailyBackup daily_;
   fs::path data_ = dir_ / "data" / "nested";
   DatabaseLocation where_{data_ / kDatabaseFileName};
 };
@@ -55,10 +61,11 @@ TEST_F(DatabaseFileTest, FirstStartCreatesFolderSchemaAndDailyCopy) {
   EXPECT_EQ(query_int(db, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(query_int(db, "PRAGMA busy_timeout"), 5000);
 
-  auto step = run_integrity_step(db, where_, kNow);
+  auto step = run_integrity_step(db, where_, kNow, daily_);
   ASSERT_TRUE(step) << step.error().display();
-  EXPECT_EQ(*step,
-            "Integrität in Ordnung · Neue Datenbank mit Schemaversion 11 angelegt · Tägliche Sicherung aktualisiert");
+  EXPECT_EQ(*step, "Integrität in Ordnung · Neue Datenbank mit Schemaversion 11 angelegt · Tägliche Sicherung "
+                   "läuft im Hintergrund");
+  ASSERT_TRUE(daily_.wait_idle(kCopyWait));
   EXPECT_TRUE(fs::exists(data_ / kDailyBackupFileName));
   EXPECT_FALSE(fs::exists(pre_upgrade_backup_path(data_)));
   EXPECT_FALSE(fs::exists(data_ / "orrelin.backup.tmp"));
@@ -72,33 +79,44 @@ TEST_F(DatabaseFileTest, UpgradeTakesPreUpgradeCopyOfTheOldVersion) {
   }
   write_file(pre_upgrade_backup_path(data_), "an older copy");
   auto opened = open_database(where_);
-  auto step = run_integrity_step(opened->db, where_, kNow);
+  auto step = run_integrity_step(opened->db, where_, kNow, daily_);
   ASSERT_TRUE(step) << step.error().display();
   EXPECT_EQ(*step, "Integrität in Ordnung · Sicherung " + pre_upgrade_backup_path(data_).string() +
-                           " · Schema von Version 8 auf 11 aktualisiert · Tägliche Sicherung aktualisiert");
+                       " · Schema von Version 8 auf 11 aktualisiert · Tägliche Sicherung läuft im Hintergrund");
+  ASSERT_TRUE(daily_.wait_idle(kCopyWait));
+  auto daily_copy = Database::open((data_ / kDailyBackupFileName).string());
+  ASSERT_TRUE(daily_copy);
+  EXPECT_EQ(read_user_version(*daily_copy).value(), 11) << "the daily copy is taken after the upgrade";
 
   auto copy = Database::open(pre_upgrade_backup_path(data_).string());
   ASSERT_TRUE(copy);
   EXPECT_EQ(read_user_version(*copy).value(), 8);
 }
 
-TEST_F(DatabaseFileTest, DailyCopyIsKeptForADayAndRefreshedAfter) {
+TEST_F(DatabaseFileTest, DailyCopyIsDueWhenMissingADayOldOrFromTheFuture) {
   auto opened = open_database(where_);
-  ASSERT_TRUE(run_migrations(opened->db));
+  ASSERT_TRUE(opened);
   const fs::path backup = data_ / kDailyBackupFileName;
+  EXPECT_TRUE(daily_backup_due(data_, kNow)) << "missing";
   write_file(backup, "old copy");
+  const struct {
+    int64_t modified;
+    bool due;
+  } cases[] = {
+      {kNow - 86'399, false}, {kNow, false}, {kNow - 86'400, true}, {kNow - 10 * 86'400, true}, {kNow + 3600, true},
+  };
+  for (const auto& c : cases) {
+    set_mtime(backup, c.modified);
+    EXPECT_EQ(daily_backup_due(data_, kNow), c.due) << "modified " << kNow - c.modified << " s ago";
+  }
 
+  // Not due: the step neither starts a copy nor says anything about it.
   set_mtime(backup, kNow - 86'399);
-  EXPECT_EQ(refresh_daily_backup(opened->db, data_, kNow), std::nullopt);
+  auto step = run_integrity_step(opened->db, where_, kNow, daily_);
+  ASSERT_TRUE(step) << step.error().display();
+  EXPECT_EQ(*step, "Integrität in Ordnung · Neue Datenbank mit Schemaversion 10 angelegt");
+  EXPECT_FALSE(daily_.running());
   EXPECT_EQ(read_file(backup), "old copy");
-
-  set_mtime(backup, kNow - 86'400);
-  EXPECT_EQ(refresh_daily_backup(opened->db, data_, kNow), "Tägliche Sicherung aktualisiert");
-  EXPECT_NE(read_file(backup), "old copy");
-
-  set_mtime(backup, kNow + 3600);  // from the future: refreshed
-  EXPECT_EQ(refresh_daily_backup(opened->db, data_, kNow), "Tägliche Sicherung aktualisiert");
-  EXPECT_NE(mtime(backup), kNow + 3600);
 }
 
 TEST_F(DatabaseFileTest, StaleTemporaryFileDoesNotBlockTheCopy) {
@@ -111,15 +129,95 @@ TEST_F(DatabaseFileTest, StaleTemporaryFileDoesNotBlockTheCopy) {
   EXPECT_EQ(read_user_version(*copy).value(), 11);
 }
 
-TEST_F(DatabaseFileTest, FailedDailyCopyIsLoggedAndStartContinues) {
-  log_install(dir_ / "orrelin.log");
+// The copy runs on a thread of its own; here the thread is held back until the test lets it run.
+class HeldBackCopy {
+ public:
+  BackupThreadStarter starter() {
+    return [this](std::string name, std::function<void()> body) {
+      names.push_back(std::move(name));
+      bodies.push_back(std::move(body));
+      return true;
+    };
+  }
+  void run_all() {
+    for (auto& body : bodies) body();
+    bodies.clear();
+  }
+  std::vector<std::string> names;
+  std::vector<std::function<void()>> bodies;
+};
+
+TEST_F(DatabaseFileTest, StepDoesNotWaitForTheDailyCopyWhichFollowsOnItsOwnThread) {
+  TempLog log;
+  HeldBackCopy held;
+  auto daily = std::make_unique<DailyBackup>(held.starter());
   auto opened = open_database(where_);
-  ASSERT_TRUE(run_migrations(opened->db));
+  ASSERT_TRUE(opened);
+  const fs::path backup = data_ / kDailyBackupFileName;
+  write_file(backup, "yesterday's copy");
+  set_mtime(backup, kNow - 86'400);
+
+  auto step = run_integrity_step(opened->db, where_, kNow, *daily);
+  ASSERT_TRUE(step) << step.error().display();
+  EXPECT_TRUE(step->ends_with(" · Tägliche Sicherung läuft im Hintergrund")) << *step;
+  EXPECT_EQ(held.names, std::vector<std::string>{"orrelin-backup"});
+  EXPECT_EQ(read_file(backup), "yesterday's copy") << "the step ended before the copy began";
+  EXPECT_TRUE(daily->running());
+
+  // A second start while it runs (a retried start-up) starts no second copy.
+  EXPECT_TRUE(daily->start(*where_.file));
+  EXPECT_EQ(held.bodies.size(), 1u);
+
+  // The writer goes on; the copy, taken later through its own connection, sees what was committed.
+  ASSERT_TRUE(opened->db.exec("CREATE TABLE later (v INTEGER); INSERT INTO later VALUES (7)"));
+  daily.reset();  // its owner may be gone by the time the copy runs
+  held.run_all();
+  auto copy = Database::open(backup.string());
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(query_int(*copy, "SELECT v FROM later"), 7);
+  EXPECT_FALSE(fs::exists(data_ / "orrelin.backup.tmp"));
+  EXPECT_EQ(log.count("INFO  Tägliche Sicherung aktualisiert"), 1) << log.text();
+}
+
+TEST_F(DatabaseFileTest, FailedDailyCopyIsLoggedAndStartContinues) {
+  TempLog log;
+  auto opened = open_database(where_);
+  ASSERT_TRUE(opened);
   fs::create_directories(data_ / kDailyBackupFileName / "occupied");  // a folder where the file belongs
-  EXPECT_EQ(refresh_daily_backup(opened->db, data_, kNow), "Tägliche Sicherung fehlgeschlagen (siehe Protokoll)");
-  log_uninstall();
-  EXPECT_NE(read_file(dir_ / "orrelin.log").find("WARN  Tägliche Sicherung fehlgeschlagen: Datenbankfehler: "),
-            std::string::npos);
+  auto step = run_integrity_step(opened->db, where_, kNow, daily_);
+  ASSERT_TRUE(step) << step.error().display();
+  EXPECT_TRUE(step->ends_with(" · Tägliche Sicherung läuft im Hintergrund")) << *step;
+  ASSERT_TRUE(daily_.wait_idle(kCopyWait));
+  EXPECT_EQ(log.count("WARN  Tägliche Sicherung fehlgeschlagen: Datenbankfehler: "), 1) << log.text();
+  EXPECT_EQ(log.count("Tägliche Sicherung aktualisiert"), 0);
+  EXPECT_TRUE(fs::is_directory(data_ / kDailyBackupFileName));
+  EXPECT_FALSE(fs::exists(data_ / "orrelin.backup.tmp"));
+  EXPECT_EQ(query_int(opened->db, "PRAGMA user_version"), 10) << "the database itself is untouched";
+
+  // A thread that cannot be started is a failed copy, said in the step.
+  DailyBackup no_thread([](std::string, std::function<void()>) { return false; });
+  fs::remove_all(data_ / kDailyBackupFileName);
+  auto again = run_integrity_step(opened->db, where_, kNow, no_thread);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->ends_with(" · Tägliche Sicherung fehlgeschlagen (siehe Protokoll)")) << *again;
+  EXPECT_FALSE(no_thread.running());
+}
+
+TEST_F(DatabaseFileTest, StoppedDailyCopyWritesNothingAndNoneStartsAfter) {
+  HeldBackCopy held;
+  DailyBackup daily(held.starter());
+  auto opened = open_database(where_);
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(run_integrity_step(opened->db, where_, kNow, daily));
+  ASSERT_TRUE(daily.running());
+  // The program ends before the thread got to copy: it gives up at once.
+  daily.stop(std::chrono::milliseconds(1));
+  held.run_all();
+  EXPECT_FALSE(daily.running());
+  EXPECT_FALSE(fs::exists(data_ / kDailyBackupFileName));
+  EXPECT_FALSE(fs::exists(data_ / "orrelin.backup.tmp"));
+  EXPECT_FALSE(daily.start(*where_.file));
+  EXPECT_TRUE(held.bodies.empty());
 }
 
 TEST_F(DatabaseFileTest, DamagedFileIsRefusedAndLeftUntouched) {
@@ -142,7 +240,7 @@ TEST_F(DatabaseFileTest, DamagedFileIsRefusedAndLeftUntouched) {
   ASSERT_TRUE(opened) << opened.error().display();
   const std::string before = read_file(*where_.file);
 
-  auto step = run_integrity_step(opened->db, where_, kNow);
+  auto step = run_integrity_step(opened->db, where_, kNow, daily_);
   ASSERT_FALSE(step);
   EXPECT_EQ(step.error().kind, AppError::Kind::Message);
   const std::string text = step.error().display();
@@ -169,9 +267,11 @@ TEST(DatabaseOpen, UncreatableFolderAndMemoryMode) {
   auto memory = open_database(DatabaseLocation{});
   ASSERT_TRUE(memory);
   EXPECT_EQ(memory->detail, "Temporär im Arbeitsspeicher. Sessions werden nicht dauerhaft gespeichert");
-  auto step = run_integrity_step(memory->db, DatabaseLocation{}, kNow);
+  DailyBackup daily;
+  auto step = run_integrity_step(memory->db, DatabaseLocation{}, kNow, daily);
   ASSERT_TRUE(step);
   EXPECT_EQ(*step, "Neue Datenbank mit Schemaversion 11 angelegt");
+  EXPECT_FALSE(daily.running()) << "nothing to copy in memory";
 }
 
 TEST_F(DatabaseFileTest, ReadingConnectionSeesCommitsWhileTheWriterWritesAndWritesNothing) {

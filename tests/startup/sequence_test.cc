@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/autostart.h"
+#include "db/daily_backup.h"
 #include "db/database.h"
 #include "db/meta.h"
 #include "base/log.h"
@@ -50,7 +51,8 @@ TEST_F(StartupRun, FullRunReportsEveryStepInOrderAndEndsReady) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"done", "Datenordner " + data_dir.string() + " · Discord nicht eingerichtet · Autostart an"},
       {"done", db_file.string()},
-      {"done", "Integrität in Ordnung · Neue Datenbank mit Schemaversion 11 angelegt · Tägliche Sicherung aktualisiert"},
+      {"done", "Integrität in Ordnung · Neue Datenbank mit Schemaversion 11 angelegt · Tägliche Sicherung läuft im "
+               "Hintergrund"},
       {"done", "0 Spiele · 0 Steam · 0 Epic · 0 PlayStation"},
       {"done", "0 Sessions · 0 Min. erfasst"},
       {"done", "Keine offenen Sessions"},
@@ -71,7 +73,9 @@ TEST_F(StartupRun, FullRunReportsEveryStepInOrderAndEndsReady) {
 
   EXPECT_EQ(spawned, std::vector<std::string>{"orrelin-tracker"});
   EXPECT_TRUE(fs::exists(db_file));
+  ASSERT_TRUE(wait_for_daily_copy());
   EXPECT_TRUE(fs::exists(data_dir / "orrelin.backup.db"));
+  EXPECT_NE(log.text().find("INFO  Tägliche Sicherung aktualisiert"), std::string::npos);
   auto st = state();
   ASSERT_TRUE(st);
   EXPECT_EQ(st->database_path, db_file.string());
@@ -104,6 +108,8 @@ TEST_F(StartupRun, InMemoryRunKeepsNothingOnDisk) {
   EXPECT_EQ(st->database_path, ":memory:");
   EXPECT_EQ(st->storage_note, "Start ohne Speicherung gewählt");
   EXPECT_FALSE(fs::exists(db_file));
+  auto daily = app->states().get<DailyBackup>();
+  EXPECT_FALSE(daily && daily->running()) << "no copy of an in-memory database";
   EXPECT_FALSE(fs::exists(data_dir / "orrelin.backup.db"));
 }
 
@@ -229,6 +235,37 @@ TEST_F(StartupRun, ALostDatabaseStartsFromTheDailyCopyAndSaysSo) {
   EXPECT_TRUE(detail.starts_with(db_file.string() + " · Datenbank fehlte – aus der täglichen Sicherung vom "))
       << detail;
   EXPECT_EQ(*s.steps[6].detail, "1 Session · 1 Std. 0 Min. erfasst");
+}
+
+TEST_F(StartupRun, TheQuickCheckBegunAtProcessStartIsTakenWhenTheFileIsUnchanged) {
+  TempLog log;
+  open_file_database();
+  auto run_at_once = [](std::string, std::function<void()> body) {
+    body();
+    return true;
+  };
+  struct Case {
+    const char* what;
+    bool write_after_check;
+    int rechecked;
+  };
+  const Case cases[] = {{"unchanged", false, 0}, {"written after the check", true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.early_check = std::make_shared<EarlyIntegrityCheck>(run_at_once);
+    env.early_check->start(db_file);
+    if (c.write_after_check) {
+      Database db = open_file_database();
+      add_session(db, {.app_id = 400, .game_name = "Portal", .started_at = 100, .ended_at = 200});
+    }
+    new_process();
+    StartupStatus s = start();
+    ASSERT_EQ(s.state, StartupState::Ready) << s.error.value_or("");
+    EXPECT_TRUE(s.steps[4].detail->starts_with("Integrität in Ordnung · Schemaversion 11 ist aktuell"))
+        << *s.steps[4].detail;
+    EXPECT_FALSE(env.early_check->take_passed(db_file)) << "taken by the start-up";
+    EXPECT_EQ(log.count("Datenbank seit der frühen Prüfung verändert, wird erneut geprüft"), c.rechecked);
+  }
 }
 
 TEST_F(StartupRun, CrashLeftApplicationSessionsAreClosed) {

@@ -1,5 +1,6 @@
 #include "support/startup_fixture.h"
 
+#include "db/daily_backup.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "startup/handshake.h"
@@ -22,7 +23,15 @@ StartupFixture::StartupFixture() {
   new_process();
 }
 
+StartupFixture::~StartupFixture() { wait_for_daily_copy(); }
+
+bool StartupFixture::wait_for_daily_copy() const {
+  auto backup = app ? app->states().get<DailyBackup>() : nullptr;
+  return !backup || backup->wait_idle(std::chrono::seconds(30));
+}
+
 void StartupFixture::new_process() {
+  wait_for_daily_copy();
   app = std::make_unique<FakeApp>();
   app->main_window->visible = true;
   startup = std::make_shared<Startup>();

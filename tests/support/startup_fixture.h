@@ -19,6 +19,7 @@ inline void PrintTo(StartupState state, std::ostream* os) { *os << startup_state
 class StartupFixture : public ::testing::Test {
  protected:
   StartupFixture();
+  ~StartupFixture() override;
 
   TempDir tmp;
   ScopedEnv home{"HOME", (tmp / "home").string()};
@@ -52,6 +53,8 @@ class StartupFixture : public ::testing::Test {
   void install_steam();
   void run_steam(bool with_game);
   int threads_named(const std::string& name) const;
+  // Waits until the daily copy a start began (on a thread of its own) is written; false after 30 s.
+  bool wait_for_daily_copy() const;
 
   // A database file at the current schema, for preparing rows before a start.
   Database open_file_database();

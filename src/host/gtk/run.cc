@@ -44,6 +44,7 @@
 #include "app/single_instance.h"
 #include "startup/feature_setup.h"
 #include "startup/sequence.h"
+#include "db/database.h"
 
 namespace {
 
@@ -188,9 +189,12 @@ int run(int argc, char** argv) {
   // Only the holder of the data folder's lock opens the database, whatever runtime folder the
   // socket above used.
   static DataFolderLock data_lock;
+  // The database's quick check runs while the window and its page load.
+  auto early_check = std::make_shared<EarlyIntegrityCheck>();
   if (auto data_dir = resolve_data_dir()) {
     const auto socket = single_instance ? instance.socket_path() : std::filesystem::path();
     if (auto code = claim_data_folder(data_lock, *data_dir, socket, {args, current_dir()})) return *code;
+    early_check->start(*data_dir / kDatabaseFileName);
   }
 
   AppConfig config;
@@ -230,7 +234,9 @@ int run(int argc, char** argv) {
 
   SetupOptions setup;
   setup.args = args;
-  setup.sequence = default_startup_sequence(real_environment());
+  StartupEnvironment environment = real_environment();
+  environment.early_check = early_check;
+  setup.sequence = default_startup_sequence(std::move(environment));
   setup.setup_features = [args, automation](AppHandle& app) { setup_features(app, {updater_config(args, automation)}); };
   setup_app(*host, setup);
   install_crosshair_hotkey_handlers(*host);
