@@ -114,7 +114,7 @@ TEST_F(DatabaseFileTest, DailyCopyIsDueWhenMissingADayOldOrFromTheFuture) {
   set_mtime(backup, kNow - 86'399);
   auto step = run_integrity_step(opened->db, where_, kNow, daily_);
   ASSERT_TRUE(step) << step.error().display();
-  EXPECT_EQ(*step, "Integrität in Ordnung · Neue Datenbank mit Schemaversion 10 angelegt");
+  EXPECT_EQ(*step, "Integrität in Ordnung · Neue Datenbank mit Schemaversion 11 angelegt");
   EXPECT_FALSE(daily_.running());
   EXPECT_EQ(read_file(backup), "old copy");
 }
@@ -192,7 +192,7 @@ TEST_F(DatabaseFileTest, FailedDailyCopyIsLoggedAndStartContinues) {
   EXPECT_EQ(log.count("Tägliche Sicherung aktualisiert"), 0);
   EXPECT_TRUE(fs::is_directory(data_ / kDailyBackupFileName));
   EXPECT_FALSE(fs::exists(data_ / "orrelin.backup.tmp"));
-  EXPECT_EQ(query_int(opened->db, "PRAGMA user_version"), 10) << "the database itself is untouched";
+  EXPECT_EQ(query_int(opened->db, "PRAGMA user_version"), 11) << "the database itself is untouched";
 
   // A thread that cannot be started is a failed copy, said in the step.
   DailyBackup no_thread([](std::string, std::function<void()>) { return false; });
