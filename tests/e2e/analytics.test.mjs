@@ -154,7 +154,6 @@ test('analytics page and the dashboard week over a generated year', async () => 
   assert.match(rows[1], new RegExp(`${GAMES[10 % GAMES.length][1]}.*19:00 bis`));
   await sleep(300);
   await shot('analytics-day-1280x820.png');
-  fs.writeFileSync(path.join(outDir, 'analytics-day-view.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
 
   // The smallest window, from the top of the page.
   const [id] = visibleWindows();

@@ -69,7 +69,7 @@ test('a game is buffered, a clip saved, listed, played, sought and trashed', { s
   await driver.findElement(By.xpath("//nav//button[normalize-space()='Clips']")).click();
   await waitFor(async () => (await driver.findElements(By.css('.clip-card'))).length === 1, 10000, 'the clip card');
   await sleep(500);
-  fs.writeFileSync(path.join(outDir, 'clips-page.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
+  screenshot('clips-page.png');
   await driver.findElement(By.css('.clip-card')).click();
   await waitFor(async () => driver.executeScript('const v = document.querySelector("video"); return !!v && v.readyState >= 3;'),
     15000, 'the video to load');
@@ -84,7 +84,7 @@ test('a game is buffered, a clip saved, listed, played, sought and trashed', { s
   const duration = await driver.executeScript('return document.querySelector("video").duration;');
   assert.ok(Math.abs(duration - clip.durationSeconds) < 0.5, `duration ${duration}`);
   await sleep(300);
-  fs.writeFileSync(path.join(outDir, 'clips-player.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
+  screenshot('clips-player.png');
 
   // Delete: to the trash, thumbnail gone, list empty.
   await driver.findElement(By.xpath("//button[normalize-space()='Löschen']")).click();

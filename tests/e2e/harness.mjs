@@ -82,13 +82,20 @@ export function freePort() {
   });
 }
 
+// Ends a process started in a group of its own and everything it started (web processes, a
+// program launched by WebKitWebDriver): one that hangs must not outlive its test, holding windows
+// and key grabs on the shared display for every test after it.
+function killGroup(child) {
+  try { process.kill(-child.pid, 'SIGKILL'); } catch {}
+}
+
 export function start(args, env) {
-  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   child.output = '';
   child.stdout.on('data', (d) => { child.output += d; });
   child.stderr.on('data', (d) => { child.output += d; });
   child.exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-  cleanups.push(() => { if (child.exitCode === null) child.kill('SIGKILL'); });
+  cleanups.push(() => killGroup(child));
   return child;
 }
 
@@ -104,8 +111,8 @@ export const INVOKE = `
 // that starts it).
 export async function startDriver(env, args = [], program = binary) {
   const port = await freePort();
-  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
-  cleanups.push(() => driverProcess.kill());
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore', detached: true });
+  cleanups.push(() => killGroup(driverProcess));
   await waitFor(() => new Promise((resolve) => {
     const s = net.connect(port, '127.0.0.1', () => { s.end(); resolve(true); });
     s.on('error', () => resolve(false));

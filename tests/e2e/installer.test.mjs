@@ -159,9 +159,11 @@ test('exit codes: damaged archive, unwritable target, second installer, a progra
   ns.end();
 });
 
+// The setup window from the X server: WebDriver's own screenshot can hang the session.
 async function shot(driver, name) {
   fs.mkdirSync(outDir, { recursive: true });
-  fs.writeFileSync(path.join(outDir, name), await driver.takeScreenshot(), 'base64');
+  const id = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Quellarc Setup$']).stdout.toString().trim().split('\n')[0];
+  spawnSync('import', ['-window', id || 'root', path.join(outDir, name)]);
 }
 
 async function visibleStep(driver) {

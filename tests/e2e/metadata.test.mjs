@@ -156,7 +156,6 @@ test('covers from the store and CDN show on the library, title and dashboard pag
   await waitFor(async () => (await driver.findElements(By.css('.hero-art img.cover-img.is-loaded, .hero-cover img.cover-img.is-loaded'))).length === 2, 10000, 'hero and cover');
   await sleep(1500);
   await shot('metadata-title.png');
-  fs.writeFileSync(path.join(outDir, 'metadata-title-view.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
   const facts = await driver.findElement(By.css('.hero')).getAttribute('textContent');
   assert.ok(facts.includes('Quellarc Test Studio'), `the store's developer on the title page: ${facts}`);
 

@@ -148,8 +148,6 @@ test('main pages over a generated history', async () => {
   assert.ok(refusal.length > 0 && !/Unbekannter Fehler/.test(refusal), refusal);
   console.log(`# refusal: ${refusal}`);
   await shot('pages-edit-refused-1280x820.png');
-  // The view as WebKit renders it, dialog included.
-  fs.writeFileSync(path.join(outDir, 'pages-edit-refused-view.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
   await driver.findElement(byText('Abbrechen')).click();
   await driver.findElement(byText('Schließen')).click();
 
