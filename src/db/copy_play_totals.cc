@@ -117,7 +117,7 @@ AppResult<std::vector<CopyPlayTotal>> load_copy_play_totals(Database& db, int64_
 
 AppResult<std::vector<CopySession>> load_copy_sessions(Database& db, const std::string& platform, int64_t app_id,
                                                        int64_t from, int64_t limit) {
-  auto stmt = db.prepare(
+  auto stmt = db.prepare_cached(
       "SELECT id, source, started_at, ended_at, last_seen_at, status FROM sessions"
       " WHERE platform = ?1 AND app_id = ?2 AND started_at >= ?3 AND started_at < ?4 ORDER BY started_at, id");
   if (!stmt) return std::unexpected(stmt.error());
