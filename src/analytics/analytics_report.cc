@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "analytics/day_grid.h"
 #include "analytics/kept_days.h"
@@ -351,9 +352,14 @@ AppResult<std::string> own_session_name(Database& db, int64_t id) {
 AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::vector<CopyPlayTotal>& totals,
                                         const std::vector<ImportedTotal>& imports, const SessionTitleResolver& resolver,
                                         const PlayRow& longest, bool range_is_all, AnalyticsReport& r) {
-  std::unordered_map<int64_t, int64_t> import_at;
-  for (const auto& i : imports) import_at.try_emplace(i.psn_title_id, i.imported_at);
-  std::optional<int64_t> longest_bound;
+  std::unordered_set<int64_t> imported;
+  for (const auto& i : imports) imported.insert(i.psn_title_id);
+  std::unordered_map<int64_t, PlayAfterImport> after_import;
+  if (!imports.empty()) {
+    auto after = load_play_after_imports(db, now);
+    if (!after) return std::unexpected(after.error());
+    after_import = std::move(*after);
+  }
 
   PlatformKeys keys;
   PlatformTally platforms;
@@ -364,28 +370,17 @@ AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::ve
     const uint32_t p = keys.number(t.platform);
     const int64_t live = t.seconds - t.manual_seconds - t.estimated_seconds;
     platforms.add_many(p, live, t.estimated_seconds, t.manual_seconds, t.sessions);
-    auto imported = t.platform == "psn" ? import_at.find(t.app_id) : import_at.end();
-    if (imported == import_at.end()) {
+    if (t.platform != "psn" || !imported.contains(t.app_id)) {
       lifetime.add(p, SourceKind::Live, live);
       lifetime.add(p, SourceKind::Estimated, t.estimated_seconds);
       lifetime.add(p, SourceKind::Manual, t.manual_seconds);
     } else {
       // The time before the import is in the account's total: only the sessions after it count.
-      if (!longest_bound) {
-        auto bound = longest_session_bound(db, now);
-        if (!bound) return std::unexpected(bound.error());
-        longest_bound = *bound;
-      }
-      auto after = load_copy_sessions(db, t.platform, t.app_id, overlap_start_bound(imported->second, *longest_bound), now);
-      if (!after) return std::unexpected(after.error());
-      int64_t by_kind[3] = {0, 0, 0};
-      for (const auto& s : *after) {
-        const int64_t counted = std::max<int64_t>(0, s.end - std::max(s.start, imported->second));
-        by_kind[s.manual ? 2 : s.estimated ? 1 : 0] += counted;
-      }
-      lifetime.add(p, SourceKind::Live, by_kind[0]);
-      lifetime.add(p, SourceKind::Estimated, by_kind[1]);
-      lifetime.add(p, SourceKind::Manual, by_kind[2]);
+      auto after = after_import.find(t.app_id);
+      const PlayAfterImport counted = after == after_import.end() ? PlayAfterImport{} : after->second;
+      lifetime.add(p, SourceKind::Live, counted.live_seconds);
+      lifetime.add(p, SourceKind::Estimated, counted.estimated_seconds);
+      lifetime.add(p, SourceKind::Manual, counted.manual_seconds);
     }
 
     SessionTitle title = resolver.resolve(t.platform, t.app_id);
