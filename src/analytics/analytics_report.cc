@@ -337,7 +337,7 @@ AppResult<int64_t> first_counted_id(Database& db, const RankGroup& g, int64_t no
 }
 
 AppResult<std::string> own_session_name(Database& db, int64_t id) {
-  auto stmt = db.prepare_cached("SELECT game_name FROM sessions WHERE id = ?1");
+  auto stmt = db.prepare("SELECT game_name FROM sessions WHERE id = ?1");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, id);
   auto more = stmt->step();
@@ -451,7 +451,7 @@ AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::ve
   }
 
   // The longest session's title, read for that one session.
-  auto stmt = db.prepare_cached("SELECT platform, app_id, source, game_name FROM sessions WHERE id = ?1");
+  auto stmt = db.prepare("SELECT platform, app_id, source, game_name FROM sessions WHERE id = ?1");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, longest.session_id);
   auto more = stmt->step();
@@ -482,7 +482,7 @@ AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::ve
 // cost.
 template <class Visit>
 AppResult<void> scan_play_times(Database& db, int64_t limit, int64_t from, Visit&& visit) {
-  auto stmt = db.prepare_cached(
+  auto stmt = db.prepare(
       "SELECT id, started_at, COALESCE(ended_at, last_seen_at), status = 'active' FROM sessions"
       " WHERE started_at >= ?2 AND started_at < ?1");
   if (!stmt) return std::unexpected(stmt.error());

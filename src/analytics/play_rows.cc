@@ -76,12 +76,12 @@ AppResult<void> scan_play_rows_starting(Database& db, int64_t limit, std::option
   std::string sql = std::string("SELECT id, platform, app_id, source, started_at, ") + kEffectiveEnd + " FROM sessions";
   if (starts) sql += " WHERE started_at >= ?2 AND started_at < ?3";
   sql += " ORDER BY id";
-  auto stmt = db.prepare_cached(sql);
+  auto stmt = db.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, limit);
   if (starts) stmt->bind(2, starts->first).bind(3, starts->second);
   // A session's own name is read only when nothing in the library names it.
-  auto own_name = db.prepare_cached("SELECT game_name FROM sessions WHERE id = ?1");
+  auto own_name = db.prepare("SELECT game_name FROM sessions WHERE id = ?1");
   if (!own_name) return std::unexpected(own_name.error());
   auto read_own_name = [&](int64_t id) -> AppResult<std::string> {
     own_name->reset();
@@ -140,7 +140,7 @@ AppResult<void> scan_play_rows_starting(Database& db, int64_t limit, std::option
 }
 
 AppResult<std::optional<int64_t>> earliest_play_start(Database& db, int64_t limit) {
-  auto stmt = db.prepare_cached(std::string("SELECT started_at FROM sessions WHERE started_at > 0 AND started_at < ?1 AND ") +
+  auto stmt = db.prepare(std::string("SELECT started_at FROM sessions WHERE started_at > 0 AND started_at < ?1 AND ") +
                          kEffectiveEnd + " > started_at ORDER BY started_at LIMIT 1");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, limit);

@@ -19,7 +19,7 @@ bool kept(const StoredSpan& span) {
 AppResult<std::vector<CopyPlayTotal>> load_copy_play_totals(Database& db, int64_t limit) {
   std::map<std::pair<std::string, int64_t>, CopyPlayTotal> totals;
   {
-    auto stmt = db.prepare_cached(
+    auto stmt = db.prepare(
         "SELECT platform, app_id, seconds, manual_seconds, estimated_seconds, sessions, latest_start"
         " FROM copy_play_totals"
         " WHERE sessions > 0");
@@ -42,7 +42,7 @@ AppResult<std::vector<CopyPlayTotal>> load_copy_play_totals(Database& db, int64_
 
   // The sessions the limit cuts: running ones (one per game at most) and recorded ends at or
   // after the limit, each through its index.
-  auto stmt = db.prepare_cached(
+  auto stmt = db.prepare(
       "SELECT platform, app_id, source, started_at, ended_at, last_seen_at, status FROM sessions"
       " WHERE status = 'active'"
       " UNION ALL "
@@ -95,7 +95,7 @@ AppResult<std::vector<CopyPlayTotal>> load_copy_play_totals(Database& db, int64_
   if (!latest_again.empty()) {
     // The latest counting start below the limit, through the game index: a running session
     // counts when it started before the limit, a finished one when it ended after its start.
-    auto latest = db.prepare_cached(
+    auto latest = db.prepare(
         "SELECT started_at FROM sessions WHERE platform = ?1 AND app_id = ?2 AND started_at > 0 AND started_at < ?3"
         " AND (status = 'active' OR COALESCE(ended_at, last_seen_at) > started_at) ORDER BY started_at DESC LIMIT 1");
     if (!latest) return std::unexpected(latest.error());

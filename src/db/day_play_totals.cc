@@ -4,7 +4,7 @@
 #include "db/sql_transaction.h"
 
 AppResult<KeptDayTotalsState> load_kept_day_state(Database& db) {
-  auto stmt = db.prepare_cached("SELECT horizon, horizon_day, zone, valid, generation FROM day_play_totals_state WHERE id = 1");
+  auto stmt = db.prepare("SELECT horizon, horizon_day, zone, valid, generation FROM day_play_totals_state WHERE id = 1");
   if (!stmt) return std::unexpected(stmt.error());
   auto more = stmt->step();
   if (!more) return std::unexpected(more.error());
@@ -21,7 +21,7 @@ AppResult<KeptDayTotalsState> load_kept_day_state(Database& db) {
 }
 
 AppResult<std::vector<KeptDay>> load_kept_days(Database& db) {
-  auto stmt = db.prepare_cached("SELECT day, seconds, pieces FROM day_play_totals ORDER BY day");
+  auto stmt = db.prepare("SELECT day, seconds, pieces FROM day_play_totals ORDER BY day");
   if (!stmt) return std::unexpected(stmt.error());
   std::vector<KeptDay> days;
   auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {

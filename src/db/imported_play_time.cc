@@ -4,7 +4,7 @@
 #include "db/play_spans.h"
 
 AppResult<std::vector<ImportedTotal>> load_psn_imported_totals(Database& db) {
-  auto stmt = db.prepare_cached(
+  auto stmt = db.prepare(
       "SELECT id, play_duration_seconds, imported_at FROM psn_titles"
       " WHERE play_duration_seconds > 0 AND imported_at IS NOT NULL");
   if (!stmt) return std::unexpected(stmt.error());
@@ -29,7 +29,7 @@ AppResult<std::unordered_map<int64_t, PlayAfterImport>> load_play_after_imports(
   // bound only spares the read. The effective end is clamp_session_end's. Titles first, each
   // entering the copy index at its own bound.
   // Grouped in the titles' order, so no sort.
-  auto stmt = db.prepare_cached(
+  auto stmt = db.prepare(
       "SELECT id, SUM(CASE WHEN source IN ('manual', 'estimated') THEN 0 ELSE counted END),"
       " SUM(CASE source WHEN 'estimated' THEN counted ELSE 0 END),"
       " SUM(CASE source WHEN 'manual' THEN counted ELSE 0 END)"

@@ -10,7 +10,7 @@ AppResult<int64_t> longest_session_bound(Database& db, int64_t limit) {
   int64_t longest = 0;
   {
     // Through ix_sessions_recorded_length: one index step.
-    auto stmt = db.prepare_cached("SELECT MAX(COALESCE(ended_at, last_seen_at) - started_at) FROM sessions");
+    auto stmt = db.prepare("SELECT MAX(COALESCE(ended_at, last_seen_at) - started_at) FROM sessions");
     if (!stmt) return std::unexpected(stmt.error());
     auto row = stmt->step();
     if (!row) return std::unexpected(row.error());
@@ -22,7 +22,7 @@ AppResult<int64_t> longest_session_bound(Database& db, int64_t limit) {
   }
   // Running sessions, through the one-running-per-game index: few rows. Without statistics the
   // planner would rather walk the whole covering span index.
-  auto stmt = db.prepare_cached("SELECT started_at FROM sessions INDEXED BY ux_sessions_one_active WHERE status = 'active'");
+  auto stmt = db.prepare("SELECT started_at FROM sessions INDEXED BY ux_sessions_one_active WHERE status = 'active'");
   if (!stmt) return std::unexpected(stmt.error());
   auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
     int64_t start = 0;
@@ -48,7 +48,7 @@ AppResult<std::vector<PlaySpan>> load_play_spans(Database& db, int64_t from, int
   auto longest = longest_session_bound(db, limit);
   if (!longest) return std::unexpected(longest.error());
   // In the covering span index's order: no sort.
-  auto stmt = db.prepare_cached(
+  auto stmt = db.prepare(
       "SELECT started_at, COALESCE(ended_at, last_seen_at), status = 'active' FROM sessions"
       " WHERE started_at >= ?1 AND started_at < ?2");
   if (!stmt) return std::unexpected(stmt.error());
@@ -103,7 +103,7 @@ AppResult<std::optional<LongestSpan>> load_longest_session(Database& db, int64_t
   // The sessions the limit cuts, whose length is not their recorded one: running ones (one per
   // game) and recorded ends at or after the limit.
   {
-    auto stmt = db.prepare_cached(
+    auto stmt = db.prepare(
         "SELECT id, started_at, ended_at, last_seen_at, status FROM sessions INDEXED BY ux_sessions_one_active"
         " WHERE status = 'active'");
     if (!stmt) return std::unexpected(stmt.error());
@@ -111,7 +111,7 @@ AppResult<std::optional<LongestSpan>> load_longest_session(Database& db, int64_t
       return std::unexpected(walked.error());
   }
   {
-    auto stmt = db.prepare_cached(
+    auto stmt = db.prepare(
         "SELECT id, started_at, ended_at, last_seen_at, status FROM sessions"
         " WHERE COALESCE(ended_at, last_seen_at) >= ?1 AND status <> 'active'");
     if (!stmt) return std::unexpected(stmt.error());
@@ -121,7 +121,7 @@ AppResult<std::optional<LongestSpan>> load_longest_session(Database& db, int64_t
   }
   // Every other session counts with its recorded length: longest first through the length
   // index, until the recorded lengths fall below the longest found.
-  auto stmt = db.prepare_cached(
+  auto stmt = db.prepare(
       "SELECT id, started_at, ended_at, last_seen_at, status, COALESCE(ended_at, last_seen_at) - started_at"
       " FROM sessions ORDER BY COALESCE(ended_at, last_seen_at) - started_at DESC");
   if (!stmt) return std::unexpected(stmt.error());
@@ -139,7 +139,7 @@ AppResult<std::optional<LongestSpan>> load_longest_session(Database& db, int64_t
 }
 
 AppResult<std::optional<int64_t>> earliest_running_start(Database& db) {
-  auto stmt = db.prepare_cached(
+  auto stmt = db.prepare(
       "SELECT MIN(started_at) FROM sessions INDEXED BY ux_sessions_one_active WHERE status = 'active'");
   if (!stmt) return std::unexpected(stmt.error());
   auto more = stmt->step();

@@ -36,7 +36,7 @@ struct SessionLinks {
 AppResult<SessionLinks> load_session_links(Database& db) {
   SessionLinks links;
   {
-    auto stmt = db.prepare_cached("SELECT platform, app_id, title_id, name FROM games");
+    auto stmt = db.prepare("SELECT platform, app_id, title_id, name FROM games");
     if (!stmt) return std::unexpected(stmt.error());
     auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
       std::string platform;
@@ -52,7 +52,7 @@ AppResult<SessionLinks> load_session_links(Database& db) {
     if (!walked) return std::unexpected(walked.error());
   }
   {
-    auto stmt = db.prepare_cached("SELECT platform, app_id, store_name FROM game_metadata");
+    auto stmt = db.prepare("SELECT platform, app_id, store_name FROM game_metadata");
     if (!stmt) return std::unexpected(stmt.error());
     auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
       std::string platform;
@@ -67,7 +67,7 @@ AppResult<SessionLinks> load_session_links(Database& db) {
     if (!walked) return std::unexpected(walked.error());
   }
   {
-    auto stmt = db.prepare_cached("SELECT id, title_id, name FROM psn_titles");
+    auto stmt = db.prepare("SELECT id, title_id, name FROM psn_titles");
     if (!stmt) return std::unexpected(stmt.error());
     auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
       int64_t id = 0;
@@ -128,7 +128,7 @@ AppResult<std::unordered_map<int64_t, TitleSummary>> load_title_summaries(Databa
     }
   }
 
-  auto stmt = db.prepare_cached("SELECT id, name FROM game_titles");
+  auto stmt = db.prepare("SELECT id, name FROM game_titles");
   if (!stmt) return std::unexpected(stmt.error());
   std::unordered_map<int64_t, TitleSummary> titles;
   auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
