@@ -458,6 +458,15 @@ TEST(KeptTotalsAgreeClockBack, ReportsOfAClockSetBackMatchTheWalk) {
   auto request = check_range_request("all", std::nullopt, std::nullopt, local_date_from_unix(now));
   EXPECT_EQ(serialize_analytics(*load_analytics(db, *request, now)).dump(),
             serialize_analytics(*load_analytics_walking_every_session(db, *request, now)).dump());
+
+  // A week read through the start index, its ties entered against the order of their starts.
+  const int64_t later = 30'200'000;
+  add_session(db, SessionRow{"steam", 11, "x", later - 20 * 3'600, later - 19 * 3'600});
+  add_session(db, SessionRow{"steam", 10, "x", later - 30 * 3'600, later - 29 * 3'600});
+  add_session(db, SessionRow{"steam", 12, "x", later - 25 * 3'600, later - 24 * 3'600});
+  auto week = check_range_request("week", std::nullopt, std::nullopt, local_date_from_unix(later));
+  EXPECT_EQ(serialize_analytics(*load_analytics(db, *week, later)).dump(),
+            serialize_analytics(*load_analytics_walking_every_session(db, *week, later)).dump());
 }
 
 TEST(KeptTotalsAgreeTies, TitlesOfEqualTimeAndNameKeepTheHistoryOrder) {
@@ -479,6 +488,15 @@ TEST(KeptTotalsAgreeTies, TitlesOfEqualTimeAndNameKeepTheHistoryOrder) {
   auto request = check_range_request("all", std::nullopt, std::nullopt, local_date_from_unix(now));
   EXPECT_EQ(serialize_analytics(*load_analytics(db, *request, now)).dump(),
             serialize_analytics(*load_analytics_walking_every_session(db, *request, now)).dump());
+
+  // A week read through the start index, its ties entered against the order of their starts.
+  const int64_t later = 30'200'000;
+  add_session(db, SessionRow{"steam", 11, "x", later - 20 * 3'600, later - 19 * 3'600});
+  add_session(db, SessionRow{"steam", 10, "x", later - 30 * 3'600, later - 29 * 3'600});
+  add_session(db, SessionRow{"steam", 12, "x", later - 25 * 3'600, later - 24 * 3'600});
+  auto week = check_range_request("week", std::nullopt, std::nullopt, local_date_from_unix(later));
+  EXPECT_EQ(serialize_analytics(*load_analytics(db, *week, later)).dump(),
+            serialize_analytics(*load_analytics_walking_every_session(db, *week, later)).dump());
 }
 
 }  // namespace
