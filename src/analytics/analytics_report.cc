@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "analytics/day_grid.h"
 #include "analytics/kept_days.h"
@@ -349,13 +350,16 @@ AppResult<std::string> own_session_name(Database& db, int64_t id) {
 // from the kept per-copy totals, and for a range that holds every session its title ranking and
 // platforms too; the time parts come from `r` as the time-only walk left them.
 AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::vector<CopyPlayTotal>& totals,
-                                        const std::vector<ImportedTotal>& imports, const PlayRow& longest,
-                                        bool range_is_all, AnalyticsReport& r) {
-  auto resolver = SessionTitleResolver::load(db);
-  if (!resolver) return std::unexpected(resolver.error());
-  std::unordered_map<int64_t, int64_t> import_at;
-  for (const auto& i : imports) import_at.try_emplace(i.psn_title_id, i.imported_at);
-  std::optional<int64_t> longest_bound;
+                                        const std::vector<ImportedTotal>& imports, const SessionTitleResolver& resolver,
+                                        const PlayRow& longest, bool range_is_all, AnalyticsReport& r) {
+  std::unordered_set<int64_t> imported;
+  for (const auto& i : imports) imported.insert(i.psn_title_id);
+  std::unordered_map<int64_t, PlayAfterImport> after_import;
+  if (!imports.empty()) {
+    auto after = load_play_after_imports(db, now);
+    if (!after) return std::unexpected(after.error());
+    after_import = std::move(*after);
+  }
 
   PlatformKeys keys;
   PlatformTally platforms;
@@ -366,31 +370,20 @@ AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::ve
     const uint32_t p = keys.number(t.platform);
     const int64_t live = t.seconds - t.manual_seconds - t.estimated_seconds;
     platforms.add_many(p, live, t.estimated_seconds, t.manual_seconds, t.sessions);
-    auto imported = t.platform == "psn" ? import_at.find(t.app_id) : import_at.end();
-    if (imported == import_at.end()) {
+    if (t.platform != "psn" || !imported.contains(t.app_id)) {
       lifetime.add(p, SourceKind::Live, live);
       lifetime.add(p, SourceKind::Estimated, t.estimated_seconds);
       lifetime.add(p, SourceKind::Manual, t.manual_seconds);
     } else {
       // The time before the import is in the account's total: only the sessions after it count.
-      if (!longest_bound) {
-        auto bound = longest_session_bound(db, now);
-        if (!bound) return std::unexpected(bound.error());
-        longest_bound = *bound;
-      }
-      auto after = load_copy_sessions(db, t.platform, t.app_id, overlap_start_bound(imported->second, *longest_bound), now);
-      if (!after) return std::unexpected(after.error());
-      int64_t by_kind[3] = {0, 0, 0};
-      for (const auto& s : *after) {
-        const int64_t counted = std::max<int64_t>(0, s.end - std::max(s.start, imported->second));
-        by_kind[s.manual ? 2 : s.estimated ? 1 : 0] += counted;
-      }
-      lifetime.add(p, SourceKind::Live, by_kind[0]);
-      lifetime.add(p, SourceKind::Estimated, by_kind[1]);
-      lifetime.add(p, SourceKind::Manual, by_kind[2]);
+      auto after = after_import.find(t.app_id);
+      const PlayAfterImport counted = after == after_import.end() ? PlayAfterImport{} : after->second;
+      lifetime.add(p, SourceKind::Live, counted.live_seconds);
+      lifetime.add(p, SourceKind::Estimated, counted.estimated_seconds);
+      lifetime.add(p, SourceKind::Manual, counted.manual_seconds);
     }
 
-    SessionTitle title = resolver->resolve(t.platform, t.app_id);
+    SessionTitle title = resolver.resolve(t.platform, t.app_id);
     if (title.title_id) {
       auto [it, fresh] = by_title.try_emplace(*title.title_id, groups.size());
       if (fresh) groups.push_back(RankGroup{*title.title_id, std::move(title.name), std::move(title.art)});
@@ -470,7 +463,7 @@ AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::ve
   int64_t app_id = 0;
   READ_OR_RETURN(app_id, read_int64(*stmt, 1));
   READ_OR_RETURN(l.source, read_text(*stmt, 2));
-  SessionTitle title = resolver->resolve(l.platform, app_id);
+  SessionTitle title = resolver.resolve(l.platform, app_id);
   l.title_id = title.title_id ? *title.title_id : -longest.session_id;
   if (title.own_name) {
     READ_OR_RETURN(l.name, read_text(*stmt, 3));
@@ -574,6 +567,9 @@ AppResult<AnalyticsReport> build_report(Database& db, const RangeRequest& reques
     if (range_is_all || starts) {
       auto totals = load_copy_play_totals(db, now);
       if (!totals) return std::unexpected(totals.error());
+      // The library tables, read once for the range's titles and the all-time ones.
+      auto resolver = SessionTitleResolver::load(db);
+      if (!resolver) return std::unexpected(resolver.error());
       if (starts && kept_days_usable(*kept_state, now, zone, running_start)) {
         // The days before the kept horizon are read, not walked: the walk starts where a session
         // can reach the horizon, this week, this month, the range or its previous period.
@@ -602,14 +598,14 @@ AppResult<AnalyticsReport> build_report(Database& db, const RangeRequest& reques
         if (!scanned) return std::unexpected(scanned.error());
       }
       if (starts) {
-        auto read = scan_play_rows_starting(db, now, starts, catalog,
+        auto read = scan_play_rows_starting(db, now, starts, *resolver, catalog,
                                             [&](const PlayRow& row) { pass->add_range_titles(row); });
         if (!read) return std::unexpected(read.error());
       }
       const std::optional<PlayRow> longest = pass->longest();
       AnalyticsReport r = finish();
       if (longest) {
-        auto filled = title_parts_from_totals(db, now, *totals, *imports, *longest, range_is_all, r);
+        auto filled = title_parts_from_totals(db, now, *totals, *imports, *resolver, *longest, range_is_all, r);
         if (!filled) return std::unexpected(filled.error());
       }
       return r;

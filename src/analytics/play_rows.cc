@@ -1,5 +1,6 @@
 #include "analytics/play_rows.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -63,11 +64,18 @@ AppResult<void> scan_play_rows_starting(Database& db, int64_t limit, std::option
                                         PlayCatalog& catalog, const std::function<void(const PlayRow&)>& visit) {
   auto resolver = SessionTitleResolver::load(db);
   if (!resolver) return std::unexpected(resolver.error());
-  // Every session with its effective end, by a plain scan of the table: a condition on the start
-  // would lead the planner to walk the start index and fetch each row on its own. A few starts
-  // are read through the start index and sorted back into table order.
+  return scan_play_rows_starting(db, limit, starts, *resolver, catalog, visit);
+}
+
+AppResult<void> scan_play_rows_starting(Database& db, int64_t limit, std::optional<std::pair<int64_t, int64_t>> starts,
+                                        const SessionTitleResolver& resolver, PlayCatalog& catalog,
+                                        const std::function<void(const PlayRow&)>& visit) {
+  // Every session with its effective end, by a plain scan of the table in table order: the copy
+  // index holds every column read here, and without the order the planner would walk it instead.
+  // A few starts are read through the start index (it holds them too) and sorted back into table
+  // order here, as small rows.
   std::string sql = std::string("SELECT id, platform, app_id, source, started_at, ") + kEffectiveEnd + " FROM sessions";
-  if (starts) sql += " WHERE started_at >= ?2 AND started_at < ?3 ORDER BY id";
+  sql += starts ? " WHERE started_at >= ?2 AND started_at < ?3" : " ORDER BY id";
   auto stmt = db.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, limit);
@@ -90,7 +98,7 @@ AppResult<void> scan_play_rows_starting(Database& db, int64_t limit, std::option
   auto naming_of = [&](uint32_t platform, int64_t app_id) -> const Naming& {
     auto [it, fresh] = namings.try_emplace(GameKey{platform, app_id});
     if (!fresh) return it->second;
-    SessionTitle t = resolver->resolve(catalog.platforms[platform], app_id);
+    SessionTitle t = resolver.resolve(catalog.platforms[platform], app_id);
     Naming& n = it->second;
     if (t.title_id) {
       auto [slot, added] = title_slots.try_emplace(*t.title_id, static_cast<uint32_t>(catalog.titles.size()));
@@ -103,7 +111,8 @@ AppResult<void> scan_play_rows_starting(Database& db, int64_t limit, std::option
     return n;
   };
 
-  return for_each_row(*stmt, [&]() -> AppResult<void> {
+  std::vector<PlayRow> held;
+  auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
     PlayRow row;
     std::string_view platform, source;
     READ_OR_RETURN(row.session_id, read_int64(*stmt, 0));
@@ -126,9 +135,14 @@ AppResult<void> scan_play_rows_starting(Database& db, int64_t limit, std::option
       row.title = static_cast<uint32_t>(catalog.titles.size());
       catalog.titles.push_back(PlayTitle{-row.session_id, std::move(name), std::nullopt});
     }
-    visit(row);
+    if (starts) held.push_back(row);
+    else visit(row);
     return {};
   });
+  if (!walked) return walked;
+  std::sort(held.begin(), held.end(), [](const PlayRow& a, const PlayRow& b) { return a.session_id < b.session_id; });
+  for (const PlayRow& row : held) visit(row);
+  return {};
 }
 
 AppResult<std::optional<int64_t>> earliest_play_start(Database& db, int64_t limit) {

@@ -13,6 +13,7 @@
 
 #include "analytics/platform_summary.h"
 #include "db/art_ref.h"
+#include "db/session_history.h"
 #include "db/sqlite.h"
 
 struct PlayTitle {
@@ -47,6 +48,10 @@ AppResult<void> scan_play_rows(Database& db, int64_t limit, PlayCatalog& catalog
 // start index, in table order; all sessions without `starts`.
 AppResult<void> scan_play_rows_starting(Database& db, int64_t limit, std::optional<std::pair<int64_t, int64_t>> starts,
                                         PlayCatalog& catalog, const std::function<void(const PlayRow&)>& visit);
+// The same, naming the sessions through library tables the caller read already.
+AppResult<void> scan_play_rows_starting(Database& db, int64_t limit, std::optional<std::pair<int64_t, int64_t>> starts,
+                                        const SessionTitleResolver& resolver, PlayCatalog& catalog,
+                                        const std::function<void(const PlayRow&)>& visit);
 
 // The start of the earliest session that counts at `limit`, read through the start index.
 AppResult<std::optional<int64_t>> earliest_play_start(Database& db, int64_t limit);

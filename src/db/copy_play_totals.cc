@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
+#include <tuple>
 
 #include "db/column_read.h"
 #include "db/session_history.h"
@@ -17,12 +17,25 @@ bool kept(const StoredSpan& span) {
 }  // namespace
 
 AppResult<std::vector<CopyPlayTotal>> load_copy_play_totals(Database& db, int64_t limit) {
-  std::map<std::pair<std::string, int64_t>, CopyPlayTotal> totals;
+  // In (platform, app id) order, as the table keeps them; the few copies the limit adds are put
+  // in their place.
+  std::vector<CopyPlayTotal> totals;
+  auto before = [](const CopyPlayTotal& a, const CopyPlayTotal& b) {
+    return std::tie(a.platform, a.app_id) < std::tie(b.platform, b.app_id);
+  };
+  auto copy = [&](const std::string& platform, int64_t app_id) -> CopyPlayTotal& {
+    CopyPlayTotal key;
+    key.platform = platform;
+    key.app_id = app_id;
+    auto it = std::lower_bound(totals.begin(), totals.end(), key, before);
+    if (it == totals.end() || it->platform != platform || it->app_id != app_id) it = totals.insert(it, std::move(key));
+    return *it;
+  };
   {
     auto stmt = db.prepare(
         "SELECT platform, app_id, seconds, manual_seconds, estimated_seconds, sessions, latest_start"
         " FROM copy_play_totals"
-        " WHERE sessions > 0");
+        " WHERE sessions > 0 ORDER BY platform, app_id");
     if (!stmt) return std::unexpected(stmt.error());
     auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
       CopyPlayTotal t;
@@ -33,11 +46,11 @@ AppResult<std::vector<CopyPlayTotal>> load_copy_play_totals(Database& db, int64_
       READ_OR_RETURN(t.estimated_seconds, read_int64(*stmt, 4));
       READ_OR_RETURN(t.sessions, read_int64(*stmt, 5));
       READ_OR_RETURN(t.latest_start, read_opt_int64(*stmt, 6));
-      auto key = std::make_pair(t.platform, t.app_id);
-      totals.insert_or_assign(std::move(key), std::move(t));
+      totals.push_back(std::move(t));
       return {};
     });
     if (!walked) return std::unexpected(walked.error());
+    if (!std::is_sorted(totals.begin(), totals.end(), before)) std::sort(totals.begin(), totals.end(), before);
   }
 
   // The sessions the limit cuts: running ones (one per game at most) and recorded ends at or
@@ -67,12 +80,7 @@ AppResult<std::vector<CopyPlayTotal>> load_copy_play_totals(Database& db, int64_
     READ_OR_RETURN(status, read_text_view(*stmt, 6));
     span.active = status == "active";
     const bool manual = source == "manual", estimated = source == "estimated";
-    auto [it, fresh] = totals.try_emplace(std::make_pair(platform, app_id));
-    CopyPlayTotal& t = it->second;
-    if (fresh) {
-      t.platform = platform;
-      t.app_id = app_id;
-    }
+    CopyPlayTotal& t = copy(platform, app_id);
     if (kept(span)) {
       // Counted with its recorded length; it counts up to the limit instead.
       if (span.started_at >= limit) latest_again.emplace_back(platform, app_id);
@@ -104,20 +112,20 @@ AppResult<std::vector<CopyPlayTotal>> load_copy_play_totals(Database& db, int64_
       latest->bind(1, key.first).bind(2, key.second).bind(3, limit);
       auto more = latest->step();
       if (!more) return std::unexpected(more.error());
-      totals[key].latest_start = *more ? std::optional<int64_t>(latest->int64(0)) : std::nullopt;
+      copy(key.first, key.second).latest_start = *more ? std::optional<int64_t>(latest->int64(0)) : std::nullopt;
     }
   }
 
   std::vector<CopyPlayTotal> out;
   out.reserve(totals.size());
-  for (auto& [key, t] : totals)
+  for (auto& t : totals)
     if (t.sessions > 0) out.push_back(std::move(t));
   return out;
 }
 
 AppResult<std::vector<CopySession>> load_copy_sessions(Database& db, const std::string& platform, int64_t app_id,
                                                        int64_t from, int64_t limit) {
-  auto stmt = db.prepare(
+  auto stmt = db.prepare_cached(
       "SELECT id, source, started_at, ended_at, last_seen_at, status FROM sessions"
       " WHERE platform = ?1 AND app_id = ?2 AND started_at >= ?3 AND started_at < ?4 ORDER BY started_at, id");
   if (!stmt) return std::unexpected(stmt.error());

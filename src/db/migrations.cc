@@ -302,7 +302,15 @@ COMMIT;)sql",
     // whether they still hold. Triggers clear `valid` when a session that starts before the
     // horizon is written, and count every change except a running session's heartbeat in
     // `generation`, so a writer can tell whether the sessions changed since it read them.
+    // The start and copy indexes carry every column a short range and a copy's sessions are read
+    // with, so those reads never fetch a row from the table.
     R"sql(BEGIN;
+DROP INDEX IF EXISTS ix_sessions_span;
+CREATE INDEX IF NOT EXISTS ix_sessions_span_copy
+  ON sessions(started_at, ended_at, last_seen_at, status, platform, app_id, source);
+DROP INDEX IF EXISTS ix_sessions_game_start;
+CREATE INDEX IF NOT EXISTS ix_sessions_copy_span
+  ON sessions(platform, app_id, started_at, ended_at, last_seen_at, status, source);
 CREATE TABLE IF NOT EXISTS day_play_totals (
   day INTEGER PRIMARY KEY,
   seconds INTEGER NOT NULL,

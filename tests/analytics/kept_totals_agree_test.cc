@@ -57,10 +57,15 @@ void fill_history(Database& db, uint64_t seed, int64_t now, int count, int64_t d
     }
     if (i >= 8) {
       PsnTitleRow psn{"PPSA0" + std::to_string(i), title, name, "ps5_native_game"};
+      // Imported a few weeks ago, and long ago: sessions before, across and after each import.
       if (i == 8) {
         psn.play_duration_seconds = 40 * kHour;
         psn.imported_at = now - 20 * kDay;
         psn.last_played_at = now - 25 * kDay;
+      } else {
+        psn.play_duration_seconds = 90 * kHour;
+        psn.imported_at = now - 200 * kDay - 5 * kHour;
+        psn.last_played_at = now - 201 * kDay;
       }
       copies.push_back({"psn", add_psn_title(db, psn)});
     }
@@ -100,6 +105,10 @@ void fill_history(Database& db, uint64_t seed, int64_t now, int count, int64_t d
   add_session(db, SessionRow{"epic", 204, "läuft", now - 15 * kHour, std::nullopt, now - 10 * kHour});
   add_session(db, SessionRow{"psn", copies[copies.size() - 4].app_id, "läuft", now - 3 * kDay, std::nullopt,
                              now - 3 * kDay + kHour});
+  // On the copy imported weeks ago: one running, one across its import.
+  const int64_t imported = copies[copies.size() - 5].app_id;
+  add_session(db, SessionRow{"psn", imported, "läuft", now - 2 * kDay, std::nullopt, now - 2 * kDay + kHour});
+  add_session(db, SessionRow{"psn", imported, "über den Import", now - 20 * kDay - kHour, now - 20 * kDay + kHour});
 
   // Edits of times, source and status, moves to other copies, deletions.
   std::shuffle(ids.begin(), ids.end(), rng);
@@ -449,6 +458,15 @@ TEST(KeptTotalsAgreeClockBack, ReportsOfAClockSetBackMatchTheWalk) {
   auto request = check_range_request("all", std::nullopt, std::nullopt, local_date_from_unix(now));
   EXPECT_EQ(serialize_analytics(*load_analytics(db, *request, now)).dump(),
             serialize_analytics(*load_analytics_walking_every_session(db, *request, now)).dump());
+
+  // A week read through the start index, its ties entered against the order of their starts.
+  const int64_t later = 30'200'000;
+  add_session(db, SessionRow{"steam", 11, "x", later - 20 * 3'600, later - 19 * 3'600});
+  add_session(db, SessionRow{"steam", 10, "x", later - 30 * 3'600, later - 29 * 3'600});
+  add_session(db, SessionRow{"steam", 12, "x", later - 25 * 3'600, later - 24 * 3'600});
+  auto week = check_range_request("week", std::nullopt, std::nullopt, local_date_from_unix(later));
+  EXPECT_EQ(serialize_analytics(*load_analytics(db, *week, later)).dump(),
+            serialize_analytics(*load_analytics_walking_every_session(db, *week, later)).dump());
 }
 
 TEST(KeptTotalsAgreeTies, TitlesOfEqualTimeAndNameKeepTheHistoryOrder) {
@@ -470,6 +488,15 @@ TEST(KeptTotalsAgreeTies, TitlesOfEqualTimeAndNameKeepTheHistoryOrder) {
   auto request = check_range_request("all", std::nullopt, std::nullopt, local_date_from_unix(now));
   EXPECT_EQ(serialize_analytics(*load_analytics(db, *request, now)).dump(),
             serialize_analytics(*load_analytics_walking_every_session(db, *request, now)).dump());
+
+  // A week read through the start index, its ties entered against the order of their starts.
+  const int64_t later = 30'200'000;
+  add_session(db, SessionRow{"steam", 11, "x", later - 20 * 3'600, later - 19 * 3'600});
+  add_session(db, SessionRow{"steam", 10, "x", later - 30 * 3'600, later - 29 * 3'600});
+  add_session(db, SessionRow{"steam", 12, "x", later - 25 * 3'600, later - 24 * 3'600});
+  auto week = check_range_request("week", std::nullopt, std::nullopt, local_date_from_unix(later));
+  EXPECT_EQ(serialize_analytics(*load_analytics(db, *week, later)).dump(),
+            serialize_analytics(*load_analytics_walking_every_session(db, *week, later)).dump());
 }
 
 }  // namespace

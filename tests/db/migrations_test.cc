@@ -48,11 +48,12 @@ TEST(Migrations, NewDatabaseGetsWholeSchemaAndBuiltinApps) {
   for (auto name : {"games", "sessions", "meta", "game_metadata", "game_images", "game_titles", "psn_titles",
                     "platform_accounts", "overlay_profiles", "tracked_apps", "app_sessions", "clips",
                     "ux_sessions_one_active", "ix_games_title", "ux_app_sessions_one_active", "ix_clips_title",
-                    "ix_games_title_copy", "ix_sessions_game_start", "ix_sessions_span", "ix_sessions_recorded_end",
+                    "ix_games_title_copy", "ix_sessions_copy_span", "ix_sessions_span_copy", "ix_sessions_recorded_end",
                     "ix_sessions_recorded_length", "copy_play_totals", "tr_copy_totals_insert", "tr_copy_totals_delete",
                     "tr_copy_totals_update", "day_play_totals", "day_play_totals_state", "tr_day_totals_insert",
                     "tr_day_totals_delete", "tr_day_totals_update"})
     EXPECT_TRUE(has_object(db, name)) << name;
+  for (auto name : {"ix_sessions_game_start", "ix_sessions_span"}) EXPECT_FALSE(has_object(db, name)) << name;
   auto apps = db.prepare("SELECT exe_name, name, mode, enabled, builtin FROM tracked_apps ORDER BY id");
   std::vector<std::string> rows;
   while (apps->step().value()) {
