@@ -41,6 +41,23 @@ TEST(HeapTrim, FreedMemoryOfALargeReplyGoesBackOnceAndSmallChangesWait) {
   EXPECT_FALSE(release_free_heap(kHeapTrimThreshold)) << "the same free heap is not trimmed twice";
 }
 
+TEST(HeapTrim, FreedMemoryOfAWorkerGoesBackWhenAnotherThreadTrims) {
+  // The reply is built and freed on a worker, in that worker's arena; the trim runs elsewhere.
+  std::unique_ptr<char[]> pin;
+  std::thread worker([&pin] {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (int i = 0; i < 200'000; ++i) {
+      blocks.push_back(std::make_unique<char[]>(200));
+      blocks.back()[0] = 1;
+    }
+    pin = std::make_unique<char[]>(200);
+  });
+  worker.join();
+  const int64_t kept = resident_bytes();
+  EXPECT_TRUE(release_free_heap(kHeapTrimThreshold));
+  EXPECT_LT(resident_bytes(), kept - 20 * (1 << 20));
+}
+
 // The arenas glibc has made so far, from its own report.
 int heap_arenas() {
   char* text = nullptr;
