@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace {
 // The free heap right after the last trim; its pages are back with the system.
@@ -26,4 +27,9 @@ bool release_free_heap(size_t threshold) {
   malloc_trim(0);
   free_at_last_trim.store(kept_free_heap_bytes());
   return true;
+}
+
+void limit_heap_arenas() {
+  if (std::getenv("MALLOC_ARENA_MAX")) return;
+  mallopt(M_ARENA_MAX, kHeapArenas);
 }

@@ -12,3 +12,11 @@ size_t kept_free_heap_bytes();
 bool release_free_heap(size_t threshold);
 
 inline constexpr size_t kHeapTrimThreshold = 4u << 20;
+
+// glibc gives each thread that meets a busy arena a new one, up to eight per core, and every
+// arena keeps its own partly used pages: a program with a few dozen threads that mostly wait
+// holds many half-empty arenas. Caps them at kHeapArenas; call before the first thread starts.
+// A MALLOC_ARENA_MAX set in the environment wins.
+void limit_heap_arenas();
+
+inline constexpr int kHeapArenas = 2;

@@ -88,7 +88,11 @@ AppResult<Database> Database::open(const std::string& path) {
     return db_error(msg);
   }
   sqlite3_extended_result_codes(handle, 0);
-  return Database(handle);
+  // Each connection would keep up to 2 MiB of pages all day; the reports read through indexes
+  // and the file's pages stay in the system's cache anyway.
+  Database db(handle);
+  if (auto r = db.exec("PRAGMA cache_size = -" + std::to_string(kPageCacheKib)); !r) return std::unexpected(r.error());
+  return db;
 }
 
 bool Database::file_has_moved() const {

@@ -15,6 +15,9 @@
 class Statement;
 struct StatementCache;
 
+// The page cache of each connection.
+inline constexpr int kPageCacheKib = 512;
+
 class Database {
  public:
   Database() = default;
@@ -26,7 +29,8 @@ class Database {
   Database& operator=(const Database&) = delete;
   ~Database();
 
-  // Read-write, create, URI names, no SQLite connection mutex (callers serialise use).
+  // Read-write, create, URI names, no SQLite connection mutex (callers serialise use), a page
+  // cache of at most kPageCacheKib.
   static AppResult<Database> open(const std::string& path);
 
   sqlite3* handle() const { return db_; }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -88,6 +91,28 @@ TEST(StatementCache, MovesWithTheConnectionAndOutlivesIt) {
   EXPECT_EQ(kept.int64(0), 3);
   moved = numbers_database();  // the old connection closes while `kept` lives
   EXPECT_EQ(values_above(moved, 2), (std::vector<int64_t>{3}));
+}
+
+TEST(Database, ReadingAFileLargerThanThePageCacheKeepsOnlyTheCacheInMemory) {
+  const auto file = std::filesystem::temp_directory_path() / ("orrelin-cache-" + std::to_string(::getpid()) + ".db");
+  std::filesystem::remove(file);
+  {
+    auto db = Database::open(file.string());
+    ASSERT_TRUE(db);
+    // About 8 MiB of rows, read back in full.
+    ASSERT_TRUE(db->exec("CREATE TABLE t (v TEXT); WITH RECURSIVE i(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM i WHERE n < 8000) "
+                         "INSERT INTO t SELECT printf('%.1000c', 'x') FROM i"));
+    auto scan = db->prepare("SELECT length(v) FROM t");
+    ASSERT_TRUE(scan);
+    int64_t rows = 0;
+    while (scan->step().value_or(false)) ++rows;
+    EXPECT_EQ(rows, 8000);
+    int used = 0, highwater = 0;
+    ASSERT_EQ(sqlite3_db_status(db->handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highwater, 0), SQLITE_OK);
+    // The pages plus SQLite's bookkeeping for each.
+    EXPECT_LE(used, kPageCacheKib * 1024 * 5 / 4);
+  }
+  std::filesystem::remove(file);
 }
 
 }  // namespace

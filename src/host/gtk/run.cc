@@ -14,6 +14,7 @@
 #include "app/app_shell.h"
 #include "app/data_dir.h"
 #include "base/fatal_error.h"
+#include "base/heap_trim.h"
 #include "commands/dispatcher.h"
 #include "crosshair/crosshair_hotkeys.h"
 #include "crosshair/crosshair_restore.h"
@@ -159,6 +160,7 @@ std::string current_dir() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  limit_heap_arenas();  // before any thread
   record_process_start();
   install_fatal_error_hook();
   std::signal(SIGPIPE, SIG_IGN);
