@@ -69,8 +69,13 @@ test('splash follows the start-up to the shell; sidebar, window buttons and titl
   // The page relabels the button once it has asked the window after the resize.
   await waitFor(() => driver.findElements(By.css('button[aria-label="Wiederherstellen"]')).then((b) => b.length === 1),
     3000, 'the restore button');
-  await driver.findElement(By.css('button[aria-label="Wiederherstellen"]')).click();
-  await waitFor(() => !/MAXIMIZED_VERT/.test(netWmState(id)), 3000, 'restored');
+  // A click swallowed while the window manager is still maximising is retried, as below.
+  await waitFor(async () => {
+    if (!/MAXIMIZED_VERT/.test(netWmState(id))) return true;
+    await driver.findElement(By.css('button[aria-label="Wiederherstellen"]')).click().catch(() => {});
+    await sleep(1000);
+    return !/MAXIMIZED_VERT/.test(netWmState(id));
+  }, 8000, 'restored');
   // Iconifying twice is harmless; a click swallowed while the window manager restores is retried.
   await waitFor(async () => {
     if (/HIDDEN/.test(netWmState(id))) return true;
