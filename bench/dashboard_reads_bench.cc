@@ -5,11 +5,9 @@
 // one connection (the way before: one slow report holds up the rest). Counters: when "get_games"
 // (which the page waits for before it reports the dashboard drawn) and the last reply arrived.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -17,8 +15,7 @@
 #include "app/app_state.h"
 #include "commands/dispatcher.h"
 #include "db/database.h"
-#include "db/migrations.h"
-#include "support/play_history.h"
+#include "support/state_on_file.h"
 
 namespace {
 
@@ -32,75 +29,10 @@ class FixedClock final : public Clock {
   int64_t monotonic_ms() const override { return 0; }
 };
 
-// The database file, filled once per run in a temporary folder removed at exit.
-struct BigDatabase {
-  std::filesystem::path dir;
-  std::filesystem::path file;
-  BigDatabase() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "orrelin-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
-    dir = tmpl;
-    file = dir / "orrelin.db";
-    auto opened = open_database(DatabaseLocation{file});
-    if (!opened) throw std::runtime_error(opened.error().display());
-    if (auto r = run_migrations(opened->db); !r) throw std::runtime_error(r.error().display());
-    fill_play_history(opened->db, kSessions, kNow);
-  }
-  ~BigDatabase() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-};
-
-const BigDatabase& big_database() {
-  static BigDatabase db;
-  return db;
+const HistoryFile& big_history() {
+  static HistoryFile history(kSessions, kNow);
+  return history;
 }
-
-std::shared_ptr<AppState> open_state(bool own_connections) {
-  static FixedClock clock;
-  auto opened = open_database(DatabaseLocation{big_database().file});
-  if (!opened) throw std::runtime_error(opened.error().display());
-  AppStateOptions options;
-  options.data_dir = big_database().dir;
-  options.database_path = big_database().file.string();
-  options.platform.clock = &clock;
-  auto state = build_app_state(std::move(opened->db), std::move(options));
-  if (state->reads.open_count() == 0) throw std::runtime_error("no reading connection");
-  if (!own_connections) state->reads.close_all();
-  return state;
-}
-
-// Blocking jobs on a thread each, as on the pool.
-class BenchApp final : public AppHandle {
- public:
-  ~BenchApp() override { join(); }
-  ManagedStates& states() override { return states_; }
-  std::shared_ptr<AppWindow> get_window(std::string_view) override { return nullptr; }
-  void emit(std::string_view, const nlohmann::ordered_json&) override {}
-  void emit_to(std::string_view, std::string_view, const nlohmann::ordered_json&) override {}
-  void exit(int) override {}
-  void spawn_task(std::function<void()> task) override { spawn_blocking(std::move(task)); }
-  void spawn_blocking(std::function<void()> task) override {
-    std::lock_guard lock(mutex_);
-    threads_.emplace_back(std::move(task));
-  }
-  AppResult<void> build_tray(const TraySpec&) override { return {}; }
-  std::shared_ptr<TrayIcon> find_tray_icon(std::string_view) override { return nullptr; }
-  void join() {
-    std::vector<std::thread> threads;
-    {
-      std::lock_guard lock(mutex_);
-      threads.swap(threads_);
-    }
-    for (auto& t : threads) t.join();
-  }
-
- private:
-  ManagedStates states_;
-  std::mutex mutex_;
-  std::vector<std::thread> threads_;
-};
 
 // Notes when the reply came, relative to `start`.
 class TimedReply final : public CommandReply {
@@ -121,8 +53,9 @@ class TimedReply final : public CommandReply {
 };
 
 void BM_DashboardReads(benchmark::State& bench, bool own_connections) {
-  auto state = open_state(own_connections);
-  BenchApp app;
+  static FixedClock clock;
+  auto state = open_state_on(big_history(), clock, own_connections);
+  ThreadPerJobApp app;
   app.states().manage(state);
   const std::pair<const char*, nlohmann::json> reads[] = {
       {"get_dashboard", nlohmann::json::object()},   {"get_analytics", {{"range", "week"}}},

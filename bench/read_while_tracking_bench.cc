@@ -6,12 +6,10 @@
 // through the session recorder every 50 ms. Counters: the command's time, the longest and mean wait of a heartbeat write, the longest
 // window-thread stall (dispatching "get_games" and answering "get_tracking_status").
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <span>
 #include <stdexcept>
@@ -20,8 +18,7 @@
 #include "app/app_state.h"
 #include "commands/dispatcher.h"
 #include "db/database.h"
-#include "db/migrations.h"
-#include "support/play_history.h"
+#include "support/state_on_file.h"
 #include "tracker/session.h"
 
 namespace {
@@ -41,80 +38,15 @@ class FixedClock final : public Clock {
   int64_t monotonic_ms() const override { return 0; }
 };
 
-// The database file, filled once per run in a temporary folder removed at exit.
-struct BigDatabase {
-  std::filesystem::path dir;
-  std::filesystem::path file;
-  BigDatabase() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "orrelin-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
-    dir = tmpl;
-    file = dir / "orrelin.db";
-    auto opened = open_database(DatabaseLocation{file});
-    if (!opened) throw std::runtime_error(opened.error().display());
-    if (auto r = run_migrations(opened->db); !r) throw std::runtime_error(r.error().display());
-    fill_play_history(opened->db, kSessions, kNow);
-    // The game the tracker sees running.
-    must(opened->db.exec("INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, "
-                         "duration_seconds, status, source) VALUES ('steam', 10000, 'Game 0', " +
-                         std::to_string(kNow - 600) + ", " + std::to_string(kNow) + ", 600, 'active', 'live')"));
-  }
-  ~BigDatabase() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-};
-
-const BigDatabase& big_database() {
-  static BigDatabase db;
-  return db;
+// The shared history with the game the tracker sees running.
+const HistoryFile& big_history() {
+  static HistoryFile history(kSessions, kNow, [](Database& db) {
+    must(db.exec("INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, "
+                 "duration_seconds, status, source) VALUES ('steam', 10000, 'Game 0', " +
+                 std::to_string(kNow - 600) + ", " + std::to_string(kNow) + ", 600, 'active', 'live')"));
+  });
+  return history;
 }
-
-// The state as the start-up builds it on that file.
-std::shared_ptr<AppState> open_state(bool separate_reader) {
-  static FixedClock clock;
-  auto opened = open_database(DatabaseLocation{big_database().file});
-  if (!opened) throw std::runtime_error(opened.error().display());
-  AppStateOptions options;
-  options.data_dir = big_database().dir;
-  options.database_path = big_database().file.string();
-  options.platform.clock = &clock;
-  auto state = build_app_state(std::move(opened->db), std::move(options));
-  if (state->reads.open_count() == 0) throw std::runtime_error("no reading connection");
-  if (!separate_reader) state->reads.close_all();
-  return state;
-}
-
-// Blocking jobs on a thread each, as on the pool; everything else is not used here.
-class BenchApp final : public AppHandle {
- public:
-  ~BenchApp() override { join(); }
-  ManagedStates& states() override { return states_; }
-  std::shared_ptr<AppWindow> get_window(std::string_view) override { return nullptr; }
-  void emit(std::string_view, const nlohmann::ordered_json&) override {}
-  void emit_to(std::string_view, std::string_view, const nlohmann::ordered_json&) override {}
-  void exit(int) override {}
-  void spawn_task(std::function<void()> task) override { spawn_blocking(std::move(task)); }
-  void spawn_blocking(std::function<void()> task) override {
-    std::lock_guard lock(mutex_);
-    threads_.emplace_back(std::move(task));
-  }
-  AppResult<void> build_tray(const TraySpec&) override { return {}; }
-  std::shared_ptr<TrayIcon> find_tray_icon(std::string_view) override { return nullptr; }
-  void join() {
-    std::vector<std::thread> threads;
-    {
-      std::lock_guard lock(mutex_);
-      threads.swap(threads_);
-    }
-    for (auto& t : threads) t.join();
-  }
-
- private:
-  ManagedStates states_;
-  std::mutex mutex_;
-  std::vector<std::thread> threads_;
-};
 
 class FlagReply final : public CommandReply {
  public:
@@ -138,8 +70,9 @@ double ms_since(SteadyClock::time_point start) {
 }
 
 void BM_GetGamesWhileTracking(benchmark::State& bench, std::span<const CommandEntry> table, bool separate_reader) {
-  auto state = open_state(separate_reader);
-  BenchApp app;
+  static FixedClock clock;
+  auto state = open_state_on(big_history(), clock, separate_reader);
+  ThreadPerJobApp app;
   app.states().manage(state);
   int64_t active_id = 0;
   with_db(*state, [&](Database& db) {
