@@ -442,6 +442,18 @@ INSTANTIATE_TEST_SUITE_P(Histories, KeptTotalsAgree,
                                            std::make_tuple(3u, kAfterAutumnChange + 17 * kHour),
                                            std::make_tuple(4u, kAfterSpringChange - 9 * kHour)));
 
+// A week read through the start index, its ties (copies 10 to 12) entered against the order of
+// their starts.
+void expect_week_with_ties_agrees(Database& db) {
+  const int64_t later = 30'200'000;
+  add_session(db, SessionRow{"steam", 11, "x", later - 20 * 3'600, later - 19 * 3'600});
+  add_session(db, SessionRow{"steam", 10, "x", later - 30 * 3'600, later - 29 * 3'600});
+  add_session(db, SessionRow{"steam", 12, "x", later - 25 * 3'600, later - 24 * 3'600});
+  auto week = check_range_request("week", std::nullopt, std::nullopt, local_date_from_unix(later));
+  EXPECT_EQ(serialize_analytics(*load_analytics(db, *week, later)).dump(),
+            serialize_analytics(*load_analytics_walking_every_session(db, *week, later)).dump());
+}
+
 TEST(KeptTotalsAgreeClockBack, ReportsOfAClockSetBackMatchTheWalk) {
   ScopedTimeZone zone("Europe/Berlin");
   Database db = open_play_database();
@@ -459,14 +471,7 @@ TEST(KeptTotalsAgreeClockBack, ReportsOfAClockSetBackMatchTheWalk) {
   EXPECT_EQ(serialize_analytics(*load_analytics(db, *request, now)).dump(),
             serialize_analytics(*load_analytics_walking_every_session(db, *request, now)).dump());
 
-  // A week read through the start index, its ties entered against the order of their starts.
-  const int64_t later = 30'200'000;
-  add_session(db, SessionRow{"steam", 11, "x", later - 20 * 3'600, later - 19 * 3'600});
-  add_session(db, SessionRow{"steam", 10, "x", later - 30 * 3'600, later - 29 * 3'600});
-  add_session(db, SessionRow{"steam", 12, "x", later - 25 * 3'600, later - 24 * 3'600});
-  auto week = check_range_request("week", std::nullopt, std::nullopt, local_date_from_unix(later));
-  EXPECT_EQ(serialize_analytics(*load_analytics(db, *week, later)).dump(),
-            serialize_analytics(*load_analytics_walking_every_session(db, *week, later)).dump());
+  expect_week_with_ties_agrees(db);
 }
 
 TEST(KeptTotalsAgreeTies, TitlesOfEqualTimeAndNameKeepTheHistoryOrder) {
@@ -489,14 +494,7 @@ TEST(KeptTotalsAgreeTies, TitlesOfEqualTimeAndNameKeepTheHistoryOrder) {
   EXPECT_EQ(serialize_analytics(*load_analytics(db, *request, now)).dump(),
             serialize_analytics(*load_analytics_walking_every_session(db, *request, now)).dump());
 
-  // A week read through the start index, its ties entered against the order of their starts.
-  const int64_t later = 30'200'000;
-  add_session(db, SessionRow{"steam", 11, "x", later - 20 * 3'600, later - 19 * 3'600});
-  add_session(db, SessionRow{"steam", 10, "x", later - 30 * 3'600, later - 29 * 3'600});
-  add_session(db, SessionRow{"steam", 12, "x", later - 25 * 3'600, later - 24 * 3'600});
-  auto week = check_range_request("week", std::nullopt, std::nullopt, local_date_from_unix(later));
-  EXPECT_EQ(serialize_analytics(*load_analytics(db, *week, later)).dump(),
-            serialize_analytics(*load_analytics_walking_every_session(db, *week, later)).dump());
+  expect_week_with_ties_agrees(db);
 }
 
 }  // namespace
