@@ -260,7 +260,9 @@ TEST_P(KeptTotalsAgree, EveryReportMatchesTheWalkOverTheWholeHistory) {
     ASSERT_TRUE(detail);
     auto expected = detail_from_history(db, title, now);
     ASSERT_EQ(detail->has_value(), expected.has_value()) << title;
-    if (expected) EXPECT_EQ(serialize_title_detail(**detail).dump(), serialize_title_detail(*expected).dump()) << title;
+    if (expected) {
+      EXPECT_EQ(serialize_title_detail(**detail).dump(), serialize_title_detail(*expected).dump()) << title;
+    }
   }
 }
 
