@@ -49,13 +49,9 @@ AppResult<Database> open_read_connection(const Database& writer) {
 }
 
 AppResult<Database> open_existing_database(const std::string& file) {
-  sqlite3* handle = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
-  Database db(handle);
-  if (rc != SQLITE_OK) return db_error(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
-  sqlite3_extended_result_codes(handle, 0);
-  if (sqlite3_busy_timeout(handle, 5000) != SQLITE_OK) return std::unexpected(db.last_error());
+  auto db = Database::open(file, Database::Missing::Fail);
+  if (!db) return db;
+  if (sqlite3_busy_timeout(db->handle(), 5000) != SQLITE_OK) return std::unexpected(db->last_error());
   return db;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A few query-only connections to the database file, each lent to one reader at a time, so one
 // slow read (a long report) never holds up another. The first is opened with the set, the others
-// only when every open one is in use, up to kMaxConnections; each keeps SQLite's default page
-// cache. Without a file (an in-memory database cannot be opened twice) there are none and readers
+// only when every open one is in use, up to kMaxConnections; each with the small page cache of
+// every connection. Without a file (an in-memory database cannot be opened twice) there are none and readers
 // use the writing connection.
 #include <condition_variable>
 #include <cstddef>

@@ -29,9 +29,10 @@ class Database {
   Database& operator=(const Database&) = delete;
   ~Database();
 
-  // Read-write, create, URI names, no SQLite connection mutex (callers serialise use), a page
-  // cache of at most kPageCacheKib.
-  static AppResult<Database> open(const std::string& path);
+  enum class Missing { Create, Fail };
+  // Read-write, URI names, no SQLite connection mutex (callers serialise use), a page cache of at
+  // most kPageCacheKib; a missing file is created unless `missing` says otherwise.
+  static AppResult<Database> open(const std::string& path, Missing missing = Missing::Create);
 
   sqlite3* handle() const { return db_; }
   explicit operator bool() const { return db_ != nullptr; }
