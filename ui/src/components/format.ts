@@ -12,7 +12,9 @@ const fmtLongDay = new Intl.DateTimeFormat(LOCALE, { weekday: 'long', day: 'nume
 const fmtDayMonth = new Intl.DateTimeFormat(LOCALE, { day: '2-digit', month: '2-digit' });
 const fmtMonthShort = new Intl.DateTimeFormat(LOCALE, { month: 'short', year: '2-digit' });
 const fmtMonthLong = new Intl.DateTimeFormat(LOCALE, { month: 'long', year: 'numeric' });
-const fmtCount = new Intl.NumberFormat(LOCALE);
+const fmtCount = new Intl.NumberFormat(LOCALE, { maximumFractionDigits: 0 });
+const fmtShare = new Intl.NumberFormat(LOCALE, { maximumFractionDigits: 1 });
+const fmtOneDecimal = new Intl.NumberFormat(LOCALE, { minimumFractionDigits: 1, maximumFractionDigits: 1 });
 
 const toDate = (unix: number) => new Date(unix * 1000);
 const wholeSeconds = (s: number) => Math.max(0, Math.floor(Number.isFinite(s) ? s : 0));
@@ -73,8 +75,16 @@ export function formatBytes(bytes: number): string {
   return `${n >= 3 ? value.toFixed(1) : value.toFixed(0)} ${BYTE_UNITS[n]}`;
 }
 
+// Counts, shares and decimals the pages show go through these, so grouping ("100.000") and the
+// decimal comma ("1,5") are the same everywhere. Durations and sizes keep their own fixed form
+// above (ungrouped hours, a decimal point in sizes).
+
 /** A whole number with German digit grouping. */
 export const formatNumber = (n: number) => fmtCount.format(n);
+/** A number with exactly one decimal ("38,0"). */
+export const formatOneDecimal = (n: number) => fmtOneDecimal.format(n);
+/** At most one decimal, none when it is zero ("12,5", "12"). */
+export const formatShare = (n: number) => fmtShare.format(n);
 
 export function formatCount(n: number, singular: string, plural: string): string {
   return `${fmtCount.format(n)} ${n === 1 ? singular : plural}`;

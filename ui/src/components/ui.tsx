@@ -12,7 +12,7 @@ import {
 } from 'react';
 import { createPortal } from 'react-dom';
 import { CircleX, Info, LoaderCircle, TriangleAlert, type LucideProps } from 'lucide-react';
-import { isPlatformKey, platformLabel } from './format';
+import { formatNumber, isPlatformKey, platformLabel } from './format';
 import { PlatformMark } from './marks';
 import './ui.css';
 
@@ -354,7 +354,7 @@ export function SegmentedControl<T extends string>({ options, value, onChange, l
           <button key={o.value} type="button" role="tab" aria-selected={o.value === value} className="segment" onClick={() => onChange(o.value)}>
             {IconC && <IconC size={13} aria-hidden />}
             {o.label}
-            {o.count != null && <span className="segment-count num">{o.count}</span>}
+            {o.count != null && <span className="segment-count num">{formatNumber(o.count)}</span>}
           </button>
         );
       })}

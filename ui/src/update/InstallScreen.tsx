@@ -2,13 +2,13 @@
 // closes itself for the installer.
 import { useId } from 'react';
 import { dragRegion } from '../bridge';
+import { formatOneDecimal } from '../components/format';
 import { LogoMark, Wordmark } from '../components/marks';
 import { WindowControls } from '../tracking/WindowControls';
 import type { UpdateProgress } from '../bridge';
 
-const fmtMb = new Intl.NumberFormat('de-DE', { minimumFractionDigits: 1, maximumFractionDigits: 1 });
 /** Megabytes of 1,048,576 bytes with one decimal (decimal comma). */
-export const formatMegabytes = (bytes: number) => fmtMb.format(bytes / 1_048_576);
+export const formatMegabytes = (bytes: number) => formatOneDecimal(bytes / 1_048_576);
 
 export interface InstallProgressView {
   done: boolean;

@@ -3,7 +3,7 @@ import { useId, useState } from 'react';
 import { ChartColumn, Table2 } from 'lucide-react';
 import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis} from 'recharts';
 import { Card, EmptyState, Select, formatDuration } from '../../components';
-import { MAX_CHART_BARS, UNIT_CHOICES, UNIT_SUBTITLES, bucketTitle, formatNumber, playedText, sessionsText, xAxisLabel, yAxisLabel, type ChartUnit } from './analytics';
+import { MAX_CHART_BARS, UNIT_CHOICES, UNIT_SUBTITLES, bucketTitle, formatNumber, playedText, sessionsText, xAxisLabel, yAxisLabeller, type ChartUnit } from './analytics';
 import type { PeriodBucket } from './types';
 
 interface Point {
@@ -87,7 +87,7 @@ function BucketChart({ unit, buckets }: { unit: ChartUnit; buckets: PeriodBucket
             interval="preserveStartEnd"
             minTickGap={12}
           />
-          <YAxis tickFormatter={yAxisLabel} tick={{ fill: '#85838F', fontSize: 11.5 }} tickLine={false} axisLine={false} width={56} allowDecimals />
+          <YAxis tickFormatter={yAxisLabeller(Math.max(0, ...points.map((p) => p.hours)))} tick={{ fill: '#85838F', fontSize: 11.5 }} tickLine={false} axisLine={false} width={56} allowDecimals />
           <Tooltip
             cursor={{ fill: '#ffffff08' }}
             content={({ active, payload }) => <BucketTooltip active={active} point={payload?.[0]?.payload as Point | undefined} unit={unit} />}

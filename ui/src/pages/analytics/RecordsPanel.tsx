@@ -34,16 +34,22 @@ export function RecordsPanel({ records, onNavigate }: { records: AnalyticsReport
           {longestStreak && streakDates(longestStreak)}
         </Record>
         <Record label="Aktuelle Serie" value={currentStreak ? daysText(currentStreak.days) : null}>
-          {currentStreak ? `seit ${formatDayMonth(currentStreak.startDate)}` : <span className="an-muted">Spiele heute, um eine Serie zu starten</span>}
+          {currentStreak ? `seit ${streakDay(currentStreak.startDate, currentStreak.startDate)}` : <span className="an-muted">Spiele heute, um eine Serie zu starten</span>}
         </Record>
       </div>
     </Card>
   );
 }
 
-function streakDates(s: Streak): string {
+export function streakDates(s: Streak, now: Date = new Date()): string {
   if (s.days === 1) return formatShortDate(s.startDate);
-  return `${formatDayMonth(s.startDate)} bis ${formatDayMonth(s.endDate)}`;
+  return `${streakDay(s.startDate, s.endDate, now)} bis ${streakDay(s.endDate, s.startDate, now)}`;
+}
+
+/** "16.02." within this year; a streak that reaches into another year names it ("16. Feb. 2024"). */
+function streakDay(day: string, otherEnd: string, now: Date = new Date()): string {
+  const thisYear = String(now.getFullYear());
+  return day.startsWith(thisYear) && otherEnd.startsWith(thisYear) ? formatDayMonth(day) : formatShortDate(day);
 }
 
 function Record({ label, value, children }: { label: string; value: string | null; children?: ReactNode }) {

@@ -11,11 +11,12 @@ import {
   trend,
   weekColumns,
   xAxisLabel,
-  yAxisLabel,
+  yAxisLabeller,
   type ChartUnit,
   type RangeKey,
 } from './analytics';
 import type { AnalyticsComparison } from './types';
+import { streakDates } from './RecordsPanel';
 
 const comparison: AnalyticsComparison = {
   startDate: '2025-03-03', endDate: '2025-03-09', playSeconds: 7200, sessionCount: 4, averageSessionSeconds: 1800, gamesPlayed: 2,
@@ -100,14 +101,12 @@ describe('heat-map month labels', () => {
 
 describe('axis and bucket labels', () => {
   it.each([
-    [0, '0'],
-    [0.25, '15 Min.'],
-    [0.5, '30 Min.'],
-    [1, '1 h'],
-    [12, '12 h'],
-    [1.5, '1,5 h'],
-    [2.25, '2,3 h'],
-  ])('%f hours: %s', (h, text) => expect(yAxisLabel(h)).toBe(text));
+    [0.9, [0, 0.25, 0.5, 1.2], ['0', '15 Min.', '30 Min.', '72 Min.']],
+    [1.1, [0, 0.3, 0.55, 1.1, 12, 2.25], ['0', '0,3 h', '0,6 h', '1,1 h', '12 h', '2,3 h']],
+  ])('tallest bar %f h: one unit on the axis', (max, ticks, texts) => {
+    const label = yAxisLabeller(max);
+    expect(ticks.map(label)).toEqual(texts);
+  });
 
   const bucket = { date: '2025-03-03', endDate: '2025-03-09', seconds: 0, sessions: 0 };
   it('days, weeks and months', () => {
@@ -155,4 +154,14 @@ describe('stored choices', () => {
       Storage.prototype.getItem = getItem;
     }
   });
+});
+
+describe('streak dates', () => {
+  const now = new Date(2026, 11, 14);
+  it.each([
+    ['2026-02-16', '2026-03-14', 27, '16.02. bis 14.03.'],
+    ['2024-02-16', '2024-03-14', 27, '16. Feb. 2024 bis 14. März 2024'],
+    ['2025-12-28', '2026-01-03', 7, '28. Dez. 2025 bis 3. Jan. 2026'],
+    ['2024-05-01', '2024-05-01', 1, '1. Mai 2024'],
+  ])('%s to %s', (startDate, endDate, days, text) => expect(streakDates({ startDate, endDate, days }, now)).toBe(text));
 });

@@ -1,6 +1,6 @@
 // What the analytics page derives from the report and from its own choices: the range and its
 // stored values, the chart unit, trend texts, labels of axes, buckets and heat-map months.
-import { formatCount, formatDayMonth, formatDuration, formatMonthLong, formatMonthShort, formatShortDate, isoWeek, parseDay, readStoredChoice, storeChoice } from '../../components';
+import { formatCount, formatNumber, formatShare, formatDayMonth, formatDuration, formatMonthLong, formatMonthShort, formatShortDate, isoWeek, parseDay, readStoredChoice, storeChoice } from '../../components';
 import type { Trend } from '../../components';
 import type { AnalyticsComparison, PeriodBucket } from './types';
 
@@ -95,8 +95,7 @@ export function comparisonLabel(range: RangeKey): string {
   }
 }
 
-const fmtCount = new Intl.NumberFormat('de-DE');
-export const formatNumber = (n: number) => fmtCount.format(n);
+export { formatNumber } from '../../components/format';
 
 /** The trend of a key figure against the previous period, or null without one. */
 export function trend(
@@ -160,12 +159,16 @@ export const daysText = (n: number) => formatCount(n, 'Tag', 'Tage');
 
 // ---- bar chart ------------------------------------------------------------------
 
-/** Y-axis label of a value in hours. */
-export function yAxisLabel(hours: number): string {
-  if (hours === 0) return '0';
-  if (hours < 1) return `${Math.round(hours * 60)} Min.`;
-  if (Number.isInteger(hours)) return `${hours} h`;
-  return `${hours.toFixed(1).replace('.', ',')} h`;
+/**
+ * The y-axis labels of a chart whose tallest bar is `maxHours`: all in minutes while every bar
+ * is under an hour, else all in hours, so one axis never mixes the two.
+ */
+export function yAxisLabeller(maxHours: number): (hours: number) => string {
+  const inMinutes = maxHours < 1;
+  return (hours) => {
+    if (hours === 0) return '0';
+    return inMinutes ? `${formatNumber(Math.round(hours * 60))} Min.` : `${formatShare(hours)} h`;
+  };
 }
 
 export function xAxisLabel(unit: ChartUnit, bucket: PeriodBucket): string {
@@ -185,8 +188,7 @@ export const playedText = (seconds: number) => (seconds > 0 ? formatDuration(sec
 
 // ---- shares and labels -------------------------------------------------------------
 
-const fmtShare = new Intl.NumberFormat('de-DE', { maximumFractionDigits: 1 });
-export const shareText = (share: number) => `${fmtShare.format(share)} %`;
+export const shareText = (share: number) => `${formatShare(share)} %`;
 
 export function platformName(platform: string): string {
   switch (platform) {

@@ -142,7 +142,7 @@ describe('analytics page', () => {
     expect(screen.getByText(/Importierte Zeit ist Sonys Gesamtwert/)).toBeTruthy();
     // Records.
     expect(screen.getByText('Persönliche Rekorde')).toBeTruthy();
-    expect(screen.getByText('22.12. bis 25.12.')).toBeTruthy();
+    expect(screen.getByText('22. Dez. 2024 bis 25. Dez. 2024')).toBeTruthy();
     expect(screen.getByText('Spiele heute, um eine Serie zu starten')).toBeTruthy();
     expect(screen.getByText('20 Std. insgesamt')).toBeTruthy();
     // Heat map, rhythm and footnote.

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState, type CSSProperties } from 'react';
 import { AppWindow, Plus, Trash2, Trophy } from 'lucide-react';
 import { api, errorText, events, type UnlistenFn } from '../../bridge';
 import { Toggle } from '../../components';
-import { formatDayLabel, formatDuration } from '../../components/format';
+import { formatDayLabel, formatDuration, formatNumber } from '../../components/format';
 import { useAsync } from '../../components/hooks';
 import { Select } from '../../components/Select';
 import { Alert, Button, ConfirmDialog, EmptyState, PageHeader } from '../../components/ui';
@@ -204,7 +204,7 @@ function AppsBody({ data, busy, onToggle, onMode, onRemove }: BodyProps) {
       </div>
 
       <h2 className="apps-heading">
-        Erfasste Apps <span className="apps-count num">{enabled.length}</span>
+        Erfasste Apps <span className="apps-count num">{formatNumber(enabled.length)}</span>
       </h2>
       {enabled.length === 0 ? (
         <EmptyState compact icon={AppWindow} title="Keine App eingeschaltet" description="Schalte unten einen Vorschlag ein oder füge eine eigene App hinzu." />
@@ -219,7 +219,7 @@ function AppsBody({ data, busy, onToggle, onMode, onRemove }: BodyProps) {
       {off.length > 0 && (
         <>
           <h2 className="apps-heading">
-            Weitere Vorschläge <span className="apps-count num">{off.length}</span>
+            Weitere Vorschläge <span className="apps-count num">{formatNumber(off.length)}</span>
           </h2>
           <div className="apps-chips">
             {off.map((app) => (

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { BellRing, Clapperboard, FolderOpen, Keyboard, RotateCcw, Save, Scissors, Volume2 } from 'lucide-react';
 import { api, errorText, events, type UnlistenFn } from '../../bridge';
-import { Alert, Button, EmptyState, PageHeader, SegmentedControl, Toggle, formatBytes, formatClipLength } from '../../components';
+import { Alert, Button, EmptyState, PageHeader, SegmentedControl, Toggle, formatBytes, formatClipLength, formatNumber } from '../../components';
 import type { PageProps } from '../../shell/pages';
 import { ClipGrid } from './ClipGrid';
 import {
@@ -350,7 +350,7 @@ export function ClipsPage(_props: PageProps) {
         Deine Clips
         {clips && clips.length > 0 && (
           <span className="clips-gallery-sum num">
-            {clips.length} · {formatBytes(totalBytes)}
+            {formatNumber(clips.length)} · {formatBytes(totalBytes)}
           </span>
         )}
       </h2>

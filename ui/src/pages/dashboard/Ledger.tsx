@@ -1,9 +1,8 @@
 // The four play-time figures: today, this week (with bars), recorded total and sessions.
-import { formatDuration } from '../../components';
+import { formatDuration, formatNumber } from '../../components';
 import type { DashboardSummary, WeekReport } from '../types';
 import { weekBars } from './dashboard';
 
-const fmtCount = new Intl.NumberFormat('de-DE');
 const dash = (seconds: number) => (seconds > 0 ? formatDuration(seconds) : '–');
 
 export function Ledger({ summary, week }: { summary: DashboardSummary; week: WeekReport | undefined }) {
@@ -29,7 +28,7 @@ export function Ledger({ summary, week }: { summary: DashboardSummary; week: Wee
       </div>
       <div className="ledger-cell">
         <div className="eyebrow">Sessions</div>
-        <div className="ledger-figure kpi">{summary.sessionCount > 0 ? fmtCount.format(summary.sessionCount) : '–'}</div>
+        <div className="ledger-figure kpi">{summary.sessionCount > 0 ? formatNumber(summary.sessionCount) : '–'}</div>
         {summary.sessionCount > 0 && <div className="ledger-hint">Ø {formatDuration(average)} pro Session</div>}
       </div>
     </section>

@@ -1,5 +1,5 @@
 // The five most played titles with bars relative to the first.
-import { CoverImage, formatDuration } from '../../components';
+import { CoverImage, formatCount, formatDuration } from '../../components';
 import type { Navigate } from '../../shell/pages';
 import type { DashboardTopGame } from '../types';
 import { topBarWidth, topGamesList } from './dashboard';
@@ -20,7 +20,7 @@ export function TopGames({ top, onNavigate }: { top: DashboardTopGame[]; onNavig
             <span className="top-main">
               <span className="top-name">{g.name}</span>
               <span className="top-meta">
-                {g.sessionCount} {g.sessionCount === 1 ? 'Session' : 'Sessions'}
+                {formatCount(g.sessionCount, 'Session', 'Sessions')}
               </span>
               <span className="top-bar">
                 <span style={{ width: `${topBarWidth(g.totalSeconds, first)}%` }} />

@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { Plus } from 'lucide-react';
 import { api, errorText, type SessionRecord } from '../../bridge';
-import { Alert, Button, Card, EmptyState, Skeleton, StatCard, formatDate, formatDayLabel, formatDuration, useNow } from '../../components';
+import { Alert, Button, Card, EmptyState, Skeleton, StatCard, formatDate, formatDayLabel, formatDuration, formatNumber, useNow } from '../../components';
 import { History } from 'lucide-react';
 import type { PageProps } from '../../shell/pages';
 import { useTracking } from '../../tracking/TrackingContext';
@@ -109,7 +109,7 @@ export function GameDetail({ titleId }: { titleId: number }) {
         <div className="gd-glow">
           <StatCard label="Gesamtspielzeit" value={total > 0 ? formatDuration(total) : '–'} hint="über alle Plattformen" />
         </div>
-        <StatCard label="Aufgezeichnete Sessions" value={String(game.sessionCount)} />
+        <StatCard label="Aufgezeichnete Sessions" value={formatNumber(game.sessionCount)} />
         <StatCard label="Ø pro Session" value={game.sessionCount > 0 ? formatDuration(averageSeconds) : '–'} />
         <StatCard
           label="Zuletzt gespielt"

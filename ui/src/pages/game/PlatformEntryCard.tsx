@@ -2,10 +2,10 @@
 import type { ReactNode } from 'react';
 import { Unlink } from 'lucide-react';
 import type { PlatformEntry } from '../../bridge';
-import { Button, Card, PlatformMark, formatBytes, formatDate, formatDateTime, formatDuration, isPlatformKey, platformLongLabel } from '../../components';
+import { Button, Card, PlatformMark, formatBytes, formatDate, formatDateTime, formatDuration, formatNumber, isPlatformKey, platformLongLabel } from '../../components';
 
 const na = <span className="na">nicht verfügbar</span>;
-const recorded = (e: PlatformEntry) => (e.sessionCount > 0 ? `${formatDuration(e.sessionSeconds)} in ${e.sessionCount} Sessions` : '–');
+const recorded = (e: PlatformEntry) => (e.sessionCount > 0 ? `${formatDuration(e.sessionSeconds)} in ${formatNumber(e.sessionCount)} Sessions` : '–');
 
 export function PlatformEntryCard({ entry, canSplit, onSplit }: { entry: PlatformEntry; canSplit: boolean; onSplit: () => void }) {
   const pc = entry.platform === 'steam' || entry.platform === 'epic';
@@ -23,7 +23,7 @@ export function PlatformEntryCard({ entry, canSplit, onSplit }: { entry: Platfor
         ['Spielzeit laut Sony (importiert)', entry.importedSeconds ? formatDuration(entry.importedSeconds) : na],
         ...(entry.importedAt != null ? [['Stand', formatDateTime(entry.importedAt)] as [string, ReactNode]] : []),
         ['Geschätzte Sessions', recorded(entry)],
-        ['Gestartet', entry.playCount != null ? `${entry.playCount}×` : na],
+        ['Gestartet', entry.playCount != null ? `${formatNumber(entry.playCount)}×` : na],
         [
           'Zuerst / zuletzt gespielt',
           `${entry.firstPlayedAt != null ? formatDate(entry.firstPlayedAt) : '–'} / ${entry.lastPlayedAt != null ? formatDate(entry.lastPlayedAt) : '–'}`,

@@ -1,7 +1,7 @@
 // The clips recorded while this title ran, in the compact clip grid; nothing while there are none.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { api, errorText, events, type UnlistenFn } from '../../bridge';
-import { Card } from '../../components';
+import { Card, formatCount } from '../../components';
 import { ClipGrid } from '../clips/ClipGrid';
 import type { ClipRecord } from '../clips/clips';
 
@@ -28,7 +28,7 @@ export function TitleClips({ titleId, onError }: { titleId: number; onError: (te
 
   if (clips.length === 0) return null;
   return (
-    <Card className="gd-clips" title="Clips" subtitle={`${clips.length} ${clips.length === 1 ? 'Clip' : 'Clips'} aus diesem Spiel`}>
+    <Card className="gd-clips" title="Clips" subtitle={`${formatCount(clips.length, 'Clip', 'Clips')} aus diesem Spiel`}>
       <ClipGrid clips={clips} compact onChanged={load} onError={onError} />
     </Card>
   );

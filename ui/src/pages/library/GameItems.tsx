@@ -1,6 +1,6 @@
 // One library title as a cover card (grid) or as a row (list).
 import type { GameEntry } from '../../bridge';
-import { CoverImage, formatDayLabel, formatDuration } from '../../components';
+import { CoverImage, formatCount, formatDayLabel, formatDuration } from '../../components';
 import { PlatformMarks } from '../PlatformMarks';
 import { deviceList } from '../platforms';
 import { playStatusLabels, stateWord } from './library';
@@ -40,7 +40,7 @@ function rowMeta(game: GameEntry, running: boolean) {
   if (game.playStatus && playStatusLabels[game.playStatus]) return playStatusLabels[game.playStatus].label;
   if (game.ignored) return 'Ignoriert';
   if (game.installStatus === 'uninstalled') return 'Nicht installiert';
-  return `${game.sessionCount} ${game.sessionCount === 1 ? 'Session' : 'Sessions'}`;
+  return formatCount(game.sessionCount, 'Session', 'Sessions');
 }
 
 export function GameRow({ game, running, onOpen }: { game: GameEntry; running: boolean; onOpen: (titleId: number) => void }) {

@@ -2,7 +2,7 @@
 import { useMemo, useState } from 'react';
 import { Gamepad2, LoaderCircle, RefreshCw } from 'lucide-react';
 import { api, errorText } from '../../bridge';
-import { Alert, Button, EmptyState, PageHeader, Skeleton } from '../../components';
+import { Alert, Button, EmptyState, PageHeader, Skeleton, formatNumber } from '../../components';
 import type { Navigate, PageProps } from '../../shell/pages';
 import { useTracking } from '../../tracking/TrackingContext';
 import { useGames, useSettingsInfo } from '../data';
@@ -47,8 +47,8 @@ export function Library({ onNavigate, query }: { onNavigate: Navigate; query: st
   const subtitle = !library
     ? 'Deine Spiele'
     : shown.length === library.length
-      ? `${library.length} Spiele aus Steam, Epic Games und PlayStation`
-      : `${shown.length} von ${library.length} Spielen`;
+      ? `${formatNumber(library.length)} Spiele aus Steam, Epic Games und PlayStation`
+      : `${formatNumber(shown.length)} von ${formatNumber(library.length)} Spielen`;
   const error = games.error ?? rescanError;
   const open = (titleId: number) => onNavigate({ name: 'game', titleId });
 

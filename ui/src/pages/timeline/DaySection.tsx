@@ -1,6 +1,6 @@
 // One local day of the journal: a sticky head with count and total, and the day's rows.
 import type { SessionRecord } from '../../bridge';
-import { formatDuration } from '../../components';
+import { formatCount, formatDuration } from '../../components';
 import { TimelineEntry } from './TimelineEntry';
 import { dayLabel, longDate, shownDuration } from './timeline';
 
@@ -16,7 +16,7 @@ export function DaySection({ rows, now, onOpen }: { rows: SessionRecord[]; now: 
           {(label === 'Heute' || label === 'Gestern') && <span className="tl-day-date">{longDate(first)}</span>}
         </h2>
         <span className="tl-day-sum">
-          {rows.length} {rows.length === 1 ? 'Session' : 'Sessions'} · <strong>{formatDuration(total)}</strong>
+          {formatCount(rows.length, 'Session', 'Sessions')} · <strong>{formatDuration(total)}</strong>
         </span>
       </header>
       <div className="tl-day-card">

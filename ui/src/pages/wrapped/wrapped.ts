@@ -1,6 +1,6 @@
 // The Wrapped page's rules without React: periods and their labels, formats, which cards a report
 // has, the texts the cards pick by their figures, timing and the names of exported images.
-import { formatDuration, formatNumber } from '../../components/format';
+import { formatDuration, formatNumber, formatShare } from '../../components/format';
 import type { WrappedReport } from './types';
 
 export type PeriodKey = 'last_month' | 'this_month' | 'last_year' | 'this_year' | 'custom';
@@ -92,7 +92,6 @@ const fmtDayMonth = new Intl.DateTimeFormat(LOCALE, { day: '2-digit', month: '2-
 const fmtLongDay = new Intl.DateTimeFormat(LOCALE, { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
 const fmtDate = new Intl.DateTimeFormat(LOCALE, { day: '2-digit', month: '2-digit', year: 'numeric' });
 const fmtTime = new Intl.DateTimeFormat(LOCALE, { hour: '2-digit', minute: '2-digit', hour12: false });
-const fmtShare = new Intl.NumberFormat(LOCALE, { maximumFractionDigits: 1 });
 
 interface Ymd {
   y: number;
@@ -169,7 +168,7 @@ export function hoursText(seconds: number): string {
   return seconds >= 3600 ? `${formatNumber(Math.floor(seconds / 3600))} Std.` : formatDuration(seconds);
 }
 
-export const shareText = (share: number) => `${fmtShare.format(share)} %`;
+export const shareText = (share: number) => `${formatShare(share)} %`;
 
 export function counted(n: number, singular: string, plural: string): string {
   return `${formatNumber(n)} ${n === 1 ? singular : plural}`;
@@ -177,7 +176,7 @@ export function counted(n: number, singular: string, plural: string): string {
 
 export function perDayText(totalSeconds: number, gamingDays: number): string {
   const perDay = totalSeconds / Math.max(1, gamingDays);
-  if (perDay >= 3600) return `${fmtShare.format(perDay / 3600)} Stunden`;
+  if (perDay >= 3600) return `${formatShare(perDay / 3600)} Stunden`;
   return `${Math.round(perDay / 60)} Minuten`;
 }
 
