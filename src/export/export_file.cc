@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/random_uuid.h"
 
@@ -28,22 +29,60 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-}  // namespace
-
-AppResult<void> write_export_file(const std::filesystem::path& path, std::string_view bytes) {
-  // Hidden, unique and in the same folder, so the rename stays on one file system. Created with
-  // 0666 so the user's umask decides the file's mode, as for any new file.
-  const std::filesystem::path temp =
-      path.parent_path() / ("." + path.filename().string() + "." + random_uuid_v4().substr(0, 8) + ".tmp");
+// Hidden, unique and in the target's folder, so the rename stays on one file system. Created with
+// 0666 so the user's umask decides the file's mode, as for any new file. 0 or the errno.
+int write_temp_beside(const std::filesystem::path& path, std::string_view bytes, std::filesystem::path& temp) {
+  temp = path.parent_path() / ("." + path.filename().string() + "." + random_uuid_v4().substr(0, 8) + ".tmp");
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return failed(path, errno);
+  if (fd < 0) return errno;
   int error = 0;
   if (!write_all(fd, bytes) || ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
+  if (error != 0) ::unlink(temp.c_str());
+  return error;
+}
+
+// Moves `temp` to `path` unless `path` exists: 0, EEXIST or another errno.
+int rename_no_replace(const std::filesystem::path& temp, const std::filesystem::path& path) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: a hard link fails just as atomically on an existing name.
+  if (::link(temp.c_str(), path.c_str()) != 0) return errno;
+  ::unlink(temp.c_str());
+  return 0;
+}
+
+std::string numbered_name(const std::string& file_name, int n) {
+  if (n == 1) return file_name;
+  const std::filesystem::path name(file_name);
+  return name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string();
+}
+
+}  // namespace
+
+AppResult<void> write_export_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path temp;
+  int error = write_temp_beside(path, bytes, temp);
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) {
+    error = errno;
     ::unlink(temp.c_str());
-    return failed(path, error);
   }
+  if (error != 0) return failed(path, error);
   return {};
+}
+
+AppResult<std::filesystem::path> write_new_export_file(const std::filesystem::path& folder,
+                                                       const std::string& file_name, std::string_view bytes) {
+  std::filesystem::path temp;
+  if (const int error = write_temp_beside(folder / file_name, bytes, temp); error != 0)
+    return std::unexpected(failed(folder / file_name, error).error());
+  for (int n = 1;; ++n) {
+    const std::filesystem::path path = folder / numbered_name(file_name, n);
+    const int error = rename_no_replace(temp, path);
+    if (error == 0) return path;
+    if (error != EEXIST || n == 9999) {
+      ::unlink(temp.c_str());
+      return std::unexpected(failed(path, error).error());
+    }
+  }
 }

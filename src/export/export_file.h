@@ -9,3 +9,8 @@
 // Creates or replaces `path`; fails with "{path} konnte nicht gespeichert werden: {error}" and
 // leaves no temporary file behind.
 AppResult<void> write_export_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Writes `file_name` into `folder` without replacing anything there: when the name is taken, the
+// first free one of "name (2).ext", "name (3).ext", … Returns the path written; fails as above.
+AppResult<std::filesystem::path> write_new_export_file(const std::filesystem::path& folder,
+                                                       const std::string& file_name, std::string_view bytes);

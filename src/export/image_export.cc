@@ -124,8 +124,10 @@ AppResult<std::optional<std::string>> save_wrapped_images(const std::vector<Expo
   auto folder = ask_folder(*desktop, "Ordner für den Export von Wrapped wählen", pictures_folder());
   if (!folder) return std::unexpected(folder.error());
   if (!*folder) return std::optional<std::string>();
+  // Nothing in the folder is replaced, and two cards of one name both stay: a taken name gets a
+  // number ("… (2).png").
   for (const auto& image : *prepared) {
-    if (auto written = write_export_file(**folder / image.file_name, image.bytes); !written)
+    if (auto written = write_new_export_file(**folder, image.file_name, image.bytes); !written)
       return std::unexpected(written.error());
   }
   return std::optional<std::string>((*folder)->string());

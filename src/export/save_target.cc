@@ -8,12 +8,17 @@
 
 namespace {
 
-std::optional<std::filesystem::path> special_folder(GUserDirectory which) {
-  const char* dir = g_get_user_special_dir(which);
-  if (!dir || !*dir) return std::nullopt;
+std::optional<std::filesystem::path> existing_folder(const char* dir) {
   std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return std::nullopt;
+  if (!dir || !*dir || !std::filesystem::is_directory(dir, ec)) return std::nullopt;
   return std::filesystem::path(dir);
+}
+
+// Without the special folder the home folder, never the dialog's default: that is the process's
+// working folder, which means nothing to the user.
+std::optional<std::filesystem::path> special_folder(GUserDirectory which) {
+  if (auto dir = existing_folder(g_get_user_special_dir(which))) return dir;
+  return existing_folder(g_get_home_dir());
 }
 
 std::string extension_of(const std::filesystem::path& path) {

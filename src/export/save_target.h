@@ -31,6 +31,6 @@ AppResult<std::optional<std::filesystem::path>> ask_save_path(Desktop& desktop, 
 AppResult<std::optional<std::filesystem::path>> ask_folder(Desktop& desktop, const std::string& title,
                                                            const std::optional<std::filesystem::path>& folder);
 
-// The user's Documents and Pictures folders, when the desktop names them.
+// The user's Documents and Pictures folders, or the home folder when the desktop names none.
 std::optional<std::filesystem::path> documents_folder();
 std::optional<std::filesystem::path> pictures_folder();

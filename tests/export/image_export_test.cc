@@ -131,6 +131,8 @@ TEST_F(ImageExportCommand, OneImageThroughTheSaveDialog) {
   ASSERT_EQ(q.filters.size(), 1u);
   EXPECT_EQ(q.filters[0].name, "PNG-Bild");
   EXPECT_EQ(q.folder, pictures_folder());
+  // Never the process's working folder: without a Pictures folder the dialog opens at home.
+  ASSERT_TRUE(q.folder.has_value());
 
   // An upper-case extension stays; cancelling answers null and writes nothing.
   desktop_->answer(dir_ / "GROSS.PNG");
@@ -148,12 +150,15 @@ TEST_F(ImageExportCommand, SeveralImagesIntoOneFolder) {
   ASSERT_FALSE(error) << *error;
   EXPECT_EQ(*value, dir_.path().string());
   EXPECT_EQ(read_file(dir_ / "one.png"), png_a_);
-  EXPECT_EQ(read_file(dir_ / "same.png"), png_b_);  // replaced, the later of two equal names
+  // The file that was there stays, and both cards of one name are kept under free names.
+  EXPECT_EQ(read_file(dir_ / "same.png"), "old");
+  EXPECT_EQ(read_file(dir_ / "same (2).png"), png_a_);
+  EXPECT_EQ(read_file(dir_ / "same (3).png"), png_b_);
   const auto questions = desktop_->questions();
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0].kind, "folder");
   EXPECT_EQ(questions[0].title, "Ordner für den Export von Wrapped wählen");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 4);
 }
 
 TEST_F(ImageExportCommand, RefusalsComeBeforeAnyDialog) {
