@@ -121,6 +121,14 @@ test('connect PlayStation, see its titles and play time, disconnect with its dat
   await dialog.findElement(By.css("input[type='checkbox']")).click();
   await dialog.findElement(By.css("input[aria-label='NPSSO-Code']")).sendKeys(`{"npsso":"${NPSSO}"}`);
   await shot('psn-connect-dialog.png');
+  // In the smallest window the dialog's buttons stay in view; its body scrolls instead.
+  const [win] = visibleWindows();
+  spawnSync('xdotool', ['windowsize', '--sync', win, '1024', '660']);
+  await waitFor(async () => (await driver.executeScript('return [innerWidth, innerHeight]')).join('x') === '1024x660', 5000, '1024×660');
+  const buttonsInView = await driver.executeScript(
+    "return [...document.querySelectorAll('[role=dialog] .modal-actions button')].every((b) => { const r = b.getBoundingClientRect(); return r.top >= 0 && r.bottom <= innerHeight; })");
+  assert.ok(buttonsInView, 'the dialog buttons at 1024×660');
+  await shot('psn-connect-dialog-1024x660.png');
   await dialog.findElement(By.xpath(".//button[normalize-space()='Verbinden']")).click();
   await waitFor(async () => (await driver.findElements(By.css("[role='dialog']"))).length === 0, 20000, 'the dialog to close');
   await waitFor(async () => (await invoke(driver, 'get_platforms')).psn.titleCount === 2, 30000, 'the first synchronisation');
