@@ -118,14 +118,23 @@ test('exit codes: damaged archive, unwritable target, second installer, a progra
   const ns = namespaceShell(m.env);
   const target = q('/D=' + m.dir);
 
+  // One flipped byte anywhere: in the program (a text only its wizard reads), in the archive, in
+  // the trailer's size field, in the stored hash.
   const damaged = path.join(m.base, 'damaged-setup');
-  const bytes = fs.readFileSync(pkg);
-  bytes[bytes.length - 4096] ^= 0x01;
-  fs.writeFileSync(damaged, bytes, { mode: 0o755 });
-  let r = await ns.run(`${q(damaged)} /S ${target}`);
-  assert.equal(r.code, 3);
-  assert.equal(r.output, 'Quellarc-Setup: Das Installationsarchiv ist beschädigt.\n');
-  assert.ok(!fs.existsSync(m.dir));
+  const good = fs.readFileSync(pkg);
+  const inProgram = good.indexOf(Buffer.from('Verknüpfung auf dem Desktop'));
+  assert.ok(inProgram > 0 && inProgram < good.length / 2);
+  let r;
+  for (const at of [inProgram, good.length - 4096, good.length - 40, good.length - 1]) {
+    const bytes = Buffer.from(good);
+    bytes[at] ^= 0x01;
+    fs.writeFileSync(damaged, bytes, { mode: 0o755 });
+    r = await ns.run(`${q(damaged)} /S ${target}`);
+    assert.equal(r.code, 3, `byte ${at}: ${r.output}`);
+    assert.equal(r.output, 'Quellarc-Setup: Das Installationsarchiv ist beschädigt.\n');
+    assert.ok(!fs.existsSync(m.dir));
+    assert.ok(!fs.existsSync(m.record));
+  }
 
   fs.writeFileSync(path.join(m.base, 'a-file'), 'x');
   r = await ns.run(`${q(pkg)} /S ${q('/D=' + path.join(m.base, 'a-file', 'Quellarc'))}`);
