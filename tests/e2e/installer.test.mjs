@@ -151,22 +151,38 @@ test('exit codes: damaged archive, unwritable target, second installer, a progra
   holder.kill();
   await sleep(200);
 
-  // A program named orrelin that ignores SIGTERM.
-  const stubborn = path.join(m.base, 'orrelin');
-  fs.writeFileSync(stubborn, '#!/bin/sh\ntrap "" TERM\nwhile :; do sleep 0.2; done\n', { mode: 0o755 });
-  await ns.run(`${q(stubborn)} >/dev/null 2>&1 &`);
+  // The target folder's orrelin that ignores SIGTERM (ignored signals stay so across exec), and
+  // another copy of the program in a folder of its own, which is none of the installer's business.
+  fs.mkdirSync(m.dir, { recursive: true });
+  const stubborn = path.join(m.dir, 'orrelin');
+  const elsewhere = path.join(m.base, 'build', 'orrelin');
+  fs.mkdirSync(path.dirname(elsewhere));
+  for (const f of [stubborn, elsewhere]) fs.copyFileSync('/bin/sleep', f);
+  await ns.run(`(trap '' TERM; exec ${q(stubborn)} 600) >/dev/null 2>&1 &`);
+  await ns.run(`${q(elsewhere)} 600 >/dev/null 2>&1 & echo $! > ${q(path.join(m.base, 'elsewhere.pid'))}`);
   const started = Date.now();
   r = await ns.run(`${q(pkg)} /S ${target}`);
   assert.equal(r.code, 2);
   assert.equal(r.output, 'Quellarc-Setup: Quellarc läuft noch und ließ sich nicht beenden.\n');
   assert.ok(Date.now() - started >= 9000, 'it waited for the program');
-  assert.ok(!fs.existsSync(path.join(m.dir, 'orrelin')));
+  assert.ok(fs.readFileSync(stubborn).equals(fs.readFileSync('/bin/sleep')), 'the old program stays');
+  await ns.run(`pkill -KILL -xf ${q(stubborn + ' 600')}`);
+  r = await ns.run(`${q(pkg)} /S ${target}`);
+  assert.equal(r.code, 0, r.output);
+  const other = fs.readFileSync(path.join(m.base, 'elsewhere.pid'), 'utf8').trim();
+  assert.equal((await ns.run(`kill -0 ${other}`)).code, 0, 'the copy elsewhere still runs');
 
   r = await ns.run(`${q(pkg)} /X`);
   assert.equal(r.code, 1);
   assert.equal(r.output, 'Quellarc-Setup: unbekannter Schalter /X\n');
   ns.end();
 });
+
+// The sizes of the icon a window gives the window manager (none: the desktop's generic one).
+function windowIconSizes(id) {
+  const out = spawnSync('xprop', ['-id', id, '_NET_WM_ICON'], { maxBuffer: 64 << 20 }).stdout.toString();
+  return [...out.matchAll(/Icon \((\d+) x \1\)/g)].map((x) => Number(x[1]));
+}
 
 // The setup window from the X server: WebDriver's own screenshot can hang the session.
 async function shot(driver, name) {
@@ -282,6 +298,7 @@ test('a plain start of the setup shows its window, and Escape on the first scree
     return id !== '';
   }, 10000, 'the setup window');
   await sleep(800);
+  assert.deepEqual(windowIconSizes(id).slice(0, 4), [16, 24, 32, 48], 'the product icon');
   spawnSync('xdotool', ['windowactivate', '--sync', id]);
   spawnSync('xdotool', ['key', 'Escape']);
   assert.equal(await exited, 0);
@@ -299,6 +316,7 @@ test('the installer without arguments shows its own wizard on a display', async 
   await sleep(500);
   fs.mkdirSync(outDir, { recursive: true });
   spawnSync('import', ['-window', id, path.join(outDir, 'installer-wizard.png')]);
+  assert.deepEqual(windowIconSizes(id).slice(0, 4), [16, 24, 32, 48], 'the product icon');
   // Enter in the folder field installs into the default folder.
   spawnSync('xdotool', ['windowactivate', '--sync', id]);
   spawnSync('xdotool', ['key', 'Return']);
