@@ -61,6 +61,26 @@ function namespaceShell(env) {
   };
 }
 
+// The libraries the installed program is made of, found apart from the build's own notices: the
+// npm packages whose modules the page build put into the bundle, and the Debian source packages of
+// the shared libraries the program links, with the JSON library that is compiled in whole.
+function bundledLibraries(program) {
+  const pages = JSON.parse(fs.readFileSync(path.join(root, 'ui/dist-notices/bundled-packages.json'), 'utf8'));
+  const linked = [...spawnSync('readelf', ['-d', program]).stdout.toString().matchAll(/\(NEEDED\).*\[(.+)\]/g)].map((x) => x[1]);
+  const found = new Map([...spawnSync('ldd', [program]).stdout.toString().matchAll(/^\s*(\S+) => (\/\S+)/gm)].map((x) => [x[1], x[2]]));
+  const system = new Set(['nlohmann-json3']);
+  for (const name of linked) {
+    const file = fs.realpathSync(found.get(name));
+    // A merged /usr: dpkg knows the file under the name its package shipped it with.
+    const owner = spawnSync('dpkg-query', ['-S', file, file.replace(/^\/usr/, '')]).stdout.toString().split('\n')[0];
+    const pkg = owner.split(': ')[0].split(':')[0];
+    assert.ok(pkg, `the package of ${file}`);
+    system.add(spawnSync('dpkg-query', ['-W', '-f=${source:Package}', pkg]).stdout.toString());
+  }
+  assert.ok(pages.includes('recharts') && pages.includes('html-to-image') && system.has('webkit2gtk'));
+  return [...pages, ...system];
+}
+
 function validate(file) {
   const r = spawnSync('desktop-file-validate', [file]);
   return { status: r.status, output: r.stdout.toString() + r.stderr.toString() };
@@ -72,7 +92,12 @@ test('installs into a HOME with blanks, writes valid entries and a record, and t
   const installed = await ns.run(`${q(pkg)} /S ${q('/D=' + m.dir)}`);
   assert.equal(installed.code, 0, installed.output);
   assert.equal(installed.output, '');
-  for (const f of ['orrelin', 'quellarc.svg', 'uninstall', 'licenses/react.txt']) assert.ok(fs.existsSync(path.join(m.dir, f)), f);
+  for (const f of ['orrelin', 'quellarc.svg', 'uninstall']) assert.ok(fs.existsSync(path.join(m.dir, f)), f);
+  // A licence notice for every library the program and its pages are made of.
+  for (const library of bundledLibraries(path.join(m.dir, 'orrelin'))) {
+    const notice = path.join(m.dir, 'licenses', `${library}.txt`);
+    assert.ok(fs.existsSync(notice) && fs.statSync(notice).size > 100, notice);
+  }
   assert.deepEqual(fs.readdirSync(m.dir).filter((f) => f.startsWith('.')), []);
   for (const entry of [m.menu, m.desktop]) assert.deepEqual(validate(entry), { status: 0, output: '' }, entry);
   const text = fs.readFileSync(m.menu, 'utf8');
