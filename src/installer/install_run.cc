@@ -89,12 +89,13 @@ fs::path lock_file(const InstallEnv& env) {
                          : env.config_home / "Quellarc" / "installer.lock";
 }
 
-InstallOutcome lock_and_stop(InstallerLock& lock, const InstallEnv& env) {
+// Takes the lock and ends the program that runs from `dir`.
+InstallOutcome lock_and_stop(InstallerLock& lock, const InstallEnv& env, const fs::path& dir) {
   auto taken = lock.take(lock_file(env));
   if (!taken) return failed(kInstallNotWritable, "Die Sperrdatei des Setups lässt sich nicht anlegen: " + taken.error());
   if (!*taken) return failed(kInstallAborted, "Ein anderes Quellarc-Setup läuft gerade.");
   if (env.stage) env.stage("Quellarc wird beendet");
-  if (!stop_running_programs(env.proc_root, env.stop_wait))
+  if (!stop_running_programs(env.proc_root, dir / "orrelin", env.stop_wait))
     return failed(kInstallAborted, "Quellarc läuft noch und ließ sich nicht beenden.");
   return {};
 }
@@ -186,7 +187,7 @@ InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const Ins
     if (!is_safe_entry_path(f.path)) return failed(kInstallDamaged, "Das Installationsarchiv ist beschädigt.");
 
   InstallerLock lock;
-  if (auto stopped = lock_and_stop(lock, env); stopped.code != 0) return stopped;
+  if (auto stopped = lock_and_stop(lock, env, dir); stopped.code != 0) return stopped;
 
   if (env.stage) env.stage("Dateien werden entpackt");
   std::error_code ec;
@@ -272,10 +273,10 @@ InstallOutcome uninstall(const InstallEnv& env) {
   if (!record || !record->install_dir) return failed(kInstallCancelled, "Keine Quellarc-Installation gefunden.");
   auto target = checked_target(*record->install_dir);
   if (!target) return failed(kInstallCancelled, target.error());
-  InstallerLock lock;
-  if (auto stopped = lock_and_stop(lock, env); stopped.code != 0) return stopped;
-
   const fs::path dir = *target;
+  InstallerLock lock;
+  if (auto stopped = lock_and_stop(lock, env, dir); stopped.code != 0) return stopped;
+
   std::set<fs::path> folders;
   for (const auto& f : record->files) {
     if (!is_safe_entry_path(f)) continue;

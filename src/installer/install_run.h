@@ -2,11 +2,11 @@
 // Installing the carried archive into a folder, and removing an installation again.
 //
 // Install, in order: check the folder (absolute, no control character, no `"`); take the
-// installers' lock (a second installer ends with "aborted"); end running programs of this user;
-// write every file into a fresh folder (mkdtemp) inside the target and rename each into place,
-// so that a failure leaves the old version working; write the menu entry and, when wanted, the
-// desktop entry; record the installation; with `restart`, start the program in a session of its
-// own. Uninstall removes exactly what the record lists and the record itself.
+// installers' lock (a second installer ends with "aborted"); end the program of this user that
+// runs from the target folder (running_program.h); write every file into a fresh folder
+// (mkdtemp) inside the target and rename each into place, so that a failure leaves the old
+// version working; write the menu entry and, when wanted, the desktop entry; record the
+// installation; with `restart`, start the program in a session of its own. Uninstall removes exactly what the record lists and the record itself.
 #include <chrono>
 #include <expected>
 #include <filesystem>

@@ -138,11 +138,15 @@ std::array<std::uint8_t, 32> sha256_of(std::string_view bytes) {
   return out;
 }
 
-std::string payload_trailer(std::uint64_t offset, std::string_view archive) {
-  std::string out(kPayloadMagic);
-  put_u64(out, offset);
+std::string packed_installer(std::string_view program, std::string_view archive) {
+  std::string out;
+  out.reserve(program.size() + archive.size() + kPayloadTrailerSize);
+  out.append(program);
+  out.append(archive);
+  out.append(kPayloadMagic);
+  put_u64(out, program.size());
   put_u64(out, archive.size());
-  const auto hash = sha256_of(archive);
+  const auto hash = sha256_of(out);
   out.append(reinterpret_cast<const char*>(hash.data()), hash.size());
   return out;
 }
@@ -150,21 +154,19 @@ std::string payload_trailer(std::uint64_t offset, std::string_view archive) {
 std::expected<std::string, PayloadError> read_payload(const std::filesystem::path& self) {
   std::ifstream in(self, std::ios::binary);
   if (!in) return std::unexpected(PayloadError::Missing);
-  in.seekg(0, std::ios::end);
-  const auto end = static_cast<std::uint64_t>(in.tellg());
+  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::unexpected(PayloadError::Damaged);
+  const std::uint64_t end = file.size();
   if (end < kPayloadTrailerSize) return std::unexpected(PayloadError::Missing);
-  std::string trailer(kPayloadTrailerSize, '\0');
-  in.seekg(static_cast<std::streamoff>(end - kPayloadTrailerSize));
-  in.read(trailer.data(), static_cast<std::streamsize>(trailer.size()));
-  if (!in || trailer.compare(0, 8, kPayloadMagic) != 0) return std::unexpected(PayloadError::Missing);
-  const std::uint64_t offset = get_u64(trailer.data() + 8), size = get_u64(trailer.data() + 16);
+  const char* trailer = file.data() + end - kPayloadTrailerSize;
+  if (std::string_view(trailer, kPayloadMagic.size()) != kPayloadMagic) return std::unexpected(PayloadError::Missing);
+  const std::string_view hashed(file.data(), end - 32);
+  const auto hash = sha256_of(hashed);
+  if (std::memcmp(hash.data(), file.data() + end - 32, 32) != 0) return std::unexpected(PayloadError::Damaged);
+  const std::uint64_t offset = get_u64(trailer + 8), size = get_u64(trailer + 16);
   if (offset > end - kPayloadTrailerSize || size != end - kPayloadTrailerSize - offset)
     return std::unexpected(PayloadError::Damaged);
-  std::string archive(size, '\0');
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(archive.data(), static_cast<std::streamsize>(size));
-  if (!in) return std::unexpected(PayloadError::Damaged);
-  const auto hash = sha256_of(archive);
-  if (std::memcmp(hash.data(), trailer.data() + 24, 32) != 0) return std::unexpected(PayloadError::Damaged);
-  return archive;
+  file.resize(offset + size);
+  file.erase(0, offset);
+  return file;
 }

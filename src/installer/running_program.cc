@@ -7,25 +7,48 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+
+namespace fs = std::filesystem;
 
 namespace {
 
-bool is_program_name(std::string name) {
-  while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return name == "orrelin";
+constexpr std::string_view kDeleted = " (deleted)";
+
+fs::path real_path(const fs::path& p) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : real;
+}
+
+// The executable a process runs, as its exe link names it (a replaced file without its mark).
+std::optional<fs::path> executable_of(const fs::path& process) {
+  std::error_code ec;
+  std::string link = fs::read_symlink(process / "exe", ec).string();
+  if (ec || link.empty()) return std::nullopt;
+  if (link.ends_with(kDeleted)) link.resize(link.size() - kDeleted.size());
+  return fs::path(link);
+}
+
+bool is_zombie(const fs::path& process) {
+  std::ifstream stat_file(process / "stat");
+  std::string stat_text;
+  std::getline(stat_file, stat_text);
+  const auto close = stat_text.rfind(')');
+  return close != std::string::npos && close + 2 < stat_text.size() && stat_text[close + 2] == 'Z';
 }
 
 }  // namespace
 
-std::vector<pid_t> running_programs(const std::filesystem::path& proc_root) {
+std::vector<pid_t> running_programs(const fs::path& proc_root, const fs::path& program) {
   std::vector<pid_t> out;
+  const fs::path wanted = real_path(program);
   std::error_code ec;
   const pid_t self = ::getpid();
-  for (const auto& entry : std::filesystem::directory_iterator(proc_root, ec)) {
+  for (const auto& entry : fs::directory_iterator(proc_root, ec)) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); }))
       continue;
@@ -33,28 +56,24 @@ std::vector<pid_t> running_programs(const std::filesystem::path& proc_root) {
     if (pid == self) continue;
     struct stat st {};
     if (::stat(entry.path().c_str(), &st) != 0 || st.st_uid != ::getuid()) continue;
-    std::ifstream comm(entry.path() / "comm");
-    std::string text;
-    std::getline(comm, text);
+    const auto exe = executable_of(entry.path());
+    // The name first: resolving every process's path would be wasted work.
+    if (!exe || exe->filename() != wanted.filename() || real_path(*exe) != wanted) continue;
     // A zombie has already shut down; only its parent's wait is missing.
-    std::ifstream stat_file(entry.path() / "stat");
-    std::string stat_text;
-    std::getline(stat_file, stat_text);
-    const auto close = stat_text.rfind(')');
-    if (close != std::string::npos && close + 2 < stat_text.size() && stat_text[close + 2] == 'Z') continue;
-    if (is_program_name(text)) out.push_back(pid);
+    if (is_zombie(entry.path())) continue;
+    out.push_back(pid);
   }
   return out;
 }
 
-bool stop_running_programs(const std::filesystem::path& proc_root, std::chrono::milliseconds wait) {
-  auto pids = running_programs(proc_root);
+bool stop_running_programs(const fs::path& proc_root, const fs::path& program, std::chrono::milliseconds wait) {
+  auto pids = running_programs(proc_root, program);
   if (pids.empty()) return true;
   for (pid_t pid : pids) ::kill(pid, SIGTERM);
   const auto end = std::chrono::steady_clock::now() + wait;
   while (std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (running_programs(proc_root).empty()) return true;
+    if (running_programs(proc_root, program).empty()) return true;
   }
-  return running_programs(proc_root).empty();
+  return running_programs(proc_root, program).empty();
 }

@@ -58,10 +58,9 @@ std::expected<fs::path, std::string> unpack_installer(std::span<const unsigned c
     return std::unexpected("Temporärer Ordner konnte nicht angelegt werden: " + os_error_text(errno));
   const fs::path file = fs::path(folder) / ("Quellarc_" + std::string(kSetupVersion) + "_x64-setup");
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-  if (fd < 0) return std::unexpected("Installationsdateien konnten nicht entpackt werden: " + os_error_text(errno));
+  int err = fd < 0 ? errno : 0;
   std::size_t done = 0;
-  int err = 0;
-  while (done < carried.size()) {
+  while (fd >= 0 && err == 0 && done < carried.size()) {
     const ssize_t n = ::write(fd, carried.data() + done, carried.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -70,8 +69,12 @@ std::expected<fs::path, std::string> unpack_installer(std::span<const unsigned c
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) return std::unexpected("Installationsdateien konnten nicht entpackt werden: " + os_error_text(err));
+  if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    // A partial installer must never be started later; the folder was ours alone.
+    remove_installer_folder(file);
+    return std::unexpected("Installationsdateien konnten nicht entpackt werden: " + os_error_text(err));
+  }
   return file;
 }
 

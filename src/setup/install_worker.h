@@ -26,7 +26,8 @@ std::vector<std::string> installer_arguments_for(const std::string& target, bool
 std::string installer_exit_message(int code);
 
 // Writes the carried installer as "Quellarc-Setup-XXXXXX/Quellarc_<version>_x64-setup" under the
-// temporary folder (or below the cache folder when the temporary one cannot run programs).
+// temporary folder (or below the cache folder when the temporary one cannot run programs). When
+// the write fails, the partial file and its folder are removed again.
 std::expected<std::filesystem::path, std::string> unpack_installer(std::span<const unsigned char> carried,
                                                                    const SetupEnv& env);
 // Deletes the folder unpack_installer made for `installer`; failures are ignored.

@@ -74,7 +74,8 @@ nlohmann::ordered_json setup_info(const SetupEnv& env) {
   out["version"] = kSetupVersion;
   out["dir"] = shown;
   out["installedVersion"] = version ? nlohmann::ordered_json(*version) : nlohmann::ordered_json(nullptr);
-  out["appRunning"] = !running_programs(env.proc_root).empty();
+  // Only the program of the folder shown: the installer ends no other copy.
+  out["appRunning"] = !running_programs(env.proc_root, fs::path(shown) / "orrelin").empty();
   out["installedBytes"] = kInstalledBytes;
   const auto free = free_disk_space(shown);
   out["freeBytes"] = free ? nlohmann::ordered_json(*free) : nlohmann::ordered_json(nullptr);

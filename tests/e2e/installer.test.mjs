@@ -61,6 +61,26 @@ function namespaceShell(env) {
   };
 }
 
+// The libraries the installed program is made of, found apart from the build's own notices: the
+// npm packages whose modules the page build put into the bundle, and the Debian source packages of
+// the shared libraries the program links, with the JSON library that is compiled in whole.
+function bundledLibraries(program) {
+  const pages = JSON.parse(fs.readFileSync(path.join(root, 'ui/dist-notices/bundled-packages.json'), 'utf8'));
+  const linked = [...spawnSync('readelf', ['-d', program]).stdout.toString().matchAll(/\(NEEDED\).*\[(.+)\]/g)].map((x) => x[1]);
+  const found = new Map([...spawnSync('ldd', [program]).stdout.toString().matchAll(/^\s*(\S+) => (\/\S+)/gm)].map((x) => [x[1], x[2]]));
+  const system = new Set(['nlohmann-json3']);
+  for (const name of linked) {
+    const file = fs.realpathSync(found.get(name));
+    // A merged /usr: dpkg knows the file under the name its package shipped it with.
+    const owner = spawnSync('dpkg-query', ['-S', file, file.replace(/^\/usr/, '')]).stdout.toString().split('\n')[0];
+    const pkg = owner.split(': ')[0].split(':')[0];
+    assert.ok(pkg, `the package of ${file}`);
+    system.add(spawnSync('dpkg-query', ['-W', '-f=${source:Package}', pkg]).stdout.toString());
+  }
+  assert.ok(pages.includes('recharts') && pages.includes('html-to-image') && system.has('webkit2gtk'));
+  return [...pages, ...system];
+}
+
 function validate(file) {
   const r = spawnSync('desktop-file-validate', [file]);
   return { status: r.status, output: r.stdout.toString() + r.stderr.toString() };
@@ -72,7 +92,12 @@ test('installs into a HOME with blanks, writes valid entries and a record, and t
   const installed = await ns.run(`${q(pkg)} /S ${q('/D=' + m.dir)}`);
   assert.equal(installed.code, 0, installed.output);
   assert.equal(installed.output, '');
-  for (const f of ['orrelin', 'quellarc.svg', 'uninstall', 'licenses/react.txt']) assert.ok(fs.existsSync(path.join(m.dir, f)), f);
+  for (const f of ['orrelin', 'quellarc.svg', 'uninstall']) assert.ok(fs.existsSync(path.join(m.dir, f)), f);
+  // A licence notice for every library the program and its pages are made of.
+  for (const library of bundledLibraries(path.join(m.dir, 'orrelin'))) {
+    const notice = path.join(m.dir, 'licenses', `${library}.txt`);
+    assert.ok(fs.existsSync(notice) && fs.statSync(notice).size > 100, notice);
+  }
   assert.deepEqual(fs.readdirSync(m.dir).filter((f) => f.startsWith('.')), []);
   for (const entry of [m.menu, m.desktop]) assert.deepEqual(validate(entry), { status: 0, output: '' }, entry);
   const text = fs.readFileSync(m.menu, 'utf8');
@@ -118,14 +143,23 @@ test('exit codes: damaged archive, unwritable target, second installer, a progra
   const ns = namespaceShell(m.env);
   const target = q('/D=' + m.dir);
 
+  // One flipped byte anywhere: in the program (a text only its wizard reads), in the archive, in
+  // the trailer's size field, in the stored hash.
   const damaged = path.join(m.base, 'damaged-setup');
-  const bytes = fs.readFileSync(pkg);
-  bytes[bytes.length - 4096] ^= 0x01;
-  fs.writeFileSync(damaged, bytes, { mode: 0o755 });
-  let r = await ns.run(`${q(damaged)} /S ${target}`);
-  assert.equal(r.code, 3);
-  assert.equal(r.output, 'Quellarc-Setup: Das Installationsarchiv ist beschädigt.\n');
-  assert.ok(!fs.existsSync(m.dir));
+  const good = fs.readFileSync(pkg);
+  const inProgram = good.indexOf(Buffer.from('Verknüpfung auf dem Desktop'));
+  assert.ok(inProgram > 0 && inProgram < good.length / 2);
+  let r;
+  for (const at of [inProgram, good.length - 4096, good.length - 40, good.length - 1]) {
+    const bytes = Buffer.from(good);
+    bytes[at] ^= 0x01;
+    fs.writeFileSync(damaged, bytes, { mode: 0o755 });
+    r = await ns.run(`${q(damaged)} /S ${target}`);
+    assert.equal(r.code, 3, `byte ${at}: ${r.output}`);
+    assert.equal(r.output, 'Quellarc-Setup: Das Installationsarchiv ist beschädigt.\n');
+    assert.ok(!fs.existsSync(m.dir));
+    assert.ok(!fs.existsSync(m.record));
+  }
 
   fs.writeFileSync(path.join(m.base, 'a-file'), 'x');
   r = await ns.run(`${q(pkg)} /S ${q('/D=' + path.join(m.base, 'a-file', 'Quellarc'))}`);
@@ -142,22 +176,38 @@ test('exit codes: damaged archive, unwritable target, second installer, a progra
   holder.kill();
   await sleep(200);
 
-  // A program named orrelin that ignores SIGTERM.
-  const stubborn = path.join(m.base, 'orrelin');
-  fs.writeFileSync(stubborn, '#!/bin/sh\ntrap "" TERM\nwhile :; do sleep 0.2; done\n', { mode: 0o755 });
-  await ns.run(`${q(stubborn)} >/dev/null 2>&1 &`);
+  // The target folder's orrelin that ignores SIGTERM (ignored signals stay so across exec), and
+  // another copy of the program in a folder of its own, which is none of the installer's business.
+  fs.mkdirSync(m.dir, { recursive: true });
+  const stubborn = path.join(m.dir, 'orrelin');
+  const elsewhere = path.join(m.base, 'build', 'orrelin');
+  fs.mkdirSync(path.dirname(elsewhere));
+  for (const f of [stubborn, elsewhere]) fs.copyFileSync('/bin/sleep', f);
+  await ns.run(`(trap '' TERM; exec ${q(stubborn)} 600) >/dev/null 2>&1 &`);
+  await ns.run(`${q(elsewhere)} 600 >/dev/null 2>&1 & echo $! > ${q(path.join(m.base, 'elsewhere.pid'))}`);
   const started = Date.now();
   r = await ns.run(`${q(pkg)} /S ${target}`);
   assert.equal(r.code, 2);
   assert.equal(r.output, 'Quellarc-Setup: Quellarc läuft noch und ließ sich nicht beenden.\n');
   assert.ok(Date.now() - started >= 9000, 'it waited for the program');
-  assert.ok(!fs.existsSync(path.join(m.dir, 'orrelin')));
+  assert.ok(fs.readFileSync(stubborn).equals(fs.readFileSync('/bin/sleep')), 'the old program stays');
+  await ns.run(`pkill -KILL -xf ${q(stubborn + ' 600')}`);
+  r = await ns.run(`${q(pkg)} /S ${target}`);
+  assert.equal(r.code, 0, r.output);
+  const other = fs.readFileSync(path.join(m.base, 'elsewhere.pid'), 'utf8').trim();
+  assert.equal((await ns.run(`kill -0 ${other}`)).code, 0, 'the copy elsewhere still runs');
 
   r = await ns.run(`${q(pkg)} /X`);
   assert.equal(r.code, 1);
   assert.equal(r.output, 'Quellarc-Setup: unbekannter Schalter /X\n');
   ns.end();
 });
+
+// The sizes of the icon a window gives the window manager (none: the desktop's generic one).
+function windowIconSizes(id) {
+  const out = spawnSync('xprop', ['-id', id, '_NET_WM_ICON'], { maxBuffer: 64 << 20 }).stdout.toString();
+  return [...out.matchAll(/Icon \((\d+) x \1\)/g)].map((x) => Number(x[1]));
+}
 
 // The setup window from the X server: WebDriver's own screenshot can hang the session.
 async function shot(driver, name) {
@@ -273,6 +323,7 @@ test('a plain start of the setup shows its window, and Escape on the first scree
     return id !== '';
   }, 10000, 'the setup window');
   await sleep(800);
+  assert.deepEqual(windowIconSizes(id).slice(0, 4), [16, 24, 32, 48], 'the product icon');
   spawnSync('xdotool', ['windowactivate', '--sync', id]);
   spawnSync('xdotool', ['key', 'Escape']);
   assert.equal(await exited, 0);
@@ -290,6 +341,7 @@ test('the installer without arguments shows its own wizard on a display', async 
   await sleep(500);
   fs.mkdirSync(outDir, { recursive: true });
   spawnSync('import', ['-window', id, path.join(outDir, 'installer-wizard.png')]);
+  assert.deepEqual(windowIconSizes(id).slice(0, 4), [16, 24, 32, 48], 'the product icon');
   // Enter in the folder field installs into the default folder.
   spawnSync('xdotool', ['windowactivate', '--sync', id]);
   spawnSync('xdotool', ['key', 'Return']);

@@ -154,11 +154,11 @@ TEST(InstallRun, AProgramThatWillNotCloseAbortsBeforeAnythingIsWritten) {
     ::pause();
     ::_exit(0);
   }
-  // The child shows up as "orrelin" in the process tree the installer reads.
+  // The child shows up as the target folder's orrelin in the process tree the installer reads.
   const fs::path entry = m.t / "proc" / std::to_string(child);
   fs::create_directories(entry);
-  std::ofstream(entry / "comm") << "Orrelin\n";
-  std::ofstream(entry / "stat") << child << " (Orrelin) S 1 2 3";
+  fs::create_symlink(m.dir() / "orrelin", entry / "exe");
+  std::ofstream(entry / "stat") << child << " (orrelin) S 1 2 3";
   ::usleep(100'000);
   auto outcome = m.install();
   EXPECT_EQ(outcome.code, kInstallAborted);

@@ -29,7 +29,7 @@ InstallEnv test_env(const TempDir& t) {
 
 void write_installer(const fs::path& file, const std::string& stub) {
   const std::string archive = write_archive({{"orrelin", "#!/bin/sh\n", true}, {"uninstall", stub, true}});
-  std::ofstream(file, std::ios::binary) << stub << archive << payload_trailer(stub.size(), archive);
+  std::ofstream(file, std::ios::binary) << packed_installer(stub, archive);
 }
 
 }  // namespace
@@ -63,6 +63,26 @@ TEST(InstallerFlow, ACutOffInstallerIsDamagedAndNeverUninstalls) {
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);
   ::close(null);
+}
+
+TEST(InstallerFlow, AByteFlippedInTheProgramTheArchiveOrTheTrailerTouchesNothing) {
+  TempDir t;
+  const std::string stub(2000, 'p');
+  write_installer(t / "good-setup", stub);
+  std::ifstream in(t / "good-setup", std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const fs::path dir = t / "home/Spiele/Quellarc";
+  for (std::size_t at : {std::size_t{100}, stub.size() + 700, good.size() - 40}) {
+    std::string bad = good;
+    bad[at] ^= 0x20;
+    std::ofstream(t / "Quellarc_0.1.0_x64-setup", std::ios::binary | std::ios::trunc) << bad;
+    EXPECT_EQ(installer_main({"/S", "/D=" + dir.string()}, t / "Quellarc_0.1.0_x64-setup", test_env(t), {}),
+              kInstallDamaged) << at;
+    EXPECT_FALSE(fs::exists(t / "home")) << at;
+    EXPECT_TRUE(fs::is_empty(t / "run")) << at;  // not even the installers' lock was taken
+  }
+  EXPECT_EQ(installer_main({"/S", "/D=" + dir.string()}, t / "good-setup", test_env(t), {}), 0);
+  EXPECT_TRUE(fs::exists(dir / "orrelin"));
 }
 
 TEST(InstallerFlow, UpdateInstallsIntoTheRecordedFolderAndKeepsTheDesktopChoice) {

@@ -57,17 +57,21 @@ TEST(PayloadArchive, RefusesEntriesThatWouldLeaveTheTargetOrAreNoPlainFiles) {
   for (const char* p : {"", "/a", "a/", "a//b", ".", "./a", "a/..", "a\nb"}) EXPECT_FALSE(is_safe_entry_path(p)) << p;
 }
 
-TEST(PayloadArchive, FindsTheCarriedArchiveAndNoticesAnyFlippedByte) {
+TEST(PayloadArchive, FindsTheCarriedArchiveAndNoticesAFlippedByteAnywhereInTheFile) {
   TempDir dir;
   const std::string stub = "#!stub program bytes";
   const std::string archive = write_archive({{"orrelin", "program", true}});
-  const std::string whole = stub + archive + payload_trailer(stub.size(), archive);
+  const std::string whole = packed_installer(stub, archive);
+  ASSERT_EQ(whole.size(), stub.size() + archive.size() + kPayloadTrailerSize);
   write(dir / "setup", whole);
   auto payload = read_payload(dir / "setup");
   ASSERT_TRUE(payload);
   EXPECT_EQ(*payload, archive);
 
-  for (std::size_t at : {stub.size() + 3, stub.size() + 512, whole.size() - 1, whole.size() - 40}) {
+  const std::size_t trailer = whole.size() - kPayloadTrailerSize;
+  // The program, the archive, the trailer's offset and size fields and the stored hash.
+  for (std::size_t at : {std::size_t{0}, stub.size() - 1, stub.size() + 3, stub.size() + 512, trailer + 8,
+                         trailer + 16, trailer + 24, whole.size() - 1}) {
     std::string damaged = whole;
     damaged[at] ^= 0x01;
     write(dir / "damaged", damaged);

@@ -1,6 +1,10 @@
 #include "setup/install_worker.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -145,4 +149,25 @@ TEST(InstallWorker, UnpacksIntoFreshPrivateFoldersAndRemovesOnlyThose) {
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("Temporärer Ordner konnte nicht angelegt werden: ")) << failed.error();
   EXPECT_NE(failed.error().find("(os error 20)"), std::string::npos) << failed.error();
+}
+
+TEST(InstallWorker, AFailedWriteLeavesNeitherAPartialInstallerNorItsFolder) {
+  FakeInstaller f;
+  const std::string big(64 * 1024, 'x');
+  const std::span<const unsigned char> carried(reinterpret_cast<const unsigned char*>(big.data()), big.size());
+  // A child whose files may not grow beyond 4 KiB: the write fails part-way, as on a full disk.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto written = unpack_installer(carried, f.env);
+    const bool as_expected = !written && written.error().starts_with("Installationsdateien konnten nicht entpackt werden: ") &&
+                             written.error().find("(os error 27)") != std::string::npos;
+    ::_exit(as_expected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(fs::is_empty(f.t / "tmp"));
 }

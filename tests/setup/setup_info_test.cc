@@ -32,12 +32,17 @@ TEST(SetupInfo, ReportsTheRecordedInstallationOnlyWhenItsProgramIsThere) {
 
   fs::create_directories(t / "Spiele/Quellarc");
   std::ofstream(t / "Spiele/Quellarc/orrelin");
+  // Another copy of the program runs (a build, a second installation): not the one installed.
   fs::create_directories(env.proc_root / "4242");
-  std::ofstream(env.proc_root / "4242/comm") << "ORRELIN\n";
+  fs::create_symlink(t / "build/orrelin", env.proc_root / "4242/exe");
   info = setup_info(env);
   EXPECT_EQ(info["dir"], (t / "Spiele/Quellarc").string());
   EXPECT_EQ(info["installedVersion"], "0.0.9");
-  EXPECT_EQ(info["appRunning"], true);
+  EXPECT_EQ(info["appRunning"], false);
+  // The installed one, still running the file an update replaced.
+  fs::create_directories(env.proc_root / "4243");
+  fs::create_symlink((t / "Spiele/Quellarc/orrelin").string() + " (deleted)", env.proc_root / "4243/exe");
+  EXPECT_EQ(setup_info(env)["appRunning"], true);
 }
 
 TEST(SetupInfo, MeasuresFreeSpaceOnTheNearestExistingFolder) {

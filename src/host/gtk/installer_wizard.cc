@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/app_info.h"
+#include "host/gtk/window_icon.h"
 #include "installer/installer_args.h"
 
 namespace {
@@ -155,6 +156,7 @@ std::optional<int> run_installer_wizard(
   w.install = std::move(install);
   w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(w.window), "Quellarc Setup");
+  set_product_icon(GTK_WINDOW(w.window));
   gtk_window_set_default_size(GTK_WINDOW(w.window), 520, 320);
   gtk_window_set_resizable(GTK_WINDOW(w.window), FALSE);
   gtk_window_set_position(GTK_WINDOW(w.window), GTK_WIN_POS_CENTER);

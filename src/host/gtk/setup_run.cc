@@ -13,6 +13,7 @@
 #include "app/app_info.h"
 #include "base/named_thread.h"
 #include "host/gtk/gtk_host.h"
+#include "host/gtk/window_icon.h"
 #include "host/ui_thread.h"
 #include "setup/install_worker.h"
 #include "setup/setup_commands.h"
@@ -54,6 +55,7 @@ std::optional<std::filesystem::path> pick_folder_dialog(const std::filesystem::p
     GtkWidget* dialog = gtk_file_chooser_dialog_new("Installationsordner wählen", nullptr,
                                                     GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Abbrechen",
                                                     GTK_RESPONSE_CANCEL, "Auswählen", GTK_RESPONSE_ACCEPT, nullptr);
+    set_product_icon(GTK_WINDOW(dialog));
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start.c_str());
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
       if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
@@ -109,6 +111,7 @@ int run_setup(int argc, char** argv, std::span<const EmbeddedFile> pages,
 
   if (!automation) {
     if (!host->create_window(config.window)) return run_fallback(carried);
+    set_product_icon(GTK_WINDOW(host->windows()->widget(kSetupWindowLabel)));
     // Shows the window should the page never ask.
     std::thread([window = host->get_window(kSetupWindowLabel)] {
       std::this_thread::sleep_for(kShowDelay);

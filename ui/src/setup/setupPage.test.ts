@@ -97,6 +97,9 @@ describe('setup page', () => {
     await vi.advanceTimersByTimeAsync(1000);
     expect(visibleStep()).toBe('done');
     expect($('percent').textContent).toBe('100 %');
+    // The installer writes a menu entry of the desktop's application menu.
+    expect($('doneLead').textContent).toBe(
+      'Ab jetzt wird deine Spielzeit automatisch erfasst. Du findest Quellarc im Anwendungsmenü.');
     expect(calls.filter((c) => c.cmd === 'install')).toEqual([
       { cmd: 'install', args: { dir: INFO.dir, desktopShortcut: false } }]);
     expect(($('close') as HTMLButtonElement).disabled).toBe(false);
