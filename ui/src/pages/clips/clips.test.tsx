@@ -52,6 +52,26 @@ describe('clips page', () => {
     expect(screen.getByText('Schalte Clips oben ein, dann sicherst du Highlights per Tastendruck.')).toBeTruthy();
   });
 
+  it('a filter whose game lost its last clip gives way to all clips', async () => {
+    const bridge = bridgeWithTracking();
+    bridge.answer('get_clips_state', state());
+    bridge.answer('list_clips', [clip(1, 'Racer'), clip(2, 'Racer'), clip(3, 'Golf')]);
+    await page();
+    fireEvent.click(screen.getByRole('tab', { name: /Golf/ }));
+    expect(screen.queryByRole('button', { name: /Racer/ })).toBeNull();
+    bridge.answer('list_clips', [clip(1, 'Racer'), clip(2, 'Racer')]);
+    act(() => bridge.emit('clips-changed'));
+    await settle();
+    expect(screen.queryByRole('tablist', { name: 'Nach Spiel filtern' })).toBeNull();
+    expect(screen.queryByText('Noch keine Clips')).toBeNull();
+    expect(screen.getAllByRole('button', { name: /Racer/ })).toHaveLength(2);
+    // A new clip of that game later is not filtered away.
+    bridge.answer('list_clips', [clip(4, 'Golf'), clip(1, 'Racer'), clip(2, 'Racer')]);
+    act(() => bridge.emit('clips-changed'));
+    await settle();
+    expect(screen.getAllByRole('button', { name: /Racer|Golf/ })).toHaveLength(3);
+  });
+
   it('recording shows the game line, saves from the page and follows events', async () => {
     const bridge = bridgeWithTracking();
     bridge.answer('get_clips_state', state({ status: 'recording', game: 'Racer', encoder: 'x264 (Prozessor)' }));
