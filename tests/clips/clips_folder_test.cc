@@ -1,5 +1,8 @@
 // The clips folder: its default in the user's Videos folder and where the folder dialog opens.
+#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "clips/clips_commands.h"
 #include "clips/clips_state.h"
@@ -10,6 +13,28 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+TEST(ClipsFolder, WithoutAVideosEntryTheDefaultIsVideosInTheHome) {
+  // GLib reads the home and user-dirs.dirs once per process: a fresh process reads the test's.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int code = 0;
+        {
+          TempDir tmp;
+          const fs::path home = tmp / "home";
+          fs::create_directories(home);
+          setenv("HOME", home.c_str(), 1);
+          setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+          if (resolve_clips_folder(ClipsPlatform{}, ClipsSettings{}) != home / "Videos" / "Quellarc Clips") code = 1;
+          write_file(home / ".config" / "user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
+          g_reload_user_special_dirs_cache();
+          if (resolve_clips_folder(ClipsPlatform{}, ClipsSettings{}) != home / "Filme" / "Quellarc Clips") code += 2;
+        }
+        std::exit(code);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST(ClipsFolder, TheDialogOpensInTheClipsFolderOrItsNearestExistingParent) {
   TempDir tmp;

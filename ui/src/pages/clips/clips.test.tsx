@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { fireEvent, screen, act } from '@testing-library/react';
 import { bridgeWithTracking, renderPage, settle } from '../testing';
 import { ClipsPage } from './ClipsPage';
-import { clipLengthLabel, fileNameOf, gameGroups, resolutionBadge, type ClipRecord, type ClipsState } from './clips';
+import { clipLengthLabel, fileNameOf, gameGroups, resolutionBadge, shortFolder, type ClipRecord, type ClipsState } from './clips';
 import { ToastView } from '../../overlay/ToastView';
 
 function state(over: Partial<ClipsState> = {}): ClipsState {
@@ -28,6 +28,7 @@ describe('clip rules', () => {
     expect([15, 30, 60, 90, 120].map(clipLengthLabel)).toEqual(['15 s', '30 s', '1 min', '1:30 min', '2 min']);
     expect([1440, 1600, 1080, 720, null].map(resolutionBadge)).toEqual(['1440p', '1440p', '1080p', '720p', null]);
     expect(fileNameOf('C:\\Videos/Quellarc Clips\\Racer 2025.mp4')).toBe('Racer 2025.mp4');
+    expect(shortFolder('/home/a/Videos/Quellarc Clips/')).toBe('Videos/Quellarc Clips');
   });
 
   it('groups clips by game, most first, ties in order of appearance', () => {
@@ -50,6 +51,7 @@ describe('clips page', () => {
     expect(screen.queryByRole('button', { name: 'Clips einschalten' })).toBeNull();
     expect(screen.queryByRole('button', { name: 'Jetzt speichern' })).toBeNull();
     expect(screen.getByText('Schalte Clips oben ein, dann sicherst du Highlights per Tastendruck.')).toBeTruthy();
+    expect(screen.getByText('Videos/Quellarc Clips')).toBeTruthy();
   });
 
   it('a filter whose game lost its last clip gives way to all clips', async () => {
