@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "db/sql_transaction.h"
 #include "host/asset_scope.h"
 #include "platform/desktop.h"
 
@@ -107,6 +108,13 @@ AppResult<void> delete_clip_row(Database& db, int64_t id) {
   return st->run();
 }
 
+AppResult<void> delete_clip_rows_at(Database& db, const std::string& file_path) {
+  auto st = db.prepare("DELETE FROM clips WHERE file_path = ?1");
+  if (!st) return std::unexpected(st.error());
+  st->bind(1, file_path);
+  return st->run();
+}
+
 AppResult<std::vector<ClipRecord>> list_clip_rows(Database& db, std::optional<int64_t> title_id) {
   auto st = db.prepare(
       fmt::format("SELECT {} FROM clips WHERE ?1 IS NULL OR title_id = ?1 ORDER BY created_at DESC, id DESC", kColumns));
@@ -152,17 +160,26 @@ AppResult<void> delete_clip_files(AppHandle& app, int64_t id) {
   if (!found) return std::unexpected(found.error());
   if (!*found) return message_error("Clip nicht gefunden.");
   const ClipRecord& clip = **found;
-  std::error_code ec;
   const std::filesystem::path video(clip.file_path);
-  if (std::filesystem::exists(video, ec)) {
-    auto desktop = app.states().get<Desktop>();
-    if (!desktop) return message_error("Datei konnte nicht in den Papierkorb: kein Papierkorb verfügbar");
-    if (auto trashed = desktop->trash_file(video); !trashed)
-      return message_error(fmt::format("Datei konnte nicht in den Papierkorb: {}", trashed.error()));
-  }
-  if (clip.thumb_path) std::filesystem::remove(std::filesystem::path(*clip.thumb_path), ec);
-  auto removed = with_db(*state, [&](Database& db) { return delete_clip_row(db, id); });
+  auto desktop = app.states().get<Desktop>();
+  // The row's deletion commits only after the video is in the trash: a failed deletion leaves
+  // the video, a failed trash rolls the row back. (Should the commit itself fail after the trash,
+  // the row names a missing video, which the next listing removes.)
+  auto removed = with_db(*state, [&](Database& db) -> AppResult<void> {
+    SqlTransaction tx(db);
+    if (auto begun = tx.begin("BEGIN IMMEDIATE"); !begun) return begun;
+    if (auto deleted = delete_clip_row(db, id); !deleted) return deleted;
+    std::error_code ec;
+    if (std::filesystem::exists(video, ec)) {
+      if (!desktop) return message_error("Datei konnte nicht in den Papierkorb: kein Papierkorb verfügbar");
+      if (auto trashed = desktop->trash_file(video); !trashed)
+        return message_error(fmt::format("Datei konnte nicht in den Papierkorb: {}", trashed.error()));
+    }
+    return tx.commit();
+  });
   if (!removed) return removed;
+  std::error_code ec;
+  if (clip.thumb_path) std::filesystem::remove(std::filesystem::path(*clip.thumb_path), ec);
   app.emit("clips-changed", nullptr);
   return {};
 }

@@ -48,14 +48,16 @@ nlohmann::ordered_json clip_record_json(const ClipRecord& record);
 AppResult<std::optional<ClipRecord>> get_clip_by_id(Database& db, int64_t id);
 AppResult<int64_t> insert_clip_row(Database& db, const NewClipRow& row);
 AppResult<void> delete_clip_row(Database& db, int64_t id);
+// Removes the rows naming this video file (a stale one before a new clip takes its name).
+AppResult<void> delete_clip_rows_at(Database& db, const std::string& file_path);
 // All clips (or one title's), newest first, then higher id first.
 AppResult<std::vector<ClipRecord>> list_clip_rows(Database& db, std::optional<int64_t> title_id);
 
 // "list_clips": drops rows whose video is gone (thumbnails stay) and lets the pages load the
 // folders of the listed videos.
 AppResult<std::vector<ClipRecord>> load_clips(AppHandle& app, std::optional<int64_t> title_id);
-// "delete_clip": the video to the trash (a missing one is fine), the thumbnail deleted, the row
-// removed, then "clips-changed".
+// "delete_clip": the row removed and the video to the trash (a missing one is fine) together:
+// when either fails, both stay. Then the thumbnail deleted and "clips-changed".
 AppResult<void> delete_clip_files(AppHandle& app, int64_t id);
 // "reveal_clip": the file manager with the clip selected.
 AppResult<void> reveal_clip(AppHandle& app, int64_t id);

@@ -17,6 +17,7 @@
 #include "clips/child_process.h"
 #include "clips/clip_toast.h"
 #include "clips/recorder.h"
+#include "db/sql_transaction.h"
 #include "hotkey/hotkey_service.h"
 
 namespace fs = std::filesystem;
@@ -213,10 +214,12 @@ AppResult<NewClipRow> write_clip_file(Clips& c, const ClipSaveJob& job) {
   thumbnailer.join();
   // ffmpeg can end with 0 without having written a frame.
   bool has_thumb = thumbed && *thumbed && exit_code_of((*thumbed)->status) == 0 && fs::exists(thumb, ec);
-  if (!joined) return std::unexpected(joined.error());
   fs::remove_all(temp, ec);
-  if (exit_code_of(joined->status) != 0) {
+  if (!joined || exit_code_of(joined->status) != 0) {
+    // Nothing was at `output` before the join: what a failed join left there is a broken clip.
+    fs::remove(output, ec);
     fs::remove(thumb, ec);
+    if (!joined) return std::unexpected(joined.error());
     return message_error(fmt::format("Clip konnte nicht geschrieben werden: {}", last_line(joined->err)));
   }
   const auto size = fs::file_size(output, ec);
@@ -390,8 +393,13 @@ AppResult<ClipRecord> write_clip(AppHandle& app, const ClipSaveJob& job) {
   auto state = app.states().get<AppState>();
   if (!state) return message_error("Datenbank nicht bereit.");
   auto record = with_db(*state, [&](Database& db) -> AppResult<ClipRecord> {
+    SqlTransaction tx(db);
+    if (auto begun = tx.begin("BEGIN IMMEDIATE"); !begun) return std::unexpected(begun.error());
+    // The name was free on disk, so a row still naming this path belongs to a video that is gone.
+    if (auto stale = delete_clip_rows_at(db, row->file_path); !stale) return std::unexpected(stale.error());
     auto id = insert_clip_row(db, *row);
     if (!id) return std::unexpected(id.error());
+    if (auto done = tx.commit(); !done) return std::unexpected(done.error());
     auto back = get_clip_by_id(db, *id);
     if (!back) return std::unexpected(back.error());
     if (!*back) return message_error("Clip nicht gefunden.");

@@ -182,6 +182,13 @@ std::filesystem::path clips_folder(AppHandle& app) {
   return resolve_clips_folder(c->platform, c->settings);
 }
 
+std::filesystem::path clips_dialog_folder(AppHandle& app) {
+  std::filesystem::path folder = clips_folder(app);
+  std::error_code ec;
+  while (!std::filesystem::is_directory(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
+  return folder;
+}
+
 void allow_clip_paths(AppHandle& app, const std::filesystem::path& folder) {
   auto scope = app.states().get<AssetScope>();
   if (!scope) return;
@@ -206,7 +213,7 @@ ClipsState pick_clips_folder(AppHandle& app, bool reset) {
   if (reset) {
     store_clips_folder(app, std::nullopt);
   } else if (auto desktop = app.states().get<Desktop>()) {
-    auto picked = desktop->pick_folder("Ordner für Clips wählen");
+    auto picked = desktop->pick_folder_in(clips_dialog_folder(app), "Ordner für Clips wählen");
     if (picked && *picked) store_clips_folder(app, **picked);
   }
   return snapshot_clips_state(*clips_of(app));

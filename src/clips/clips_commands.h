@@ -29,11 +29,15 @@ void restore_clips(AppHandle& app);
 AppResult<void> apply_clips_hotkey(AppHandle& app, uint32_t mods, uint32_t vk);
 // "clips_capture_hotkey": releases the clip hotkey while the page listens for a new one.
 void apply_clips_capture(AppHandle& app, bool capturing);
-// "choose_clips_folder": the folder dialog (or back to the default folder with `reset`).
+// "choose_clips_folder": the folder dialog, opening in the current folder (or back to the default
+// folder with `reset`).
 ClipsState pick_clips_folder(AppHandle& app, bool reset);
 void store_clips_folder(AppHandle& app, std::optional<std::filesystem::path> folder);
 // "open_clips_folder": creates it when missing and opens it in the file manager.
 AppResult<void> open_clips_folder(AppHandle& app);
 std::filesystem::path clips_folder(AppHandle& app);
+// Where the folder dialog opens: the clips folder, or its nearest existing parent while it does
+// not exist yet (the default folder before the first clip).
+std::filesystem::path clips_dialog_folder(AppHandle& app);
 // Lets the pages load clips and thumbnails from the folder and the thumbnail folder.
 void allow_clip_paths(AppHandle& app, const std::filesystem::path& folder);

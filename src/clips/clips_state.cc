@@ -10,6 +10,7 @@
 #include "clips/audio_feed.h"
 #include "clips/recorder.h"
 #include "db/meta.h"
+#include "platform/videos_folder.h"
 
 Clips::Clips() = default;
 Clips::~Clips() = default;
@@ -95,8 +96,7 @@ std::filesystem::path fallback_base() { return std::filesystem::path(g_get_tmp_d
 
 std::filesystem::path resolve_clips_folder(const ClipsPlatform& platform, const ClipsSettings& settings) {
   if (settings.clips_dir) return *settings.clips_dir;
-  if (platform.videos_dir) return *platform.videos_dir / "Quellarc Clips";
-  return std::filesystem::path(g_get_tmp_dir()) / "Quellarc Clips";
+  return (platform.videos_dir ? *platform.videos_dir : user_videos_folder()) / "Quellarc Clips";
 }
 
 std::filesystem::path replay_dir(const ClipsPlatform& platform) {

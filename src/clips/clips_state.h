@@ -62,7 +62,7 @@ struct ClipsPlatform {
   std::function<std::optional<std::filesystem::path>()> find_ffmpeg;  // unset: find_ffmpeg()
   std::function<std::unique_ptr<AudioSource>()> open_audio;   // unset: the default monitor
   std::optional<std::filesystem::path> local_data_dir;  // replay and thumbnail folders live here
-  std::optional<std::filesystem::path> videos_dir;      // the user's Videos folder
+  std::optional<std::filesystem::path> videos_dir;      // the user's Videos folder; unset: user_videos_folder()
   const Clock* clock = &SystemClock::instance();
   std::chrono::milliseconds tick_interval{1500};
   std::chrono::milliseconds encoder_probe_limit{5000};
@@ -111,8 +111,8 @@ bool is_clip_seconds_choice(uint32_t seconds);
 // "ffmpeg" beside the running program, else on PATH.
 std::optional<std::filesystem::path> find_ffmpeg();
 std::optional<std::filesystem::path> clips_find_ffmpeg(const Clips& clips);
-// The chosen folder, or "Quellarc Clips" in Videos (in the temporary folder without one). Never
-// created here.
+// The chosen folder, or "Quellarc Clips" in the Videos folder (~/Videos when the desktop names
+// none). Never created here; saving a clip creates it.
 std::filesystem::path resolve_clips_folder(const ClipsPlatform& platform, const ClipsSettings& settings);
 // "replay" and "clip-thumbs" in the local data folder ("Quellarc" in the temporary folder
 // without one).

@@ -79,6 +79,7 @@ AppResult<void> apply_crosshair_hotkey(AppHandle& app, std::uint32_t mods, std::
     crosshair->data.hotkey = pair;
     crosshair->data.hotkey_error.reset();
   }
+  publish_configured_hotkey(HotkeyAction::Crosshair, pair);
   save_crosshair_setting(app, meta_key::kCrosshairHotkey, format_hotkey_setting(pair));
   log_info("Crosshair-Hotkey: " + hotkey_label(pair));
   emit_crosshair_state(app);

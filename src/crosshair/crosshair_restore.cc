@@ -8,6 +8,7 @@
 #include "crosshair/overlay_sync.h"
 #include "db/meta.h"
 #include "db/meta_keys.h"
+#include "hotkey/hotkey_service.h"
 
 StoredCrosshair decode_crosshair_settings(const std::optional<std::string>& enabled,
                                           const std::optional<std::string>& visible,
@@ -51,6 +52,7 @@ void restore_crosshair(AppHandle& app) {
     crosshair->data.hotkey = stored.hotkey;
     crosshair->data.monitor = stored.monitor;
   }
+  publish_configured_hotkey(HotkeyAction::Crosshair, stored.hotkey);
   ensure_hotkeys(app);
   if (stored.enabled) {
     register_crosshair_hotkey(app);

@@ -6,6 +6,7 @@
 #include "crosshair/config_saver.h"
 #include "crosshair/crosshair_popup.h"
 #include "crosshair/crosshair_hotkeys.h"
+#include "hotkey/hotkey_service.h"
 
 Crosshair::Crosshair() = default;
 Crosshair::~Crosshair() = default;
@@ -15,6 +16,8 @@ std::shared_ptr<Crosshair> setup_crosshair_state(AppHandle& app) {
   auto state = std::make_shared<Crosshair>();
   state->saver = std::make_unique<CrosshairConfigSaver>(app, *state);
   app.states().manage(state);
+  // Clips refuse the crosshair's pair from the start, before the stored one is restored.
+  publish_configured_hotkey(HotkeyAction::Crosshair, kDefaultCrosshairHotkey);
   // The user closed the popup through the window manager: it is hidden already; the state
   // follows and the focus goes back.
   auto closed = std::make_shared<CrosshairPopupClosed>();

@@ -94,6 +94,7 @@ void hotkey_beep();
 void release_hotkeys_at_shutdown();
 
 // The pair each client has configured (whether or not it is grabbed right now), so one client can
-// refuse the other's hotkey. The crosshair publishes its pair at restore and on every change.
+// refuse the other's hotkey. The crosshair publishes its pair when its state is created (the
+// default), at restore and on every change, whether or not its overlay is on.
 void publish_configured_hotkey(HotkeyAction action, std::optional<Hotkey> key);
 std::optional<Hotkey> configured_hotkey(HotkeyAction action);

@@ -69,6 +69,44 @@ class ClipSave : public ::testing::Test {
     clips->recorder = std::move(rec);
   }
 
+  // An ffmpeg that joins by writing a few bytes (or, with `join_fails`, a partial file and an
+  // error), grabs a thumbnail and probes 4 s at 1280×720; and a finished buffer of three segments.
+  ClipSaveJob scripted_job(bool join_fails) {
+    const fs::path ffmpeg = tmp / "ffmpeg";
+    write_file(ffmpeg, std::string("#!/bin/sh\nfor last; do :; done\ncase \" $* \" in\n") +
+                           "  *\" concat \"*) printf mp4 > \"$last\"; " +
+                           (join_fails ? "echo 'concat: broken segment' >&2; exit 1 ;;\n" : "exit 0 ;;\n") +
+                           "  *\" -frames:v \"*) printf jpg > \"$last\"; exit 0 ;;\nesac\n"
+                           "echo '  Duration: 00:00:04.00, start: 0.000000' >&2\n"
+                           "echo '  Stream #0:0: Video: h264, yuv420p, 1280x720, 30 fps' >&2\nexit 1\n");
+    fs::permissions(ffmpeg, fs::perms::owner_all);
+    clips->platform.find_ffmpeg = [ffmpeg] { return std::optional<fs::path>(ffmpeg); };
+    ClipSaveJob job;
+    job.game = ClipGame{7, "Racer", "steam", 400, 31};
+    job.replay_dir = tmp / "replay";
+    job.output_dir = tmp / "Videos" / "Quellarc Clips";
+    job.requested_at = std::chrono::system_clock::now();
+    job.recording_since = job.requested_at - std::chrono::seconds(20);
+    job.seconds = 15;
+    for (int i = 0; i < 3; ++i) {
+      const fs::path segment = job.replay_dir / ("seg_00" + std::to_string(i) + ".ts");
+      write_file(segment, "ts");
+      fs::last_write_time(segment, fs::file_time_type::clock::now() - std::chrono::seconds(6 - 2 * i));
+    }
+    return job;
+  }
+
+  int64_t add_row(const fs::path& file, const std::optional<fs::path>& thumb = std::nullopt) {
+    NewClipRow row;
+    row.file_path = file.string();
+    if (thumb) row.thumb_path = thumb->string();
+    row.game_name = "Racer";
+    row.created_at = 1'700'000'000;
+    auto id = with_db(*fixture.state, [&](Database& db) { return insert_clip_row(db, row); });
+    EXPECT_TRUE(id);
+    return id.value_or(0);
+  }
+
   int count(const std::string& event) {
     int n = 0;
     for (const auto& e : app.events()) n += e.first == event;
@@ -176,6 +214,68 @@ TEST_F(ClipSave, FailuresStillCountTheSaveDown) {
   MutexLock lock(clips->mutex);
   EXPECT_EQ(clips->pending_saves, 0u);
   EXPECT_EQ(clips->status, "recording");
+}
+
+TEST_F(ClipSave, ANewClipTakesTheNameOfAStaleRow) {
+  ClipSaveJob job = scripted_job(false);
+  const std::time_t t = std::chrono::system_clock::to_time_t(job.requested_at);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const fs::path name = job.output_dir / clip_file_name("Racer", local);
+  const int64_t stale = add_row(name);  // its video was deleted outside the program
+
+  auto clip = write_clip(app, job);
+  ASSERT_TRUE(clip) << clip.error().display();
+  EXPECT_EQ(clip->file_path, name.string());
+  EXPECT_EQ(clip->duration_seconds, 4);
+  EXPECT_EQ(clip->width, 1280);
+  auto listed = load_clips(app, std::nullopt);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0], *clip);
+  EXPECT_NE(clip->id, stale);
+  EXPECT_EQ(count("clips-changed"), 1);
+}
+
+TEST_F(ClipSave, AFailedJoinLeavesNoPartialClip) {
+  ClipSaveJob job = scripted_job(true);
+  EXPECT_EQ(write_clip(app, job).error().display(), "Clip konnte nicht geschrieben werden: concat: broken segment");
+  EXPECT_TRUE(fs::is_empty(job.output_dir));
+  EXPECT_TRUE(fs::is_empty(clip_thumbs_dir(clips->platform)));
+  for (const auto& e : fs::directory_iterator(job.replay_dir)) EXPECT_EQ(e.path().extension(), ".ts") << e.path();
+  EXPECT_TRUE(load_clips(app, std::nullopt)->empty());
+}
+
+TEST_F(ClipSave, DeletingKeepsTheVideoAndItsRowTogether) {
+  const fs::path video = tmp / "Videos" / "Racer.mp4";
+  const fs::path thumb = tmp / "thumbs" / "1.jpg";
+  write_file(video, "mp4");
+  write_file(thumb, "jpg");
+  const int64_t id = add_row(video, thumb);
+  auto row_left = [&] { return with_db(*fixture.state, [&](Database& db) { return get_clip_by_id(db, id); })->has_value(); };
+
+  // The trash refuses: the row's deletion is rolled back.
+  desktop->fail = "kein Papierkorb auf diesem Laufwerk";
+  EXPECT_EQ(delete_clip_files(app, id).error().display(),
+            "Datei konnte nicht in den Papierkorb: kein Papierkorb auf diesem Laufwerk");
+  EXPECT_TRUE(row_left());
+  EXPECT_TRUE(fs::exists(video) && fs::exists(thumb));
+
+  // The row cannot be deleted: the video is not trashed.
+  desktop->fail.reset();
+  auto exec = [&](const char* sql) { ASSERT_TRUE(with_db(*fixture.state, [&](Database& db) { return db.exec(sql); })); };
+  exec("CREATE TEMP TRIGGER keep_clips BEFORE DELETE ON clips BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+  EXPECT_EQ(delete_clip_files(app, id).error().display(), "Datenbankfehler: gesperrt");
+  EXPECT_TRUE(row_left());
+  EXPECT_TRUE(fs::exists(video) && fs::exists(thumb));
+  EXPECT_EQ(count("clips-changed"), 0);
+
+  exec("DROP TRIGGER keep_clips");
+  ASSERT_TRUE(delete_clip_files(app, id));
+  EXPECT_FALSE(row_left());
+  EXPECT_TRUE(fs::exists(tmp / "trash" / "Racer.mp4"));
+  EXPECT_FALSE(fs::exists(video) || fs::exists(thumb));
+  EXPECT_EQ(count("clips-changed"), 1);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <set>
 
 #include "commands/dispatcher.h"
+#include "clips/clips_state.h"
 #include "crosshair/crosshair_hotkeys.h"
+#include "crosshair/crosshair_restore.h"
 #include "crosshair_fixture.h"
 #include "db/meta_keys.h"
 #include "hotkey/hotkey_service.h"
@@ -210,6 +212,25 @@ TEST(CrosshairHotkey, TheEndOfACaptureRightAfterAChangeKeepsTheNewPair) {
   end.join();
   EXPECT_EQ(rig.held(kCrosshairHotkeyId), (Hotkey{2, 121}));
   EXPECT_EQ(rig.data().hotkey, (Hotkey{2, 121}));
+}
+
+TEST(CrosshairHotkey, TheClipHotkeyCannotTakeItsPairWhileTheOverlayIsOff) {
+  HotkeyRig rig;
+  auto set_clip = [&](uint32_t mods, uint32_t vk) {
+    return rig.call("set_clips_hotkey", {{"mods", mods}, {"vk", vk}});
+  };
+  EXPECT_EQ(set_clip(0, 113), "F2 ist bereits der Hotkey für das Crosshair.");  // the default, never stored
+  EXPECT_FALSE(rig.set(2, 120));
+  EXPECT_EQ(set_clip(2, 120), "Strg + F9 ist bereits der Hotkey für das Crosshair.");
+  EXPECT_NE(set_clip(0, 113), "F2 ist bereits der Hotkey für das Crosshair.");
+  // After a start the stored pair counts.
+  ASSERT_TRUE(with_db(*rig.fixture.state, [](Database& db) { return meta_set(db, meta_key::kCrosshairHotkey, "4:121"); }));
+  restore_crosshair(rig.app);
+  ASSERT_FALSE(rig.data().enabled);
+  EXPECT_EQ(set_clip(4, 121), "Umschalt + F10 ist bereits der Hotkey für das Crosshair.");
+  auto clips = clips_of(rig.app);
+  MutexLock lock(clips->mutex);
+  EXPECT_EQ(clips->settings.hotkey, kDefaultClipHotkey);
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ test('a game is buffered, a clip saved, listed, played, sought and trashed', { s
   await waitFor(async () => (await call('get_clips_state')).ok.status === 'recording', 30000, 'the buffer to record');
   const state = (await call('get_clips_state')).ok;
   assert.equal(state.game, GAME.name);
+  // No Videos entry in this home's user-dirs.dirs: the XDG default, never a temporary folder.
+  const folder = path.join(env.HOME, 'Videos', 'Quellarc Clips');
+  assert.equal(state.folder, folder);
   assert.ok(state.encoder, JSON.stringify(state));
 
   // The "recording" notice: visible, and the focus stayed where it was.
@@ -59,6 +62,7 @@ test('a game is buffered, a clip saved, listed, played, sought and trashed', { s
   assert.ok(saved.ok, JSON.stringify(saved));
   const clip = saved.ok;
   assert.match(path.basename(clip.filePath), /^Clip Racer \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.mp4$/);
+  assert.equal(path.dirname(clip.filePath), folder);
   assert.ok(fs.existsSync(clip.filePath));
   assert.ok(clip.thumbPath && fs.existsSync(clip.thumbPath));
   assert.equal(clip.width, 1920);

@@ -100,8 +100,8 @@ gboolean on_instance_connection(gint, GIOCondition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-// The clip feature's view of this machine: monitors and the active window from X, the data and
-// Videos folders.
+// The clip feature's view of this machine: monitors and the active window from X, the data
+// folder (the Videos folder is the platform layer's).
 void setup_clips_platform(AppHandle& app) {
   ClipsPlatform& p = clips_of(app)->platform;
   auto screens = std::make_shared<X11CaptureScreens>();
@@ -112,7 +112,6 @@ void setup_clips_platform(AppHandle& app) {
     p.display_name = screens->display_name();
   }
   if (auto dir = resolve_data_dir()) p.local_data_dir = *dir;
-  if (const char* videos = g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS)) p.videos_dir = videos;
 }
 
 StartupEnvironment real_environment() {

@@ -176,7 +176,13 @@ export function ClipsPage(_props: PageProps) {
   const loadClips = useCallback(() => {
     api
       .clips(null)
-      .then((list) => alive.current && setClips(list as unknown as ClipRecord[]))
+      .then((reply) => {
+        if (!alive.current) return;
+        const list = reply as unknown as ClipRecord[];
+        setClips(list);
+        // A game whose last clip is gone leaves no filter entry to undo it with: show all again.
+        setFilter((f) => (f === 'all' || list.some((c) => inGroup(c, f)) ? f : 'all'));
+      })
       .catch((e) => alive.current && setError(errorText(e)));
   }, []);
 

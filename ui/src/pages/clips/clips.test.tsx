@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { fireEvent, screen, act } from '@testing-library/react';
 import { bridgeWithTracking, renderPage, settle } from '../testing';
 import { ClipsPage } from './ClipsPage';
-import { clipLengthLabel, fileNameOf, gameGroups, resolutionBadge, type ClipRecord, type ClipsState } from './clips';
+import { clipLengthLabel, fileNameOf, gameGroups, resolutionBadge, shortFolder, type ClipRecord, type ClipsState } from './clips';
 import { ToastView } from '../../overlay/ToastView';
 
 function state(over: Partial<ClipsState> = {}): ClipsState {
@@ -28,6 +28,7 @@ describe('clip rules', () => {
     expect([15, 30, 60, 90, 120].map(clipLengthLabel)).toEqual(['15 s', '30 s', '1 min', '1:30 min', '2 min']);
     expect([1440, 1600, 1080, 720, null].map(resolutionBadge)).toEqual(['1440p', '1440p', '1080p', '720p', null]);
     expect(fileNameOf('C:\\Videos/Quellarc Clips\\Racer 2025.mp4')).toBe('Racer 2025.mp4');
+    expect(shortFolder('/home/a/Videos/Quellarc Clips/')).toBe('Videos/Quellarc Clips');
   });
 
   it('groups clips by game, most first, ties in order of appearance', () => {
@@ -50,6 +51,27 @@ describe('clips page', () => {
     expect(screen.queryByRole('button', { name: 'Clips einschalten' })).toBeNull();
     expect(screen.queryByRole('button', { name: 'Jetzt speichern' })).toBeNull();
     expect(screen.getByText('Schalte Clips oben ein, dann sicherst du Highlights per Tastendruck.')).toBeTruthy();
+    expect(screen.getByText('Videos/Quellarc Clips')).toBeTruthy();
+  });
+
+  it('a filter whose game lost its last clip gives way to all clips', async () => {
+    const bridge = bridgeWithTracking();
+    bridge.answer('get_clips_state', state());
+    bridge.answer('list_clips', [clip(1, 'Racer'), clip(2, 'Racer'), clip(3, 'Golf')]);
+    await page();
+    fireEvent.click(screen.getByRole('tab', { name: /Golf/ }));
+    expect(screen.queryByRole('button', { name: /Racer/ })).toBeNull();
+    bridge.answer('list_clips', [clip(1, 'Racer'), clip(2, 'Racer')]);
+    act(() => bridge.emit('clips-changed'));
+    await settle();
+    expect(screen.queryByRole('tablist', { name: 'Nach Spiel filtern' })).toBeNull();
+    expect(screen.queryByText('Noch keine Clips')).toBeNull();
+    expect(screen.getAllByRole('button', { name: /Racer/ })).toHaveLength(2);
+    // A new clip of that game later is not filtered away.
+    bridge.answer('list_clips', [clip(4, 'Golf'), clip(1, 'Racer'), clip(2, 'Racer')]);
+    act(() => bridge.emit('clips-changed'));
+    await settle();
+    expect(screen.getAllByRole('button', { name: /Racer|Golf/ })).toHaveLength(3);
   });
 
   it('recording shows the game line, saves from the page and follows events', async () => {

@@ -91,7 +91,7 @@ export function modsOf(e: { ctrlKey: boolean; altKey: boolean; shiftKey: boolean
   return (e.ctrlKey ? 2 : 0) + (e.altKey ? 1 : 0) + (e.shiftKey ? 4 : 0);
 }
 
-/** The last two parts of a folder path joined by "\". */
+/** The last two parts of a folder path joined by "/". */
 export function shortFolder(folder: string): string {
-  return folder.split(/[\\/]/).filter(Boolean).slice(-2).join('\\');
+  return folder.split(/[\\/]/).filter(Boolean).slice(-2).join('/');
 }
