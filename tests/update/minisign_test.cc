@@ -114,9 +114,11 @@ TEST(MinisignKey, ReadsTheKeyFileFormOnly) {
   }
 }
 
-TEST(MinisignKey, TheBuiltInReleaseKeyIsAMinisignKey) {
-  EXPECT_EQ(kUpdatePublicKey.size(), 152u);
-  EXPECT_TRUE(parse_minisign_public_key(kUpdatePublicKey));
+TEST(MinisignKey, ABuiltInReleaseKeyIsAMinisignKey) {
+  const std::string key = built_in_update_public_key();
+  if (key.empty()) GTEST_SKIP() << "this build has no release key";
+  EXPECT_EQ(key.size(), 152u);
+  EXPECT_TRUE(parse_minisign_public_key(key));
 }
 
 }  // namespace
