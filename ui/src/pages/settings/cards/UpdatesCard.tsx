@@ -14,7 +14,8 @@ function statusLine(status: UpdateStatus): string {
   if (status.configured === false) return UPDATES_NOT_SET_UP;
   if (status.checking) return 'Suche nach Updates …';
   if (status.available) return `Version ${status.available.version} ist verfügbar.`;
-  if (status.lastCheckedAt != null)
+  // A check that failed also sets the time; it found out nothing about newer versions.
+  if (status.lastCheckedAt != null && !status.lastError)
     return `Du hast die neueste Version (${status.currentVersion}). Zuletzt geprüft: ${formatDateTime(status.lastCheckedAt)}.`;
   return `Installiert: Version ${status.currentVersion}.`;
 }

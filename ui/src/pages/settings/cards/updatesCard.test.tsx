@@ -104,6 +104,8 @@ describe('updates card', () => {
   it('shows the last error and the error of a failed check', async () => {
     const bridge = await mount(status({ lastCheckedAt: 1_740_000_000, lastError: 'Der Update-Server ist gerade nicht erreichbar. Bitte später erneut versuchen.' }));
     expect(screen.getByRole('alert').textContent).toBe('Der Update-Server ist gerade nicht erreichbar. Bitte später erneut versuchen.');
+    // A failed check does not claim the newest version is installed.
+    expect(line()).toBe('Installiert: Version 0.1.0.');
     bridge.fail('check_for_update', 'Das Update läuft bereits.');
     fireEvent.click(checkButton());
     await act(async () => {});
