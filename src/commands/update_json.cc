@@ -19,6 +19,7 @@ nlohmann::ordered_json serialize_update_status(const UpdateStatus& status) {
   out["lastCheckedAt"] = opt_json(f.last_checked_at);
   out["lastError"] = opt_json(f.last_error);
   out["autoCheck"] = status.auto_check;
+  out["configured"] = status.configured;
   return out;
 }
 

@@ -6,7 +6,7 @@
 #include "update/updater.h"
 
 // {"currentVersion", "available": null | {"version", "notes", "date"}, "checking", "installing",
-//  "lastCheckedAt", "lastError", "autoCheck"}
+//  "lastCheckedAt", "lastError", "autoCheck", "configured"}
 nlohmann::ordered_json serialize_update_status(const UpdateStatus& status);
 // {"downloaded", "total", "done"}
 nlohmann::ordered_json serialize_update_progress(const UpdateProgress& progress);

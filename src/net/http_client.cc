@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <mutex>
 
 namespace {
@@ -12,16 +14,34 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// What a sink's caller keeps of a body that is not the 2xx one (an error page).
+constexpr std::size_t kKeptBodyBesideSink = 64 << 10;
+
 struct Transfer {
   CURL* curl = nullptr;
   const HttpRequest* request = nullptr;
   const ClosingFlag* cancel = nullptr;
   HttpPairs headers;
   std::string body;
+  std::uint64_t sunk = 0;  // bytes handed to the sink
   bool cut = false;
+  bool sink_stopped = false;
 };
 
 bool success_status(long status) { return status >= 200 && status <= 299; }
+
+long status_of(CURL* curl) {
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+std::optional<std::uint64_t> announced_size(CURL* curl) {
+  curl_off_t length = -1;
+  curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(length);
+}
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -36,6 +56,18 @@ std::string trimmed(std::string_view s) {
   return std::string(s);
 }
 
+// The value of the Content-Length header among `headers`, when it is a plain number.
+std::optional<std::uint64_t> content_length(const HttpPairs& headers) {
+  for (const auto& [name, value] : headers) {
+    if (name != "content-length") continue;
+    std::uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+    return n;
+  }
+  return std::nullopt;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
@@ -43,6 +75,18 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   // Every response of a redirect chain starts with its status line; keep only the last one's.
   if (line.starts_with("HTTP/")) {
     t->headers.clear();
+    return n;
+  }
+  // The blank line ends a response's headers: a streamed body announced larger than its limit
+  // is refused before a byte of it is read.
+  if (line == "\r\n" || line == "\n") {
+    if (t->request->sink && success_status(status_of(t->curl))) {
+      const auto length = content_length(t->headers);
+      if (length && *length > t->request->max_body) {
+        t->cut = true;
+        return 0;  // ends the transfer
+      }
+    }
     return n;
   }
   const auto colon = line.find(':');
@@ -54,7 +98,21 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
-  const size_t max = t->request->max_body;
+  const HttpRequest& request = *t->request;
+  if (request.sink && success_status(status_of(t->curl))) {
+    if (n > request.max_body - t->sunk) {
+      t->cut = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    if (n == 0) return 0;
+    t->sunk += n;
+    if (!request.sink(std::string_view(data, n), t->sunk, announced_size(t->curl))) {
+      t->sink_stopped = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    return n;
+  }
+  const size_t max = request.sink ? std::min(request.max_body, kKeptBodyBesideSink) : request.max_body;
   const size_t room = max > t->body.size() ? max - t->body.size() : 0;
   if (n > room) {
     t->body.append(data, room);
@@ -62,17 +120,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return CURL_WRITEFUNC_ERROR;  // ends the transfer; the kept part is all that is wanted
   }
   t->body.append(data, n);
-  if (t->request->on_piece && n > 0) {
-    long status = 0;
-    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
-    if (success_status(status)) {
-      curl_off_t length = -1;
-      curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-      std::optional<std::uint64_t> total;
-      if (length >= 0) total = static_cast<std::uint64_t>(length);
-      t->request->on_piece(n, t->body.size(), total);
-    }
-  }
   return n;
 }
 
@@ -221,6 +268,7 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
 
   if (code == CURLE_ABORTED_BY_CALLBACK || cancelled())
     return std::unexpected(HttpError{HttpError::Kind::Cancelled, status, "abgebrochen"});
+  if (t.sink_stopped) return std::unexpected(HttpError{HttpError::Kind::Read, status, "the receiver stopped the body"});
   const bool ok = code == CURLE_OK || (code == CURLE_WRITE_ERROR && t.cut);
   if (!ok) {
     std::string text = error[0] ? std::string(error) : std::string(curl_easy_strerror(code));

@@ -34,8 +34,9 @@ struct HttpClientOptions {
   const ClosingFlag* cancel = nullptr;
 };
 
-// Called for every piece of a 2xx body: its length, the bytes so far and the announced size.
-using HttpPieceFn = std::function<void(std::size_t piece, std::uint64_t received, std::optional<std::uint64_t> total)>;
+// Takes every piece of a 2xx body in place of `HttpResponse::body`: the piece, the bytes so far
+// and the size the response announced. False ends the transfer (HttpError::Kind::Read).
+using HttpSinkFn = std::function<bool(std::string_view piece, std::uint64_t received, std::optional<std::uint64_t> total)>;
 
 struct HttpRequest {
   enum class Method { Get, Post };
@@ -46,7 +47,10 @@ struct HttpRequest {
   // POST body, sent form-encoded as application/x-www-form-urlencoded.
   std::optional<HttpPairs> form;
   std::size_t max_body = 1 << 20;  // kept bytes; a longer body ends the transfer, marked cut
-  HttpPieceFn on_piece;
+  // With a sink nothing of a 2xx body is kept and `max_body` is a hard limit on it: a body whose
+  // Content-Length exceeds it ends before its first byte, one that grows past it ends there;
+  // both answer marked cut. Another status's body is kept as usual, at most 64 KiB of it.
+  HttpSinkFn sink;
 };
 
 struct HttpResponse {

@@ -10,6 +10,7 @@
 #include "update/update_check.h"
 
 void run_updater_thread(AppHandle& app, Updater& updater, const UpdaterSleep& sleep) {
+  if (!updater.config.configured()) return;
   if (!sleep(kUpdaterFirstDelay)) return;
   for (;;) {
     std::chrono::seconds wait = kUpdaterRetryInterval;

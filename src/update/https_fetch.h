@@ -7,8 +7,11 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "base/closing_flag.h"
 
 struct HttpsOptions {
   std::optional<std::string> ca_file;
@@ -17,11 +20,18 @@ struct HttpsOptions {
   long stall_timeout_s = 60;      // ends a transfer that receives nothing for this long
   std::uint64_t max_bytes = 1 << 20;
   std::string accept = "application/json";
+  const ClosingFlag* cancel = nullptr;  // once set, the transfer ends
 };
 
-// Called for every piece of the body: its length, the bytes received so far and the size the
-// response announced, if any.
-using HttpsPieceFn = std::function<void(std::size_t piece, std::uint64_t received, std::optional<std::uint64_t> total)>;
+// The whole body, at most `max_bytes` of it.
+std::expected<std::vector<std::uint8_t>, std::string> https_get(const std::string& url, const HttpsOptions& options);
 
-std::expected<std::vector<std::uint8_t>, std::string> https_get(const std::string& url, const HttpsOptions& options,
-                                                                const HttpsPieceFn& on_piece = {});
+// Takes every piece of a streamed body: the piece, the bytes received so far and the size the
+// response announced, if any. An error ends the transfer with that text.
+using HttpsSinkFn = std::function<std::expected<void, std::string>(
+    std::span<const std::uint8_t> piece, std::uint64_t received, std::optional<std::uint64_t> total)>;
+
+// The body piece by piece into `sink`, nothing of it kept here. A body announced larger than
+// `max_bytes` is refused before its first byte, one that grows past it as soon as it does.
+std::expected<void, std::string> https_stream(const std::string& url, const HttpsOptions& options,
+                                              const HttpsSinkFn& sink);

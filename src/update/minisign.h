@@ -8,6 +8,7 @@
 // over the signature and the trusted comment. Every error text contains "signature".
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,3 +23,8 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
 
 std::expected<void, std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_base64,
                                                  const MinisignPublicKey& key);
+
+// The same check of a file's content. A prehashed signature reads the file piece by piece; a
+// legacy one needs the whole content at once and maps the file rather than copying it.
+std::expected<void, std::string> verify_minisign_file(const std::filesystem::path& file,
+                                                      std::string_view signature_base64, const MinisignPublicKey& key);

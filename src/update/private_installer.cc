@@ -15,24 +15,14 @@ std::string os_error(std::string_view what, const std::filesystem::path& path, i
   return fmt::format("could not {} {}: {}", what, path.string(), std::strerror(err));
 }
 
-std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& path) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error("write", path, errno));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) return std::unexpected(os_error("write", path, errno));
-  if (::fchmod(fd, 0700) != 0) return std::unexpected(os_error("make executable", path, errno));
-  return {};
-}
+struct Opened {
+  PrivateInstaller where;
+  int fd;
+};
 
 // One attempt below `base`.
-std::expected<PrivateInstaller, std::string> write_below(std::span<const std::uint8_t> bytes, std::string_view file_name,
-                                                         const std::filesystem::path& base) {
+std::expected<Opened, std::string> open_below(std::string_view file_name, const std::filesystem::path& base,
+                                              std::optional<std::uint64_t> size) {
   std::error_code ec;
   std::filesystem::create_directories(base.parent_path(), ec);
   ::mkdir(base.c_str(), 0700);  // a base that exists is kept as it is
@@ -60,33 +50,84 @@ std::expected<PrivateInstaller, std::string> write_below(std::span<const std::ui
     ::rmdir(pattern.c_str());
     return std::unexpected(os_error("create", out.file, err));
   }
-  auto written = write_all(fd, bytes, out.file);
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) {
-    const std::string why = written ? os_error("write", out.file, errno) : written.error();
-    ::unlinkat(dir, name.c_str(), 0);
-    ::close(dir);
-    ::rmdir(pattern.c_str());
-    return std::unexpected(why);
+  // Claims the room now, so that a full disk shows before the download rather than midway;
+  // a file system that cannot reserve (EOPNOTSUPP) is written to without.
+  if (size && *size > 0) {
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(*size)) != 0 &&
+        (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) {
+      const int why = errno;
+      ::close(fd);
+      ::unlinkat(dir, name.c_str(), 0);
+      ::close(dir);
+      ::rmdir(pattern.c_str());
+      return std::unexpected(os_error(fmt::format("make room for {} bytes in", *size), base, why));
+    }
   }
   ::close(dir);
-  return out;
+  return Opened{std::move(out), fd};
 }
 
 }  // namespace
 
-std::expected<PrivateInstaller, std::string> write_private_installer(std::span<const std::uint8_t> bytes,
-                                                                     std::string_view file_name,
-                                                                     const std::vector<std::filesystem::path>& bases) {
+std::expected<InstallerWriter, std::string> InstallerWriter::create(std::string_view file_name,
+                                                                    const std::vector<std::filesystem::path>& bases,
+                                                                    std::optional<std::uint64_t> size) {
   if (file_name.empty() || file_name.find('/') != std::string_view::npos || file_name == "." || file_name == "..")
     return std::unexpected(fmt::format("invalid installer name {}", file_name));
   std::string last_error = "no folder for the installer";
   for (const auto& base : bases) {
-    auto written = write_below(bytes, file_name, base);
-    if (written) return written;
-    last_error = written.error();
+    auto opened = open_below(file_name, base, size);
+    if (opened) return InstallerWriter(std::move(opened->where), opened->fd);
+    last_error = opened.error();
   }
   return std::unexpected(last_error);
+}
+
+InstallerWriter::InstallerWriter(InstallerWriter&& other) noexcept
+    : where_(std::move(other.where_)), fd_(other.fd_), owns_(other.owns_) {
+  other.fd_ = -1;
+  other.owns_ = false;
+}
+
+InstallerWriter::~InstallerWriter() { discard(); }
+
+void InstallerWriter::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (owns_) remove_private_installer(where_);
+  owns_ = false;
+}
+
+std::expected<void, std::string> InstallerWriter::append(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) return std::unexpected(fmt::format("{} is closed", where_.file.string()));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(os_error("write", where_.file, errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+std::expected<PrivateInstaller, std::string> InstallerWriter::finish() {
+  if (fd_ < 0) return std::unexpected(fmt::format("{} is closed", where_.file.string()));
+  std::optional<std::string> why;
+  if (::fsync(fd_) != 0) why = os_error("write", where_.file, errno);
+  else if (::fchmod(fd_, 0700) != 0) why = os_error("make executable", where_.file, errno);
+  // A writable descriptor left open would keep the file from being started (ETXTBSY).
+  const int closed = ::close(fd_);
+  const int close_errno = errno;
+  fd_ = -1;
+  if (!why && closed != 0) why = os_error("write", where_.file, close_errno);
+  if (why) {
+    discard();
+    return std::unexpected(std::move(*why));
+  }
+  owns_ = false;
+  return where_;
 }
 
 void remove_private_installer(const PrivateInstaller& installer) {

@@ -1,10 +1,12 @@
 #pragma once
 // The downloaded installer on disk: a folder of our own made by mkdtemp (0700, never an
 // existing one) and the file created inside it exclusively, without following links, mode
-// 0700. A folder on a file system mounted noexec is given up for the next base folder.
+// 0700. A folder on a file system mounted noexec, or without room for the announced size, is
+// given up for the next base folder.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,11 +17,33 @@ struct PrivateInstaller {
   std::filesystem::path file;
 };
 
-// Writes `bytes` as `file_name` into a new private folder below the first usable base (a
-// missing base is created, 0700). The error names the last failure; nothing is left behind.
-std::expected<PrivateInstaller, std::string> write_private_installer(std::span<const std::uint8_t> bytes,
-                                                                     std::string_view file_name,
-                                                                     const std::vector<std::filesystem::path>& bases);
+// An installer being written piece by piece. Dropped before `finish` succeeded, it removes its
+// file and folder, so a failed download leaves nothing behind.
+class InstallerWriter {
+ public:
+  // A new private folder below the first usable base (a missing base is created, 0700) with the
+  // empty file `file_name` in it; `size`, when known, is reserved there. The error names the
+  // last failure.
+  static std::expected<InstallerWriter, std::string> create(std::string_view file_name,
+                                                            const std::vector<std::filesystem::path>& bases,
+                                                            std::optional<std::uint64_t> size = std::nullopt);
+  InstallerWriter(InstallerWriter&& other) noexcept;
+  InstallerWriter& operator=(InstallerWriter&&) = delete;
+  InstallerWriter(const InstallerWriter&) = delete;
+  ~InstallerWriter();
 
-// Removes the file and the folder that write_private_installer made, and nothing else.
+  std::expected<void, std::string> append(std::span<const std::uint8_t> bytes);
+  // Flushes the file to disk and closes it; after this the writer owns nothing.
+  std::expected<PrivateInstaller, std::string> finish();
+
+ private:
+  InstallerWriter(PrivateInstaller where, int fd) : where_(std::move(where)), fd_(fd) {}
+  void discard();
+
+  PrivateInstaller where_;
+  int fd_ = -1;
+  bool owns_ = true;
+};
+
+// Removes the file and the folder that InstallerWriter made, and nothing else.
 void remove_private_installer(const PrivateInstaller& installer);

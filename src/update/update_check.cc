@@ -73,6 +73,7 @@ std::string friendly_update_error(std::string_view error) {
 }
 
 std::expected<UpdateStatus, std::string> run_update_check(AppHandle& app, Updater& updater) {
+  if (!updater.config.configured()) return snapshot_update_status(app, updater);
   if (updater.busy.exchange(true)) return snapshot_update_status(app, updater);
   {
     MutexLock lock(updater.status_mutex);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/app_state.h"
 #include "app/shutdown.h"
 #include "base/log.h"
 #include "update/https_fetch.h"
@@ -12,24 +13,49 @@
 
 namespace {
 
-// Download, verification and writing: everything that can fail before the program stops.
+// Download, writing and verification: everything that can fail before the program stops. The
+// body goes straight into the private file, so memory stays flat whatever its size; the file
+// is made at the first piece, when the announced size can be reserved for it.
 std::expected<PrivateInstaller, std::string> fetch_installer(AppHandle& app, const UpdaterConfig& config,
                                                              const PendingUpdate& update) {
   auto key = parse_minisign_public_key(config.public_key);
   if (!key) return std::unexpected(key.error());
 
+  const std::string name = installer_file_name(update.info.version);
+  std::optional<InstallerWriter> writer;
   HttpsOptions options;
   options.ca_file = config.ca_file;
   options.max_bytes = config.max_installer_bytes;
   options.accept = "application/octet-stream";
-  auto body = https_get(update.url, options, [&app](std::size_t, std::uint64_t received, std::optional<std::uint64_t> total) {
+  auto state = app.states().get<AppState>();
+  if (state) options.cancel = &state->closing;
+  const auto take = [&](std::span<const std::uint8_t> piece, std::uint64_t received,
+                        std::optional<std::uint64_t> total) -> std::expected<void, std::string> {
+    if (!writer) {
+      auto made = InstallerWriter::create(name, config.installer_bases, total);
+      if (!made) return std::unexpected(made.error());
+      writer.emplace(std::move(*made));
+    }
+    if (auto written = writer->append(piece); !written) return written;
     (void)emit_update_progress(app, UpdateProgress{received, total, false});
-  });
-  if (!body) return std::unexpected(body.error());
+    return {};
+  };
+  auto streamed = https_stream(update.url, options, take);
+  if (!streamed) return std::unexpected(streamed.error());
   (void)emit_update_progress(app, UpdateProgress{0, std::nullopt, true});
 
-  if (auto verified = verify_minisign(*body, update.signature, *key); !verified) return std::unexpected(verified.error());
-  return write_private_installer(*body, installer_file_name(update.info.version), config.installer_bases);
+  if (!writer) {  // an empty body
+    auto made = InstallerWriter::create(name, config.installer_bases);
+    if (!made) return std::unexpected(made.error());
+    writer.emplace(std::move(*made));
+  }
+  auto installer = writer->finish();
+  if (!installer) return std::unexpected(installer.error());
+  if (auto verified = verify_minisign_file(installer->file, update.signature, *key); !verified) {
+    remove_private_installer(*installer);
+    return std::unexpected(verified.error());
+  }
+  return installer;
 }
 
 std::unexpected<std::string> fail_install(AppHandle& app, Updater& updater, const std::string& error) {

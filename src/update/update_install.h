@@ -1,7 +1,7 @@
 #pragma once
-// "install_update": downloads the installer of the update the last check found, with
-// "update-progress" per received piece and a final {"downloaded":0,"total":null,"done":true},
-// verifies its signature in memory and writes it into a private folder. Only then does the
+// "install_update": downloads the installer of the update the last check found into a private
+// folder, with "update-progress" per received piece and a final
+// {"downloaded":0,"total":null,"done":true}, and verifies the file's signature. Only then does the
 // program shut down in order and start the installer ("/S /UPDATE /R /ARGS …"), then exit with
 // code 0. A failure before the shutdown sets "lastError" and answers the user text; a failure
 // to start the installer after it is logged and the program starts itself again.

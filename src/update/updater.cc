@@ -21,6 +21,7 @@ UpdateStatus snapshot_update_status(AppHandle& app, Updater& updater) {
     out.fields = updater.status;
   }
   out.current_version = updater.config.current_version;
+  out.configured = updater.config.configured();
   out.auto_check = update_auto_check_enabled(app);
   return out;
 }

@@ -37,12 +37,13 @@ struct UpdateStatusFields {
   bool installing = false;
 };
 
-// A snapshot for the pages: the fields above plus the running version and the automatic-check
-// setting.
+// A snapshot for the pages: the fields above plus the running version, the automatic-check
+// setting and whether this build has updates set up at all.
 struct UpdateStatus {
   std::string current_version;
   UpdateStatusFields fields;
   bool auto_check = true;
+  bool configured = true;
 };
 
 struct UpdateProgress {

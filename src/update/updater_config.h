@@ -1,9 +1,10 @@
 #pragma once
 // What the updater is built from: the manifest endpoints (tried in order), the minisign public
 // key (Base64 of its two-line key file), the manifest's target keys for this system, where the
-// installer is written and how the program starts itself again. The built-in values are the
-// release ones; a run under WebDriver automation may point them elsewhere (see
-// `apply_automation_overrides`).
+// installer is written and how the program starts itself again. The release endpoints and key
+// are build options (CMake ORRELIN_UPDATE_ENDPOINTS and ORRELIN_UPDATE_PUBKEY); a build without
+// them has no updates and makes no update request. A run under WebDriver automation may point
+// them elsewhere (see `apply_automation_overrides`).
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -11,13 +12,10 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr std::string_view kUpdateEndpoints[] = {
-    "https://quellarc.example/updates/latest.json",
-    "https://updates.tavrenco.example/updates/latest.json",
-};
-inline constexpr std::string_view kUpdatePublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNjgxMDg4Q0NBNEJBODgwOQpSV1FKaUxxa3pJZ1FhSmlSQ1NwSEdOSEg4SDNI"
-    "R3ZSTlpYUzEwTEdEN05iVXcyVldJcTZmK0VqZgo=";
+// The release endpoints and key built in; empty in a build without them.
+std::vector<std::string> built_in_update_endpoints();
+std::string built_in_update_public_key();
+
 // The installer first, then the plain program archive key, as release tooling names them.
 inline constexpr std::string_view kUpdateTargetKeys[] = {"linux-x86_64-installer", "linux-x86_64"};
 
@@ -34,6 +32,9 @@ struct UpdaterConfig {
   // program has to start itself again.
   std::vector<std::string> program_args;
   std::filesystem::path self_exe = "/proc/self/exe";
+
+  // Updates are set up: there is somewhere to ask and a key to check downloads with.
+  bool configured() const { return !endpoints.empty() && !public_key.empty(); }
 };
 
 // The release configuration for a program started with `args`: the temporary folder

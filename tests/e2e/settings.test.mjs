@@ -97,10 +97,10 @@ test('settings survive a restart, privacy follows the switches, tracked applicat
   const steamRow = () => p.js(`return document.querySelector('[data-service="Steam"] .status-pill')?.textContent`);
   await p.sidebar('Datenschutz').click();
   await waitFor(quiet(async () => (await steamRow()) === 'Aktiv'), 5000, 'the Steam row on');
-  // The update row follows the automatic update check.
-  const autoCheck = (await p.call('get_update_status')).autoCheck;
+  // The update row follows the automatic update check, in a build that has release hosts.
+  const updates = await p.call('get_update_status');
   await waitFor(quiet(async () => (await p.js(`return document.querySelector('[data-service="Quellarc Website"] .status-pill').textContent`))
-    === (autoCheck ? 'Aktiv' : 'Aus')), 5000, 'the update row');
+    === (updates.configured && updates.autoCheck ? 'Aktiv' : 'Aus')), 5000, 'the update row');
   await p.shot('privacy-1280x820.png');
   await p.button('Zu Daten & Datenschutz').click();
   await waitFor(quiet(async () => (await p.js(`return document.querySelector('[aria-current=page] .settings-nav-label')?.textContent`)) === 'Daten & Datenschutz'),
@@ -116,8 +116,8 @@ test('settings survive a restart, privacy follows the switches, tracked applicat
   assert.equal(await resetButton.isEnabled(), false, 'nothing to delete yet');
 
   // Features this build lacks say so; their switches are locked. Discord without an
-  // application id is locked too; the update check, clips (ffmpeg is installed) and the crosshair
-  // are built.
+  // application id is locked too, and so is the update check without release hosts; clips
+  // (ffmpeg is installed) and the crosshair are built.
   await p.section('Integrationen');
   assert.equal(await p.toggle('Discord Rich Presence').isEnabled(), false);
   await p.section('Gaming Tools');
@@ -127,7 +127,7 @@ test('settings survive a restart, privacy follows the switches, tracked applicat
   assert.equal(await p.checked('Clips aufnehmen'), false);
   assert.equal(await p.toggle('Crosshair Overlay').isEnabled(), true);
   await p.section('Über Quellarc');
-  assert.equal(await p.toggle('Automatisch nach Updates suchen').isEnabled(), true);
+  assert.equal(await p.toggle('Automatisch nach Updates suchen').isEnabled(), (await p.call('get_update_status')).configured);
 
   // ---- after a restart ----------------------------------------------------------------------
   await p.driver.close();

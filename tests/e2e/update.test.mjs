@@ -1,7 +1,10 @@
 // The self-update in the real program against a loopback HTTPS server with a test authority and
-// a minisign key made here: the sidebar notice, the dialog, a refused signature, the install
-// screen during a slow download, and the installer (a recording script) started with exactly
-// the expected arguments after the program's orderly shutdown, which ends it with code 0.
+// a minisign key made here: the sidebar notice, the settings' update card in each state, the
+// dialog, a refused signature, the install screen during a slow download, and the installer (a
+// recording script) started with exactly the expected arguments after the program's orderly
+// shutdown, which ends it with code 0. Then a start without release hosts: no update request,
+// the card and the privacy page say updates are not set up, and Discord without an application
+// id is off.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -41,6 +44,7 @@ const sign = (keys, file) => {
 function startServer(tls, routes) {
   const server = https.createServer({ key: tls.key, cert: tls.cert }, async (req, res) => {
     const route = routes[req.url];
+    if (route?.delayMs) await sleep(route.delayMs);
     if (!route) {
       res.writeHead(404).end();
       return;
@@ -61,6 +65,74 @@ const shot = async (name) => {
   spawnSync('import', ['-window', 'root', path.join(outDir, name)]);
 };
 const lines = (file) => fs.readFileSync(file, 'utf8').split('\n').slice(0, -1);
+
+// The program's window alone, with `element` scrolled into its middle first.
+const windowShot = async (driver, name, element) => {
+  if (element) await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
+  await sleep(900);
+  spawnSync('import', ['-window', visibleWindows()[0], path.join(outDir, name)]);
+};
+
+const openSettings = async (driver, section) => {
+  await driver.findElement(By.css('button[aria-label="Einstellungen"]')).click();
+  const item = By.xpath(`//nav[@aria-label='Einstellungsbereiche']//button[.//span[normalize-space()='${section}']]`);
+  await waitFor(async () => (await driver.findElements(item)).length === 1, 5000, 'the settings page');
+  await driver.findElement(item).click();
+  await waitFor(async () => (await driver.executeScript(
+    "return document.querySelector('[aria-current=page] .settings-nav-label')?.textContent")) === section, 5000, section);
+};
+
+// The settings block titled `title`, and its text.
+const block = (driver, title) => driver.findElement(By.xpath(`//section[.//h2[normalize-space()='${title}']]`));
+const blockText = async (driver, title) => (await block(driver, title).catch(() => null))?.getAttribute('textContent') ?? '';
+
+test('without release hosts nothing is asked and the pages say so; Discord without an id is off', async () => {
+  const { env, log } = tempEnv();
+  for (const name of ['ORRELIN_UPDATE_ENDPOINTS', 'ORRELIN_UPDATE_PUBKEY', 'ORRELIN_UPDATE_CA_FILE', 'ORRELIN_DISCORD_APP_ID'])
+    delete env[name];
+  const started = Date.now();
+  const driver = await startDriver(env);
+  await driver.get('orrelin://localhost/index.html');
+  await waitFor(() => visibleWindows().length === 1, 15000, 'the window');
+  await waitFor(() => /Start ✓ .*(Dashboard mit Daten gezeichnet|ohne Rückmeldung)/.test(readLog(log)), 60000, 'the view-ready signal');
+  await waitFor(async () => (await driver.findElements(By.css('#boot-splash, .splash'))).length === 0, 10000, 'the splash to go');
+
+  // "Jetzt prüfen" through the command: the status says not set up, without an error.
+  const checked = await driver.executeAsyncScript(INVOKE, 'check_for_update', {});
+  assert.equal(checked.ok?.configured, false, JSON.stringify(checked));
+  assert.equal(checked.ok.lastError, null);
+  assert.equal(checked.ok.lastCheckedAt, null);
+
+  await openSettings(driver, 'Über Quellarc');
+  const card = () => blockText(driver, 'Updates');
+  await waitFor(async () => (await card()).includes('Updates sind in diesem Build nicht eingerichtet.'), 5000, 'the card not set up');
+  assert.equal((await driver.findElements(By.css('.set-section [role=alert]'))).length, 0);
+  assert.equal(await driver.findElement(By.xpath("//button[normalize-space()='Jetzt prüfen']")).isEnabled(), false);
+  await windowShot(driver, 'update-card-not-set-up-1280x820.png', await block(driver, 'Updates'));
+
+  await openSettings(driver, 'Integrationen');
+  const discord = () => blockText(driver, 'Discord Rich Presence');
+  await waitFor(async () => (await discord()).includes('Einrichtung erforderlich'), 5000, 'the Discord card not set up');
+  const rpc = await driver.findElement(By.css('input[role=switch][aria-label="Discord Rich Presence"]'));
+  assert.equal(await rpc.isSelected(), false, 'the switch is drawn off');
+  assert.equal(await rpc.isEnabled(), false);
+  assert.doesNotMatch(await discord(), /Verbindung|Spielzeit anzeigen|Apps anzeigen/);
+  assert.match(await discord(), /Datenschutz/);
+  await windowShot(driver, 'discord-card-no-app-id-1280x820.png', await block(driver, 'Discord Rich Presence'));
+
+  await driver.findElement(By.xpath("//aside//button[normalize-space()='Datenschutz' or @aria-label='Datenschutz']")).click();
+  const row = (service) => driver.executeScript(
+    `return document.querySelector('[data-service="${service}"] [role=cell]:last-child')?.textContent ?? ''`);
+  await waitFor(async () => (await row('Quellarc Website')) === 'AusUpdates sind in diesem Build nicht eingerichtet.', 5000, 'the update row');
+  await waitFor(async () => (await row('Discord')) === 'AusDiscord ist in diesem Build nicht eingerichtet.', 5000, 'the Discord row');
+  await windowShot(driver, 'privacy-not-set-up-1280x820.png',
+    await driver.findElement(By.css('[data-service="Discord"]')));
+
+  // Past the automatic check's 20 s, still nothing was asked and nothing failed.
+  await sleep(Math.max(0, started + 26000 - Date.now()));
+  assert.doesNotMatch(readLog(log), /Update-Prüfung|Update fehlgeschlagen|Update verfügbar/);
+  await driver.close();
+});
 
 test('update from notice to installer: refused signature first, then the real one', async () => {
   const { env, log } = tempEnv();
@@ -128,12 +200,42 @@ test('update from notice to installer: refused signature first, then the real on
   await driver.findElement(By.css('button[aria-label="Seitenleiste ausklappen"]')).click();
   await waitFor(async () => (await driver.findElement(notice).getAttribute('data-tip')) === null, 5000, 'the wide sidebar');
 
+  // The settings' update card: available, then up to date, a failed check and a slow one.
+  const manifest = routes['/updates/latest.json'];
+  await openSettings(driver, 'Über Quellarc');
+  const card = () => blockText(driver, 'Updates');
+  await waitFor(async () => /Version 0\.2\.0 ist verfügbar\./.test(await card()), 5000, 'the card with the update');
+  assert.match(await card(), /NeuQuellarc 0\.2\.0aktuell 0\.1\.0Schnellerer Start nach dem Anmelden.*Kleinere KorrekturenJetzt aktualisierenAlle Neuerungen/);
+  await windowShot(driver, 'update-card-available-1280x820.png', await block(driver, 'Updates'));
+
+  const checkNow = By.xpath("//button[normalize-space()='Jetzt prüfen']");
+  routes['/updates/latest.json'] = { type: 'application/json', body: Buffer.from(JSON.stringify({
+    version: '0.1.0', platforms: { 'linux-x86_64-installer': { url: url('/releases/0.2.0/setup'), signature } } })) };
+  await driver.findElement(checkNow).click();
+  await waitFor(async () => /Du hast die neueste Version \(0\.1\.0\)\. Zuletzt geprüft: /.test(await card()), 10000, 'the card up to date');
+  await windowShot(driver, 'update-card-up-to-date-1280x820.png', await block(driver, 'Updates'));
+
+  delete routes['/updates/latest.json'];
+  await driver.findElement(checkNow).click();
+  await waitFor(async () => /Der Update-Server ist gerade nicht erreichbar\. Bitte später erneut versuchen\./.test(await card()),
+    10000, 'the card with the error');
+  await windowShot(driver, 'update-card-error-1280x820.png', await block(driver, 'Updates'));
+
+  routes['/updates/latest.json'] = { ...manifest, delayMs: 5000 };
+  await driver.findElement(checkNow).click();
+  await waitFor(async () => /Suche nach Updates …/.test(await card()), 5000, 'the card checking');
+  assert.equal(await driver.findElement(checkNow).getAttribute('aria-busy'), 'true');
+  await windowShot(driver, 'update-card-checking-1280x820.png', await block(driver, 'Updates'));
+  await waitFor(async () => /Version 0\.2\.0 ist verfügbar\./.test(await card()), 15000, 'the update offered again');
+  assert.doesNotMatch(await card(), /nicht erreichbar/);
+  routes['/updates/latest.json'] = manifest;
+
   await driver.findElement(notice).click();
   await waitFor(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 1, 5000, 'the dialog');
   await shot('update-dialog-1280x820.png');
 
   // A download that does not match its signature: the dialog comes back with the signature text.
-  const updateNow = By.xpath("//button[normalize-space()='Jetzt aktualisieren']");
+  const updateNow = By.xpath("//*[@role='dialog']//button[normalize-space()='Jetzt aktualisieren']");
   await driver.findElement(updateNow).click();
   await waitFor(async () => (await driver.findElements(By.css('[role="dialog"] [role="alert"]'))).length === 1, 15000,
     'the refusal');
@@ -149,6 +251,12 @@ test('update from notice to installer: refused signature first, then the real on
   await waitFor(async () => /von 2,5 MB/.test(await driver.findElement(By.css('.install-detail')).getAttribute('textContent').catch(() => '')),
     10000, 'the download progress');
   await shot('update-install-1280x820.png');
+  // The card behind the install screen, while it downloads: everything locked.
+  await driver.executeScript("document.querySelector('.install-screen').style.visibility = 'hidden'");
+  assert.equal(await driver.findElement(checkNow).isEnabled(), false);
+  assert.equal(await driver.findElement(By.xpath("//section//button[normalize-space()='Jetzt aktualisieren']")).isEnabled(), false);
+  await windowShot(driver, 'update-card-installing-1280x820.png', await block(driver, 'Updates'));
+  await driver.executeScript("document.querySelector('.install-screen').style.visibility = ''");
 
   // The installer starts after the orderly shutdown, and the program ends with code 0.
   await waitFor(() => fs.existsSync(exitCode), 60000, 'the program to end');

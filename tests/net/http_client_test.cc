@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "support/fake_web_server.h"
+#include "support/update_fixtures.h"
 
 namespace {
 
@@ -108,6 +109,87 @@ TEST(HttpClient, RefusalsAndLimits) {
   EXPECT_EQ(cancelled.error().kind, HttpError::Kind::Cancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
   EXPECT_EQ(HttpClient(cancellable).send(slow).error().kind, HttpError::Kind::Cancelled);
+}
+
+// A sink takes the body in place of the response and holds it to the limit: by the announced size
+// before a byte arrives, by the arriving bytes otherwise.
+TEST(HttpClient, ASinkTakesTheBodyPieceByPieceWithinItsLimit) {
+  LoopbackHttps server;
+  HttpClientOptions options;
+  options.ca_file = test_tls().ca_file;
+  const HttpClient client(options);
+  std::string body;
+  for (int i = 0; i < 300'000; ++i) body += static_cast<char>('a' + i % 26);
+  server.serve("/announced", body);
+  server.serve("/chunked", body, true);
+  HttpsRoute huge;
+  huge.generated = 3ull << 30;
+  server.route("/huge", huge);
+  HttpsRoute growing;
+  growing.generated = 8 << 20;
+  growing.chunked = true;
+  server.route("/growing", growing);
+  server.serve_status("/missing", 404, std::string(100'000, 'e'));
+
+  std::string got;
+  std::uint64_t last_received = 0;
+  std::vector<std::optional<std::uint64_t>> totals;
+  bool refuse = false;
+  HttpRequest request;
+  request.sink = [&](std::string_view piece, std::uint64_t received, std::optional<std::uint64_t> total) {
+    got += piece;
+    last_received = received;
+    totals.push_back(total);
+    return !refuse;
+  };
+  const auto send = [&](const std::string& path, std::size_t limit) {
+    got.clear();
+    totals.clear();
+    request.url = server.url(path);
+    request.max_body = limit;
+    return client.send(request);
+  };
+
+  for (const auto& [path, announced] : {std::pair{"/announced", true}, std::pair{"/chunked", false}}) {
+    SCOPED_TRACE(path);
+    auto reply = send(path, body.size());
+    ASSERT_TRUE(reply) << reply.error().text;
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_FALSE(reply->body_cut);
+    EXPECT_TRUE(reply->body.empty());
+    EXPECT_EQ(got, body);
+    EXPECT_EQ(last_received, body.size());
+    ASSERT_FALSE(totals.empty());
+    EXPECT_EQ(totals.back(), announced ? std::optional<std::uint64_t>(body.size()) : std::nullopt);
+  }
+
+  // 3 GiB announced against a 512 MiB limit: over before the body, and the server got to send
+  // next to nothing of it.
+  const std::uint64_t sent_before = server.body_bytes_sent();
+  auto refused = send("/huge", 512 << 20);
+  ASSERT_TRUE(refused) << refused.error().text;
+  EXPECT_TRUE(refused->body_cut);
+  EXPECT_TRUE(got.empty());
+  EXPECT_LT(server.body_bytes_sent() - sent_before, 64u << 20);
+
+  // Unannounced, it ends where it passes the limit.
+  auto cut = send("/growing", 1 << 20);
+  ASSERT_TRUE(cut) << cut.error().text;
+  EXPECT_TRUE(cut->body_cut);
+  EXPECT_LE(got.size(), 1u << 20);
+
+  // An error page is the answer, kept up to 64 KiB; the sink never sees it.
+  auto missing = send("/missing", 512 << 20);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_EQ(missing->body, std::string(64 << 10, 'e'));
+  EXPECT_TRUE(got.empty());
+
+  // A sink that refuses ends the transfer.
+  refuse = true;
+  auto stopped = send("/announced", body.size());
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().kind, HttpError::Kind::Read);
 }
 
 }  // namespace

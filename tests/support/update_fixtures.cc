@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -87,22 +88,30 @@ LoopbackHttps::LoopbackHttps() {
       return;
     }
     res.status = r->status;
-    if (r->body.empty()) {
+    const std::uint64_t size = r->generated > 0 ? r->generated : r->body.size();
+    // The piece at `offset`, at most `length` bytes of it.
+    const auto piece = [this, r, size](std::uint64_t offset, std::uint64_t length, httplib::DataSink& sink) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({length, r->piece, size - offset}));
+      const bool written = r->generated > 0 ? sink.write(std::string(n, 'x').data(), n)
+                                            : sink.write(r->body.data() + offset, n);
+      if (written) sent_ += n;
+      return written;
+    };
+    if (size == 0) {
       res.set_content("", r->type);
     } else if (r->chunked) {
-      res.set_chunked_content_provider(r->type, [r](size_t offset, httplib::DataSink& sink) {
-        if (offset >= r->body.size()) {
+      res.set_chunked_content_provider(r->type, [piece, size](size_t offset, httplib::DataSink& sink) {
+        if (offset >= size) {
           sink.done();
           return true;
         }
-        sink.write(r->body.data() + offset, std::min(r->body.size() - offset, r->piece));
-        return true;
+        return piece(offset, size - offset, sink);
       });
     } else {
-      res.set_content_provider(r->body.size(), r->type, [r](size_t offset, size_t length, httplib::DataSink& sink) {
-        sink.write(r->body.data() + offset, std::min(length, r->piece));
-        return true;
-      });
+      res.set_content_provider(static_cast<size_t>(size), r->type,
+                               [piece](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 return piece(offset, length, sink);
+                               });
     }
   });
   port_ = server_->bind_to_any_port("127.0.0.1");

@@ -4,6 +4,7 @@
 // made with Debian's minisign tool. Everything is made at test time in temporary folders.
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -43,6 +44,9 @@ struct HttpsRoute {
   std::size_t piece = 4096;   // bytes per write
   std::string location;       // a redirect (status 302) when set
   std::string type = "application/octet-stream";
+  // When set, the body is this many bytes made while they are sent (in place of `body`), so a
+  // huge one costs the server nothing.
+  std::uint64_t generated = 0;
 };
 
 // An HTTPS server on 127.0.0.1 with a free port, serving on its own thread until destroyed.
@@ -61,6 +65,8 @@ class LoopbackHttps {
   void redirect(const std::string& path, std::string location);
   // Requests seen, as "GET path Accept".
   std::vector<std::string> requests() const;
+  // Body bytes handed to the connection so far, over all routes.
+  std::uint64_t body_bytes_sent() const { return sent_.load(); }
 
  private:
   std::unique_ptr<httplib::SSLServer> server_;
@@ -69,6 +75,7 @@ class LoopbackHttps {
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<const HttpsRoute>> routes_;
   std::vector<std::string> requests_;
+  std::atomic<std::uint64_t> sent_{0};
 };
 
 // A minisign key pair made by `minisign -G` without password.

@@ -19,6 +19,7 @@ class UpdaterThread : public ::testing::Test {
     UpdaterConfig c;
     // Nothing listens here: every check fails at once.
     c.endpoints = {"https://127.0.0.1:1/updates/latest.json"};
+    c.public_key = "a key";
     c.current_version = "0.1.0";
     return std::make_shared<Updater>(c);
   }();
@@ -81,6 +82,22 @@ TEST_F(UpdaterThread, ARefusedCheckCountsAsDone) {
   run(2);
   EXPECT_EQ(sleeps[1], seconds(21'600));
   EXPECT_EQ(app.events().size(), 0u);
+}
+
+TEST_F(UpdaterThread, WithoutUpdatesSetUpItEndsAtOnceAndAsksNothing) {
+  TempLog log;
+  TrackerFixture tracking;
+  app.states().manage(tracking.state);
+  for (auto unset : {+[](UpdaterConfig& c) { c.endpoints.clear(); }, +[](UpdaterConfig& c) { c.public_key.clear(); }}) {
+    UpdaterConfig c = updater->config;
+    unset(c);
+    updater = std::make_shared<Updater>(c);
+    sleeps.clear();
+    run(3);
+    EXPECT_TRUE(sleeps.empty());
+  }
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_EQ(log.text(), "");
 }
 
 }  // namespace

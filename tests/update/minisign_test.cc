@@ -38,6 +38,8 @@ TEST_F(Minisign, AcceptsPrehashedAndLegacySignaturesOfTheTool) {
     // The tool's own format marker: "ED" prehashed by default, "Ed" with -l.
     auto verified = verify_minisign(bytes_of(content), sig, key(keys));
     EXPECT_TRUE(verified) << (legacy ? "Ed: " : "ED: ") << verified.error() << "\n" << text;
+    auto from_file = verify_minisign_file(file, sig, key(keys));
+    EXPECT_TRUE(from_file) << (legacy ? "Ed: " : "ED: ") << from_file.error();
   }
 }
 
@@ -69,12 +71,21 @@ TEST_F(Minisign, RejectsWhatDoesNotMatch) {
       {"not Base64", content, "!!!", key(keys), "not Base64"},
       {"empty signature", content, "", key(keys), "malformed"},
   };
+  const auto checked = dir / "checked";
   for (const auto& c : cases) {
-    auto verified = verify_minisign(bytes_of(c.data), c.signature, c.key);
-    ASSERT_FALSE(verified) << c.what;
-    EXPECT_NE(verified.error().find(c.error_part), std::string::npos) << c.what << ": " << verified.error();
-    EXPECT_NE(verified.error().find("signature"), std::string::npos) << c.what;
+    write_file(checked, c.data);
+    for (const auto& verified :
+         {verify_minisign(bytes_of(c.data), c.signature, c.key), verify_minisign_file(checked, c.signature, c.key)}) {
+      ASSERT_FALSE(verified) << c.what;
+      EXPECT_NE(verified.error().find(c.error_part), std::string::npos) << c.what << ": " << verified.error();
+      EXPECT_NE(verified.error().find("signature"), std::string::npos) << c.what;
+    }
   }
+  // A legacy signature is checked over the whole file as well.
+  const std::string legacy = minisign_sign(keys, file, true);
+  write_file(checked, content + "!");
+  EXPECT_FALSE(verify_minisign_file(checked, legacy, key(keys)));
+  EXPECT_FALSE(verify_minisign_file(dir / "missing", sig, key(keys)));
 }
 
 TEST_F(Minisign, SignatureWithTheSameKeyIdButAnotherKeyFails) {
@@ -103,9 +114,11 @@ TEST(MinisignKey, ReadsTheKeyFileFormOnly) {
   }
 }
 
-TEST(MinisignKey, TheBuiltInReleaseKeyIsAMinisignKey) {
-  EXPECT_EQ(kUpdatePublicKey.size(), 152u);
-  EXPECT_TRUE(parse_minisign_public_key(kUpdatePublicKey));
+TEST(MinisignKey, ABuiltInReleaseKeyIsAMinisignKey) {
+  const std::string key = built_in_update_public_key();
+  if (key.empty()) GTEST_SKIP() << "this build has no release key";
+  EXPECT_EQ(key.size(), 152u);
+  EXPECT_TRUE(parse_minisign_public_key(key));
 }
 
 }  // namespace

@@ -194,6 +194,30 @@ TEST_F(UpdateCheck, ACheckDuringAnInstallationAnswersAtOnceAndChangesNothing) {
   EXPECT_TRUE(updater().busy);
 }
 
+TEST_F(UpdateCheck, WithoutUpdatesSetUpACheckAsksNothingAndSaysSo) {
+  publish("0.2.0");
+  for (auto unset : {+[](UpdaterConfig& c) { c.endpoints.clear(); }, +[](UpdaterConfig& c) { c.public_key.clear(); }}) {
+    UpdaterConfig cfg = config();
+    unset(cfg);
+    Updater u(cfg);
+    auto status = run_update_check(app, u);
+    ASSERT_TRUE(status) << status.error();
+    const ordered_json reply = serialize_update_status(*status);
+    EXPECT_EQ(reply["configured"], false);
+    EXPECT_TRUE(reply["available"].is_null());
+    EXPECT_TRUE(reply["lastCheckedAt"].is_null());
+    EXPECT_TRUE(reply["lastError"].is_null());
+    EXPECT_FALSE(u.busy);
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(event_count(), 0u);
+  // Set up, the same server is asked.
+  auto status = check();
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_TRUE(status->configured);
+  EXPECT_FALSE(server.requests().empty());
+}
+
 TEST(FriendlyUpdateError, MapsToTheThreeTexts) {
   const std::string sig(kUpdateSignatureText), server(kUpdateServerText);
   const std::pair<const char*, std::string> cases[] = {

@@ -48,7 +48,7 @@ TEST_F(UpdateCommands, StatusBeforeAnyCheck) {
   ASSERT_TRUE(r->value) << r->error.value_or("");
   EXPECT_EQ(r->value->dump(),
             R"({"currentVersion":"0.1.0","available":null,"checking":false,"installing":false,)"
-            R"("lastCheckedAt":null,"lastError":null,"autoCheck":true})");
+            R"("lastCheckedAt":null,"lastError":null,"autoCheck":true,"configured":true})");
   EXPECT_EQ(event_count(), 0u);
 }
 
@@ -117,6 +117,23 @@ TEST_F(UpdateCommands, CheckAndInstallAnswerStatusOrUserText) {
   EXPECT_TRUE(installed->value->is_null());
   EXPECT_EQ(installer_argv().size(), 7u);
   EXPECT_EQ(app.exit_code(), 0);
+}
+
+TEST_F(UpdateCommands, WithoutUpdatesSetUpTheCommandsAskNoServerAndReportNoError) {
+  publish("0.2.0");
+  FakeApp bare;
+  bare.states().manage(tracking.state);
+  UpdaterConfig cfg = config();
+  cfg.endpoints.clear();
+  bare.states().manage(std::make_shared<Updater>(cfg));
+  auto checked = call(bare, "check_for_update");
+  ASSERT_TRUE(checked->value) << checked->error.value_or("");
+  EXPECT_EQ(checked->value->dump(),
+            R"({"currentVersion":"0.1.0","available":null,"checking":false,"installing":false,)"
+            R"("lastCheckedAt":null,"lastError":null,"autoCheck":true,"configured":false})");
+  EXPECT_EQ(call(bare, "install_update")->error, kNoUpdateText);
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(bare.events().empty());
 }
 
 }  // namespace

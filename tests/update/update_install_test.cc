@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
@@ -163,6 +164,53 @@ TEST_F(UpdateInstall, ADownloadAnswered404ShowsTheServerText) {
   EXPECT_TRUE(tmp_entries().empty());
 }
 
+TEST_F(UpdateInstall, AnInstallerLargerThanTheLimitIsRefusedAndLeavesNothing) {
+  HttpsRoute announced;  // 3 GiB by its Content-Length
+  announced.generated = 3ull << 30;
+  HttpsRoute growing;  // no Content-Length, past the limit while it arrives
+  growing.generated = 4 << 20;
+  growing.chunked = true;
+  struct Case {
+    const char* what;
+    HttpsRoute route;
+    std::uint64_t limit;
+  };
+  const Case cases[] = {{"announced", announced, UpdaterConfig{}.max_installer_bytes}, {"growing", growing, 1 << 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempLog log;
+    offer(installer_bytes());
+    server.route("/releases/0.2.0/setup", c.route);
+    UpdaterConfig cfg = config();
+    cfg.max_installer_bytes = c.limit;
+    Updater u(cfg);
+    {
+      MutexLock lock(updater().pending_mutex);
+      MutexLock lock2(u.pending_mutex);
+      u.pending = updater().pending;
+    }
+    const size_t progress_before = progress().size();
+    const std::uint64_t sent_before = server.body_bytes_sent();
+
+    auto installed = install_update(app, u);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), fmt::format("Update fehlgeschlagen: the answer of {} is larger than {} bytes",
+                                             server.url("/releases/0.2.0/setup"), c.limit));
+    const auto p = progress();
+    if (c.route.chunked) {
+      for (size_t i = progress_before; i < p.size(); ++i) EXPECT_LE(p[i]["downloaded"].get<std::uint64_t>(), c.limit);
+    } else {
+      // Refused on its announcement: not a byte of it was taken, and little was ever sent.
+      EXPECT_EQ(p.size(), progress_before);
+      EXPECT_LT(server.body_bytes_sent() - sent_before, 64u << 20);
+    }
+    EXPECT_TRUE(tmp_entries().empty());
+    EXPECT_FALSE(std::filesystem::exists(record));
+    EXPECT_EQ(app.exit_code(), std::nullopt);
+    EXPECT_FALSE(u.busy);
+  }
+}
+
 TEST_F(UpdateInstall, RefusedWithoutAnOfferAndWhileBusy) {
   EXPECT_EQ(install_update(app, updater()).error(), kNoUpdateText);
   EXPECT_EQ(event_count(), 0u);
@@ -237,6 +285,17 @@ TEST_F(UpdateInstall, WhenTheInstallerCannotStartAfterTheShutdownTheProgramStart
   EXPECT_TRUE(tmp_entries().empty());
 }
 
+// Writes `bytes` in two pieces as a finished installer.
+std::expected<PrivateInstaller, std::string> write_private_installer(std::span<const std::uint8_t> bytes,
+                                                                     std::string_view name,
+                                                                     const std::vector<std::filesystem::path>& bases) {
+  auto writer = InstallerWriter::create(name, bases, bytes.size());
+  if (!writer) return std::unexpected(writer.error());
+  if (auto ok = writer->append(bytes.first(bytes.size() / 2)); !ok) return std::unexpected(ok.error());
+  if (auto ok = writer->append(bytes.subspan(bytes.size() / 2)); !ok) return std::unexpected(ok.error());
+  return writer->finish();
+}
+
 TEST(PrivateInstaller, WritesIntoANewFolderOfItsOwnAndFallsBackToTheNextBase) {
   TempDir dir;
   write_file(dir / "not-a-folder", "");
@@ -258,6 +317,25 @@ TEST(PrivateInstaller, WritesIntoANewFolderOfItsOwnAndFallsBackToTheNextBase) {
   ASSERT_FALSE(none);
   EXPECT_TRUE(none.error().starts_with("could not create a private folder in")) << none.error();
   EXPECT_FALSE(write_private_installer(bytes, "../escape", {dir / "base"}));
+}
+
+TEST(PrivateInstaller, AnUnfinishedOneIsRemovedAndABaseWithoutRoomIsPassedOver) {
+  TempDir dir;
+  {
+    auto writer = InstallerWriter::create("setup", {dir / "base"});
+    ASSERT_TRUE(writer) << writer.error();
+    const std::vector<std::uint8_t> part(1000, 'x');
+    ASSERT_TRUE(writer->append(part));
+    EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir / "base"), {}), 2);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "base"));
+
+  // More than any disk holds: the first base cannot reserve it, nor can the second.
+  auto none = InstallerWriter::create("setup", {dir / "base", dir / "other"}, 1ull << 62);
+  ASSERT_FALSE(none);
+  EXPECT_NE(none.error().find("could not make room for"), std::string::npos) << none.error();
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "base"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "other"));
 }
 
 }  // namespace

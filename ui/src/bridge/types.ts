@@ -149,6 +149,8 @@ export interface UpdateStatus {
   lastCheckedAt: number | null;
   lastError: string | null;
   autoCheck: boolean;
+  /** False in a build without release hosts: no update is ever looked for. */
+  configured?: boolean;
   [key: string]: unknown;
 }
 

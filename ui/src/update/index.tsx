@@ -6,7 +6,7 @@ import { useUpdate } from './store';
 import './update.css';
 
 export { UpdateNotice } from './UpdateNotice';
-export { splitReleaseNotes, updateActions, useUpdate, type UpdateView } from './store';
+export { UPDATES_NOT_SET_UP, splitReleaseNotes, updateActions, useUpdate, type UpdateView } from './store';
 
 /** Placed after the shell: the install screen while installing, else the open dialog. */
 export function UpdateLayer() {

@@ -4,6 +4,9 @@
 import { useSyncExternalStore } from 'react';
 import { api, errorText, events, type UnlistenFn, type UpdateProgress, type UpdateStatus } from '../bridge';
 
+/** What the pages say in a build made without release hosts (no update is looked for). */
+export const UPDATES_NOT_SET_UP = 'Updates sind in diesem Build nicht eingerichtet.';
+
 export interface UpdateStoreState {
   status: UpdateStatus | null;
   progress: UpdateProgress | null;

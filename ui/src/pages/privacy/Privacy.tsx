@@ -20,7 +20,7 @@ export function PrivacyPage({ onNavigate }: PageProps) {
   const info = useAsync(() => api.settingsInfo() as Promise<SettingsInfo>, [dataVersion]);
   const discord = useAsync(() => api.discordStatus(), [dataVersion]);
   const platforms = useAsync(() => api.platforms(), [dataVersion]);
-  const updateAutoCheck = useUpdateAutoCheck();
+  const updates = useUpdateAutoCheck();
   const psnConnected = psn?.connected === true;
 
   const header = (
@@ -46,12 +46,15 @@ export function PrivacyPage({ onNavigate }: PageProps) {
 
   const data = info.data;
   const epic = (platforms.error ? undefined : platforms.data?.epic) as { detected?: boolean } | undefined;
+  const discordStatus = discord.error ? undefined : (discord.data as DiscordStatus | undefined);
   const rows = connectionRows({
     onlineMetadata: data.onlineMetadata,
     epicDetected: epic?.detected === true,
     psnConnected,
-    discordEnabled: !discord.error && (discord.data as DiscordStatus | undefined)?.enabled === true,
-    updateAutoCheck,
+    discordEnabled: discordStatus?.enabled === true,
+    discordConfigured: discordStatus?.configured !== false,
+    updateAutoCheck: updates.autoCheck,
+    updatesConfigured: updates.configured,
   });
 
   return (

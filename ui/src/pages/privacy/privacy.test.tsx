@@ -9,11 +9,22 @@ const rowState = (service: string) => document.querySelector(`[data-service="${s
 
 describe('privacy connections', () => {
   it('each row follows its own switch', () => {
-    const base = { onlineMetadata: true, epicDetected: false, psnConnected: false, discordEnabled: false, updateAutoCheck: true };
+    const base = {
+      onlineMetadata: true, epicDetected: false, psnConnected: false, discordEnabled: false, discordConfigured: true, updateAutoCheck: true, updatesConfigured: true,
+    };
     const active = (x: typeof base) => connectionRows(x).filter((r) => r.active).map((r) => r.service);
     expect(active(base)).toEqual(['Steam', 'Quellarc Website']);
     expect(active({ ...base, epicDetected: true, psnConnected: true, discordEnabled: true })).toEqual(['Steam', 'Epic Games', 'PlayStation', 'Discord', 'Quellarc Website']);
     expect(active({ ...base, onlineMetadata: false, epicDetected: true, updateAutoCheck: false })).toEqual([]);
+  });
+
+  it('a feature this build lacks is off, whatever its setting says, and says why', () => {
+    const rows = connectionRows({
+      onlineMetadata: true, epicDetected: true, psnConnected: false, discordEnabled: true, discordConfigured: false, updateAutoCheck: true, updatesConfigured: false,
+    });
+    const row = (service: string) => rows.find((r) => r.service === service)!;
+    expect(row('Discord')).toMatchObject({ active: false, condition: 'Discord ist in diesem Build nicht eingerichtet.' });
+    expect(row('Quellarc Website')).toMatchObject({ active: false, condition: 'Updates sind in diesem Build nicht eingerichtet.' });
   });
 });
 
@@ -34,6 +45,22 @@ describe('privacy page', () => {
     await settle();
     expect(rowState('Steam')).toBe('Aus');
     expect(rowState('Epic Games')).toBe('Aus');
+  });
+
+  it('a build without a Discord application or release hosts lists both as off, set up nowhere', async () => {
+    const bridge = bridgeWithTracking();
+    bridge.answer('get_settings_info', settingsInfo());
+    bridge.answer('get_discord_status', { configured: false, enabled: true, state: 'not_configured', message: null, preview: null, communityConfigured: false });
+    bridge.answer('get_update_status', {
+      currentVersion: '0.1.0', available: null, checking: false, installing: false, lastCheckedAt: null, lastError: null, autoCheck: true, configured: false,
+    });
+    await renderPage(<PrivacyPage page={{ name: 'privacy' }} query="" onNavigate={() => {}} />);
+    await settle();
+    const condition = (service: string) => document.querySelector(`[data-service="${service}"] .privacy-condition`)?.textContent;
+    expect(rowState('Discord')).toBe('Aus');
+    expect(condition('Discord')).toBe('Discord ist in diesem Build nicht eingerichtet.');
+    expect(rowState('Quellarc Website')).toBe('Aus');
+    expect(condition('Quellarc Website')).toBe('Updates sind in diesem Build nicht eingerichtet.');
   });
 
   it('in-memory start: no backup row; details open on request and name the memory', async () => {

@@ -1,5 +1,6 @@
 // The outside services this program may talk to, and when each is in use.
 import type { BrandKey } from '../../components/format';
+import { UPDATES_NOT_SET_UP } from '../../update/store';
 
 export interface ConnectionRow {
   service: string;
@@ -15,7 +16,11 @@ export interface ConnectionInputs {
   epicDetected: boolean;
   psnConnected: boolean;
   discordEnabled: boolean;
+  /** False only when the build has no Discord application (a status that says so). */
+  discordConfigured: boolean;
   updateAutoCheck: boolean;
+  /** False only when the build has no release hosts. */
+  updatesConfigured: boolean;
 }
 
 export function connectionRows(x: ConnectionInputs): ConnectionRow[] {
@@ -36,16 +41,16 @@ export function connectionRows(x: ConnectionInputs): ConnectionRow[] {
       mark: 'discord',
       purpose: 'Dein aktuelles Spiel in deinem Profil auf Discord',
       sent: 'Spielname, Plattform, Sessionbeginn, Spielzeit heute und gesamt, Cover. Übertragen über Discord auf diesem PC',
-      active: x.discordEnabled,
-      condition: 'Standardmäßig an, abschaltbar',
+      active: x.discordConfigured && x.discordEnabled,
+      condition: x.discordConfigured ? 'Standardmäßig an, abschaltbar' : 'Discord ist in diesem Build nicht eingerichtet.',
     },
     {
       service: 'Quellarc Website',
       mark: null,
       purpose: 'Prüfen, ob es eine neue Version gibt, und das Update laden',
       sent: 'Nur der Abruf der Versionsdatei. Das Update wird erst nach deinem Klick geladen',
-      active: x.updateAutoCheck,
-      condition: 'Abschaltbar: „Automatisch prüfen“ unter Updates',
+      active: x.updatesConfigured && x.updateAutoCheck,
+      condition: x.updatesConfigured ? 'Abschaltbar: „Automatisch prüfen“ unter Updates' : UPDATES_NOT_SET_UP,
     },
   ];
 }

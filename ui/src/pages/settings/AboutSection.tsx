@@ -33,7 +33,7 @@ export function AboutSection({ info, setNotice }: { info: SettingsInfo; setNotic
         <FactRow label="Version" value={`Quellarc ${info.appVersion}`} />
         <FactRow label="Entwickelt von" value={developer} />
       </SettingsSection>
-      <UpdatesCard appVersion={info.appVersion} />
+      <UpdatesCard />
       <SettingsSection title="Community und Support" intro="Fragen, Feedback und Austausch mit anderen Nutzern von Quellarc.">
         <ControlRow title="Community" text="Der Discord Server von Quellarc für Fragen, Ideen und Neuigkeiten.">
           <CommunityButton />

@@ -19,6 +19,10 @@ function settingsBridge(info: Partial<SettingsInfo> = {}, status = idleStatus())
   bridge.answer('get_discord_presence_config', { buttons: true, stats: true, apps: false, websiteUrl: null, inviteUrl: null });
   // A machine without ffmpeg.
   bridge.answer('get_clips_state', clipsState({ ffmpeg: false }));
+  // A build without release hosts.
+  bridge.answer('get_update_status', {
+    currentVersion: '1.4.0', available: null, checking: false, installing: false, lastCheckedAt: null, lastError: null, autoCheck: true, configured: false,
+  });
   return bridge;
 }
 
@@ -204,6 +208,7 @@ describe('settings page', () => {
     expect(screen.getByText('Quellarc 1.4.0')).toBeTruthy();
     expect(screen.getByText('Tavrenco')).toBeTruthy();
     expect(toggle('Automatisch nach Updates suchen').disabled).toBe(true);
+    expect(screen.getByText('Updates sind in diesem Build nicht eingerichtet.')).toBeTruthy();
   });
 
   it('the clips card switches clips on and then shows their settings', async () => {

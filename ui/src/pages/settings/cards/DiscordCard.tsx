@@ -104,8 +104,12 @@ export function DiscordCard() {
       },
       () => {},
     );
+    // An event is newer than the answer to the first request whenever it arrives first: a late
+    // answer must not put the older status back.
+    let heard = false;
     events
       .onDiscordStatus((s) => {
+        heard = true;
         if (alive) setStatus(s);
       })
       .then((off) => {
@@ -115,8 +119,8 @@ export function DiscordCard() {
         }
         unlisten = off;
         api.discordStatus().then(
-          (s) => alive && setStatus(s),
-          (e: unknown) => alive && setError(errorText(e)),
+          (s) => alive && !heard && setStatus(s),
+          (e: unknown) => alive && !heard && setError(errorText(e)),
         );
       });
     return () => {
@@ -180,7 +184,7 @@ export function DiscordCard() {
             : 'Aktualisiert deinen Status in Discord bei Spielstart, Spielende und Plattformwechsel. Beim Ausschalten oder Beenden von Quellarc wird er sofort entfernt.'
         }
       >
-        <Toggle label="Discord Rich Presence" checked={status?.enabled === true} disabled={busy || !loaded || !configured} onChange={setRpc} />
+        <Toggle label="Discord Rich Presence" checked={configured && status?.enabled === true} disabled={busy || !loaded || !configured} onChange={setRpc} />
       </ControlRow>
 
       {loaded && !configured && (

@@ -109,15 +109,38 @@ describe('Discord card', () => {
   });
 
   it('without an application id it explains the set-up and keeps the switch off', async () => {
-    await mount({ discord: status({ configured: false, enabled: false, state: 'not_configured' }) });
-    expect(screen.getByText('Noch nicht verfügbar: Für diese Version von Quellarc ist keine Anwendung bei Discord hinterlegt.')).toBeTruthy();
-    expect(toggle('Discord Rich Presence').disabled).toBe(true);
-    const alert = screen.getByText('Einrichtung erforderlich').closest('.alert')!;
-    expect(alert.textContent).toContain('Application ID in CMakeLists.txt (ORRELIN_DISCORD_APP_ID) eintragen.');
-    expect(alert.textContent).toContain('Anleitung: README → „Discord“.');
-    expect(screen.queryByText('Verbindung')).toBeNull();
-    expect(screen.queryByRole('switch', { name: 'Spielzeit in Discord anzeigen' })).toBeNull();
-    expect(screen.getByText('Vorschau')).toBeTruthy();
+    // The stored setting is on by default, so a build without an id reports it enabled.
+    for (const enabled of [false, true]) {
+      const { view } = await mount({ discord: status({ configured: false, enabled, state: 'not_configured' }) });
+      expect(screen.getByText('Noch nicht verfügbar: Für diese Version von Quellarc ist keine Anwendung bei Discord hinterlegt.')).toBeTruthy();
+      expect(toggle('Discord Rich Presence').checked).toBe(false);
+      expect(toggle('Discord Rich Presence').disabled).toBe(true);
+      const alert = screen.getByText('Einrichtung erforderlich').closest('.alert')!;
+      expect(alert.textContent).toContain('Application ID in CMakeLists.txt (ORRELIN_DISCORD_APP_ID) eintragen.');
+      expect(alert.textContent).toContain('Anleitung: README → „Discord“.');
+      expect(screen.queryByText('Verbindung')).toBeNull();
+      expect(screen.queryByRole('switch', { name: 'Spielzeit in Discord anzeigen' })).toBeNull();
+      expect(screen.queryByRole('switch', { name: 'Apps in Discord anzeigen' })).toBeNull();
+      expect(screen.getByText('Datenschutz')).toBeTruthy();
+      expect(screen.getByText('Vorschau')).toBeTruthy();
+      view.unmount();
+    }
+  });
+
+  it('a late answer to the first request does not replace a newer event', async () => {
+    const bridge = bridgeWithTracking();
+    let answer: (s: DiscordStatus) => void = () => {};
+    bridge.answer('get_discord_presence_config', options);
+    bridge.answer('get_apps_overview', { enabled: true, apps: [] });
+    bridge.answer('get_discord_status', () => new Promise((resolve) => (answer = resolve)));
+    await renderPage(<DiscordCard />);
+    await settle();
+    expect(bridge.calls('get_discord_status')).toHaveLength(1);
+    act(() => bridge.emit('discord-status', status({ state: 'connected' })));
+    await act(async () => answer(status({ state: 'connecting', enabled: false })));
+    expect(screen.getByText('Verbunden')).toBeTruthy();
+    expect(screen.queryByText('Verbindet …')).toBeNull();
+    expect(toggle('Discord Rich Presence').checked).toBe(true);
   });
 
   it('the switch is off and disabled until the status is known', async () => {
