@@ -62,8 +62,8 @@ struct CommandEntry {
 std::span<const CommandEntry> command_table();
 
 // True when the name is in the table; the request was then moved on to its arm, or answered
-// with the argument error when its arguments are not a JSON object (null counts as `{}`). False leaves the
-// request untouched and unanswered: the caller answers "Command {} not found".
+// with the argument error when its arguments are not a JSON object (null counts as `{}`).
+// False leaves the request untouched and unanswered: the caller answers "Command {} not found".
 bool dispatch_command(CommandRequest& request);
 bool dispatch_command_in(std::span<const CommandEntry> table, CommandRequest& request);
 
