@@ -39,6 +39,33 @@ void write_whole(int fd, const std::string& text) {
   }
 }
 
+// Control characters of a text are written as escapes, so no text can move the cursor of a
+// terminal showing the log, hide what follows or cut a line with a carriage return. A line feed
+// stays: a fatal error's description spans several lines.
+void append_escaped(std::string& line, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    unsigned code = c;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      code = static_cast<unsigned char>(text[++i]);  // U+0080 to U+009F
+    } else if ((c >= 0x20 && c != 0x7F) || c == '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    if (code == '\r') {
+      line += "\\r";
+    } else if (code == '\t') {
+      line += "\\t";
+    } else {
+      line += "\\u00";
+      line += kHex[code >> 4];
+      line += kHex[code & 0xF];
+    }
+  }
+}
+
 std::string format_line(std::string_view level, std::string_view text) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -52,7 +79,7 @@ std::string format_line(std::string_view level, std::string_view text) {
   line += level;
   for (size_t i = level.size(); i < 5; ++i) line += ' ';
   line += ' ';
-  line += text;
+  append_escaped(line, text);
   line += '\n';
   return line;
 }

@@ -3,6 +3,7 @@
 // towards the caller; lines before log_install (or after the target was lost) are dropped.
 // Above kLogRotateBytes the file becomes "orrelin.old.log" before the next line; while that move
 // fails the file is left as it is and the lines go to stderr instead.
+// Control characters of a text but the line feed are written as escapes (\r, \t, \u001b …).
 #include <filesystem>
 #include <optional>
 #include <string_view>

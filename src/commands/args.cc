@@ -144,6 +144,22 @@ std::string state_not_managed_text(std::string_view key, std::string_view comman
          "`. You must call `.manage()` before using this command";
 }
 
+AppResult<void> accept_argument_payload(CommandRequest& req) {
+  auto* payload = std::get_if<nlohmann::json>(&req.payload);
+  if (!payload || payload->is_object()) return {};
+  if (payload->is_null()) {
+    *payload = nlohmann::json::object();
+    return {};
+  }
+  return std::unexpected(
+      args_detail::invalid_args(req, "args", "invalid type: " + describe(*payload) + ", expected a map"));
+}
+
+AppError invalid_arg_value(const CommandRequest& req, std::string_view key, const nlohmann::json& value,
+                           std::string_view expected) {
+  return args_detail::invalid_args(req, key, "invalid value: " + describe(value) + ", expected " + std::string(expected));
+}
+
 std::shared_ptr<AppState> ArgReader::app_state() { return take(read_state<AppState>(req_, "state")); }
 std::shared_ptr<Startup> ArgReader::startup() { return take(read_state<Startup>(req_, "startup")); }
 std::shared_ptr<Updater> ArgReader::updater() { return take(read_state<Updater>(req_, "updater")); }

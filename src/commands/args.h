@@ -58,6 +58,17 @@ ArgResult<std::optional<T>> read_opt_record(const CommandRequest& req, std::stri
 
 std::string state_not_managed_text(std::string_view key, std::string_view command);
 
+// What the dispatcher checks before any arm runs: the arguments are one JSON object. JSON null
+// counts as none and becomes `{}`; any other JSON value is refused with the argument error for
+// `args` (the member of the page message that carries them). A bytes payload passes: the
+// readers refuse it key by key.
+AppResult<void> accept_argument_payload(CommandRequest& req);
+
+// The argument error for a value of the right kind that the command cannot take
+// ("invalid value: {value}, expected {expected}").
+AppError invalid_arg_value(const CommandRequest& req, std::string_view key, const nlohmann::json& value,
+                           std::string_view expected);
+
 // A managed state argument (`state`, `startup`), looked up by type.
 template <class T>
 ArgResult<std::shared_ptr<T>> read_state(const CommandRequest& req, std::string_view key) {

@@ -12,7 +12,7 @@ CommandResult arm_get_crosshair_state(const CommandRequest& req) {
 }
 
 CommandResult arm_set_crosshair_config(const CommandRequest& req) {
-  auto config = read_converted<CrosshairConfig>(req, "config", read_crosshair_config);
+  auto config = read_record<CrosshairConfig>(req, "config", "CrosshairConfig", read_crosshair_config);
   if (!config) return std::unexpected(config.error());
   return answer(crosshair_config_json(apply_crosshair_config(*req.app, std::move(*config))));
 }
@@ -34,6 +34,11 @@ CommandResult arm_set_crosshair_visible(const CommandRequest& req) {
 CommandResult arm_set_crosshair_monitor(const CommandRequest& req) {
   auto monitor = read_args(req, [](ArgReader& a) { return a.opt_text("monitor"); });
   if (!monitor) return std::unexpected(monitor.error());
+  // "" chooses the primary monitor; anything else must have the form of a monitor id.
+  if (*monitor && !(*monitor)->empty() && !is_monitor_id(**monitor))
+    return std::unexpected(invalid_arg_value(req, "monitor", **monitor,
+                                             "a monitor id (at most " + std::to_string(kMonitorIdMaxBytes) +
+                                                 " bytes, no control characters, no / or \\)"));
   apply_crosshair_monitor(*req.app, std::move(*monitor));
   return answer(nullptr);
 }

@@ -11,6 +11,7 @@
 #include "base/heap_trim.h"
 #include "base/log.h"
 #include "base/text_util.h"
+#include "commands/args.h"
 
 namespace {
 
@@ -93,6 +94,13 @@ bool dispatch_command_in(std::span<const CommandEntry> table, CommandRequest& re
   for (const auto& entry : table) {
     if (entry.name.size() != name.size()) continue;
     if (std::memcmp(entry.name.data(), name.data(), name.size()) != 0) continue;
+    // Once for every command: arguments that are not an object never reach an arm, so a
+    // command with only optional arguments cannot mistake them for none.
+    if (auto accepted = accept_argument_payload(request); !accepted) {
+      CommandRequest taken = std::move(request);
+      error_to_reply(std::move(accepted).error(), *taken.reply);
+      return true;
+    }
     if (entry.runs_on == RunsOn::Window) {
       CommandRequest taken = std::move(request);
       run_arm(entry.arm, taken);

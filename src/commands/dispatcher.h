@@ -61,8 +61,9 @@ struct CommandEntry {
 // The program's commands. A command whose body is not built yet is not listed.
 std::span<const CommandEntry> command_table();
 
-// True when the name is in the table; the request was then moved on to its arm. False leaves the
-// request untouched and unanswered: the caller answers "Command {} not found".
+// True when the name is in the table; the request was then moved on to its arm, or answered
+// with the argument error when its arguments are not a JSON object (null counts as `{}`).
+// False leaves the request untouched and unanswered: the caller answers "Command {} not found".
 bool dispatch_command(CommandRequest& request);
 bool dispatch_command_in(std::span<const CommandEntry> table, CommandRequest& request);
 

@@ -112,19 +112,13 @@ AppResult<void> open_website(Desktop* desktop) {
 }
 
 std::string frontend_error_line(std::string_view message) {
+  // The log writer escapes the other control characters.
   std::string line = "Oberfläche: ";
-  line.reserve(line.size() + std::min(message.size(), kFrontendErrorMaxChars * 4));
-  size_t chars = 0;
-  for (size_t i = 0; i < message.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(message[i]);
-    // A lead byte (not 10xxxxxx) starts the next character.
-    if ((c & 0xC0) != 0x80 && ++chars > kFrontendErrorMaxChars) break;
-    if (c == '\r') {
-      line += "\\r";
-    } else if (c == '\n') {
+  for (char c : echo_text(message, kFrontendErrorMaxChars)) {
+    if (c == '\n') {
       line += "\\n";
     } else {
-      line += static_cast<char>(c);
+      line += c;
     }
   }
   return line;

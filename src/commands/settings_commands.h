@@ -45,5 +45,6 @@ AppResult<void> open_data_folder(const std::string& database_path, Desktop* desk
 AppResult<void> open_website(Desktop* desktop);
 
 // The log line's text for a page error: "Oberfläche: " and the first 2,000 characters (never
-// cutting a character), CR and LF written as \r and \n so one error stays one line.
+// cutting a character, "…" where cut), LF written as \n so one error stays one line (the log
+// writer escapes every other control character).
 std::string frontend_error_line(std::string_view message);

@@ -27,6 +27,13 @@ AppResult<void> request_crosshair_hotkey(AppHandle& app, std::optional<HotkeyPai
   return ::request_crosshair_hotkey(pair);
 }
 
+void note_crosshair_hotkey_refused(AppHandle& app, const std::string& refusal) {
+  log_warn("Crosshair-Hotkey nicht aktiv: " + refusal);
+  auto crosshair = crosshair_state(app);
+  MutexLock lock(crosshair->mutex);
+  crosshair->data.hotkey_error = refusal;
+}
+
 void send_escape_hotkey(AppHandle& app, bool on) {
   if (auto port = port_of(app)) return port->escape(on);
   (void)send_hotkey_escape(on);
@@ -68,7 +75,12 @@ AppResult<void> apply_crosshair_hotkey(AppHandle& app, std::uint32_t mods, std::
   }
   if (enabled) {
     if (auto registered = request_crosshair_hotkey(app, pair); !registered) {
-      (void)request_crosshair_hotkey(app, old);
+      // The service let the old pair go to try the new one; without it the overlay has no
+      // hotkey, and the state must not pretend otherwise.
+      if (auto back = request_crosshair_hotkey(app, old); !back) {
+        note_crosshair_hotkey_refused(app, back.error().text);
+        emit_crosshair_state(app);
+      }
       return std::unexpected(registered.error());
     }
   } else if (pair != old) {

@@ -24,6 +24,8 @@ std::string crosshair_hotkey_label(std::uint32_t mods, std::uint32_t vk);
 void ensure_hotkeys(AppHandle& app);
 // With a pair: registers it as the crosshair hotkey (replacing the earlier one); without: releases it.
 AppResult<void> request_crosshair_hotkey(AppHandle& app, std::optional<HotkeyPair> pair);
+// The crosshair hotkey is not registered: logs why at WARN and keeps the text as `hotkey_error`.
+void note_crosshair_hotkey_refused(AppHandle& app, const std::string& refusal);
 // Escape as a system-wide hotkey while the popup is open; dropped when the service is not running.
 void send_escape_hotkey(AppHandle& app, bool on);
 
@@ -32,7 +34,8 @@ void send_escape_hotkey(AppHandle& app, bool on);
 void install_crosshair_hotkey_handlers(AppHandle& app);
 
 // "set_crosshair_hotkey": checks the pair, registers it (overlay on; the old pair comes back
-// when refused) or probes it (overlay off, a new pair), stores and announces it.
+// when refused, and should that fail too the state says so and is announced) or probes it
+// (overlay off, a new pair), stores and announces it.
 AppResult<void> apply_crosshair_hotkey(AppHandle& app, std::uint32_t mods, std::uint32_t vk);
 // "crosshair_capture_hotkey": while the overlay is on, true releases the hotkey and false
 // registers the pair in force. Never fails.

@@ -24,7 +24,9 @@ StoredCrosshair decode_crosshair_settings(const std::optional<std::string>& enab
   if (hotkey) {
     if (auto pair = parse_hotkey_setting(*hotkey)) s.hotkey = *pair;
   }
-  if (monitor && !monitor->empty()) s.monitor = *monitor;
+  // A stored text that cannot be a monitor id (written by hand, or before ids were checked)
+  // chooses the primary monitor.
+  if (monitor && is_monitor_id(*monitor)) s.monitor = *monitor;
   return s;
 }
 

@@ -35,8 +35,20 @@ std::shared_ptr<OverlayPlatform> overlay_platform(AppHandle& app) {
   return app.states().get<OverlayPlatform>();
 }
 
+bool is_monitor_id(std::string_view text) {
+  if (text.empty() || text.size() > kMonitorIdMaxBytes) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+    // U+0080 to U+009F, the second set of control characters, as UTF-8.
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return false;
+  }
+  return true;
+}
+
 std::string monitor_id(const MonitorInfo& monitor, std::size_t index) {
-  return monitor.name ? *monitor.name : fmt::format("monitor-{}", index);
+  if (monitor.name && is_monitor_id(*monitor.name)) return *monitor.name;
+  return fmt::format("monitor-{}", index);
 }
 
 std::vector<MonitorChoice> monitor_choices(const std::vector<MonitorInfo>& monitors,
@@ -46,7 +58,7 @@ std::vector<MonitorChoice> monitor_choices(const std::vector<MonitorInfo>& monit
   for (std::size_t i = 0; i < monitors.size(); ++i) {
     MonitorChoice choice;
     choice.id = monitor_id(monitors[i], i);
-    choice.primary = primary_name && *primary_name == choice.id;
+    choice.primary = primary_name && monitors[i].name == primary_name;
     choice.label = fmt::format("Bildschirm {} \u00B7 {}\u00D7{}{}", i + 1, monitors[i].width,
                                monitors[i].height, choice.primary ? " (Hauptbildschirm)" : "");
     out.push_back(std::move(choice));

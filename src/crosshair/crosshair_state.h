@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_handle.h"
@@ -87,7 +88,11 @@ std::shared_ptr<Crosshair> crosshair_state(AppHandle& app);
 // The desktop layer, or null when the program runs without one.
 std::shared_ptr<OverlayPlatform> overlay_platform(AppHandle& app);
 
-// A monitor's id: its name, or "monitor-{i}" by its position.
+// What can be a monitor id: 1 to 64 bytes, no control characters, no "/" or "\\". An id of a
+// monitor that is not connected now has this form too, so a choice outlives unplugging.
+inline constexpr std::size_t kMonitorIdMaxBytes = 64;
+bool is_monitor_id(std::string_view text);
+// A monitor's id: its name when that is a monitor id, else "monitor-{i}" by its position.
 std::string monitor_id(const MonitorInfo& monitor, std::size_t index);
 std::vector<MonitorChoice> monitor_choices(const std::vector<MonitorInfo>& monitors,
                                            const std::optional<MonitorInfo>& primary);

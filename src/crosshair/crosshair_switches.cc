@@ -17,13 +17,9 @@ void register_crosshair_hotkey(AppHandle& app) {
     pair = crosshair->data.hotkey;
   }
   auto registered = request_crosshair_hotkey(app, pair);
-  if (!registered) log_warn("Crosshair-Hotkey nicht aktiv: " + registered.error().text);
+  if (!registered) return note_crosshair_hotkey_refused(app, registered.error().text);
   MutexLock lock(crosshair->mutex);
-  if (registered) {
-    crosshair->data.hotkey_error.reset();
-  } else {
-    crosshair->data.hotkey_error = registered.error().text;
-  }
+  crosshair->data.hotkey_error.reset();
 }
 
 void apply_crosshair_enabled(AppHandle& app, bool enabled) {

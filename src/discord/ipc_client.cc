@@ -205,6 +205,9 @@ std::expected<void, std::string> discord_handshake(DiscordIpcClient& client) {
   if (!reply) return std::unexpected(fmt::format("keine Antwort auf den Handshake: {}", ipc_error_text(reply.error())));
   if (auto error = check_discord_reply(reply->opcode, reply->payload))
     return std::unexpected(fmt::format("Handshake abgelehnt: {}", *error));
+  // Only a command frame answers the handshake, whatever another opcode carries.
+  if (reply->opcode != ipc_opcode::kFrame)
+    return std::unexpected(fmt::format("unerwartete Antwort auf den Handshake: Opcode {}", reply->opcode));
   const json& payload = reply->payload;
   if (payload.is_object() && payload.contains("evt") && payload["evt"] == "READY") return {};
   return std::unexpected(

@@ -48,6 +48,13 @@ d
   EXPECT_TRUE(std::regex_match(text, shape)) << text;
 }
 
+// No text can steer a terminal that shows the log or hide part of a line; a line feed stays.
+TEST_F(LogTest, ControlCharactersAreWrittenAsEscapes) {
+  log_line("WARN", std::string("a\rb\tc\x1b[31md\0e\x7f f\u009bg\u00a0ä\nh", 25));
+  EXPECT_TRUE(read_file(file_).ends_with(" WARN  a\\rb\\tc\\u001b[31md\\u0000e\\u007f f\\u009bg\u00a0ä\nh\n"))
+      << read_file(file_);
+}
+
 TEST_F(LogTest, RotatesOnlyAboveTheLimitAndReplacesOldGeneration) {
   write_file(old_, "previous generation\n");
   write_file(file_, std::string(kLogRotateBytes, 'x'));

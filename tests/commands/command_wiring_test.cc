@@ -230,6 +230,63 @@ TEST_F(CommandWiring, ArgumentsAreReadByNameInOrder) {
   }
 }
 
+// Arguments of the right JSON kind that no command may take: refused before anything runs.
+TEST_F(CommandWiring, ArgumentsThatCannotBeTakenAreRefused) {
+  const auto not_a_map = [](const std::string& command, const std::string& what) {
+    return invalid("args", command, "invalid type: " + what + ", expected a map");
+  };
+  const std::string monitor_form = ", expected a monitor id (at most 64 bytes, no control characters, no / or \\)";
+  const auto bad_monitor = [&](const std::string& shown) {
+    return invalid("monitor", "set_crosshair_monitor", "invalid value: string " + shown + monitor_form);
+  };
+  struct Case {
+    std::string command;
+    json args;
+    std::string error;
+  } cases[] = {
+      // only optional arguments (or none): a payload that is not an object is not "none"
+      {"set_clips_settings", "s", not_a_map("set_clips_settings", "string \"s\"")},
+      {"set_clips_settings", 42, not_a_map("set_clips_settings", "integer `42`")},
+      {"get_timeline", "s", not_a_map("get_timeline", "string \"s\"")},
+      {"get_timeline", 42, not_a_map("get_timeline", "integer `42`")},
+      {"list_clips", "s", not_a_map("list_clips", "string \"s\"")},
+      {"list_clips", json::array({1}), not_a_map("list_clips", "sequence")},
+      {"window_ready", "s", not_a_map("window_ready", "string \"s\"")},
+      {"window_ready", 42, not_a_map("window_ready", "integer `42`")},
+      {"startup_begin", "s", not_a_map("startup_begin", "string \"s\"")},
+      {"startup_begin", true, not_a_map("startup_begin", "boolean `true`")},
+      {"get_games", 42, not_a_map("get_games", "integer `42`")},
+      {"set_afk_minutes", json::array({5}), not_a_map("set_afk_minutes", "sequence")},
+      // null is no arguments at all
+      {"set_afk_minutes", nullptr, missing("minutes", "set_afk_minutes")},
+      {"set_crosshair_config", {{"config", json::array()}},
+       invalid("config", "set_crosshair_config", "invalid type: sequence, expected struct CrosshairConfig")},
+      {"set_crosshair_monitor", {{"monitor", std::string(2'000'000, 'x')}},
+       bad_monitor("\"" + std::string(200, 'x') + "…\"")},
+      {"set_crosshair_monitor", {{"monitor", "../../etc/passwd"}}, bad_monitor("\"../../etc/passwd\"")},
+      {"set_crosshair_monitor", {{"monitor", std::string("steam\0x", 7)}}, bad_monitor("\"steam\\u0000x\"")},
+      {"set_crosshair_monitor", {{"monitor", "DP-1\x1b[2J"}}, bad_monitor("\"DP-1\\u001b[2J\"")},
+      {"set_crosshair_monitor", {{"monitor", std::string(65, 'm')}}, bad_monitor("\"" + std::string(65, 'm') + "\"")},
+      {"set_game_ignored", {{"appId", 0}, {"ignored", true}},
+       invalid("appId", "set_game_ignored", "invalid value: integer `0`, expected a nonzero u32")},
+  };
+  for (const auto& c : cases) {
+    Answer a = call(c.command, c.args);
+    ASSERT_TRUE(a.error) << c.command << " " << c.args.dump().substr(0, 80);
+    EXPECT_EQ(*a.error, c.error) << c.command;
+    EXPECT_TRUE(a.events.empty()) << c.command;
+  }
+  EXPECT_FALSE(*meta_get(db(), "crosshair_monitor"));
+
+  // Null and absent arguments are the same for a command that reads none or only optional ones.
+  EXPECT_TRUE(call("get_games", nullptr).value);
+  EXPECT_TRUE(call("get_timeline", nullptr).value);
+  // The longest monitor id and one of a monitor that is not connected are taken.
+  EXPECT_TRUE(call("set_crosshair_monitor", {{"monitor", std::string(64, 'm')}}).value);
+  EXPECT_TRUE(call("set_crosshair_monitor", {{"monitor", "HDMI-A-9"}}).value);
+  EXPECT_EQ(*meta_get(db(), "crosshair_monitor"), "HDMI-A-9");
+}
+
 TEST_F(CommandWiring, SettingsInfoOfAFreshState) {
   TempLog log;
   Answer a = call("get_settings_info");
@@ -528,9 +585,20 @@ TEST_F(CommandWiring, FrontendErrorsStayOneLine) {
 
   std::string long_text;
   for (int i = 0; i < 5000; ++i) long_text += "ä";
-  EXPECT_EQ(frontend_error_line(long_text), "Oberfläche: " + long_text.substr(0, 4000));
-  EXPECT_EQ(frontend_error_line(std::string(1999, 'a') + "€x"), "Oberfläche: " + std::string(1999, 'a') + "€");
+  EXPECT_EQ(frontend_error_line(long_text), "Oberfläche: " + long_text.substr(0, 4000) + "…");
+  EXPECT_EQ(frontend_error_line(std::string(1999, 'a') + "€x"), "Oberfläche: " + std::string(1999, 'a') + "€…");
   EXPECT_EQ(frontend_error_line(std::string(2000, '\n')).size(), std::string("Oberfläche: ").size() + 4000);
+  EXPECT_EQ(frontend_error_line(std::string(2000, 'a')), "Oberfläche: " + std::string(2000, 'a'));
+
+  // Every control character reaches the file escaped; a huge message is cut.
+  EXPECT_EQ(call("log_frontend_error", {{"message", std::string("x\x1b[2Jy\0z\x7f\u009b\tw", 13)}}).value,
+            ordered_json(nullptr));
+  EXPECT_EQ(log.count("ERROR Oberfläche: x\\u001b[2Jy\\u0000z\\u007f\\u009b\\tw\n"), 1) << log.text();
+  EXPECT_EQ(log.text().find('\x1b'), std::string::npos);
+  EXPECT_EQ(log.text().find('\0'), std::string::npos);
+  call("log_frontend_error", {{"message", std::string(2'000'000, 'q')}});
+  EXPECT_EQ(log.count("ERROR Oberfläche: " + std::string(2000, 'q') + "…\n"), 1);
+  EXPECT_EQ(log.count("\n"), 3);
 }
 
 TEST_F(CommandWiring, OpenersGoThroughTheDesktop) {

@@ -207,6 +207,10 @@ TEST(CrosshairRestore, StoredTextsRead) {
        [](const StoredCrosshair& s) { EXPECT_EQ(s.hotkey, (HotkeyPair{2, 113})); }},
       {"hotkey 2:", none, none, none, "2:", none, [](const StoredCrosshair& s) { EXPECT_EQ(s.hotkey, kDefaultCrosshairHotkey); }},
       {"hotkey 2:x", none, none, none, "2:x", none, [](const StoredCrosshair& s) { EXPECT_EQ(s.hotkey, kDefaultCrosshairHotkey); }},
+      {"monitor of no monitor's form", none, none, none, none, std::string(65, 'x'),
+       [](const StoredCrosshair& s) { EXPECT_FALSE(s.monitor); }},
+      {"monitor with a control character", none, none, none, none, std::string("DP-1\0x", 6),
+       [](const StoredCrosshair& s) { EXPECT_FALSE(s.monitor); }},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -171,6 +171,25 @@ TEST(CrosshairHotkey, OnARefusedPairBringsTheOldOneBack) {
   EXPECT_EQ(rig.app.events().back().second["hotkey"].dump(), R"({"mods":2,"vk":120,"label":"Strg + F9","isDefault":false})");
 }
 
+TEST(CrosshairHotkey, WhenTheOldPairCannotComeBackTheStateSaysSo) {
+  TempLog log;
+  HotkeyRig rig;
+  ASSERT_FALSE(rig.call("set_crosshair_enabled", {{"enabled", true}}));
+  ASSERT_EQ(rig.held(kCrosshairHotkeyId), kDefaultCrosshairHotkey);
+  rig.take({0, 114});
+  rig.take({0, 113});  // another program takes F2 as soon as it is let go
+  const int events = rig.state_events();
+  EXPECT_EQ(rig.set(0, 114), "F3 ist bereits von einem anderen Programm belegt. Bitte wähle eine andere Kombination.");
+  EXPECT_FALSE(rig.held(kCrosshairHotkeyId));
+  const std::string f2_taken = "F2 ist bereits von einem anderen Programm belegt. Bitte wähle eine andere Kombination.";
+  EXPECT_EQ(rig.data().hotkey, kDefaultCrosshairHotkey);
+  EXPECT_EQ(rig.data().hotkey_error, f2_taken);
+  EXPECT_EQ(rig.state_events(), events + 1);
+  EXPECT_EQ(rig.app.events().back().second["hotkeyError"], f2_taken);
+  EXPECT_EQ(log.count("WARN  Crosshair-Hotkey nicht aktiv: " + f2_taken), 1);
+  EXPECT_FALSE(rig.setting(meta_key::kCrosshairHotkey));
+}
+
 TEST(CrosshairHotkey, SwitchingOnWhileTheKeyIsTakenKeepsTheRefusal) {
   TempLog log;
   HotkeyRig rig;

@@ -32,6 +32,11 @@ TEST(CrosshairState, MonitorChoices) {
   EXPECT_EQ(list[1].label, "Bildschirm 2 · 2560×1440 (Hauptbildschirm)");
   EXPECT_TRUE(list[1].primary);
   EXPECT_EQ(list[0].label, "Bildschirm 1 · 1920×1080");
+  // A name that cannot be sent back as a monitor id is replaced by the position.
+  list = monitor_choices({test_monitor("a/b"), test_monitor(std::string(65, 'm'), 1920, 0)}, test_monitor("a/b"));
+  EXPECT_EQ(list[0].id, "monitor-0");
+  EXPECT_TRUE(list[0].primary);
+  EXPECT_EQ(list[1].id, "monitor-1");
   CrosshairRig rig;
   rig.desktop->set_monitors({}, std::nullopt);
   EXPECT_TRUE(snapshot_crosshair_state(rig.app).monitors.empty());

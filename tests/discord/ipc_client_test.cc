@@ -256,6 +256,11 @@ TEST_F(IpcClientTest, HandshakeOutcomes) {
       {FakeDiscordServer::frame(1, R"({"cmd":"DISPATCH","evt":5})"), "unerwartete Antwort auf den Handshake: –"},
       {FakeDiscordServer::frame(1, "[]"), "unerwartete Antwort auf den Handshake: –"},
       {FakeDiscordServer::frame(1, "{nope"), "keine Antwort auf den Handshake: failed to parse response json"},
+      // READY under another opcode is no answer to the handshake
+      {FakeDiscordServer::frame(77, R"({"cmd":"DISPATCH","evt":"READY"})"),
+       "unerwartete Antwort auf den Handshake: Opcode 77"},
+      {FakeDiscordServer::frame(0, R"({"cmd":"DISPATCH","evt":"READY"})"),
+       "unerwartete Antwort auf den Handshake: Opcode 0"},
   };
   for (const Case& c : cases) {
     server.respond_with([&](const ServerFrame&) { return Reply{c.reply}; });
