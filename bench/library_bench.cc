@@ -45,6 +45,7 @@ class NoEpic final : public EpicLocator {
  public:
   std::vector<EpicDataCandidate> data_folder_candidates() const override { return {}; }
   std::vector<fs::path> legendary_dirs() const override { return {}; }
+  fs::path home() const override { return {}; }
 };
 
 void write(const fs::path& p, const std::string& text) {

@@ -105,6 +105,7 @@ class NoEpic final : public EpicLocator {
  public:
   std::vector<EpicDataCandidate> data_folder_candidates() const override { return {}; }
   std::vector<fs::path> legendary_dirs() const override { return {}; }
+  fs::path home() const override { return {}; }
 };
 
 // An application without windows; notes when step "database" begins.

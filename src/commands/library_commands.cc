@@ -72,7 +72,7 @@ PlatformsOverview platforms_overview(AppState& state, const PsnClient* psn) {
   out.steam.running = state.current_tracking_status().steam_running;
   if (steam_path) {
     out.steam.path = utf8_make_valid(steam_path->string());
-    if (auto text = read_text_file(*steam_path / "config" / "loginusers.vdf"))
+    if (auto text = read_text_file(*steam_path / "config" / "loginusers.vdf", kLauncherFileMaxBytes))
       out.steam.account = choose_steam_account(parse_vdf(*text));
   }
   with_read_db(state, [&](Database& db) {

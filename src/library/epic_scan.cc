@@ -37,9 +37,16 @@ std::optional<EpicDataCandidate> find_data_folder(const EpicLocator& epic) {
 
 class GameCollector {
  public:
-  explicit GameCollector(EpicScan& scan) : scan_(scan) {}
+  GameCollector(EpicScan& scan, const fs::path& home)
+      : scan_(scan), home_(home.empty() ? "" : real_path_text(home.string())) {}
 
-  void add(EpicManifestGame g) {
+  // `file_name` names the record in warnings.
+  void add(EpicManifestGame g, const std::string& file_name) {
+    // A broken record ("/", the home) would make every process inside that folder the game's.
+    if (const std::string real = real_path_text(g.install_location); is_too_broad_install_folder(real, home_)) {
+      reject(file_name, "InstallLocation ist kein Spielordner (" + utf8_make_valid(real) + ")");
+      return;
+    }
     if (!is_dir(g.install_location)) g.installed = false;
     if (!seen_.insert(g.app_id).second) return;  // first one found wins
     scan_.games.push_back(std::move(g));
@@ -51,6 +58,7 @@ class GameCollector {
 
  private:
   EpicScan& scan_;
+  std::string home_;
   std::unordered_set<uint32_t> seen_;
 };
 
@@ -69,7 +77,7 @@ void read_launcher_manifests(const EpicDataCandidate& data, EpicScan& scan, Game
     size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0 || !ascii_iequals(std::string_view(name).substr(dot + 1), "item")) continue;
     std::string shown = utf8_make_valid(name);
-    auto text = read_text_file(manifests / name);
+    auto text = read_text_file(manifests / name, kLauncherFileMaxBytes);
     if (!text) {
       scan.warnings.push_back("Manifest " + shown + " von Epic nicht lesbar: " + text.error().display());
       continue;
@@ -84,12 +92,12 @@ void read_launcher_manifests(const EpicDataCandidate& data, EpicScan& scan, Game
     if (is_windows_drive_path(g.install_location)) {
       if (auto mapped = map_windows_path(data.wine_prefix, g.install_location)) g.install_location = mapped->string();
     }
-    collect.add(std::move(g));
+    collect.add(std::move(g), shown);
   }
 }
 
 void read_catalog(const fs::path& data_folder, EpicScan& scan) {
-  auto bytes = read_binary_file(data_folder / "Catalog" / "catcache.bin");
+  auto bytes = read_binary_file(data_folder / "Catalog" / "catcache.bin", kLauncherListMaxBytes);
   if (!bytes) return;
   auto catalog = parse_catalog_cache(*bytes);
   for (const EpicManifestGame& g : scan.games) {
@@ -102,9 +110,10 @@ void read_catalog(const fs::path& data_folder, EpicScan& scan) {
 bool read_legendary(const fs::path& dir, EpicScan& scan, GameCollector& collect) {
   fs::path installed = dir / "installed.json";
   std::error_code ec;
-  if (!fs::is_regular_file(installed, ec)) return false;
+  // Anything by that name counts; the reader refuses what is not a plain file, with a warning.
+  if (!fs::exists(installed, ec)) return false;
   const std::string file = "installed.json";
-  auto text = read_text_file(installed);
+  auto text = read_text_file(installed, kLauncherListMaxBytes);
   if (!text) {
     scan.warnings.push_back("Manifest " + file + " von Epic nicht lesbar: " + text.error().display());
     return true;
@@ -124,13 +133,13 @@ bool read_legendary(const fs::path& dir, EpicScan& scan, GameCollector& collect)
     EpicManifestGame g = p.game;
     // Only plain file names are looked up in metadata/, never a path made from the record.
     if (g.app_name.find('/') == std::string::npos && g.app_name != "." && g.app_name != "..") {
-      if (auto meta = read_text_file(dir / "metadata" / (g.app_name + ".json"))) {
+      if (auto meta = read_text_file(dir / "metadata" / (g.app_name + ".json"), kLauncherFileMaxBytes)) {
         LegendaryMetadata m = parse_legendary_metadata(*meta);
         g.catalog_item_id = m.catalog_item_id;
         if ((m.images.tall || m.images.wide) && !scan.images.contains(g.app_id)) scan.images[g.app_id] = m.images;
       }
     }
-    collect.add(std::move(g));
+    collect.add(std::move(g), shown);
   }
   return true;
 }
@@ -153,7 +162,7 @@ LibraryGame epic_library_game(const EpicManifestGame& g) {
 
 EpicScan read_epic_library(const EpicLocator& epic) {
   EpicScan scan;
-  GameCollector collect(scan);
+  GameCollector collect(scan, epic.home());
   std::optional<EpicDataCandidate> data = find_data_folder(epic);
   if (data) {
     scan.data_folder = data->folder;

@@ -113,6 +113,17 @@ std::string real_path_text(std::string_view path) {
   return p.string();
 }
 
+bool is_too_broad_install_folder(std::string_view folder, std::string_view home) {
+  auto without_trailing_slash = [](std::string_view p) {
+    while (!p.empty() && p.back() == '/') p.remove_suffix(1);
+    return p;
+  };
+  folder = without_trailing_slash(folder);
+  if (folder.empty() || (folder.front() == '/' && folder.find('/', 1) == std::string_view::npos)) return true;
+  home = without_trailing_slash(home);
+  return home.starts_with(folder) && (home.size() == folder.size() || home[folder.size()] == '/');
+}
+
 GameExecutableIndex index_game_executables(const std::vector<LibraryGame>& games, ExeGameMap exe_map) {
   GameExecutableIndex index;
   index.install_prefixes.reserve(games.size());

@@ -47,6 +47,10 @@ ExeNameSet collect_game_executables(const std::filesystem::path& install_path);
 std::string normalize_path_key(std::string_view path);
 // The path with links and "." / ".." resolved as far as it exists; the text unchanged on error.
 std::string real_path_text(std::string_view path);
+// Whether no game may own `folder` (a real path) because every process inside it would count
+// as that game: "/", a folder directly under "/", and `home` (a real path; empty: not checked)
+// or a folder above it. A relative path (a Windows path no drive maps) holds no process.
+bool is_too_broad_install_folder(std::string_view folder, std::string_view home);
 GameExecutableIndex index_game_executables(const std::vector<LibraryGame>& games, ExeGameMap exe_map);
 // Adds `app_id` under every name of `names`.
 void add_to_exe_map(ExeGameMap& map, const ExeNameSet& names, uint32_t app_id);

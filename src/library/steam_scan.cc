@@ -34,7 +34,7 @@ std::vector<fs::path> find_steam_folders(const SteamLocator& steam) {
 void read_library_list(const SteamLocator& steam, const fs::path& steam_path, const std::string& list_name,
                        std::vector<fs::path>& libs, std::vector<std::string>& warnings) {
   const std::string fallback = ". Nur die Hauptbibliothek wird verwendet.";
-  auto text = read_text_file(steam_path / "steamapps" / "libraryfolders.vdf");
+  auto text = read_text_file(steam_path / "steamapps" / "libraryfolders.vdf", kLauncherFileMaxBytes);
   if (!text) {
     warnings.push_back(list_name + " konnte nicht gelesen werden (" + text.error().display() + ")" + fallback);
   } else {
@@ -68,6 +68,16 @@ std::vector<fs::path> without_duplicates(std::vector<fs::path> libs) {
 
 bool is_manifest_name(const std::string& lower) {
   return lower.starts_with("appmanifest_") && lower.ends_with(".acf");
+}
+
+// Whether the game folder, with links and ".." resolved, lies below <library>/steamapps/common.
+// A broken or hostile "installdir" ("/usr", "../../..") would otherwise make a folder that holds
+// every running process the game's.
+bool inside_common_folder(const fs::path& steamapps, const fs::path& install_path) {
+  std::string common = real_path_text((steamapps / "common").string());
+  const std::string real = real_path_text(install_path.string());
+  if (!common.ends_with('/')) common += '/';
+  return real.size() > common.size() && real.starts_with(common);
 }
 
 }  // namespace
@@ -104,7 +114,7 @@ SteamScan read_steam_library(const SteamLocator& steam, ExeGameMap* exe_map) {
     for (const std::string& raw : names) {
       std::string lower = utf8_lower(raw);
       if (!is_manifest_name(lower)) continue;
-      auto text = read_text_file(steamapps / raw);
+      auto text = read_text_file(steamapps / raw, kLauncherFileMaxBytes);
       if (!text) {
         scan.warnings.push_back("Manifest " + lower + " nicht lesbar: " + text.error().display());
         continue;
@@ -134,6 +144,11 @@ SteamScan read_steam_library(const SteamLocator& steam, ExeGameMap* exe_map) {
       const std::string* size = vdf_find_text(*state, "SizeOnDisk");
       g.size_on_disk = size ? parse_decimal_u64(*size).value_or(0) : 0;
 
+      if (!inside_common_folder(steamapps, g.install_path)) {
+        scan.warnings.push_back("Manifest " + lower +
+                                " nennt einen Installationsordner außerhalb der Bibliothek und wurde übersprungen.");
+        continue;
+      }
       // Proton versions and the Steam Linux Runtime install like games but are tools.
       std::error_code ec;
       if (fs::exists(fs::path(g.install_path) / "toolmanifest.vdf", ec)) continue;

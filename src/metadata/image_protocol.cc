@@ -61,7 +61,7 @@ SchemeResponse serve_cached_image(const SchemeRequest& request, const std::optio
 
   const auto file = find_cached_image(folder, *app_id, kind);
   if (!file) return not_found();
-  auto bytes = read_binary_file(*file);
+  auto bytes = read_binary_file(*file, kMaxImageBytes);
   if (!bytes) return SchemeResponse{500, "text/plain", "", {}};
   SchemeResponse ok{200, std::string(content_type(*file)), std::move(*bytes), {}};
   ok.headers["Cache-Control"] = "max-age=600";

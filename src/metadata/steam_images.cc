@@ -26,7 +26,7 @@ bool is_file(const fs::path& p) {
 }
 
 std::optional<std::string> read_bytes(const fs::path& p) {
-  auto bytes = read_binary_file(p);
+  auto bytes = read_binary_file(p, kMaxImageBytes);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }

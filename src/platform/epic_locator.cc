@@ -13,7 +13,7 @@ std::vector<EpicDataCandidate> LinuxEpicLocator::data_folder_candidates() const 
   for (const auto& prefix : prefixes) {
     std::error_code ec;
     if (!std::filesystem::is_directory(prefix, ec)) continue;
-    if (auto reg = read_binary_file(prefix / "system.reg")) {
+    if (auto reg = read_binary_file(prefix / "system.reg", kLauncherListMaxBytes)) {
       std::string text = utf8_make_valid(*reg);
       for (const char* key : {"Software\\Wow6432Node\\Epic Games\\EpicGamesLauncher",
                               "Software\\Epic Games\\EpicGamesLauncher"}) {

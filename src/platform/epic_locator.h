@@ -21,6 +21,8 @@ class EpicLocator {
   virtual std::vector<EpicDataCandidate> data_folder_candidates() const = 0;
   // Legendary configuration folders (each may hold installed.json and metadata/), in order.
   virtual std::vector<std::filesystem::path> legendary_dirs() const = 0;
+  // The user's home: no game is installed in it or in a folder above it.
+  virtual std::filesystem::path home() const = 0;
 };
 
 // Prefixes: $WINEPREFIX, then ~/.wine. Per prefix: "AppDataPath" of the launcher's key in
@@ -31,6 +33,7 @@ class LinuxEpicLocator final : public EpicLocator {
   explicit LinuxEpicLocator(UserDirs dirs) : dirs_(std::move(dirs)) {}
   std::vector<EpicDataCandidate> data_folder_candidates() const override;
   std::vector<std::filesystem::path> legendary_dirs() const override;
+  std::filesystem::path home() const override { return dirs_.home; }
 
  private:
   UserDirs dirs_;

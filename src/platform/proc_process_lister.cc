@@ -21,6 +21,8 @@ namespace {
 
 // The process flag of kernel threads (PF_KTHREAD): no exe, no cmdline, never an exec.
 constexpr uint64_t kKernelThreadFlag = 0x00200000;
+// A mount table: some hundred bytes per mount, so even thousands of container mounts fit.
+constexpr size_t kMountTableMaxBytes = 16 * kMiB;
 
 // "<pid>/<file>", for the *at() calls relative to the /proc folder. A folder handle instead of
 // whole paths: the root's own path is not walked again for every file.
@@ -129,7 +131,7 @@ class MountViews {
  private:
   // Whole: a read of a /proc table may end short of the buffer before the end of the file.
   static std::vector<MountEntry> read_table(const std::string& file) {
-    auto text = read_binary_file(file);
+    auto text = read_binary_file(file, kMountTableMaxBytes);
     return text ? parse_mountinfo(*text) : std::vector<MountEntry>{};
   }
   static std::string read_link_text(const std::string& link) {

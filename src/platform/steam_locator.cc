@@ -26,7 +26,7 @@ std::optional<fs::path> inside(const fs::path& p, const fs::path& base) {
 
 // The client's settings block of a registry.vdf; nullopt when the file cannot be read or lacks it.
 std::optional<VdfNode> registry_settings(const fs::path& file) {
-  auto text = read_text_file(file);
+  auto text = read_text_file(file, kLauncherFileMaxBytes);
   if (!text) return std::nullopt;
   VdfNode root = parse_vdf(*text);
   const VdfNode* steam = vdf_find_path(root, {"Registry", "HKCU", "Software", "Valve", "Steam"});

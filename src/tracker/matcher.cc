@@ -16,12 +16,14 @@ constexpr std::array<std::string_view, 21> kClientExes = {
     "eosoverlayrenderer-win32-shipping.exe", "unrealcefsubprocess.exe", "epicgameslauncherhelper.exe"};
 
 // The game whose install folder holds the path, the deepest folder winning: each prefix of the
-// path that ends in "/", longest first, is looked up.
+// path that ends in "/", longest first, is looked up. "/" and the folders directly under it are
+// never a game's, whatever the index holds: every process would run inside them.
 std::optional<uint32_t> game_by_folder(const GameExecutableIndex& index, std::string_view path_key) {
   for (size_t slash = path_key.rfind('/'); slash != std::string_view::npos;
        slash = slash == 0 ? std::string_view::npos : path_key.rfind('/', slash - 1)) {
-    if (auto found = index.install_prefixes.find(path_key.substr(0, slash + 1)); found != index.install_prefixes.end())
-      return found->second;
+    const std::string_view prefix = path_key.substr(0, slash + 1);
+    if (is_too_broad_install_folder(prefix, {})) return std::nullopt;
+    if (auto found = index.install_prefixes.find(prefix); found != index.install_prefixes.end()) return found->second;
   }
   return std::nullopt;
 }

@@ -20,6 +20,7 @@
 #include "support/play_fixture.h"
 #include "support/session_rows.h"
 #include "support/temp_dir.h"
+#include "support/unusual_files.h"
 #include "support/tracker_fakes.h"
 
 namespace {
@@ -719,6 +720,15 @@ TEST_F(CommandWiring, PlatformsReadTheSteamAccount) {
   EXPECT_EQ(steam["steamId"], "76561198000000002");
   EXPECT_EQ(steam["libraryCount"], 1);
   EXPECT_EQ(steam["lastScanAt"], 42);
+
+  // An account list that is no plain file is passed over without blocking the reply.
+  for (const UnusualFileCase& c : kUnusualFiles) {
+    std::filesystem::remove(dir / "steam" / "config" / "loginusers.vdf");
+    make_unusual_file(dir / "steam" / "config" / "loginusers.vdf", c.kind);
+    const ordered_json again = (*call("get_platforms").value)["steam"];
+    EXPECT_EQ(again["installed"], true) << c.what;
+    EXPECT_EQ(again["userName"], nullptr) << c.what;
+  }
 }
 
 TEST(SteamAccountChoice, MostRecentThenTimestampThenFileOrder) {

@@ -10,6 +10,7 @@
 #include "library/library_fixture.h"
 #include "library/steam_scan.h"
 #include "platform/epic_locator.h"
+#include "support/unusual_files.h"
 
 namespace fs = std::filesystem;
 using Outcome = EpicManifestParse::Outcome;
@@ -155,7 +156,7 @@ TEST_F(EpicScanTest, ManifestsCatalogueStoreAndIndex) {
       "InstallLocation": "C:\\Games\\Half", "bIsIncompleteInstall": true})");
   fs::create_directories(prefix() / "drive_c/Games/Half");
   manifest(data, "C.item", R"({"AppName": "gone", "DisplayName": "Gone", "InstallLocation": "C:\\Games\\Gone"})");
-  manifest(data, "D.item", R"({"AppName": "abc", "DisplayName": "Duplicate", "InstallLocation": "/x"})");
+  manifest(data, "D.item", R"({"AppName": "abc", "DisplayName": "Duplicate", "InstallLocation": "/nonexistent/x"})");
   manifest(data, "E.item", R"({"AppName": "broken")");
   manifest(data, "F.item", R"({"DisplayName": "no app"})");
   manifest(data, "notes.txt", "ignored");
@@ -262,7 +263,7 @@ TEST_F(EpicScanTest, NoDataAnywhereAndPlatformInfoJson) {
   state.epic_launcher_running = epic_launcher_running({{.exe_name = "EPICGAMESLAUNCHER.EXE", .image_path = {}, .pid = 9,
                                                          .steam_launch_app_id = {}}});
   fs::path data = tmp / "Data";
-  manifest(data, "a.item", R"({"AppName": "a", "DisplayName": "A", "InstallLocation": "/nope"})");
+  manifest(data, "a.item", R"({"AppName": "a", "DisplayName": "A", "InstallLocation": "/nonexistent/a"})");
   epic.candidates = {{data, std::nullopt}};
   EXPECT_EQ(serialize_platform_info(rescan_epic(ctx)).dump(),
             R"({"detected":true,"dataDir":")" + data.string() +
@@ -270,6 +271,100 @@ TEST_F(EpicScanTest, NoDataAnywhereAndPlatformInfoJson) {
                 R"("games":[{"name":"A","appName":"a","installed":false}],"lastScanAt":)" +
                 std::to_string(clock.now) + R"(,"scanWarnings":[]})");
   EXPECT_EQ(count("SELECT installed FROM games WHERE platform = 'epic' AND app_id = 5"), 0);
+}
+
+// A record whose folder is "/", a folder directly under it, the home or a folder above the home
+// would make every process in there the game's: it is skipped with a warning naming the record.
+TEST_F(EpicScanTest, InstallFoldersThatHoldEveryProcessAreRefused) {
+  const fs::path home = tmp / "home";
+  epic.user_home = home;
+  fs::create_directories(home / "Games/Fine");
+  fs::create_directory_symlink(home, tmp / "homelink");
+  const std::pair<std::string, bool> cases[] = {
+      {"/", false},
+      {"/usr", false},
+      {"/usr/", false},
+      {"/games", false},
+      {home.string(), false},
+      {home.string() + "/", false},
+      {(home / "Games/..").string(), false},
+      {(tmp / "homelink").string(), false},
+      {tmp.path().string(), false},
+      {(home / "Games/Fine").string(), true},
+      {(home / "Games/NotThere").string(), true},
+      {"/usr/games/Foo", true},
+      {"D:\\\\Games\\\\Unmapped", true},  // a drive no prefix maps (JSON-escaped): kept, not installed
+  };
+  std::string installed = "{";
+  std::vector<std::string> kept, refused;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string app = "app" + std::to_string(i);
+    installed += std::string(i ? "," : "") + "\"" + app + "\": {\"app_name\": \"" + app + "\", \"title\": \"" + app +
+                 "\", \"install_path\": \"" + cases[i].first + "\"}";
+    if (cases[i].second) {
+      kept.push_back(app);
+    } else {
+      refused.push_back("Manifest installed.json (" + app +
+                        ") von Epic übersprungen: InstallLocation ist kein Spielordner (");
+    }
+  }
+  write_file(tmp / "legendary/installed.json", installed + "}");
+  epic.legendary = {tmp / "legendary"};
+  // The launcher's own manifests: Z: is the whole file system.
+  manifest(tmp / "Data", "Z.item", R"({"AppName": "zdrive", "InstallLocation": "Z:\\"})");
+  epic.candidates = {{tmp / "Data", prefix()}};
+  refused.push_back("Manifest Z.item von Epic übersprungen: InstallLocation ist kein Spielordner (/)");
+
+  scan_epic_library(ctx);
+  EpicScan scan = state.epic_scan.get();
+  std::vector<std::string> got;
+  for (const EpicManifestGame& g : scan.games) got.push_back(g.app_name);
+  std::ranges::sort(got);
+  std::ranges::sort(kept);
+  EXPECT_EQ(got, kept);
+  ASSERT_EQ(scan.warnings.size(), refused.size());
+  std::ranges::sort(scan.warnings);
+  std::ranges::sort(refused);
+  for (size_t i = 0; i < refused.size(); ++i) EXPECT_TRUE(scan.warnings[i].starts_with(refused[i])) << scan.warnings[i];
+  GameExecutableIndex idx = state.epic_exe_index.get();
+  ASSERT_EQ(idx.install_prefixes.size(), 1u);  // only the installed Fine
+  EXPECT_TRUE(idx.install_prefixes.contains(normalize_path_key(fs::canonical(home / "Games/Fine").string()) + "/"));
+}
+
+// The launchers' files are read only when they are plain files of a sane size; anything else is
+// named in a warning (Wine's system.reg is passed over quietly) and the scan goes on.
+TEST_F(EpicScanTest, FilesThatAreNoPlainFilesAreSkipped) {
+  const fs::path home = tmp / "home";
+  fs::create_directories(home / "Games/Fine");
+  for (const UnusualFileCase& c : kUnusualFiles) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    const fs::path data = t / "Data";
+    manifest(data, "good.item", R"({"AppName": "good", "InstallLocation": ")" + (home / "Games/Fine").string() + "\"}");
+    make_unusual_file(data / "Manifests/odd.item", c.kind);
+    make_unusual_file(data / "Catalog/catcache.bin", c.kind);
+    make_unusual_file(t / "legendary/installed.json", c.kind);
+    make_unusual_file(t / "prefix/system.reg", c.kind);
+    epic.candidates = {{data, t / "prefix"}};
+    epic.legendary = {t / "legendary"};
+    const std::string reason = c.kind == UnusualFile::Huge ? "Die Datei ist größer als " : "Keine reguläre Datei";
+
+    scan_epic_library(ctx);
+    EpicScan scan = state.epic_scan.get();
+    ASSERT_EQ(scan.games.size(), 1u);
+    EXPECT_EQ(scan.games[0].app_name, "good");
+    ASSERT_EQ(scan.warnings.size(), 2u);
+    std::ranges::sort(scan.warnings);
+    EXPECT_TRUE(scan.warnings[0].starts_with("Manifest installed.json von Epic nicht lesbar: " + reason))
+        << scan.warnings[0];
+    EXPECT_TRUE(scan.warnings[1].starts_with("Manifest odd.item von Epic nicht lesbar: " + reason)) << scan.warnings[1];
+
+    UserDirs dirs = UserDirs::for_home(t / "home");
+    dirs.wine_prefix = t / "prefix";
+    const fs::path default_data = t / "prefix/drive_c/ProgramData/Epic/EpicGamesLauncher/Data";
+    EXPECT_EQ(LinuxEpicLocator(dirs).data_folder_candidates(),
+              (std::vector<EpicDataCandidate>{{default_data, t / "prefix"}}));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "support/temp_dir.h"
 
@@ -90,6 +91,25 @@ TEST(ExeIndexTest, NormalizeAndIndex) {
             (decltype(idx.install_prefixes){{real + "/real/foo/dlc/", 2u}, {real + "/real/foo/", 1u}}));
   EXPECT_EQ(idx.names.at(1), "Foo later");
   EXPECT_EQ(idx.exe_games, map);
+}
+
+TEST(ExeIndexTest, FoldersTooBroadForAGame) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"/", "", true},
+      {"", "", true},
+      {"/usr", "", true},
+      {"/usr/", "", true},
+      {"/usr/games", "", false},
+      {"/home/u", "/home/u", true},
+      {"/home/u/", "/home/u", true},
+      {"/home", "/home/u/", true},
+      {"/home/u/Games", "/home/u", false},
+      {"/home/user", "/home/u", false},
+      {"/home/u", "/home/user", false},
+      {"D:\\Games\\X", "/home/u", false},
+  };
+  for (const auto& [folder, home, broad] : cases)
+    EXPECT_EQ(is_too_broad_install_folder(folder, home), broad) << folder << " with home " << home;
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ class SlowEpicLocator final : public EpicLocator {
     return {};
   }
   std::vector<std::filesystem::path> legendary_dirs() const override { return {}; }
+  std::filesystem::path home() const override { return {}; }
 
  private:
   const Overlap& overlap_;

@@ -6,6 +6,7 @@
 #include "db/meta.h"
 #include "library/library_fixture.h"
 #include "platform/steam_locator.h"
+#include "support/unusual_files.h"
 
 namespace fs = std::filesystem;
 
@@ -311,6 +312,70 @@ TEST_F(SteamScanTest, UnusableListsAreNamed) {
                                       "Hauptbibliothek wird verwendet."}));
   EXPECT_EQ(scan.libraries, (std::vector<fs::path>{root, second}));
   EXPECT_EQ(scan.steam_path, root);
+}
+
+// A game's folder is <library>/steamapps/common/<installdir>. A manifest whose folder, with links
+// and ".." resolved, lies elsewhere is skipped with a warning: as "/usr" or "/" it would make
+// every running process the game's.
+TEST_F(SteamScanTest, InstallFolderMustLieInsideTheLibrary) {
+  const fs::path root = tmp / "Steam";
+  const fs::path common = root / "steamapps/common";
+  fs::create_directories(common / "Game");
+  fs::create_directory_symlink("/usr", common / "LinkOut");
+  fs::create_directory_symlink(common / "Game", common / "Alias");
+  write_file(root / "steamapps/libraryfolders.vdf", "\"libraryfolders\" { }");
+  steam.roots = {root};
+  const std::pair<const char*, bool> cases[] = {
+      {"Game", true},        {"Sub/Game", true},    {"a/../Game", true},   {"Game/", true},
+      {"Alias", true},       {"NotYetThere", true}, {"/usr", false},       {"../../../../../../../../..", false},
+      {"..", false},         {".", false},          {"./", false},         {"../common2", false},
+      {"a/../../x", false},  {"LinkOut", false},    {"LinkOut/bin", false}, {"/", false},
+  };
+  std::vector<uint32_t> kept;
+  std::vector<std::string> skipped;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string id = std::to_string(i + 1);
+    write_file(root / "steamapps" / ("appmanifest_" + id + ".acf"), acf(id, cases[i].first, cases[i].first));
+    if (cases[i].second) kept.push_back(static_cast<uint32_t>(i + 1));
+    else skipped.push_back("Manifest appmanifest_" + id +
+                           ".acf nennt einen Installationsordner außerhalb der Bibliothek und wurde übersprungen.");
+  }
+  SteamScan scan = read_steam_library(steam, nullptr);
+  std::vector<uint32_t> got = app_ids(scan.games);
+  std::ranges::sort(got);
+  EXPECT_EQ(got, kept);
+  std::ranges::sort(scan.warnings);
+  std::ranges::sort(skipped);
+  EXPECT_EQ(scan.warnings, skipped);
+}
+
+// Whatever stands in a library under a manifest's or the list's name, the scan reads only plain
+// files of a sane size, goes on past the rest with a warning naming the file, and never blocks.
+TEST_F(SteamScanTest, FilesThatAreNoPlainFilesAreSkipped) {
+  const fs::path root = tmp / "Steam";
+  steam.roots = {root};
+  add_steam_game(root, "10", "Good", "Good");
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < kUnusualFiles.size(); ++i) {
+    const std::string name = "appmanifest_" + std::to_string(i + 1) + ".acf";
+    make_unusual_file(root / "steamapps" / name, kUnusualFiles[i].kind);
+    expected.push_back("Manifest " + name + " nicht lesbar: " +
+                       (kUnusualFiles[i].kind == UnusualFile::Huge ? "Die Datei ist größer als 4 MiB"
+                                                                  : "Keine reguläre Datei"));
+  }
+  for (const UnusualFileCase& c : kUnusualFiles) {
+    SCOPED_TRACE(c.what);
+    fs::remove(root / "steamapps/libraryfolders.vdf");
+    make_unusual_file(root / "steamapps/libraryfolders.vdf", c.kind);
+    SteamScan scan = read_steam_library(steam, nullptr);
+    EXPECT_EQ(app_ids(scan.games), std::vector<uint32_t>{10});
+    EXPECT_EQ(scan.libraries, std::vector<fs::path>{root});
+    ASSERT_FALSE(scan.warnings.empty());
+    EXPECT_TRUE(scan.warnings[0].starts_with("libraryfolders.vdf konnte nicht gelesen werden (")) << scan.warnings[0];
+    std::vector<std::string> manifests(scan.warnings.begin() + 1, scan.warnings.end());
+    std::ranges::sort(manifests);
+    EXPECT_EQ(manifests, expected);
+  }
 }
 
 }  // namespace

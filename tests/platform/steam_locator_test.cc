@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "support/unusual_files.h"
 
 namespace fs = std::filesystem;
 
@@ -98,6 +99,13 @@ TEST(LinuxSteamLocatorTest, RegistryValuesFromRegistryVdf) {
   // Written with a byte-order mark by some editor.
   write_file(home / ".steam/registry.vdf", "\xEF\xBB\xBF" + registry("marked"));
   EXPECT_EQ(locator.registry_value("AutoLoginUser"), "marked");
+
+  // Anything but a plain file of a sane size is passed over without blocking.
+  for (const UnusualFileCase& c : kUnusualFiles) {
+    fs::remove(home / ".steam/registry.vdf");
+    make_unusual_file(home / ".steam/registry.vdf", c.kind);
+    EXPECT_EQ(locator.registry_value("AutoLoginUser"), std::nullopt) << c.what;
+  }
 }
 
 // Each client keeps registry.vdf in the .steam folder of the home it runs in; the install the

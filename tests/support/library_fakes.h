@@ -25,8 +25,10 @@ class FakeEpicLocator final : public EpicLocator {
  public:
   std::vector<EpicDataCandidate> candidates;
   std::vector<std::filesystem::path> legendary;
+  std::filesystem::path user_home;  // empty: only "/" and the folders directly under it are refused
   std::vector<EpicDataCandidate> data_folder_candidates() const override { return candidates; }
   std::vector<std::filesystem::path> legendary_dirs() const override { return legendary; }
+  std::filesystem::path home() const override { return user_home; }
 };
 
 class FakeProcessLister final : public ProcessLister {

@@ -69,6 +69,23 @@ TEST(Matcher, Table) {
   }
 }
 
+// However a folder like "/" or "/usr" got into an index, no process is taken for its game: every
+// process runs inside it. A real game beside them is still found.
+TEST(Matcher, NeverTakesAFolderThatHoldsEveryProcess) {
+  const GameExecutableIndex index = index_game_executables(
+      {game(1, "Root", "/"), game(2, "Usr", "/usr"), game(3, "Home", "/home/"), game(4, "Foo", "/games/Foo")}, {});
+  const std::pair<const char*, std::optional<uint32_t>> cases[] = {
+      {"/usr/bin/bash", std::nullopt}, {"/usr/lib/x/y", std::nullopt}, {"/home/player/game.bin", std::nullopt},
+      {"/bash", std::nullopt},         {"/tmp/a", std::nullopt},       {"/games/Foo/bin/foo", 4},
+  };
+  for (const auto& [path, expected] : cases) {
+    GameMatches m = match_processes_to_games(index, {proc("x", path)}, {});
+    std::optional<uint32_t> got;
+    if (!m.empty()) got = static_cast<uint32_t>(m.begin()->first);
+    EXPECT_EQ(got, expected) << path;
+  }
+}
+
 TEST(Matcher, EmptyIndexMatchesNothing) {
   EXPECT_TRUE(match_processes_to_games({}, {proc("Foo.exe", "/games/Foo/Foo.exe")}, {}).empty());
 }

@@ -11,7 +11,10 @@
 
 #include "db/database.h"
 #include "db/migrations.h"
+#include "library/steam_scan.h"
+#include "platform/epic_locator.h"
 #include "platform/proc_process_lister.h"
+#include "platform/steam_locator.h"
 #include "support/session_rows.h"
 #include "support/temp_dir.h"
 #include "support/tracker_fakes.h"
@@ -119,6 +122,48 @@ TEST(RealProcesses, SessionStartsHeartbeatsAndEndsAfterTheProcessDies) {
   EXPECT_EQ(rows[0].status, "completed");
   EXPECT_EQ(rows[0].started_at, t0);
   EXPECT_EQ(rows[0].ended_at, t0 + 30);
+}
+
+// Records that name "/" or "/usr" as a game's folder, and a program running outside every real
+// game: the scan skips the records, so the program is nobody's game and nothing is recorded.
+TEST(RealProcesses, BrokenLibraryRecordsNothing) {
+  namespace fs = std::filesystem;
+  TempDir t;
+  const fs::path home = t / "home";
+  const fs::path steam = home / ".local/share/Steam";
+  write_file(steam / "steamapps/libraryfolders.vdf",
+             "\"libraryfolders\" { \"0\" { \"path\" \"" + steam.string() + "\" } }");
+  write_file(steam / "steamapps/appmanifest_7.acf",
+             "\"AppState\" { \"appid\" \"7\" \"name\" \"Up\" \"installdir\" \"../../../../../../../../..\" }");
+  write_file(steam / "steamapps/appmanifest_8.acf",
+             "\"AppState\" { \"appid\" \"8\" \"name\" \"Usr\" \"installdir\" \"/usr\" }");
+  write_file(home / ".config/legendary/installed.json",
+             R"({"root": {"app_name": "root", "title": "Root", "install_path": "/"}})");
+  const fs::path program = t / "elsewhere/tiny_program";
+  fs::create_directories(program.parent_path());
+  fs::copy_file("/bin/sleep", program);
+  fs::permissions(program, fs::perms::owner_all);
+
+  TrackerFixture f;
+  AppState& st = *f.state;
+  st.platform.processes = std::make_shared<ProcProcessLister>("/proc", home);
+  LinuxSteamLocator steam_locator(UserDirs::for_home(home));
+  LinuxEpicLocator epic_locator(UserDirs::for_home(home));
+  LibraryContext ctx{st.library, st.db_mutex, st.db, *st.platform.clock, steam_locator, epic_locator};
+  RescanReport report = scan_steam_library(ctx);
+  EXPECT_EQ(report.game_count, 0u);
+  EXPECT_EQ(st.library.epic_scan.get().games.size(), 0u);
+
+  Child running(program.string(), {"60"});
+  ASSERT_GT(running.pid(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let exec finish
+  for (int64_t t0 = 1'700'000'000, now = t0; now <= t0 + 30; now += 3) {
+    f.clock->now = now;
+    tracker_tick(st, f.events);
+  }
+  EXPECT_TRUE(st.current_tracking_status().active_games.empty());
+  MutexLock lock(st.db_mutex);
+  EXPECT_TRUE(all_sessions(st.db).empty());
 }
 
 Database open_file(const std::filesystem::path& file) {
