@@ -25,6 +25,11 @@ struct PsnError {
   bool operator==(const PsnError&) const = default;
 };
 
+// The wait after HTTP 429 lies between these. Retry-After is clamped to them when it is read, so
+// the text ("Neuer Versuch in … Min.") and the retry time come from the same number.
+inline constexpr uint64_t kPsnMinRetrySeconds = 30;
+inline constexpr uint64_t kPsnMaxRetrySeconds = 3600;
+
 // The PlayStation web site's domain, named in the text of an invalid NPSSO value.
 inline constexpr std::string_view kPsnWebDomain = "playstation.com";
 
@@ -34,7 +39,8 @@ std::string describe_psn_error(const PsnError& error);
 // else (a date, a sign alone, an overflow) gives none.
 std::optional<uint64_t> parse_retry_after(std::optional<std::string_view> value);
 
-// A request without a response, or one with a status of 400 or above.
+// A request without a response, or one with a status of 400 or above. The seconds of a 429 are
+// clamped to kPsnMinRetrySeconds … kPsnMaxRetrySeconds.
 PsnError map_psn_http_error(const HttpOutcome& outcome);
 
 // A JSON string that is not blank once trimmed: that trimmed text.

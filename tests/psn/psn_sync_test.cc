@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "psn/psn_account.h"
 #include "psn/psn_fixture.h"
 #include "psn/psn_import.h"
@@ -227,6 +229,27 @@ TEST_F(PsnSync, HiddenTrophiesStillGiveASuccessfulSync) {
   EXPECT_EQ(client->status_copy().state, "offline");
   EXPECT_EQ(query("SELECT last_sync_status, last_error FROM platform_accounts"),
             "error|PlayStation Network ist nicht erreichbar (HTTP 503).");
+}
+
+TEST_F(PsnSync, TheRetryTextAndTheRetryTimeAgree) {
+  const struct {
+    const char* retry_after;
+    const char* minutes;
+    int64_t wait;
+  } cases[] = {{"999999999", "60", 3600}, {"90", "2", 90}, {"0", "1", 30}};
+  clock.now = 1'700'000'000;
+  for (const auto& c : cases) {
+    server.queue_path("/api/gamelist/v2/users/me/titles",
+                      FakeReply{429, "", "text/plain", {{"Retry-After", c.retry_after}}, {}});
+    client->sync_requested = true;
+    clock.now += 4000;
+    psn_tick(state, *client, app);
+    const PsnStatus status = client->status_copy();
+    EXPECT_EQ(status.state, "rate_limited");
+    EXPECT_EQ(status.message, fmt::format("PlayStation Network begrenzt gerade die Anfragen. Neuer Versuch in {} Min.",
+                                          c.minutes));
+    EXPECT_EQ(status.retry_at, clock.now + c.wait) << c.retry_after;
+  }
 }
 
 TEST_F(PsnSync, ADisconnectWithDeleteDataDuringASyncWins) {
