@@ -15,13 +15,17 @@ struct PsnError {
   Kind kind = Kind::Unexpected;
   std::optional<uint64_t> retry_after;  // RateLimited: seconds of Retry-After
   std::string text;                     // Network, Unexpected
+  // Unexpected: the reply itself could not be read (no JSON, or not the shape asked for), as
+  // opposed to an answer of the service that refuses.
+  bool unreadable = false;
 
-  static PsnError invalid_npsso() { return {Kind::InvalidNpsso, {}, {}}; }
-  static PsnError auth_expired() { return {Kind::AuthExpired, {}, {}}; }
-  static PsnError rate_limited(std::optional<uint64_t> s) { return {Kind::RateLimited, s, {}}; }
-  static PsnError not_available() { return {Kind::NotAvailable, {}, {}}; }
-  static PsnError network(std::string t) { return {Kind::Network, {}, std::move(t)}; }
-  static PsnError unexpected(std::string t) { return {Kind::Unexpected, {}, std::move(t)}; }
+  static PsnError invalid_npsso() { return {Kind::InvalidNpsso, {}, {}, false}; }
+  static PsnError auth_expired() { return {Kind::AuthExpired, {}, {}, false}; }
+  static PsnError rate_limited(std::optional<uint64_t> s) { return {Kind::RateLimited, s, {}, false}; }
+  static PsnError not_available() { return {Kind::NotAvailable, {}, {}, false}; }
+  static PsnError network(std::string t) { return {Kind::Network, {}, std::move(t), false}; }
+  static PsnError unexpected(std::string t) { return {Kind::Unexpected, {}, std::move(t), false}; }
+  static PsnError unreadable_reply(std::string t) { return {Kind::Unexpected, {}, std::move(t), true}; }
   bool operator==(const PsnError&) const = default;
 };
 

@@ -83,8 +83,8 @@ nlohmann::json fake_game(const std::string& id, const std::string& name, const s
                       {"category", category},
                       {"playCount", 3},
                       {"playDuration", duration},
-                      {"firstPlayedDateTime", "2024-01-02T03:04:05Z"},
-                      {"lastPlayedDateTime", "2024-02-03T04:05:06.789Z"},
+                      {"firstPlayedDateTime", "2023-01-02T03:04:05Z"},
+                      {"lastPlayedDateTime", "2023-02-03T04:05:06.789Z"},
                       {"concept", {{"id", 1000}}}};
   if (!image_url.empty()) g["imageUrl"] = image_url;
   return g;
