@@ -1,5 +1,6 @@
 #include "psn/secret_store.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -17,6 +18,9 @@ std::optional<uint64_t> parse_count(const std::string& text) {
   }
   return out;
 }
+
+std::string piece_of(const std::string& prefix, uint64_t n) { return prefix + "-" + std::to_string(n); }
+std::string count_of(const std::string& prefix) { return prefix + "-count"; }
 
 }  // namespace
 
@@ -38,28 +42,22 @@ std::vector<std::string> split_into_pieces(const std::string& text, std::size_t 
 }
 
 CredentialStore::CredentialStore(std::shared_ptr<CredentialEntries> entries, std::string service, std::string user)
-    : entries_(std::move(entries)), service_(std::move(service)), user_(std::move(user)) {}
+    : entries_(std::move(entries)), service_(std::move(service)), user_(std::move(user)), next_(user_ + "-next") {}
 
-std::string CredentialStore::piece_name(uint64_t n) const { return user_ + "-" + std::to_string(n); }
-std::string CredentialStore::count_name() const { return user_ + "-count"; }
+std::string CredentialStore::piece_name(uint64_t n) const { return piece_of(user_, n); }
+std::string CredentialStore::count_name() const { return count_of(user_); }
 
-std::expected<void, std::string> CredentialStore::store(const std::string& text) {
-  if (auto removed = remove(); !removed) return removed;
-  const std::vector<std::string> pieces = split_into_pieces(text, kCredentialPieceChars);
-  for (std::size_t n = 0; n < pieces.size(); ++n)
-    if (auto w = entries_->write(service_, piece_name(n), pieces[n]); !w) return w;
-  return entries_->write(service_, count_name(), std::to_string(pieces.size()));
+std::expected<std::optional<std::string>, std::string> CredentialStore::read_count(const std::string& prefix) {
+  return entries_->read(service_, count_of(prefix));
 }
 
-std::expected<std::optional<std::string>, std::string> CredentialStore::load() {
-  auto count_text = entries_->read(service_, count_name());
-  if (!count_text) return std::unexpected(count_text.error());
-  if (!*count_text) return std::optional<std::string>();
-  const auto count = parse_count(**count_text);
+std::expected<std::optional<std::string>, std::string> CredentialStore::load_copy(const std::string& prefix,
+                                                                                  const std::string& count_text) {
+  const auto count = parse_count(count_text);
   if (!count) return std::unexpected(std::string(kDamagedCredentialText));
   std::string joined;
   for (uint64_t n = 0; n < *count; ++n) {
-    auto piece = entries_->read(service_, piece_name(n));
+    auto piece = entries_->read(service_, piece_of(prefix, n));
     if (!piece) return std::unexpected(piece.error());
     if (!*piece) return std::optional<std::string>();
     joined += **piece;
@@ -67,21 +65,81 @@ std::expected<std::optional<std::string>, std::string> CredentialStore::load() {
   return std::optional<std::string>(std::move(joined));
 }
 
-std::expected<void, std::string> CredentialStore::remove() {
-  auto count_text = entries_->read(service_, count_name());
-  if (!count_text) return std::unexpected(count_text.error());
-  if (*count_text) {
-    const uint64_t count = parse_count(**count_text).value_or(0);
-    const uint64_t last = std::max<uint64_t>(count, 1);
-    // Pieces 0 and 1 always go, then up to one past the count; from piece 2 on the first missing
-    // one ends the loop, so a damaged count of up to 2^64 - 1 cannot keep it going.
-    for (uint64_t n = 0;; ++n) {
-      auto erased = entries_->erase(service_, piece_name(n));
-      if (!erased) return std::unexpected(erased.error());
-      if (n >= last || (n >= 2 && !*erased)) break;
-    }
+// The pieces first, the count last: a copy counts only once it is whole.
+CredentialStore::Result CredentialStore::write_copy(const std::string& prefix, const std::vector<std::string>& pieces) {
+  for (std::size_t n = 0; n < pieces.size(); ++n)
+    if (auto w = entries_->write(service_, piece_of(prefix, n), pieces[n]); !w) return w;
+  return entries_->write(service_, count_of(prefix), std::to_string(pieces.size()));
+}
+
+// Pieces from `from` on, at least through piece 1 and up to one past `count`; from piece 2 on the
+// first missing one ends the loop, so a damaged count of up to 2^64 - 1 cannot keep it going.
+CredentialStore::Result CredentialStore::erase_pieces(const std::string& prefix, uint64_t from, uint64_t count) {
+  const uint64_t last = std::max<uint64_t>(count, 1);
+  for (uint64_t n = from;; ++n) {
+    auto erased = entries_->erase(service_, piece_of(prefix, n));
+    if (!erased) return std::unexpected(erased.error());
+    if (n >= last || (n >= 2 && !*erased)) break;
   }
-  auto erased = entries_->erase(service_, count_name());
+  return {};
+}
+
+// The pieces up to `count` (none without a count), then the count entry.
+CredentialStore::Result CredentialStore::erase_copy(const std::string& prefix, std::optional<uint64_t> count) {
+  if (count)
+    if (auto erased = erase_pieces(prefix, 0, *count); !erased) return erased;
+  auto erased = entries_->erase(service_, count_of(prefix));
   if (!erased) return std::unexpected(erased.error());
   return {};
+}
+
+std::expected<void, std::string> CredentialStore::store(const std::string& text) {
+  auto own = read_count(user_);
+  if (!own) return std::unexpected(own.error());
+  auto staged = read_count(next_);
+  if (!staged) return std::unexpected(staged.error());
+  const std::vector<std::string> pieces = split_into_pieces(text, kCredentialPieceChars);
+  if (*own) {
+    // The stored text is what loads: the new one goes beside it and takes over once the old count
+    // is gone. Up to then a failure leaves the old text as it was.
+    if (auto staging = write_copy(next_, pieces); !staging) return staging;
+    if (auto erased = entries_->erase(service_, count_name()); !erased) return std::unexpected(erased.error());
+    staged = std::optional<std::string>(std::to_string(pieces.size()));
+    // The new text loads now; what follows only moves it back into the user's own entries.
+    if (!write_copy(user_, pieces)) return {};
+  } else {
+    // Without a count of our own what loads is the copy an interrupted store left (or nothing), so
+    // the user's own entries are free; their count makes the new text the one that loads.
+    if (auto written = write_copy(user_, pieces); !written) return written;
+  }
+  // Tidying, which loses nothing when it fails: the copy, and the pieces of a longer earlier text
+  // (up to the first gap, as an earlier count may be gone).
+  if (*staged) (void)erase_copy(next_, UINT64_MAX);
+  (void)erase_pieces(user_, pieces.size(), UINT64_MAX);
+  return {};
+}
+
+std::expected<std::optional<std::string>, std::string> CredentialStore::load() {
+  auto own = read_count(user_);
+  if (!own) return std::unexpected(own.error());
+  if (*own) return load_copy(user_, **own);
+  auto staged = read_count(next_);
+  if (!staged) return std::unexpected(staged.error());
+  if (*staged) return load_copy(next_, **staged);
+  return std::optional<std::string>();
+}
+
+std::expected<void, std::string> CredentialStore::remove() {
+  auto staged = read_count(next_);
+  if (!staged) return std::unexpected(staged.error());
+  auto own = read_count(user_);
+  if (!own) return std::unexpected(own.error());
+  if (*staged)
+    if (auto erased = erase_copy(next_, UINT64_MAX); !erased) return erased;
+  // A count of our own names its pieces; without one, beside a copy, a store was cut short and
+  // may have left pieces up to the first gap.
+  std::optional<uint64_t> count;
+  if (*own) count = parse_count(**own).value_or(0);
+  else if (*staged) count = UINT64_MAX;
+  return erase_copy(user_, count);
 }

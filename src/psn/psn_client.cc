@@ -111,7 +111,7 @@ std::expected<nlohmann::json, PsnError> psn_api_get(const PsnClient& client, con
   try {
     value = nlohmann::json::parse(outcome->body);
   } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(PsnError::unexpected(fmt::format("Ungültiges JSON: {}", e.what())));
+    return std::unexpected(PsnError::unreadable_reply(fmt::format("Ungültiges JSON: {}", e.what())));
   }
   if (value.is_object() && value.contains("error")) {
     const nlohmann::json& error = value["error"];

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/text_util.h"
 
 namespace {
@@ -61,7 +63,11 @@ PsnError map_psn_http_error(const HttpOutcome& outcome) {
   const long status = outcome->status;
   if (status == 401 || status == 403) return PsnError::auth_expired();
   if (status == 404) return PsnError::not_available();
-  if (status == 429) return PsnError::rate_limited(parse_retry_after(outcome->header("retry-after")));
+  if (status == 429) {
+    auto seconds = parse_retry_after(outcome->header("retry-after"));
+    if (seconds) seconds = std::clamp(*seconds, kPsnMinRetrySeconds, kPsnMaxRetrySeconds);
+    return PsnError::rate_limited(seconds);
+  }
   if (status >= 500 && status <= 599) return PsnError::network(fmt::format("HTTP {}", status));
   return PsnError::unexpected(fmt::format("HTTP {} {}", status, first_chars(utf8_make_valid(outcome->body), 120)));
 }

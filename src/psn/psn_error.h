@@ -15,15 +15,24 @@ struct PsnError {
   Kind kind = Kind::Unexpected;
   std::optional<uint64_t> retry_after;  // RateLimited: seconds of Retry-After
   std::string text;                     // Network, Unexpected
+  // Unexpected: the reply itself could not be read (no JSON, or not the shape asked for), as
+  // opposed to an answer of the service that refuses.
+  bool unreadable = false;
 
-  static PsnError invalid_npsso() { return {Kind::InvalidNpsso, {}, {}}; }
-  static PsnError auth_expired() { return {Kind::AuthExpired, {}, {}}; }
-  static PsnError rate_limited(std::optional<uint64_t> s) { return {Kind::RateLimited, s, {}}; }
-  static PsnError not_available() { return {Kind::NotAvailable, {}, {}}; }
-  static PsnError network(std::string t) { return {Kind::Network, {}, std::move(t)}; }
-  static PsnError unexpected(std::string t) { return {Kind::Unexpected, {}, std::move(t)}; }
+  static PsnError invalid_npsso() { return {Kind::InvalidNpsso, {}, {}, false}; }
+  static PsnError auth_expired() { return {Kind::AuthExpired, {}, {}, false}; }
+  static PsnError rate_limited(std::optional<uint64_t> s) { return {Kind::RateLimited, s, {}, false}; }
+  static PsnError not_available() { return {Kind::NotAvailable, {}, {}, false}; }
+  static PsnError network(std::string t) { return {Kind::Network, {}, std::move(t), false}; }
+  static PsnError unexpected(std::string t) { return {Kind::Unexpected, {}, std::move(t), false}; }
+  static PsnError unreadable_reply(std::string t) { return {Kind::Unexpected, {}, std::move(t), true}; }
   bool operator==(const PsnError&) const = default;
 };
+
+// The wait after HTTP 429 lies between these. Retry-After is clamped to them when it is read, so
+// the text ("Neuer Versuch in … Min.") and the retry time come from the same number.
+inline constexpr uint64_t kPsnMinRetrySeconds = 30;
+inline constexpr uint64_t kPsnMaxRetrySeconds = 3600;
 
 // The PlayStation web site's domain, named in the text of an invalid NPSSO value.
 inline constexpr std::string_view kPsnWebDomain = "playstation.com";
@@ -34,7 +43,8 @@ std::string describe_psn_error(const PsnError& error);
 // else (a date, a sign alone, an overflow) gives none.
 std::optional<uint64_t> parse_retry_after(std::optional<std::string_view> value);
 
-// A request without a response, or one with a status of 400 or above.
+// A request without a response, or one with a status of 400 or above. The seconds of a 429 are
+// clamped to kPsnMinRetrySeconds … kPsnMaxRetrySeconds.
 PsnError map_psn_http_error(const HttpOutcome& outcome);
 
 // A JSON string that is not blank once trimmed: that trimmed text.

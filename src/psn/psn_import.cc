@@ -14,15 +14,11 @@ namespace {
 constexpr int kGameListPages = 25;
 constexpr int kTrophyPages = 10;
 
-std::optional<int64_t> int_of(const nlohmann::json& obj, const char* key) {
-  if (!obj.is_object() || !obj.contains(key)) return std::nullopt;
-  const auto& v = obj[key];
-  if (v.is_number_unsigned()) {
-    if (v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<int64_t>(v.get<uint64_t>());
-  }
-  if (v.is_number_integer()) return v.get<int64_t>();
-  return std::nullopt;
+// The array `key` of a page of the web API; a page without it cannot be read.
+std::expected<const nlohmann::json*, PsnError> page_array(const nlohmann::json& reply, const char* key) {
+  if (!reply.is_object() || !reply.contains(key) || !reply[key].is_array())
+    return std::unexpected(PsnError::unreadable_reply(fmt::format("Liste \"{}\" fehlt", key)));
+  return &reply[key];
 }
 
 }  // namespace
@@ -36,14 +32,13 @@ std::expected<std::vector<PsnGameTitle>, PsnError> fetch_psn_game_list(PsnClient
       return psn_api_get(client, "/gamelist/v2/users/me/titles", query, token);
     });
     if (!reply) return std::unexpected(reply.error());
-    std::size_t elements = 0;
-    if (reply->is_object() && reply->contains("titles") && (*reply)["titles"].is_array()) {
-      for (const auto& e : (*reply)["titles"]) {
-        ++elements;
-        if (auto g = read_psn_game_title(e)) out.push_back(std::move(*g));
-      }
-    }
-    const auto next = int_of(*reply, "nextOffset");
+    auto titles = page_array(*reply, "titles");
+    if (!titles) return std::unexpected(titles.error());
+    const int64_t now = client.now();
+    for (const auto& e : **titles)
+      if (auto g = read_psn_game_title(e, now)) out.push_back(std::move(*g));
+    const std::size_t elements = (*titles)->size();
+    const auto next = json_int_member(*reply, "nextOffset");
     if (!next || *next <= offset || elements == 0) break;
     offset = *next;
   }
@@ -59,14 +54,12 @@ std::expected<std::vector<PsnTrophyTitle>, PsnError> fetch_psn_trophy_titles(Psn
       return psn_api_get(client, "/trophy/v1/users/me/trophyTitles", query, token);
     });
     if (!reply) return std::unexpected(reply.error());
-    int64_t elements = 0;
-    if (reply->is_object() && reply->contains("trophyTitles") && (*reply)["trophyTitles"].is_array()) {
-      for (const auto& e : (*reply)["trophyTitles"]) {
-        ++elements;
-        if (auto t = read_psn_trophy_title(e)) out.push_back(std::move(*t));
-      }
-    }
-    const int64_t total = int_of(*reply, "totalItemCount").value_or(0);
+    auto titles = page_array(*reply, "trophyTitles");
+    if (!titles) return std::unexpected(titles.error());
+    for (const auto& e : **titles)
+      if (auto t = read_psn_trophy_title(e)) out.push_back(std::move(*t));
+    const auto elements = static_cast<int64_t>((*titles)->size());
+    const int64_t total = json_int_member(*reply, "totalItemCount").value_or(0);
     if (elements == 0) break;
     offset += elements;
     if (offset >= total) break;
@@ -176,10 +169,12 @@ std::expected<std::optional<std::string>, PsnError> run_full_psn_sync(AppState& 
   if (!games) return std::unexpected(games.error());
   auto trophies = fetch_psn_trophy_titles(client);
   std::optional<std::vector<PsnTrophyTitle>> trophy_list;
+  // Trophies the service withholds (privacy settings answer "not found" or an error of its own)
+  // leave the import without them; a reply that cannot be read is a failed synchronisation.
   if (trophies) {
     trophy_list = std::move(*trophies);
   } else if (trophies.error().kind != PsnError::Kind::NotAvailable &&
-             trophies.error().kind != PsnError::Kind::Unexpected) {
+             (trophies.error().kind != PsnError::Kind::Unexpected || trophies.error().unreadable)) {
     return std::unexpected(trophies.error());
   }
   // The online id is read before the database lock is taken; its failures are ignored.

@@ -1,6 +1,7 @@
 #include "psn/psn_presence.h"
 
 #include "db/titles.h"
+#include "psn/psn_readers.h"
 #include "psn/psn_status.h"
 #include "psn/psn_sync_control.h"
 #include "tracker/session.h"
@@ -65,14 +66,16 @@ PsnPresenceReading read_psn_presence(const nlohmann::json& reply) {
   if (presence.is_object() && presence.contains("gameTitleInfoList") && presence["gameTitleInfoList"].is_array() &&
       !presence["gameTitleInfoList"].empty()) {
     const auto& g = presence["gameTitleInfoList"][0];
-    auto id = text_of(g, "npTitleId");
+    const auto member = [&g](const char* key) { return g.is_object() && g.contains(key) ? g[key] : kNone; };
+    auto id = read_psn_id(member("npTitleId"));
     auto name = text_of(g, "titleName");
     if (id && name) {
-      PsnPresenceGame game{std::move(*id), std::move(*name), std::nullopt, text_of(g, "conceptIconUrl")};
+      PsnPresenceGame game{std::move(*id), std::move(*name), std::nullopt,
+                           read_psn_image_url(member("conceptIconUrl"))};
       auto format = text_of(g, "format");
       game.device = parse_console_device(format ? format : text_of(g, "launchPlatform"));
       if (!game.device) game.device = out.console_device;
-      if (!game.icon_url) game.icon_url = text_of(g, "npTitleIconUrl");
+      if (!game.icon_url) game.icon_url = read_psn_image_url(member("npTitleIconUrl"));
       out.game = std::move(game);
     }
   }

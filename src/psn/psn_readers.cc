@@ -1,6 +1,7 @@
 #include "psn/psn_readers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 
@@ -13,21 +14,39 @@ std::optional<std::string> text_of(const nlohmann::json& obj, const char* key) {
   return json_value_to_string(obj[key]);
 }
 
-std::optional<int64_t> int_of(const nlohmann::json& obj, const char* key) {
+std::optional<std::string> id_of(const nlohmann::json& obj, const char* key) {
   if (!obj.is_object() || !obj.contains(key)) return std::nullopt;
-  const auto& v = obj[key];
-  if (v.is_number_unsigned()) {
-    if (v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<int64_t>(v.get<uint64_t>());
-  }
-  if (v.is_number_integer()) return v.get<int64_t>();
-  return std::nullopt;
+  return read_psn_id(obj[key]);
 }
 
+std::optional<std::string> image_of(const nlohmann::json& obj, const char* key) {
+  if (!obj.is_object() || !obj.contains(key)) return std::nullopt;
+  return read_psn_image_url(obj[key]);
+}
+
+std::optional<int64_t> within(std::optional<int64_t> value, int64_t low, int64_t high) {
+  if (!value || *value < low || *value > high) return std::nullopt;
+  return value;
+}
+
+// C0 controls, DEL and the C1 controls U+0080 … U+009F (UTF-8 0xC2 0x80 … 0xC2 0x9F).
+bool holds_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
+  }
+  return false;
+}
+
+// The sum of the grades present; none when none is, or when one lies outside 0 … kPsnMaxCount.
 std::optional<int64_t> trophy_sum(const nlohmann::json& counts) {
   std::optional<int64_t> sum;
   for (const char* key : {"bronze", "silver", "gold", "platinum"})
-    if (auto n = int_of(counts, key)) sum = sum.value_or(0) + *n;
+    if (auto n = json_int_member(counts, key)) {
+      if (*n < 0 || *n > kPsnMaxCount) return std::nullopt;
+      sum = sum.value_or(0) + *n;
+    }
   return sum;
 }
 
@@ -47,7 +66,13 @@ bool add_duration_part(std::string_view part, bool time_part, double& total) {
     else if (time_part && c == 'S') unit = 1;
     else return false;
     if (number.empty() || number == "." || std::count(number.begin(), number.end(), '.') > 1) return false;
-    total += std::stod(number) * unit;
+    // from_chars: independent of the locale's decimal sign, and no exception for a number
+    // beyond any double (it counts as infinite and is bounded by the caller).
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error == std::errc::result_out_of_range) value = HUGE_VAL;
+    else if (error != std::errc() || end != number.data() + number.size()) return false;
+    total += value * unit;
     number.clear();
   }
   return number.empty();
@@ -71,6 +96,32 @@ int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
 }
 
 }  // namespace
+
+std::optional<int64_t> json_int_member(const nlohmann::json& obj, const char* key) {
+  if (!obj.is_object() || !obj.contains(key)) return std::nullopt;
+  const auto& v = obj[key];
+  if (v.is_number_unsigned()) {
+    if (v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<int64_t>(v.get<uint64_t>());
+  }
+  if (v.is_number_integer()) return v.get<int64_t>();
+  return std::nullopt;
+}
+
+std::optional<std::string> read_psn_id(const nlohmann::json& value) {
+  auto text = json_value_to_string(value);
+  if (!text || holds_control_character(*text)) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> read_psn_image_url(const nlohmann::json& value) {
+  auto url = json_value_to_string(value);
+  constexpr std::string_view kScheme = "https://";
+  if (!url || url->size() <= kScheme.size() || !url->starts_with(kScheme) || holds_control_character(*url) ||
+      url->find(' ') != std::string::npos)
+    return std::nullopt;
+  return url;
+}
 
 std::optional<int64_t> parse_iso_duration(std::string_view text) {
   if (!text.starts_with("P")) return std::nullopt;
@@ -129,36 +180,38 @@ std::optional<int64_t> parse_rfc3339_seconds(const nlohmann::json& value) {
          minute * 60 + second - offset;
 }
 
-std::optional<PsnGameTitle> read_psn_game_title(const nlohmann::json& e) {
+std::optional<PsnGameTitle> read_psn_game_title(const nlohmann::json& e, int64_t now) {
   if (!e.is_object()) return std::nullopt;
   PsnGameTitle g;
-  auto id = text_of(e, "titleId");
+  auto id = id_of(e, "titleId");
   auto name = text_of(e, "localizedName");
   if (!name) name = text_of(e, "name");
   if (!id || !name) return std::nullopt;
   g.np_title_id = std::move(*id);
   g.name = std::move(*name);
-  if (e.contains("concept")) g.concept_id = int_of(e["concept"], "id");
+  if (e.contains("concept")) g.concept_id = json_int_member(e["concept"], "id");
   g.category = text_of(e, "category");
-  g.image_url = text_of(e, "localizedImageUrl");
-  if (!g.image_url) g.image_url = text_of(e, "imageUrl");
-  g.play_count = int_of(e, "playCount");
+  g.image_url = image_of(e, "localizedImageUrl");
+  if (!g.image_url) g.image_url = image_of(e, "imageUrl");
+  g.play_count = within(json_int_member(e, "playCount"), 0, kPsnMaxCount);
   if (auto d = text_of(e, "playDuration"))
-    if (auto seconds = parse_iso_duration(*d); seconds && *seconds > 0) g.play_duration_seconds = seconds;
-  if (e.contains("firstPlayedDateTime")) g.first_played_at = parse_rfc3339_seconds(e["firstPlayedDateTime"]);
-  if (e.contains("lastPlayedDateTime")) g.last_played_at = parse_rfc3339_seconds(e["lastPlayedDateTime"]);
+    g.play_duration_seconds = within(parse_iso_duration(*d), 1, kPsnMaxPlaySeconds);
+  const int64_t latest = now > INT64_MAX - kPsnDateSlackSeconds ? INT64_MAX : now + kPsnDateSlackSeconds;
+  if (e.contains("firstPlayedDateTime"))
+    g.first_played_at = within(parse_rfc3339_seconds(e["firstPlayedDateTime"]), kPsnEarliestDate, latest);
+  if (e.contains("lastPlayedDateTime"))
+    g.last_played_at = within(parse_rfc3339_seconds(e["lastPlayedDateTime"]), kPsnEarliestDate, latest);
   return g;
 }
 
 std::optional<PsnTrophyTitle> read_psn_trophy_title(const nlohmann::json& e) {
   if (!e.is_object()) return std::nullopt;
-  auto id = text_of(e, "npCommunicationId");
+  auto id = id_of(e, "npCommunicationId");
   auto name = text_of(e, "trophyTitleName");
   if (!id || !name) return std::nullopt;
   PsnTrophyTitle t{std::move(*id), std::move(*name), text_of(e, "trophyTitlePlatform").value_or(""),
-                   int_of(e, "progress"), std::nullopt, std::nullopt};
+                   within(json_int_member(e, "progress"), 0, kPsnMaxProgress), std::nullopt, std::nullopt};
   if (e.contains("earnedTrophies")) t.earned = trophy_sum(e["earnedTrophies"]);
   if (e.contains("definedTrophies")) t.defined = trophy_sum(e["definedTrophies"]);
   return t;
 }
-

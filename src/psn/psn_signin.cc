@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/text_util.h"
+#include "psn/psn_readers.h"
 #include "psn/psn_status.h"
 
 namespace {
@@ -123,9 +124,9 @@ std::expected<std::optional<std::string>, PsnError> fetch_psn_online_id(const Ps
   if (!profile) return std::unexpected(profile.error());
   if (profile->is_object()) {
     if (profile->contains("onlineId"))
-      if (auto id = json_value_to_string((*profile)["onlineId"])) return id;
+      if (auto id = read_psn_id((*profile)["onlineId"])) return id;
     if (profile->contains("profile") && (*profile)["profile"].is_object() && (*profile)["profile"].contains("onlineId"))
-      return json_value_to_string((*profile)["profile"]["onlineId"]);
+      return read_psn_id((*profile)["profile"]["onlineId"]);
   }
   return std::optional<std::string>();
 }

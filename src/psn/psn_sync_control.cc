@@ -36,13 +36,17 @@ std::string handle_psn_sync_error(AppState& state, PsnClient& client, const PsnE
   const int64_t now = client.now();
   switch (error.kind) {
     case PsnError::Kind::RateLimited: {
+      // The same bounds as the Retry-After that the error's text was made from.
+      constexpr auto kMin = static_cast<int64_t>(kPsnMinRetrySeconds);
+      constexpr auto kMax = static_cast<int64_t>(kPsnMaxRetrySeconds);
       MutexLock lock(client.schedule_mutex);
       PsnSchedule& s = client.schedule;
       s.backoff_seconds = std::clamp<int64_t>(s.backoff_seconds > INT64_MAX / 2 ? INT64_MAX : s.backoff_seconds * 2,
-                                              120, 3600);
+                                              120, kMax);
       int64_t wait = s.backoff_seconds;
-      if (error.retry_after) wait = *error.retry_after > 3600 ? 3600 : static_cast<int64_t>(*error.retry_after);
-      s.retry_at = now + std::clamp<int64_t>(wait, 30, 3600);
+      if (error.retry_after)
+        wait = *error.retry_after > kPsnMaxRetrySeconds ? kMax : static_cast<int64_t>(*error.retry_after);
+      s.retry_at = now + std::clamp<int64_t>(wait, kMin, kMax);
       return "rate_limited";
     }
     case PsnError::Kind::NotAvailable:

@@ -3,6 +3,12 @@
 // CredentialStore spreads it over entries of the desktop's Secret Service (one entry per
 // 1,000-character piece plus a count entry). There is no fallback to a file: without a keyring
 // every operation fails with the keyring's own error text.
+//
+// A store never leaves the sign-in half written: while a text is stored, the new one is written
+// beside it as a second copy (entries "<user>-next-…") and takes over when its count is whole and
+// the old count is gone; only then are the user's own entries rewritten and the copy removed. A
+// store that fails therefore leaves the previous text loadable, and one that reports success has
+// the new text loadable. `load` reads the user's own entries, and the copy while they have no count.
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -50,9 +56,19 @@ class CredentialStore final : public SecretStore {
   std::string count_name() const;
 
  private:
+  // The entries of one copy, named after `prefix`: the user name, or the user name + "-next".
+  using Result = std::expected<void, std::string>;
+  std::expected<std::optional<std::string>, std::string> read_count(const std::string& prefix);
+  std::expected<std::optional<std::string>, std::string> load_copy(const std::string& prefix,
+                                                                   const std::string& count_text);
+  Result write_copy(const std::string& prefix, const std::vector<std::string>& pieces);
+  Result erase_pieces(const std::string& prefix, uint64_t from, uint64_t count);
+  Result erase_copy(const std::string& prefix, std::optional<uint64_t> count);
+
   std::shared_ptr<CredentialEntries> entries_;
   std::string service_;
   std::string user_;
+  std::string next_;
 };
 
 // Pieces of at most `chars` code points of UTF-8 text.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "psn/secret_store.h"
 #include "support/psn_fakes.h"
@@ -124,6 +125,35 @@ TEST(CredentialStore, FailuresCarryTheKeyringsText) {
   EXPECT_EQ(store.store("t").error(), "Keyring gesperrt");
   EXPECT_EQ(store.load().error(), "Keyring gesperrt");
   EXPECT_EQ(store.remove().error(), "Keyring gesperrt");
+}
+
+// A store broken off at each of its changes in turn: a failed store leaves the text stored before,
+// a successful one the new text; never a mixture or nothing. The next store and the delete then
+// clean up whatever the broken one left.
+TEST(CredentialStore, AStoreBrokenOffKeepsTheEarlierText) {
+  const std::string longer = repeat("o", 2500), shorter = repeat("n", 1500);
+  for (const auto& [before, after] : {std::pair{longer, shorter}, std::pair{shorter, longer}}) {
+    for (std::size_t at = 0;; ++at) {
+      auto entries = std::make_shared<MemoryEntries>();
+      CredentialStore store(entries, "S", "u");
+      ASSERT_TRUE(store.store(before));
+      entries->fail_change = entries->changes() + at;
+      const bool stored = store.store(after).has_value();
+      const auto loaded = store.load();
+      ASSERT_TRUE(loaded) << at;
+      EXPECT_EQ(*loaded, stored ? after : before) << "change " << at << (stored ? " (stored)" : " (failed)");
+      const bool reached = entries->changes() > *entries->fail_change;
+      entries->fail_change.reset();
+
+      ASSERT_TRUE(store.store("third")) << at;
+      EXPECT_EQ(store.load().value(), "third") << at;
+      EXPECT_EQ(entries->entries(), (std::map<std::string, std::string>{{"S/u-0", "third"}, {"S/u-count", "1"}}))
+          << at;
+      ASSERT_TRUE(store.remove()) << at;
+      EXPECT_TRUE(entries->entries().empty()) << at;
+      if (!reached) break;  // the store got through without meeting the failure
+    }
+  }
 }
 
 TEST(CredentialStore, ChunksInTheSecretService) {

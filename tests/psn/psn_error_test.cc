@@ -42,6 +42,9 @@ TEST(PsnErrors, HttpFailuresMapToTheirKinds) {
       {response(404), PsnError::not_available()},
       {response(429, "", {{"retry-after", "120"}}), PsnError::rate_limited(120)},
       {response(429, "", {{"retry-after", " +45 "}}), PsnError::rate_limited(45)},
+      // Held to the wait the retry time uses, so the text tells that same wait.
+      {response(429, "", {{"retry-after", "999999999"}}), PsnError::rate_limited(3600)},
+      {response(429, "", {{"retry-after", "0"}}), PsnError::rate_limited(30)},
       {response(429, "", {{"retry-after", "-5"}}), PsnError::rate_limited(std::nullopt)},
       {response(429, "", {{"retry-after", ""}}), PsnError::rate_limited(std::nullopt)},
       {response(429, "", {{"retry-after", "Wed, 21 Oct 2015 07:28:00 GMT"}}), PsnError::rate_limited(std::nullopt)},

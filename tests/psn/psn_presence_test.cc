@@ -14,12 +14,13 @@ TEST(PsnPresenceReading, ReadsStatusPlatformAndGame) {
       {fake_presence("PPSA01", "Astro", "PS5"), true, "PS5", "Astro", "PS5", std::nullopt},
       {{{"basicPresence", {{"primaryPlatformInfo", {{"onlineStatus", "Online "}, {"platform", "ps4"}}},
                            {"gameTitleInfoList", {{{"npTitleId", "C"}, {"titleName", "G"}, {"format", "PS5"},
-                                                   {"npTitleIconUrl", "i"}}}}}}},
-       true, "PS4", "G", "PS5", "i"},
+                                                   {"npTitleIconUrl", "https://i.example/i.png"}}}}}}},
+       true, "PS4", "G", "PS5", "https://i.example/i.png"},
       {{{"basicPresence", {{"onlineStatus", "online"}, {"platform", "PS4"},
                            {"gameTitleInfoList", {{{"npTitleId", "C"}, {"titleName", "G"}, {"launchPlatform", "ps4"},
-                                                   {"conceptIconUrl", "c"}, {"npTitleIconUrl", "i"}}}}}}},
-       true, "PS4", "G", "PS4", "c"},
+                                                   {"conceptIconUrl", "https://c.example/c.png"},
+                                                   {"npTitleIconUrl", "https://i.example/i.png"}}}}}}},
+       true, "PS4", "G", "PS4", "https://c.example/c.png"},
       {{{"primaryPlatformInfo", {{"onlineStatus", "online"}, {"platform", "PS5"}}},
         {"gameTitleInfoList", {{{"npTitleId", "C"}, {"titleName", "G"}, {"format", "PSVR"}}}}},
        true, "PS5", "G", "PS5", std::nullopt},
@@ -29,6 +30,15 @@ TEST(PsnPresenceReading, ReadsStatusPlatformAndGame) {
       {{{"basicPresence", {{"primaryPlatformInfo", {{"onlineStatus", "online"}}},
                            {"gameTitleInfoList", {{{"npTitleId", "C"}}}}}}},
        true, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      // Only https icons are kept; a title id with a control character is no game.
+      {{{"basicPresence", {{"onlineStatus", "online"}, {"platform", "PS5"},
+                           {"gameTitleInfoList", {{{"npTitleId", "C"}, {"titleName", "G"},
+                                                   {"conceptIconUrl", "file:///etc/passwd"},
+                                                   {"npTitleIconUrl", "http://i.example/i.png"}}}}}}},
+       true, "PS5", "G", "PS5", std::nullopt},
+      {{{"basicPresence", {{"onlineStatus", "online"}, {"platform", "PS5"},
+                           {"gameTitleInfoList", {{{"npTitleId", std::string("C\0X", 3)}, {"titleName", "G"}}}}}}},
+       true, "PS5", std::nullopt, std::nullopt, std::nullopt},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];

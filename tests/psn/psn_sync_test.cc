@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "psn/psn_account.h"
 #include "psn/psn_fixture.h"
 #include "psn/psn_import.h"
@@ -37,23 +39,97 @@ TEST(PsnImportParsing, Rfc3339) {
   for (const auto& c : cases) EXPECT_EQ(parse_rfc3339_seconds(c.value), c.seconds) << c.value.dump();
 }
 
+constexpr int64_t kNow = 1'700'000'000;
+
 TEST(PsnImportParsing, GameAndTrophyEntries) {
   auto g = read_psn_game_title({{"titleId", " X1 "}, {"localizedName", ""}, {"name", "Name"}, {"playCount", 2.5},
-                                {"playDuration", "PT0S"}, {"imageUrl", "u"}});
+                                {"playDuration", "PT0S"}, {"imageUrl", "https://u.example/c.png"}},
+                               kNow);
   ASSERT_TRUE(g);
   EXPECT_EQ(g->np_title_id, "X1");
   EXPECT_EQ(g->name, "Name");
   EXPECT_EQ(g->play_count, std::nullopt);
   EXPECT_EQ(g->play_duration_seconds, std::nullopt);
-  EXPECT_EQ(g->image_url, "u");
-  EXPECT_FALSE(read_psn_game_title({{"name", "no id"}}));
-  EXPECT_FALSE(read_psn_game_title(5));
+  EXPECT_EQ(g->image_url, "https://u.example/c.png");
+  EXPECT_FALSE(read_psn_game_title({{"name", "no id"}}, kNow));
+  EXPECT_FALSE(read_psn_game_title(5, kNow));
   auto t = read_psn_trophy_title({{"npCommunicationId", "N"}, {"trophyTitleName", "T"}, {"earnedTrophies", {{"gold", 2}}},
                                   {"definedTrophies", nlohmann::json::object()}});
   ASSERT_TRUE(t);
   EXPECT_EQ(t->platform, "");
   EXPECT_EQ(t->earned, 2);
   EXPECT_EQ(t->defined, std::nullopt);
+}
+
+// What a game entry gives for the fields a case touches; null when the entry is skipped.
+nlohmann::json game_fields(const nlohmann::json& patch) {
+  nlohmann::json element = fake_game("CUSA01", "Game", "ps4_game", "PT1H", "https://img.example/c.png");
+  element.update(patch);
+  const auto g = read_psn_game_title(element, kNow);
+  if (!g) return nullptr;
+  const auto opt = [](const auto& v) { return v ? nlohmann::json(*v) : nlohmann::json(nullptr); };
+  return {{"id", g->np_title_id},       {"count", opt(g->play_count)},      {"seconds", opt(g->play_duration_seconds)},
+          {"first", opt(g->first_played_at)}, {"last", opt(g->last_played_at)}, {"image", opt(g->image_url)}};
+}
+
+TEST(PsnImportParsing, ValuesOutsideTheirRangeCountAsMissing) {
+  const std::string huge_number = "PT" + std::string(400, '9') + "S";
+  const struct {
+    nlohmann::json patch;
+    const char* field;
+    nlohmann::json expected;  // the field's value; null for none
+  } games[] = {
+      {{{"playDuration", "PT99999999999999H"}}, "seconds", nullptr},
+      {{{"playDuration", huge_number}}, "seconds", nullptr},
+      {{{"playDuration", "P36525D"}}, "seconds", 3'155'760'000},  // 100 years of 365.25 days
+      {{{"playDuration", "P36525DT1S"}}, "seconds", nullptr},
+      {{{"playCount", -4}}, "count", nullptr},
+      {{{"playCount", 1'000'000}}, "count", 1'000'000},
+      {{{"playCount", 1'000'001}}, "count", nullptr},
+      {{{"lastPlayedDateTime", "9999-12-31T00:00:00Z"}}, "last", nullptr},
+      {{{"lastPlayedDateTime", "1995-01-01T00:00:00Z"}}, "last", 788'918'400},
+      {{{"firstPlayedDateTime", "1994-12-31T23:59:59Z"}}, "first", nullptr},
+      {{{"lastPlayedDateTime", "2023-11-15T22:13:20Z"}}, "last", kNow + 86'400},  // a day ahead: a clock's skew
+      {{{"lastPlayedDateTime", "2023-11-15T22:13:21Z"}}, "last", nullptr},
+      {{{"imageUrl", "file:///etc/passwd"}}, "image", nullptr},
+      {{{"imageUrl", "http://img.example/c.png"}}, "image", nullptr},
+      {{{"imageUrl", "https://img.example/a b.png"}}, "image", nullptr},
+      {{{"imageUrl", "ftp://img.example/c.png"}}, "image", nullptr},
+      {{{"localizedImageUrl", "file:///etc/passwd"}}, "image", "https://img.example/c.png"},
+  };
+  for (const auto& c : games) {
+    const nlohmann::json got = game_fields(c.patch);
+    ASSERT_TRUE(got.is_object()) << c.patch.dump();
+    EXPECT_EQ(got[c.field], c.expected) << c.patch.dump();
+    EXPECT_EQ(got["id"], "CUSA01") << c.patch.dump();  // the entry itself is still read
+  }
+  // Ids with a control character (NUL, ESC, DEL, the C1 NEL) are refused, and the entry with them.
+  for (const std::string& id : {std::string("CU\0SA", 5), std::string("CU\x1bSA"), std::string("CU\x7fSA"),
+                                std::string("CU\xC2\x85SA")}) {
+    EXPECT_EQ(game_fields({{"titleId", id}}), nullptr) << nlohmann::json(id).dump();
+    EXPECT_FALSE(read_psn_trophy_title(fake_trophy(id, "T", "PS4", 1))) << nlohmann::json(id).dump();
+  }
+  EXPECT_EQ(game_fields({{"titleId", "CUSA-Ü"}})["id"], "CUSA-Ü");
+
+  const struct {
+    nlohmann::json patch;
+    std::optional<int64_t> progress, earned;
+  } trophies[] = {
+      {{{"progress", 100}}, 100, 2},
+      {{{"progress", 101}}, std::nullopt, 2},
+      {{{"progress", -1}}, std::nullopt, 2},
+      {{{"earnedTrophies", {{"bronze", -3}, {"gold", 1}}}}, 50, std::nullopt},
+      {{{"earnedTrophies", {{"bronze", 1'000'001}}}}, 50, std::nullopt},
+      {{{"earnedTrophies", {{"bronze", 1'000'000}, {"gold", "x"}}}}, 50, 1'000'000},  // a text counts as missing
+  };
+  for (const auto& c : trophies) {
+    nlohmann::json element = fake_trophy("NPWR1", "T", "PS4", 1);
+    element.update(c.patch);
+    const auto t = read_psn_trophy_title(element);
+    ASSERT_TRUE(t) << c.patch.dump();
+    EXPECT_EQ(t->progress, c.progress) << c.patch.dump();
+    EXPECT_EQ(t->earned, c.earned) << c.patch.dump();
+  }
 }
 
 class PsnSync : public PsnFixture {
@@ -124,9 +200,9 @@ TEST_F(PsnSync, FullSyncImportsTitlesTrophiesAndCovers) {
   EXPECT_EQ(query("SELECT np_title_id, name, category, play_duration_seconds, play_count, first_played_at, "
                   "last_played_at, imported_at, in_game_list, np_communication_id, trophies_earned, trophies_defined "
                   "FROM psn_titles ORDER BY np_title_id"),
-            "CUSA02|Astro Trip|ps4_game|3600|3|1704164645|1706933106|1700000100|1|-|-|-\n"
-            "CUSA03|Kart Racer|ps4_game|90000|3|1704164645|1706933106|1700000100|1|NPWR2|3|54\n"
-            "PPSA01|Astro Trip|ps5_native_game|43384|3|1704164645|1706933106|1700000100|1|NPWR1|8|54");
+            "CUSA02|Astro Trip|ps4_game|3600|3|1672628645|1675397106|1700000100|1|-|-|-\n"
+            "CUSA03|Kart Racer|ps4_game|90000|3|1672628645|1675397106|1700000100|1|NPWR2|3|54\n"
+            "PPSA01|Astro Trip|ps5_native_game|43384|3|1672628645|1675397106|1700000100|1|NPWR1|8|54");
   // Both Astro Trip copies share one catalogue title.
   EXPECT_EQ(query("SELECT COUNT(DISTINCT title_id) FROM psn_titles WHERE name = 'Astro Trip'"), "1");
   EXPECT_EQ(query("SELECT last_sync_at, last_sync_status, last_error FROM platform_accounts"), "1700000100|ok|-");
@@ -227,6 +303,84 @@ TEST_F(PsnSync, HiddenTrophiesStillGiveASuccessfulSync) {
   EXPECT_EQ(client->status_copy().state, "offline");
   EXPECT_EQ(query("SELECT last_sync_status, last_error FROM platform_accounts"),
             "error|PlayStation Network ist nicht erreichbar (HTTP 503).");
+}
+
+TEST_F(PsnSync, ValuesOutsideTheirRangeAreNotStored) {
+  nlohmann::json wild = fake_game("CUSA07", "Wild", "ps4_game", "PT99999999999999H", "file:///etc/passwd");
+  wild["playCount"] = -4;
+  wild["lastPlayedDateTime"] = "9999-12-31T00:00:00Z";
+  server.set_path("/api/gamelist/v2/users/me/titles",
+                  json_reply({{"titles", {wild, fake_game(std::string("CUSA\0X", 6), "Hidden", "ps4_game", "PT1H")}}}));
+  server.set_path("/api/userProfile/v1/internal/users/me/profiles",
+                  json_reply({{"onlineId", std::string("Fake\0Online", 11)}}));
+  psn_tick(state, *client, app);
+  EXPECT_EQ(query("SELECT np_title_id, play_count, play_duration_seconds, first_played_at, last_played_at, image_url "
+                  "FROM psn_titles"),
+            "CUSA07|-|-|1672628645|-|-");
+  EXPECT_EQ(query("SELECT online_id, last_sync_status FROM platform_accounts"), "FakeOnline|ok");
+  const PsnStatus status = client->status_copy();
+  EXPECT_EQ(status.message, "1 Spiele synchronisiert, Trophäen für 0 zugeordnet.");
+  EXPECT_EQ(status.imported_seconds, 0);
+}
+
+TEST_F(PsnSync, AReplyThatCannotBeReadFailsTheSync) {
+  const std::string games = "/api/gamelist/v2/users/me/titles";
+  const std::string trophies = "/api/trophy/v1/users/me/trophyTitles";
+  const struct {
+    std::string path;
+    FakeReply reply;
+  } cases[] = {
+      {trophies, FakeReply{200, R"({"trophyTitles":[{"npCommunicationId":"NPWR1",)", "application/json", {}, {}}},
+      {trophies, json_reply({{"titles", nlohmann::json::array()}})},
+      {trophies, json_reply(nlohmann::json::array())},
+      {games, FakeReply{200, R"({"titles":[)", "application/json", {}, {}}},
+      {games, json_reply({{"trophyTitles", nlohmann::json::array()}})},
+      {games, json_reply({{"titles", "none"}})},
+  };
+  clock.now = 1'700'000'000;
+  for (const auto& c : cases) {
+    serve_psn_account(server);
+    server.set_path(c.path, c.reply);
+    client->sync_requested = true;
+    clock.now += 600;  // past the back-off of the case before
+    psn_tick(state, *client, app);
+    const PsnStatus status = client->status_copy();
+    EXPECT_EQ(status.state, "error") << c.reply.body;
+    EXPECT_EQ(status.last_sync_status, "error") << c.reply.body;
+    EXPECT_TRUE(status.message && status.message->starts_with("Unerwartete Antwort von PlayStation Network: "))
+        << c.reply.body;
+    EXPECT_EQ(query("SELECT COUNT(*) FROM psn_titles"), "0") << c.reply.body;
+  }
+  // An answer of the service that refuses the trophies is no unreadable reply: the titles come in.
+  serve_psn_account(server);
+  server.set_path(trophies, json_reply({{"error", {{"message", "Access denied"}}}}));
+  client->sync_requested = true;
+  clock.now += 600;
+  psn_tick(state, *client, app);
+  EXPECT_EQ(client->status_copy().last_sync_status, "ok");
+  EXPECT_EQ(client->status_copy().message,
+            "3 Spiele synchronisiert. Trophäen sind nicht abrufbar (Einstellungen zur Privatsphäre?).");
+}
+
+TEST_F(PsnSync, TheRetryTextAndTheRetryTimeAgree) {
+  const struct {
+    const char* retry_after;
+    const char* minutes;
+    int64_t wait;
+  } cases[] = {{"999999999", "60", 3600}, {"90", "2", 90}, {"0", "1", 30}};
+  clock.now = 1'700'000'000;
+  for (const auto& c : cases) {
+    server.queue_path("/api/gamelist/v2/users/me/titles",
+                      FakeReply{429, "", "text/plain", {{"Retry-After", c.retry_after}}, {}});
+    client->sync_requested = true;
+    clock.now += 4000;
+    psn_tick(state, *client, app);
+    const PsnStatus status = client->status_copy();
+    EXPECT_EQ(status.state, "rate_limited");
+    EXPECT_EQ(status.message, fmt::format("PlayStation Network begrenzt gerade die Anfragen. Neuer Versuch in {} Min.",
+                                          c.minutes));
+    EXPECT_EQ(status.retry_at, clock.now + c.wait) << c.retry_after;
+  }
 }
 
 TEST_F(PsnSync, ADisconnectWithDeleteDataDuringASyncWins) {

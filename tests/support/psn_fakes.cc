@@ -22,10 +22,18 @@ std::expected<std::optional<std::string>, std::string> MemoryEntries::read(const
   return std::optional<std::string>(it->second);
 }
 
+bool MemoryEntries::change_allowed() { return changes_++ != fail_change; }
+
+std::size_t MemoryEntries::changes() const {
+  std::lock_guard lock(mutex_);
+  return changes_;
+}
+
 std::expected<void, std::string> MemoryEntries::write(const std::string& service, const std::string& entry,
                                                       const std::string& text) {
   std::lock_guard lock(mutex_);
   if (fail_with) return std::unexpected(*fail_with);
+  if (!change_allowed()) return std::unexpected(std::string("Schlüsselbund gesperrt"));
   entries_[service + "/" + entry] = text;
   return {};
 }
@@ -33,6 +41,7 @@ std::expected<void, std::string> MemoryEntries::write(const std::string& service
 std::expected<bool, std::string> MemoryEntries::erase(const std::string& service, const std::string& entry) {
   std::lock_guard lock(mutex_);
   if (fail_with) return std::unexpected(*fail_with);
+  if (!change_allowed()) return std::unexpected(std::string("Schlüsselbund gesperrt"));
   erased_.push_back(entry);
   return entries_.erase(service + "/" + entry) > 0;
 }
@@ -74,8 +83,8 @@ nlohmann::json fake_game(const std::string& id, const std::string& name, const s
                       {"category", category},
                       {"playCount", 3},
                       {"playDuration", duration},
-                      {"firstPlayedDateTime", "2024-01-02T03:04:05Z"},
-                      {"lastPlayedDateTime", "2024-02-03T04:05:06.789Z"},
+                      {"firstPlayedDateTime", "2023-01-02T03:04:05Z"},
+                      {"lastPlayedDateTime", "2023-02-03T04:05:06.789Z"},
                       {"concept", {{"id", 1000}}}};
   if (!image_url.empty()) g["imageUrl"] = image_url;
   return g;

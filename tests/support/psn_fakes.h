@@ -31,11 +31,18 @@ class MemoryEntries final : public CredentialEntries {
   void put(const std::string& service, const std::string& entry, const std::string& text);
   std::vector<std::string> erased() const;  // entry names in erase order
   std::optional<std::string> fail_with;     // every operation fails with this text
+  // The change (write or erase) of this number, counted from 0 over the object's life, fails
+  // with "Schlüsselbund gesperrt"; the others work.
+  std::optional<std::size_t> fail_change;
+  std::size_t changes() const;  // writes and erases tried so far
 
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::string> entries_;
   std::vector<std::string> erased_;
+  std::size_t changes_ = 0;
+  // Counts a change; false when it is the one that fails.
+  bool change_allowed();
 };
 
 // The hosts of the fake: account service below "/account/api/authz/v3/oauth", API below "/api".
