@@ -48,7 +48,9 @@ class ProgramRun {
   }
   void orderly_exit(int64_t now) {
     fixture_->clock->now = now;
-    EXPECT_TRUE(save_sessions_at_exit(st()).errors.empty());
+    const ExitSave saved = save_sessions_at_exit(st());
+    EXPECT_FALSE(saved.sessions_error);
+    EXPECT_FALSE(saved.apps_error);
   }
 
  private:
