@@ -84,6 +84,29 @@ TEST_F(Restore, OrderlyExitThenRestartAfter20SecondsContinues) {
   EXPECT_EQ(all[0].duration_seconds, 620);
 }
 
+// The next start finds the clock 2 h behind (a clock kept in local time by another system): the
+// saved session moves back with it and keeps its 10 minutes; when the clock is put right, the
+// gap ends it at its last sighting.
+TEST_F(Restore, OrderlyExitThenRestartWithTheClockBehindKeepsThePlay) {
+  {
+    ProgramRun run(file, T - 600);
+    run.play(T - 600, T - 3);
+    run.orderly_exit(T);
+  }
+  ProgramRun next(file, T - 7200);
+  next.play(T - 7200, T - 7140);
+  auto r = next.poll(T + 63, game10());
+  EXPECT_EQ(r.ended, std::vector<int64_t>{10});
+  EXPECT_EQ(r.started, std::vector<int64_t>{10});
+  auto all = rows();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].status, "interrupted");
+  EXPECT_EQ(all[0].started_at, T - 7800);
+  EXPECT_EQ(all[0].ended_at, T - 7140);
+  EXPECT_EQ(all[0].duration_seconds, 660);
+  EXPECT_EQ(all[1].started_at, T + 63);
+}
+
 TEST_F(Restore, OrderlyExitThenRestartAfterFiveMinutesCompletes) {
   {
     ProgramRun run(file, T - 600);
