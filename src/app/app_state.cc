@@ -101,26 +101,25 @@ ExitSave save_sessions_at_exit(AppState& state) {
   if (auto r = finalize_open_sessions(state.steam_sessions, db, now); r) {
     any_saved = *r;
   } else {
-    result.errors.push_back(r.error().display());
+    result.sessions_error = r.error().display();
   }
   {
     MutexLock epic_lock(state.epic_sessions_mutex);
     if (auto r = finalize_open_sessions(state.epic_sessions, db, now); r) {
       any_saved = any_saved || *r;
-    } else {
-      result.errors.push_back(r.error().display());
+    } else if (!result.sessions_error) {
+      result.sessions_error = r.error().display();
     }
     result.saved = state.steam_sessions.open_sessions.size() + state.epic_sessions.open_sessions.size();
   }
-  if (any_saved) {
-    if (auto r = meta_set(db, meta_key::kCleanExitAt, fmt::format("{}", now)); !r)
-      result.errors.push_back(r.error().display());
-  }
+  // Without it the saved rows are still taken up at the next start; only a long break then ends
+  // them as 'interrupted' rather than 'completed'.
+  if (any_saved && !result.sessions_error) (void)meta_set(db, meta_key::kCleanExitAt, fmt::format("{}", now));
   {
-    MutexLock psn_lock(state.psn_sessions_mutex);
-    if (auto r = close_tracked_session(state.psn_sessions, db); !r) result.errors.push_back(r.error().display());
+    MutexLock apps_lock(state.app_sessions_mutex);
+    if (auto r = close_app_sessions(state.app_sessions, db); !r) result.apps_error = r.error().display();
   }
-  MutexLock apps_lock(state.app_sessions_mutex);
-  if (auto r = close_app_sessions(state.app_sessions, db); !r) result.errors.push_back(r.error().display());
+  MutexLock psn_lock(state.psn_sessions_mutex);
+  (void)close_tracked_session(state.psn_sessions, db);
   return result;
 }

@@ -139,10 +139,12 @@ AppResult<void> restore_tracked_sessions(AppState& state);
 
 struct ExitSave {
   size_t saved = 0;  // game sessions kept 'active' for continuation
-  std::vector<std::string> errors;
+  std::optional<std::string> sessions_error;  // the first of saving the Steam and Epic sessions
+  std::optional<std::string> apps_error;      // of ending the application sessions
 };
 
 // The tracking part of the orderly shutdown: sets `closing`, saves the running Steam and Epic
-// sessions for continuation (writing "clean_exit_at" when any was saved), ends the PlayStation
-// and application sessions.
+// sessions for continuation (writing "clean_exit_at" when both saves succeeded and any session
+// was kept; a failure to write it is ignored), ends the application sessions, then the
+// PlayStation sessions (whose failure is ignored: their rows stay for the next start).
 ExitSave save_sessions_at_exit(AppState& state);

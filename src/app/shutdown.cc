@@ -53,12 +53,12 @@ void shutdown_app(AppHandle& app) {
   // what it has and its end time.
   wait_for_metadata_pass(*state, kMetadataShutdownWait);
   with_db(*state, [](Database& db) { optimize_database(db); });
-  if (saved.errors.empty()) {
-    if (saved.saved > 0)
-      log_info(fmt::format("Beendet – {} laufende Session(s) zur Fortsetzung gesichert", saved.saved));
-    else
-      log_info("Beendet");
-  } else {
-    log_error(fmt::format("Sessions konnten beim Beenden nicht gesichert werden: {}", saved.errors.front()));
-  }
+  if (saved.sessions_error)
+    log_error(fmt::format("Sessions konnten beim Beenden nicht gesichert werden: {}", *saved.sessions_error));
+  else if (saved.saved > 0)
+    log_info(fmt::format("Beendet – {} laufende Session(s) zur Fortsetzung gesichert", saved.saved));
+  else
+    log_info("Beendet");
+  if (saved.apps_error)
+    log_error(fmt::format("App-Sessions konnten beim Beenden nicht gesichert werden: {}", *saved.apps_error));
 }

@@ -42,10 +42,12 @@ AppResult<int64_t> insert_app_session(Database& db, int64_t app_id, int64_t now)
   return db.last_insert_rowid();
 }
 
-// Whether an active row took the update: false when the row was deleted or ended meanwhile.
+// Whether an active row took the update: false when the row was deleted or ended meanwhile. The
+// last sighting never moves back.
 AppResult<bool> update_app_session(Database& db, const OpenAppSession& s) {
   auto stmt = db.prepare_cached(
-      "UPDATE app_sessions SET last_seen_at = ?2, duration_seconds = ?3 WHERE id = ?1 AND status = 'active'");
+      "UPDATE app_sessions SET last_seen_at = MAX(last_seen_at, ?2), duration_seconds = ?3 "
+      "WHERE id = ?1 AND status = 'active'");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, s.session_id).bind(2, s.last_seen_at).bind(3, s.counted_seconds);
   if (auto r = stmt->run(); !r) return std::unexpected(r.error());
@@ -68,9 +70,24 @@ AppResult<OpenAppSession> open_app_session(Database& db, int64_t app_id, int64_t
     if (!inserted) return std::unexpected(inserted.error());
     return OpenAppSession{*inserted, now, 0};
   }
-  OpenAppSession adopted{row.id, now, row.duration_seconds};
+  // A row seen last at a later clock reading is moved back by the next poll.
+  OpenAppSession adopted{row.id, std::max(now, row.last_seen_at), row.duration_seconds};
   if (auto r = update_app_session(db, adopted); !r) return std::unexpected(r.error());
   return adopted;
+}
+
+// A clock set back behind the session's last sighting: the row moves back with it, start and
+// last sighting by the same amount (its counted seconds stay), so it goes on from the new time
+// and its inactivity is measured on the new clock.
+AppResult<void> move_app_session_back(Database& db, OpenAppSession& s, int64_t now) {
+  auto stmt = db.prepare_cached(
+      "UPDATE app_sessions SET started_at = MAX(1, started_at - ?2), last_seen_at = ?3 "
+      "WHERE id = ?1 AND status = 'active'");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, s.session_id).bind(2, s.last_seen_at - now).bind(3, now);
+  if (auto r = stmt->run(); !r) return r;
+  s.last_seen_at = now;
+  return {};
 }
 
 }  // namespace
@@ -139,8 +156,19 @@ AppResult<bool> record_app_poll(AppSessionState& state, Database& db, const std:
     if (!first_error) first_error = e;
   };
 
+  // Sessions whose move back with the clock could not be written wait for a later poll.
+  std::set<int64_t> behind;
+  for (auto& [id, s] : state.open) {
+    if (s.last_seen_at <= now) continue;
+    if (auto r = move_app_session_back(db, s, now); !r) {
+      note(r.error());
+      behind.insert(id);
+    }
+  }
+
   bool changed = false;
   for (int64_t id : active_ids) {
+    if (behind.contains(id)) continue;
     auto found = state.open.find(id);
     if (found == state.open.end()) {
       auto opened = open_app_session(db, id, now);
@@ -195,8 +223,8 @@ AppResult<bool> record_app_poll(AppSessionState& state, Database& db, const std:
 AppResult<bool> close_app_session_row(Database& db, int64_t session_id, int64_t end, int64_t counted_seconds) {
   const bool keep = counted_seconds >= kMinAppSessionSeconds;
   auto stmt = keep ? db.prepare_cached(
-                         "UPDATE app_sessions SET status = 'completed', ended_at = ?2, last_seen_at = ?2, "
-                         "duration_seconds = ?3 WHERE id = ?1")
+                         "UPDATE app_sessions SET status = 'completed', ended_at = MAX(?2, started_at), "
+                         "last_seen_at = MAX(?2, started_at), duration_seconds = ?3 WHERE id = ?1")
                    : db.prepare_cached("DELETE FROM app_sessions WHERE id = ?1");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, session_id);

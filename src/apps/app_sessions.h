@@ -44,9 +44,11 @@ std::set<int64_t> active_tracked_apps(const std::vector<TrackedApp>& apps, const
                                       const std::function<std::optional<uint64_t>()>& idle);
 
 // One poll of the open application sessions: active ones are credited (at most 6 s a poll) or
-// opened, ones inactive for more than 60 s are closed at their last activity. A failed write
-// does not stop the others and does not hold the count back: the next write carries the whole
-// count. Returns whether a session was opened or closed, or the first failed write.
+// opened, ones inactive for more than 60 s are closed at their last activity. Sessions seen last
+// at a later clock reading (the clock was set back) move back with the clock first, keeping their
+// counted seconds; no end lies before its start. A failed write does not stop the others and does
+// not hold the count back: the next write carries the whole count. Returns whether a session was
+// opened or closed, or the first failed write.
 AppResult<bool> record_app_poll(AppSessionState& state, Database& db, const std::set<int64_t>& active_ids,
                                 int64_t now);
 

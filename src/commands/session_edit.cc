@@ -62,6 +62,8 @@ AppResult<void> validate_session_times(Database& db, std::string_view platform, 
   int64_t length = 0;
   if (__builtin_sub_overflow(end, start, &length) || length > kMaxSessionSeconds)
     return message_error("Eine Session kann höchstens 48 Stunden dauern.");
+  // The totals count only sessions that start after the epoch; the page shows no earlier dates.
+  if (start <= 0) return message_error("Eine Session kann nicht vor 1970 beginnen.");
 
   auto stmt = db.prepare(
       "SELECT datetime(started_at, 'unixepoch', 'localtime'), id FROM sessions "

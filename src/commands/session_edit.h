@@ -15,9 +15,10 @@ inline constexpr int64_t kMaxSessionSeconds = 172'800;
 inline constexpr int64_t kFutureEndSlackSeconds = 60;
 
 // Checks, first broken rule wins: end after start, end at most now + 60, length at most 48 hours,
-// no overlap with another session of the same platform and app id (a running one ends now, one
-// without end at its last sighting; touching spans do not overlap). A refusal is a message; a
-// failed overlap query refuses with the database error.
+// start after 1970-01-01 00:00 UTC (Unix time above 0), no overlap with another session of the
+// same platform and app id (a running one ends now, one without end at its last sighting;
+// touching spans do not overlap). A refusal is a message; a failed overlap query refuses with the
+// database error.
 AppResult<void> validate_session_times(Database& db, std::string_view platform, int64_t app_id, int64_t start,
                                        int64_t end, int64_t now, std::optional<int64_t> exclude);
 

@@ -110,7 +110,7 @@ void poll_psn_presence(AppState& state, PsnClient& client, AppHandle& app, int64
       {
         MutexLock sessions(state.psn_sessions_mutex);
         SessionChanges changes = reconcile_sessions(state.psn_sessions, state.db, now, matches);
-        sessions_changed = !changes.started.empty() || !changes.ended.empty();
+        sessions_changed = changes.any();
         if (changes.write_error) failure = PsnError::unexpected(changes.write_error->display());
         for (const auto& [id, open] : state.psn_sessions.open_sessions)
           if (open.missed_polls == 0 && matches.contains(id) && (!since || open.started_at < *since))

@@ -36,6 +36,15 @@ std::string backend_step_detail(AppHandle& app) {
          std::to_string(ms_since_process_start()) + " ms seit Prozessstart";
 }
 
+std::expected<std::string, std::string> sessions_step_outcome(Database& db, int64_t now) {
+  auto rows = count_sessions(db);
+  if (!rows) return std::unexpected(rows.error().display());
+  auto counted = count_counted_play(db, now);
+  if (!counted)
+    return std::unexpected(fmt::format("Die Sessions konnten nicht gelesen werden: {}", counted.error().display()));
+  return sessions_step_detail(*rows, counted->sessions, counted->seconds);
+}
+
 namespace {
 
 bool state_in_memory(const AppState& state) { return state.database_path == ":memory:"; }
@@ -162,18 +171,12 @@ class StartupRun {
 
   AppResult<void> sessions_step() {
     auto index = begin_step(app_, startup_, "sessions");
-    auto rows = count_sessions(*db_);
-    if (!rows) {
+    auto outcome = sessions_step_outcome(*db_, env_.clock->now_unix());
+    if (!outcome) {
       db_.reset();
-      return fail(index, rows.error().display());
+      return fail(index, outcome.error());
     }
-    auto counted = count_counted_play(*db_, env_.clock->now_unix());
-    if (!counted) {
-      db_.reset();
-      return fail(index, counted.error().display());
-    }
-    finish_startup_step(app_, startup_, index, false, "done",
-                        sessions_step_detail(*rows, counted->sessions, counted->seconds));
+    finish_startup_step(app_, startup_, index, false, "done", *outcome);
     return {};
   }
 

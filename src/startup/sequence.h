@@ -1,6 +1,7 @@
 #pragma once
 // The start-up run: twelve steps from "ui" to "release" plus the background tasks, each reported
 // through the start-up status. The first failing step ends the run with its German text.
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,3 +58,7 @@ StartupSequence default_startup_sequence(StartupEnvironment env = {});
 // Step texts.
 std::string ui_step_detail(std::optional<std::uint64_t> ui_ready_ms);
 std::string backend_step_detail(AppHandle& app);
+// Step "sessions" on the connection: its detail, or its failure text (the bare error when the
+// rows cannot be counted, "Die Sessions konnten nicht gelesen werden: {}" when the counted play
+// cannot be read).
+std::expected<std::string, std::string> sessions_step_outcome(Database& db, int64_t now);

@@ -26,11 +26,14 @@ AppResult<std::optional<ActiveRow>> find_active_row(Database& db, std::string_vi
   return std::optional<ActiveRow>(ActiveRow{stmt->int64(0), stmt->int64(1), stmt->int64(2)});
 }
 
-// Moves the session's start behind every stored row of the same game that reaches past it.
+// Moves the session's start behind every stored row of the same game that began before it and
+// reaches past it. Rows that begin later exist only when the clock was set back; they do not hold
+// a new session back, or it would count nothing until the clock caught up with them.
 AppResult<void> start_after_stored_rows(Database& db, std::string_view platform, int64_t app_id, OpenSession& s) {
   auto stmt = db.prepare_cached(
       "SELECT MAX(COALESCE(ended_at, last_seen_at)) FROM sessions "
-      "WHERE platform = ?1 AND app_id = ?2 AND status <> 'active' AND COALESCE(ended_at, last_seen_at) > ?3");
+      "WHERE platform = ?1 AND app_id = ?2 AND status <> 'active' AND started_at <= ?3 "
+      "AND COALESCE(ended_at, last_seen_at) > ?3");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, platform).bind(2, app_id).bind(3, s.started_at);
   auto row = stmt->step();
@@ -83,7 +86,20 @@ AppResult<void> insert_open_session(const PlatformSessions& record, Database& db
   if (!beat) return std::unexpected(beat.error());
   s.session_id = row.id;
   s.started_at = row.started_at;
+  // A row seen last at a later clock reading is moved back by the next operation.
+  s.last_seen_at = std::max(s.last_seen_at, row.last_seen_at);
   return {};
+}
+
+// Whether an 'active' row took the new span; false when the row was deleted or ended meanwhile.
+AppResult<bool> move_session_row(Database& db, int64_t session_id, int64_t started_at, int64_t last_seen_at) {
+  auto stmt = db.prepare_cached(
+      "UPDATE sessions SET started_at = ?2, last_seen_at = ?3, duration_seconds = MAX(0, ?3 - ?2) "
+      "WHERE id = ?1 AND status = 'active'");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, session_id).bind(2, started_at).bind(3, last_seen_at);
+  if (auto r = stmt->run(); !r) return std::unexpected(r.error());
+  return db.changes() > 0;
 }
 
 // Writes the session's latest sighting. A row that is no longer active (deleted or ended outside
@@ -141,6 +157,9 @@ class FirstError {
   void note(const AppResult<void>& r) {
     if (!r && !error_) error_ = r.error();
   }
+  void note(const std::optional<AppError>& e) {
+    if (e && !error_) error_ = e;
+  }
   const std::optional<AppError>& get() const { return error_; }
 
  private:
@@ -167,7 +186,7 @@ SessionChanges reconcile_sessions(PlatformSessions& record, Database& db, int64_
 
   error.note(retry_pending_closes(record, db));
 
-  // A stalled loop (sleep, suspend) ends everything at its last sighting.
+  // A stalled loop (sleep, suspend, a clock set ahead) ends everything at its last sighting.
   if (record.last_poll_at && now - *record.last_poll_at > config.poll_gap_limit) {
     for (int64_t app_id : open_ids(record)) {
       const OpenSession& s = open.at(app_id);
@@ -175,6 +194,11 @@ SessionChanges reconcile_sessions(PlatformSessions& record, Database& db, int64_
       result.ended.push_back(app_id);
     }
   }
+
+  SessionChanges back = follow_clock_back(record, db, now);
+  result.ended.insert(result.ended.end(), back.ended.begin(), back.ended.end());
+  result.moved = std::move(back.moved);
+  error.note(back.write_error);
 
   for (const auto& [app_id, match] : matches) {
     auto found = open.find(app_id);
@@ -184,7 +208,9 @@ SessionChanges reconcile_sessions(PlatformSessions& record, Database& db, int64_
       result.started.push_back(app_id);
     } else {
       OpenSession& s = found->second;
-      s.last_seen_at = std::max(now, s.started_at);
+      // Never back. Ahead of `now` only while it waits behind a stored row, or when moving it back
+      // with the clock could not be written.
+      s.last_seen_at = std::max(now, s.last_seen_at);
       s.missed_polls = 0;
       s.process_count = match.process_count;
       s.device = match.device;
@@ -208,10 +234,51 @@ SessionChanges reconcile_sessions(PlatformSessions& record, Database& db, int64_
   return result;
 }
 
+SessionChanges follow_clock_back(PlatformSessions& record, Database& db, int64_t now) {
+  SessionChanges out;
+  FirstError error;
+  const PlatformTrackingConfig& config = record.config;
+  const bool clock_set_back = record.last_poll_at && now < *record.last_poll_at;
+  for (int64_t app_id : open_ids(record)) {
+    OpenSession& s = record.open_sessions.at(app_id);
+    if (s.last_seen_at <= now) continue;
+    int64_t back = 0;
+    if (clock_set_back)
+      back = *record.last_poll_at - now;
+    else if (s.last_seen_at > s.started_at)
+      back = s.last_seen_at - now;  // its move could not be written when the clock went back
+    else
+      continue;  // placed behind a stored row ahead of the clock: it waits for the clock
+    int64_t start = 0;
+    // A start at or before 1970 would count in no total.
+    if (__builtin_sub_overflow(s.started_at, back, &start) || start <= 0) {
+      log_info(fmt::format("Uhr um {} s zurückgestellt – Session {} ({} {}) endet bei ihrer letzten Sichtung",
+                           back, s.session_id, config.platform, app_id));
+      error.note(end_open_session(record, db, app_id, s.last_seen_at, s.saved_at_exit ? "completed" : "interrupted"));
+      out.ended.push_back(app_id);
+      continue;
+    }
+    if (s.session_id != 0) {
+      // A row gone meanwhile is written anew by the next write of the session.
+      if (auto moved = move_session_row(db, s.session_id, start, s.last_seen_at - back); !moved) {
+        error.note(std::unexpected(moved.error()));
+        continue;
+      }
+    }
+    log_info(fmt::format("Uhr um {} s zurückgestellt – Session {} ({} {}) wird mit ihr zurückverschoben", back,
+                         s.session_id, config.platform, app_id));
+    s.started_at = start;
+    s.last_seen_at -= back;
+    out.moved.push_back(app_id);
+  }
+  out.write_error = error.get();
+  return out;
+}
+
 AppResult<bool> heartbeat_session(Database& db, int64_t session_id, int64_t now) {
   auto stmt = db.prepare_cached(
-      "UPDATE sessions SET last_seen_at = ?2, duration_seconds = MAX(0, ?2 - started_at) "
-      "WHERE id = ?1 AND status = 'active'");
+      "UPDATE sessions SET last_seen_at = MAX(last_seen_at, ?2), "
+      "duration_seconds = MAX(0, MAX(last_seen_at, ?2) - started_at) WHERE id = ?1 AND status = 'active'");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, session_id).bind(2, now);
   if (auto r = stmt->run(); !r) return std::unexpected(r.error());
@@ -222,8 +289,8 @@ AppResult<void> close_session_row(Database& db, int64_t min_seconds, int64_t ses
                                   int64_t end, std::string_view status, std::optional<std::string_view> end_reason) {
   if (end - started_at < min_seconds) return delete_session_row(db, session_id);
   auto stmt = db.prepare_cached(
-      "UPDATE sessions SET ended_at = ?2, last_seen_at = ?2, duration_seconds = MAX(0, ?2 - started_at), "
-      "status = ?3, end_reason = COALESCE(?4, end_reason) WHERE id = ?1");
+      "UPDATE sessions SET ended_at = MAX(?2, started_at), last_seen_at = MAX(?2, started_at), "
+      "duration_seconds = MAX(0, ?2 - started_at), status = ?3, end_reason = COALESCE(?4, end_reason) WHERE id = ?1");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, session_id).bind(2, end).bind(3, status).bind(4, end_reason);
   return stmt->run();
@@ -264,8 +331,9 @@ AppResult<bool> finalize_open_sessions(PlatformSessions& record, Database& db, i
     const OpenSession& s = record.open_sessions.at(app_id);
     if (s.missed_polls != 0) error.note(end_open_session(record, db, app_id, s.last_seen_at, "completed"));
   }
+  error.note(follow_clock_back(record, db, now).write_error);
   for (auto& [app_id, s] : record.open_sessions) {
-    s.last_seen_at = std::max(now, s.started_at);
+    s.last_seen_at = std::max(now, s.last_seen_at);
     s.saved_at_exit = true;
     error.note(write_open_session(record, db, app_id, s));
   }

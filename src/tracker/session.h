@@ -8,9 +8,18 @@
 // not be closed waits in `pending_closes` until a later operation on the record writes it. So a
 // full disk costs no play time and does not split a running session.
 //
-// No two rows of one game overlap: a row written here starts no earlier than the end of any
-// stored row of the same game that reaches past its start (a manual session may end up to 60 s
-// in the future).
+// No two rows of one game overlap while the clock runs on: a row written here starts no earlier
+// than the end of any stored row of the same game that began before it and reaches past its start
+// (a manual session may end up to 60 s in the future).
+//
+// The wall clock may jump. Forward (sleep, or a clock set ahead): the gap rule ends the sessions
+// at their last sighting, and games still running start anew. Back (a correction, a wrong clock
+// after another system ran, a manual change; seen as a clock reading earlier than the last poll):
+// the sessions seen later than the new time move back with it, start and last sighting by the
+// same amount, so the play they hold stays and they go on from the new time (only a start that
+// would fall on or before 1970 ends a session at its last sighting instead, like at a gap). A sighting never moves `last_seen_at` back, and no end
+// lies before its start. Rows written before the clock was set back keep their times, so a moved
+// or new session may share clock time with them: both hold real play, and neither is cut.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -78,16 +87,23 @@ struct PlatformSessions {
 struct SessionChanges {
   std::vector<int64_t> started;
   std::vector<int64_t> ended;
+  std::vector<int64_t> moved;  // moved back with the clock
   std::optional<AppError> write_error;
+  bool any() const { return !started.empty() || !ended.empty() || !moved.empty(); }
 };
 
-// One poll: writes waiting from earlier polls first, then the gap rule, the running games and
-// the missed ones. `last_poll_at` becomes `now` whether or not the writes succeeded.
+// One poll: writes waiting from earlier polls first, then the gap rule, a clock set back, the
+// running games and the missed ones. `last_poll_at` becomes `now` whether or not the writes succeeded.
 SessionChanges reconcile_sessions(PlatformSessions& record, Database& db, int64_t now, const GameMatches& matches);
+// Moves the open sessions back with a clock set back (see above); `moved` and `ended` list them.
+// A move that cannot be written leaves the session as it was, to be moved by a later operation.
+// A session placed behind a stored row that ends ahead of the clock is no clock change: it waits.
+SessionChanges follow_clock_back(PlatformSessions& record, Database& db, int64_t now);
 // Whether an 'active' row took the heartbeat; false when the row was deleted or ended meanwhile.
+// The last sighting never moves back.
 AppResult<bool> heartbeat_session(Database& db, int64_t session_id, int64_t now);
 // Deletes the row instead when it would be shorter than `min_seconds`. End, status and the end
-// reason (when given) are written in one statement.
+// reason (when given) are written in one statement; the end is never put before the row's start.
 AppResult<void> close_session_row(Database& db, int64_t min_seconds, int64_t session_id, int64_t started_at,
                                   int64_t end, std::string_view status,
                                   std::optional<std::string_view> end_reason = std::nullopt);

@@ -106,9 +106,9 @@ PollReads read_poll_inputs(AppState& st, bool app_tracking) REQUIRES(st.db_mutex
   return reads;
 }
 
-void end_idle(PlatformSessions& record, Database& db, int64_t cutoff, uint32_t afk, std::string_view label,
-              PollOutcome& out, std::vector<std::string>& warnings) {
-  SessionChanges ended = end_idle_sessions(db, record, cutoff);
+void end_idle(PlatformSessions& record, Database& db, int64_t now, int64_t cutoff, uint32_t afk,
+              std::string_view label, PollOutcome& out, std::vector<std::string>& warnings) {
+  SessionChanges ended = end_idle_sessions(db, record, now, cutoff);
   for (int64_t id : ended.ended)
     log_info(fmt::format("Session wegen Inaktivität beendet ({} {}, {} Min. ohne Eingabe)", label, id, afk));
   out.sessions_changed = out.sessions_changed || !ended.ended.empty();
@@ -139,10 +139,10 @@ PollOutcome write_poll(AppState& st, int64_t now, GameMatches steam_matches, Gam
   const uint32_t afk = st.afk_minutes;
   if (afk != 0 && idle && *idle >= static_cast<uint64_t>(afk) * 60) {
     const int64_t cutoff = now - static_cast<int64_t>(*idle);
-    end_idle(st.steam_sessions, db, cutoff, afk, "Steam", out, warnings);
+    end_idle(st.steam_sessions, db, now, cutoff, afk, "Steam", out, warnings);
     {
       MutexLock epic_lock(st.epic_sessions_mutex);
-      end_idle(st.epic_sessions, db, cutoff, afk, "Epic", out, warnings);
+      end_idle(st.epic_sessions, db, now, cutoff, afk, "Epic", out, warnings);
     }
     out.state = (!steam_matches.empty() || !epic_matches.empty()) ? TrackingState::Afk : TrackingState::Idle;
     steam_matches.clear();
@@ -150,7 +150,7 @@ PollOutcome write_poll(AppState& st, int64_t now, GameMatches steam_matches, Gam
   }
 
   SessionChanges steam = reconcile_sessions(st.steam_sessions, db, now, steam_matches);
-  out.sessions_changed = out.sessions_changed || !steam.started.empty() || !steam.ended.empty();
+  out.sessions_changed = out.sessions_changed || steam.any();
   st.library.steam_exe_index.read(
       [&](const GameExecutableIndex& index) { log_reconcile(steam, steam_matches, index, "Steam", "App "); });
   if (steam.write_error) {
@@ -161,7 +161,7 @@ PollOutcome write_poll(AppState& st, int64_t now, GameMatches steam_matches, Gam
   {
     MutexLock epic_lock(st.epic_sessions_mutex);
     SessionChanges epic = reconcile_sessions(st.epic_sessions, db, now, epic_matches);
-    out.sessions_changed = out.sessions_changed || !epic.started.empty() || !epic.ended.empty();
+    out.sessions_changed = out.sessions_changed || epic.any();
     st.library.epic_exe_index.read(
         [&](const GameExecutableIndex& index) { log_reconcile(epic, epic_matches, index, "Epic", "Epic "); });
     if (epic.write_error) {

@@ -74,7 +74,8 @@ TEST(AppState, ExitSaveWritesCleanExitOnlyWhenSessionsWereSaved) {
   }
   auto saved = save_sessions_at_exit(st);
   EXPECT_EQ(saved.saved, 1u);
-  EXPECT_TRUE(saved.errors.empty());
+  EXPECT_FALSE(saved.sessions_error);
+  EXPECT_FALSE(saved.apps_error);
   MutexLock lock(st.db_mutex);
   EXPECT_EQ(*meta_get(st.db, "clean_exit_at"), "5000");
   EXPECT_EQ(all_sessions(st.db).at(0).last_seen_at, 5000);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "db/daily_backup.h"
@@ -131,6 +132,73 @@ TEST_F(Shutdown, ADailyCopyStillBeingWrittenEndsWithTheProgramAndLeavesNoHalfCop
     EXPECT_EQ(rows->int64(0), 40000);
   } else {
     EXPECT_FALSE(fs::exists(data_dir / "orrelin.backup.db"));
+  }
+}
+
+// Game sessions, application sessions and PlayStation sessions fail on their own: each failure
+// has its own line (the PlayStation one none: its rows are taken up at the next start), and the
+// time of the exit is written only when the game sessions were saved.
+TEST_F(Shutdown, EachFailureHasItsOwnLine) {
+  struct Case {
+    const char* what;
+    bool game;
+    std::function<void(AppState&)> fail;
+    std::vector<std::string> lines;
+    bool exit_time;
+  } cases[] = {
+      {"application sessions", true,
+       [](AppState& st) {
+         MutexLock lock(st.db_mutex);
+         exec_sql(st.db,
+                  "INSERT INTO app_sessions (id, app_id, started_at, last_seen_at, duration_seconds, status)"
+                  " VALUES (1, 1, 1000, 1300, 300, 'active')");
+         MutexLock apps_lock(st.app_sessions_mutex);
+         st.app_sessions.open[1] = {1, 1300, 300};
+         inject_failure(st.db, "app_sessions", "close");
+       },
+       {"INFO  Beendet – 1 laufende Session(s) zur Fortsetzung gesichert",
+        "ERROR App-Sessions konnten beim Beenden nicht gesichert werden: Datenbankfehler: disk I/O error"},
+       true},
+      {"game sessions", true,
+       [](AppState& st) {
+         MutexLock lock(st.db_mutex);
+         inject_failure(st.db, "sessions", "heartbeat");
+       },
+       {"ERROR Sessions konnten beim Beenden nicht gesichert werden: Datenbankfehler: disk I/O error"}, false},
+      {"PlayStation sessions", false,
+       [](AppState& st) {
+         MutexLock lock(st.db_mutex);
+         exec_sql(st.db,
+                  "INSERT INTO sessions (id, platform, app_id, game_name, started_at, last_seen_at, status, source)"
+                  " VALUES (50, 'psn', 7, 'GT7', 1000, 1600, 'active', 'estimated')");
+         MutexLock psn_lock(st.psn_sessions_mutex);
+         st.psn_sessions.open_sessions[7] = OpenSession{"GT7", "PS5", 50, 1000, 1600, 0, 0, false};
+         inject_failure(st.db, "sessions", "close");
+       },
+       {"INFO  Beendet"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    new_process();
+    fs::remove_all(data_dir);
+    install_steam();
+    run_steam(c.game);
+    ASSERT_EQ(start().state, StartupState::Ready);
+    c.fail(*state());
+    TempLog log;
+    shutdown_app(*app);
+    std::string expected;
+    for (const std::string& line : c.lines) expected += line + "\n";
+    std::string logged;
+    for (std::string_view rest = log.text(); !rest.empty();) {
+      const std::string_view line = rest.substr(0, rest.find('\n') + 1);
+      rest.remove_prefix(line.size());
+      // Lines of this routine only: after the date, time and thread.
+      for (const char* level : {"INFO  Beendet", "ERROR "})
+        if (auto at = line.find(level); at != std::string_view::npos) logged += line.substr(at);
+    }
+    EXPECT_EQ(logged, expected);
+    EXPECT_EQ(clean_exit_at().has_value(), c.exit_time);
   }
 }
 

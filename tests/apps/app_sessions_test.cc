@@ -86,4 +86,34 @@ TEST(AppSessions, VanishedRowIsReplaced) {
   }
 }
 
+// A clock set back moves the open session back with it: its count stays, it goes on from the new
+// time, and it closes after 60 s of inactivity on the new clock, never ending before its start.
+// A move that cannot be written leaves the session alone until it can.
+TEST(AppSessions, ClockSetBackMovesTheSessionAndKeepsItsCount) {
+  constexpr int64_t T0 = 1'700'000'000;
+  Database db = open_test_database();
+  AppSessionState state;
+  for (int64_t t = T0; t <= T0 + 30; t += 3) ASSERT_TRUE(record_app_poll(state, db, {1}, t));
+
+  const int64_t back = T0 + 33 - 7200;
+  inject_failure(db, "app_sessions", "heartbeat");
+  EXPECT_FALSE(record_app_poll(state, db, {1}, back));
+  EXPECT_EQ(state.open.at(1), (OpenAppSession{1, T0 + 30, 30}));
+  heal(db);
+
+  for (int64_t t = back + 3; t <= back + 30; t += 3) ASSERT_TRUE(record_app_poll(state, db, {1}, t));
+  EXPECT_EQ(state.open.at(1).counted_seconds, 57);
+  ASSERT_TRUE(record_app_poll(state, db, {}, back + 90));
+  EXPECT_EQ(state.open.size(), 1u) << "inactive for 60 s on the new clock: still open";
+  ASSERT_TRUE(record_app_poll(state, db, {}, back + 91));
+  EXPECT_TRUE(state.open.empty());
+  auto rows = all_app_sessions(db);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].status, "completed");
+  EXPECT_EQ(rows[0].duration_seconds, 57);
+  EXPECT_EQ(rows[0].ended_at, back + 30);
+  EXPECT_EQ(rows[0].started_at, T0 - (T0 + 30 - (back + 3)));
+  EXPECT_LE(rows[0].started_at, *rows[0].ended_at);
+}
+
 }  // namespace

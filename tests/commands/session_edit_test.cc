@@ -66,6 +66,8 @@ TEST_F(SessionEditTest, TimeRulesInOrder) {
       {"48 hours exactly", kNow - 182'800, kNow - 10'000, nullptr},
       {"48 hours and a second", kNow - 182'801, kNow - 10'000, too_long},
       {"length beyond 64 bits", min, kNow, too_long},
+      {"starts at the epoch", 0, 3'600, "Eine Session kann nicht vor 1970 beginnen."},
+      {"starts a second after it", 1, 3'601, nullptr},
       {"ends where the other starts", kNow - 11'000, kNow - 10'000, nullptr},
       {"starts where the other ends", kNow - 9'000, kNow - 8'000, nullptr},
       {"overlaps the end", kNow - 9'500, kNow - 8'000, overlap},
@@ -153,6 +155,24 @@ TEST_F(SessionEditTest, AddManualSessionPicksTheEntryOfThePlatform) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().display(), std::string("Dieses Spiel hat keinen Eintrag auf der gewählten Plattform."));
   }
+}
+
+// Sessions before 1970 would be stored but counted by no total (and some lie beyond any date the
+// page can show): adding and editing refuse them and write nothing.
+TEST_F(SessionEditTest, SessionsBefore1970AreRefused) {
+  const int64_t id = add_session(db, {.platform = "steam", .app_id = 620, .game_name = "Portal 2",
+                                      .started_at = kNow - 9'000, .ended_at = kNow - 8'000});
+  for (int64_t start : {int64_t{-172'800}, int64_t{-2'208'988'800}, int64_t{-8'000'000'000'000'000}}) {
+    SCOPED_TRACE(start);
+    auto added = insert_manual_session(db, portal, "steam", start, start + 3'600, kNow);
+    ASSERT_FALSE(added.has_value());
+    EXPECT_EQ(added.error().display(), std::string("Eine Session kann nicht vor 1970 beginnen."));
+    auto edited = update_session_times(db, id, start, start + 3'600, kNow);
+    ASSERT_FALSE(edited.has_value());
+    EXPECT_EQ(edited.error().display(), std::string("Eine Session kann nicht vor 1970 beginnen."));
+  }
+  EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM sessions"), 1);
+  EXPECT_EQ(count_rows(db, "SELECT started_at FROM sessions"), kNow - 9'000);
 }
 
 TEST_F(SessionEditTest, FailedReadBackUndoesTheInsert) {

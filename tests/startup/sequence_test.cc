@@ -220,6 +220,24 @@ TEST_F(StartupRun, StoredDataShowsInTheDetails) {
   EXPECT_EQ(*s.steps[9].detail, "Prüfung alle 3 s · pausiert · AFK nach 15 Min.");
 }
 
+// Rows that cannot be counted fail the step with the bare error; play that cannot be read with
+// the step's own sentence around it.
+TEST(StartupSessionsStep, FailureTexts) {
+  Database db = open_play_database();
+  EXPECT_EQ(sessions_step_outcome(db, 1'700'000'000), "0 Sessions · 0 Min. erfasst");
+
+  exec_sql(db, "ALTER TABLE copy_play_totals RENAME TO copy_play_totals_gone");
+  auto unread = sessions_step_outcome(db, 1'700'000'000);
+  ASSERT_FALSE(unread);
+  EXPECT_EQ(unread.error().rfind("Die Sessions konnten nicht gelesen werden: Datenbankfehler: ", 0), 0u)
+      << unread.error();
+
+  exec_sql(db, "ALTER TABLE sessions RENAME TO sessions_gone");
+  auto uncounted = sessions_step_outcome(db, 1'700'000'000);
+  ASSERT_FALSE(uncounted);
+  EXPECT_EQ(uncounted.error().rfind("Datenbankfehler: ", 0), 0u) << uncounted.error();
+}
+
 TEST_F(StartupRun, ALostDatabaseStartsFromTheDailyCopyAndSaysSo) {
   {
     Database db = open_file_database();

@@ -30,7 +30,7 @@ TEST_F(IdleEnding, EndsAtCutoffOrLastSightingOrStart) {
   play(2, T0 + 100, T0 + 400);   // last sighting before cutoff: ends there
   play(3, T0 + 1500, T0 + 1900); // started after cutoff: ends at start, deleted
   const int64_t cutoff = T0 + 1000;
-  auto ended = end_idle_sessions(db, steam, cutoff);
+  auto ended = end_idle_sessions(db, steam, T0 + 2000, cutoff);
   ASSERT_FALSE(ended.write_error);
   EXPECT_EQ(ended.ended, (std::vector<int64_t>{1, 2, 3}));
   EXPECT_TRUE(steam.open_sessions.empty());
@@ -44,7 +44,7 @@ TEST_F(IdleEnding, EndsAtCutoffOrLastSightingOrStart) {
 }
 
 TEST_F(IdleEnding, NothingOpenWritesNothing) {
-  auto ended = end_idle_sessions(db, steam, T0);
+  auto ended = end_idle_sessions(db, steam, T0, T0);
   ASSERT_FALSE(ended.write_error);
   EXPECT_TRUE(ended.ended.empty());
   EXPECT_TRUE(all_sessions(db).empty());
@@ -66,7 +66,7 @@ TEST_F(IdleEnding, FailedEndingIsWrittenWholeLater) {
     play(1, T0, T0 + 2000);
     ASSERT_TRUE(db.exec(std::string("CREATE TEMP TRIGGER fail_idle ") + c.trigger +
                         " BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;"));
-    auto failed = end_idle_sessions(db, steam, T0 + 1000);
+    auto failed = end_idle_sessions(db, steam, T0 + 2000, T0 + 1000);
     EXPECT_TRUE(failed.write_error) << c.what;
     EXPECT_EQ(failed.ended, std::vector<int64_t>{1}) << c.what;
     EXPECT_TRUE(steam.open_sessions.empty()) << c.what;
@@ -82,6 +82,22 @@ TEST_F(IdleEnding, FailedEndingIsWrittenWholeLater) {
     EXPECT_EQ(row.end_reason, "idle") << c.what;
     EXPECT_TRUE(steam.pending_closes.empty()) << c.what;
   }
+}
+
+// The idle time is read on the new clock; the session moves back with it and keeps what was
+// played before the user went idle.
+TEST_F(IdleEnding, ClockSetBackEndsAtTheIdleStartOnTheNewClock) {
+  play(1, T0, T0 + 1000);
+  const int64_t now = T0 + 1000 - 7200;
+  auto ended = end_idle_sessions(db, steam, now, now - 600);
+  ASSERT_FALSE(ended.write_error);
+  EXPECT_EQ(ended.ended, std::vector<int64_t>{1});
+  auto rows = all_sessions(db);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].started_at, now - 1000);
+  EXPECT_EQ(rows[0].ended_at, now - 600);
+  EXPECT_EQ(rows[0].duration_seconds, 400);
+  EXPECT_EQ(rows[0].end_reason, "idle");
 }
 
 TEST(IdleSeconds, TruncatesMillisecondsAndPassesNone) {

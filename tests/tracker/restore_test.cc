@@ -48,7 +48,9 @@ class ProgramRun {
   }
   void orderly_exit(int64_t now) {
     fixture_->clock->now = now;
-    EXPECT_TRUE(save_sessions_at_exit(st()).errors.empty());
+    const ExitSave saved = save_sessions_at_exit(st());
+    EXPECT_FALSE(saved.sessions_error);
+    EXPECT_FALSE(saved.apps_error);
   }
 
  private:
@@ -80,6 +82,29 @@ TEST_F(Restore, OrderlyExitThenRestartAfter20SecondsContinues) {
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].status, "active");
   EXPECT_EQ(all[0].duration_seconds, 620);
+}
+
+// The next start finds the clock 2 h behind (a clock kept in local time by another system): the
+// saved session moves back with it and keeps its 10 minutes; when the clock is put right, the
+// gap ends it at its last sighting.
+TEST_F(Restore, OrderlyExitThenRestartWithTheClockBehindKeepsThePlay) {
+  {
+    ProgramRun run(file, T - 600);
+    run.play(T - 600, T - 3);
+    run.orderly_exit(T);
+  }
+  ProgramRun next(file, T - 7200);
+  next.play(T - 7200, T - 7140);
+  auto r = next.poll(T + 63, game10());
+  EXPECT_EQ(r.ended, std::vector<int64_t>{10});
+  EXPECT_EQ(r.started, std::vector<int64_t>{10});
+  auto all = rows();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].status, "interrupted");
+  EXPECT_EQ(all[0].started_at, T - 7800);
+  EXPECT_EQ(all[0].ended_at, T - 7140);
+  EXPECT_EQ(all[0].duration_seconds, 660);
+  EXPECT_EQ(all[1].started_at, T + 63);
 }
 
 TEST_F(Restore, OrderlyExitThenRestartAfterFiveMinutesCompletes) {

@@ -356,6 +356,41 @@ TEST_F(Recorder, LiveRowStartsAfterAStoredRowCoveringItsStart) {
   EXPECT_EQ(all_sessions(db)[0].source, "manual");
 }
 
+TEST_F(Recorder, HeartbeatNeverMovesTheLastSightingBack) {
+  poll(T0, running({10}));
+  poll(T0 + 30, running({10}));
+  ASSERT_EQ(heartbeat_session(db, steam.open_sessions.at(10).session_id, T0 + 5), true);
+  auto row = all_sessions(db).at(0);
+  EXPECT_EQ(row.last_seen_at, T0 + 30);
+  EXPECT_EQ(row.duration_seconds, 30);
+}
+
+// A clock set back 2 h: the open sessions (running or missed once) move back with it and keep
+// their play; a game that ended on the old clock starts anew from the new one, not behind its
+// old row; nothing ends before it starts.
+TEST_F(Recorder, ClockSetBackMovesOpenSessionsAndStartsNewOnesOnTheNewClock) {
+  for (int64_t t = T0; t <= T0 + 30; t += 3) poll(t, running({10, 11, 12}));
+  for (int64_t t = T0 + 33; t <= T0 + 45; t += 3) poll(t, running({10, 11}));  // 12 ends at T0 + 30
+  const int64_t back = T0 + 48 - 7200;
+  auto r = poll(back, running({10, 12}));
+  EXPECT_EQ(r.moved, (std::vector<int64_t>{10, 11}));
+  EXPECT_EQ(r.started, std::vector<int64_t>{12});
+  EXPECT_EQ(steam.open_sessions.at(10).started_at, back - 45);
+  EXPECT_EQ(steam.open_sessions.at(12).started_at, back);
+  for (int64_t t = back + 3; t <= back + 30; t += 3) poll(t, running({10, 12}));
+  poll(back + 33, {});
+  poll(back + 36, {});
+  EXPECT_TRUE(steam.open_sessions.empty());
+
+  std::map<int64_t, int64_t> played;  // app id -> recorded seconds
+  for (const StoredSession& row : all_sessions(db)) {
+    ASSERT_TRUE(row.ended_at);
+    EXPECT_LE(row.started_at, *row.ended_at);
+    played[row.app_id] += row.duration_seconds;
+  }
+  EXPECT_EQ(played, (std::map<int64_t, int64_t>{{10, 75}, {11, 45}, {12, 60}}));
+}
+
 TEST(RecorderHelpers, ParseConsoleDevice) {
   struct Case {
     std::optional<std::string> in;

@@ -361,6 +361,73 @@ TEST_F(AppTick, FailedCloseKeepsTheApplicationSession) {
   EXPECT_EQ(app_rows().at(0).duration_seconds, 30);
 }
 
+// The wall clock jumps while a game and a tracked application run, polled every 3 s of real
+// time. What is recorded stays within one poll of the real play per jump, and no row ends
+// before it starts or overlaps another of its game.
+TEST(ClockJumps, KeepThePlayOfGamesAndApplications) {
+  struct Jump {
+    int64_t at;  // real seconds after the start
+    int64_t by;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Jump> jumps;
+    int64_t play;  // real seconds from the first to the last sighting
+  } cases[] = {
+      {"back 2 h", {{45, -7200}}, 105},
+      {"back 30 s", {{45, -30}}, 105},
+      {"forward 1 h", {{45, 3600}}, 105},
+      {"back 2 h, then forward 3 days", {{45, -7200}, {105, 3 * 86400}}, 165},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TrackerFixture f;
+    AppState& st = *f.state;
+    know_portal(st);
+    st.app_tracking = true;
+    {
+      MutexLock lock(st.db_mutex);
+      ASSERT_TRUE(st.db.exec("UPDATE tracked_apps SET enabled = 1 WHERE exe_name = 'obs64.exe'"));
+    }
+    auto tick_at = [&](int64_t real) {
+      int64_t offset = 0;
+      for (const Jump& j : c.jumps)
+        if (real > j.at) offset += j.by;
+      f.clock->now = T0 + real + offset;
+      tracker_tick(st, f.events);
+    };
+    f.processes->processes = {steam_client(), portal(), proc("obs64.exe", std::nullopt, 70)};
+    for (int64_t real = 0; real <= c.play; real += 3) tick_at(real);
+    f.processes->processes = {steam_client()};
+    for (int64_t real = c.play + 3; real <= c.play + 66; real += 3) tick_at(real);
+
+    MutexLock lock(st.db_mutex);
+    const int64_t tolerance = 3 * static_cast<int64_t>(c.jumps.size());
+    int64_t game = 0;
+    auto games = all_sessions(st.db);
+    for (size_t i = 0; i < games.size(); ++i) {
+      const StoredSession& r = games[i];
+      EXPECT_NE(r.status, "active");
+      ASSERT_TRUE(r.ended_at);
+      EXPECT_LE(r.started_at, *r.ended_at);
+      EXPECT_EQ(r.duration_seconds, *r.ended_at - r.started_at);
+      game += r.duration_seconds;
+      for (size_t k = 0; k < i; ++k)
+        EXPECT_TRUE(*games[k].ended_at <= r.started_at || *r.ended_at <= games[k].started_at) << i << " " << k;
+    }
+    EXPECT_LE(game, c.play);
+    EXPECT_GE(game, c.play - tolerance);
+    int64_t app = 0;
+    for (const StoredAppSession& r : all_app_sessions(st.db)) {
+      EXPECT_EQ(r.status, "completed");
+      ASSERT_TRUE(r.ended_at);
+      EXPECT_LE(r.started_at, *r.ended_at);
+      app += r.duration_seconds;
+    }
+    EXPECT_LE(std::abs(app - c.play), tolerance) << app;
+  }
+}
+
 TEST_F(Tick, FailedSessionWriteIsAnError) {
   f.processes->processes = {portal()};
   {

@@ -18,6 +18,8 @@ describe('session dialog', () => {
     fireEvent.click(screen.getByText('Bearbeiten'));
     fireEvent.change(inputs()[1], { target: { value: inputs()[0].value } });
     expect(screen.getByText('–')).toBeTruthy();
+    // Saving stays possible; the check answers with the rule instead.
+    expect((screen.getByText('Speichern').closest('button') as HTMLButtonElement).disabled).toBe(false);
     fireEvent.click(screen.getByText('Speichern'));
     expect(screen.getByRole('alert').textContent).toBe('Das Ende muss nach dem Beginn liegen.');
     expect(bridge.calls('update_session')).toEqual([]);
