@@ -151,6 +151,13 @@ UpdaterConfig updater_config(const std::vector<std::string>& args, bool automati
   return config;
 }
 
+// Why GTK could not start: which display it was told to open, or that it was told none.
+std::string display_failure_text() {
+  const char* display = g_getenv("DISPLAY");
+  if (!display || !*display) return "Keine Anzeige: DISPLAY ist nicht gesetzt, Quellarc braucht eine X11-Sitzung";
+  return std::string("Die Anzeige „") + display + "“ (DISPLAY) lässt sich nicht öffnen";
+}
+
 std::string current_dir() {
   std::error_code ec;
   auto p = std::filesystem::current_path(ec);
@@ -198,13 +205,19 @@ int run(int argc, char** argv) {
     if (auto code = claim_data_folder(data_lock, *data_dir, socket, {args, current_dir()})) return *code;
     early_check->start(*data_dir / kDatabaseFileName);
   }
+  open_program_log();
 
   AppConfig config;
   auto built = run_on_sized_thread("orrelin-config", kConfigStack,
                                    [&config] { config = create_context(); });
   if (!built) fatal_error("failed to spawn the configuration thread: " + built.error().display());
 
-  if (!gtk_init_check(&argc, &argv)) fatal_error("error while building Quellarc");
+  if (!gtk_init_check(&argc, &argv)) {
+    const std::string why = display_failure_text();
+    std::fprintf(stderr, "orrelin: %s\n", why.c_str());
+    log_error(why);
+    fatal_error("error while building Quellarc");
+  }
   // Global shortcuts get an X connection of their own, opened on the hotkey thread.
   set_hotkey_backend_factory([] { return X11HotkeyBackend::connect(); });
 
