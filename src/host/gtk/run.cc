@@ -23,11 +23,13 @@
 #include "platform/x11/x11_desktop.h"
 #include "base/log.h"
 #include "base/named_thread.h"
+#include "clips/clip_read_folders.h"
 #include "clips/clip_toast.h"
 #include "clips/clips_commands.h"
 #include "clips/clips_state.h"
 #include "host/gtk/clip_toast_window.h"
 #include "host/gtk/view_release.h"
+#include "host/gtk/web_sandbox.h"
 #include "hotkey/hotkey_service.h"
 #include "platform/x11/x11_capture_screens.h"
 #include "platform/x11/x11_hotkey_backend.h"
@@ -100,6 +102,12 @@ gboolean on_instance_connection(gint, GIOCondition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// Where clips and their thumbnails go: below the data folder and in the Videos folder.
+void set_clip_folders(ClipsPlatform& p) {
+  if (auto dir = resolve_data_dir()) p.local_data_dir = *dir;
+  if (const char* videos = g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS)) p.videos_dir = videos;
+}
+
 // The clip feature's view of this machine: monitors and the active window from X, the data and
 // Videos folders.
 void setup_clips_platform(AppHandle& app) {
@@ -111,8 +119,25 @@ void setup_clips_platform(AppHandle& app) {
     p.foreground_window_rect = [screens, own_pid] { return screens->foreground_window_rect(own_pid); };
     p.display_name = screens->display_name();
   }
-  if (auto dir = resolve_data_dir()) p.local_data_dir = *dir;
-  if (const char* videos = g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS)) p.videos_dir = videos;
+  set_clip_folders(p);
+}
+
+// The web processes run in WebKit's sandbox where bubblewrap works here; the pages may then read
+// only the clip folders (for the player's file: URLs), all of them known before any page runs.
+WebSandbox plan_web_sandbox() {
+  if (auto why = web_sandbox_unavailable()) {
+    log_warn("Web-Inhalte laufen ohne Sandbox: " + *why);
+    return {};
+  }
+  ClipsPlatform clips;
+  set_clip_folders(clips);
+  auto data_dir = resolve_data_dir();
+  WebSandbox sandbox{true, sandbox_read_folders(clip_read_folders(
+                               clips, data_dir ? *data_dir / kDatabaseFileName : std::filesystem::path()))};
+  std::string readable;
+  for (const auto& folder : sandbox.read_only) readable += (readable.empty() ? "" : ", ") + folder.string();
+  log_info("Web-Inhalte laufen in der Sandbox (bubblewrap), lesbar: " + readable);
+  return sandbox;
 }
 
 StartupEnvironment real_environment() {
@@ -206,6 +231,10 @@ int run(int argc, char** argv) {
     early_check->start(*data_dir / kDatabaseFileName);
   }
   open_program_log();
+  // Found while GTK starts; the web context needs it before its first view.
+  auto sandbox = std::make_shared<WebSandbox>();
+  auto sandbox_thread = spawn_joinable_named_thread("orrelin-sandbox", [sandbox] { *sandbox = plan_web_sandbox(); });
+  if (!sandbox_thread) *sandbox = plan_web_sandbox();
 
   AppConfig config;
   auto built = run_on_sized_thread("orrelin-config", kConfigStack,
@@ -224,6 +253,8 @@ int run(int argc, char** argv) {
   HostOptions options;
   if (auto dir = resolve_data_dir()) options.data_dir = *dir;
   options.automation = automation;
+  if (sandbox_thread) sandbox_thread->join();
+  options.sandbox = *sandbox;
   // The main window left in the tray gives up its page; a WebDriver session gets the same window.
   config.main_window.release_when_hidden = view_release_delay(automation);
   options.automation_window = config.main_window;
