@@ -24,7 +24,9 @@ class ClipReadFoldersTest : public ::testing::Test {
     auto opened = open_database(DatabaseLocation{db_file_});
     ASSERT_TRUE(opened.has_value()) << opened.error().display();
     ASSERT_TRUE(run_migrations(opened->db).has_value());
-    if (clips_dir) ASSERT_TRUE(meta_set(opened->db, "clips_dir", *clips_dir).has_value());
+    if (clips_dir) {
+      ASSERT_TRUE(meta_set(opened->db, "clips_dir", *clips_dir).has_value());
+    }
     for (const auto& clip : clips) ASSERT_TRUE(insert_clip_row(opened->db, clip).has_value());
   }
 

@@ -49,10 +49,16 @@ TEST_F(WindowIconTest, TheMainWindowAndTheOverlaysShowTheProductIcon) {
 }
 
 // A session bus for the indicator. When the test has none it starts a private one, kept up until
-// the process ends: the process's bus connection would end the process with its bus.
+// the process ends: the process's bus connection would end the process with its bus. Starting it
+// clears DISPLAY and XDG_RUNTIME_DIR, which the tests after this one still need.
 GDBusConnection* session_bus() {
   static const bool ready = [] {
-    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) g_test_dbus_up(g_test_dbus_new(G_TEST_DBUS_NONE));
+    if (g_getenv("DBUS_SESSION_BUS_ADDRESS")) return true;
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const char* name : {"DISPLAY", "XDG_RUNTIME_DIR"})
+      if (const char* value = g_getenv(name)) kept.emplace_back(name, value);
+    g_test_dbus_up(g_test_dbus_new(G_TEST_DBUS_NONE));
+    for (const auto& [name, value] : kept) g_setenv(name.c_str(), value.c_str(), TRUE);
     return true;
   }();
   (void)ready;
