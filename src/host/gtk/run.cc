@@ -124,20 +124,27 @@ void setup_clips_platform(AppHandle& app) {
 
 // The web processes run in WebKit's sandbox where bubblewrap works here; the pages may then read
 // only the clip folders (for the player's file: URLs), all of them known before any page runs.
-WebSandbox plan_web_sandbox() {
-  if (auto why = web_sandbox_unavailable()) {
-    log_warn("Web-Inhalte laufen ohne Sandbox: " + *why);
-    return {};
-  }
+struct SandboxChoice {
+  WebSandbox sandbox;
+  std::optional<std::string> unavailable;  // why the pages run without it
+};
+
+SandboxChoice choose_web_sandbox() {
+  if (auto why = web_sandbox_unavailable()) return {{}, why};
   ClipsPlatform clips;
   set_clip_folders(clips);
   auto data_dir = resolve_data_dir();
-  WebSandbox sandbox{true, sandbox_read_folders(clip_read_folders(
-                               clips, data_dir ? *data_dir / kDatabaseFileName : std::filesystem::path()))};
+  return {{true, sandbox_read_folders(clip_read_folders(
+                     clips, data_dir ? *data_dir / kDatabaseFileName : std::filesystem::path()))},
+          std::nullopt};
+}
+
+// Said once the display is there, so a start that ends before says only why it ended.
+void log_web_sandbox(const SandboxChoice& choice) {
+  if (choice.unavailable) return log_warn("Web-Inhalte laufen ohne Sandbox: " + *choice.unavailable);
   std::string readable;
-  for (const auto& folder : sandbox.read_only) readable += (readable.empty() ? "" : ", ") + folder.string();
+  for (const auto& folder : choice.sandbox.read_only) readable += (readable.empty() ? "" : ", ") + folder.string();
   log_info("Web-Inhalte laufen in der Sandbox (bubblewrap), lesbar: " + readable);
-  return sandbox;
 }
 
 StartupEnvironment real_environment() {
@@ -232,9 +239,10 @@ int run(int argc, char** argv) {
   }
   open_program_log();
   // Found while GTK starts; the web context needs it before its first view.
-  auto sandbox = std::make_shared<WebSandbox>();
-  auto sandbox_thread = spawn_joinable_named_thread("orrelin-sandbox", [sandbox] { *sandbox = plan_web_sandbox(); });
-  if (!sandbox_thread) *sandbox = plan_web_sandbox();
+  auto sandbox = std::make_shared<SandboxChoice>();
+  auto sandbox_thread =
+      spawn_joinable_named_thread("orrelin-sandbox", [sandbox] { *sandbox = choose_web_sandbox(); });
+  if (!sandbox_thread) *sandbox = choose_web_sandbox();
 
   AppConfig config;
   auto built = run_on_sized_thread("orrelin-config", kConfigStack,
@@ -254,7 +262,8 @@ int run(int argc, char** argv) {
   if (auto dir = resolve_data_dir()) options.data_dir = *dir;
   options.automation = automation;
   if (sandbox_thread) sandbox_thread->join();
-  options.sandbox = *sandbox;
+  log_web_sandbox(*sandbox);
+  options.sandbox = sandbox->sandbox;
   // The main window left in the tray gives up its page; a WebDriver session gets the same window.
   config.main_window.release_when_hidden = view_release_delay(automation);
   options.automation_window = config.main_window;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 #include "base/text_util.h"
@@ -29,6 +31,9 @@ std::string last_line(std::string text) {
 }  // namespace
 
 std::optional<std::string> web_sandbox_unavailable(const fs::path& bwrap, const fs::path& dbus_proxy) {
+  // WebKit's own switch for debugging; it then starts no sandbox whatever it is told.
+  if (const char* off = std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"); off && std::string_view(off) == "1")
+    return "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 ist gesetzt";
   if (::access(dbus_proxy.c_str(), X_OK) != 0)
     return dbus_proxy.string() + " fehlt (Paket xdg-dbus-proxy)";
   if (::access(bwrap.c_str(), X_OK) != 0) return bwrap.string() + " fehlt (Paket bubblewrap)";

@@ -86,6 +86,9 @@ TEST(WebSandboxProbe, SaysWhyTheSandboxCannotRun) {
       {refusing, dir / "fehlt", (dir / "fehlt").string() + " fehlt (Paket xdg-dbus-proxy)"},
   };
   for (const auto& c : cases) EXPECT_EQ(web_sandbox_unavailable(c.bwrap, c.proxy), c.why) << c.bwrap;
+
+  ScopedEnv off("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1");
+  EXPECT_EQ(web_sandbox_unavailable("/bin/true", proxy), "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 ist gesetzt");
 }
 
 TEST(WebSandboxFolders, OnlyAbsoluteFoldersWebKitTakesOnceEach) {
