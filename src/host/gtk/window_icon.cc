@@ -6,7 +6,6 @@
 #include <string_view>
 #include <system_error>
 
-#include "base/log.h"
 #include "base/text_file.h"
 #include "export/export_file.h"
 
@@ -25,26 +24,19 @@ void on_size_prepared(GdkPixbufLoader* loader, int, int, gpointer size) {
   gdk_pixbuf_loader_set_size(loader, GPOINTER_TO_INT(size), GPOINTER_TO_INT(size));
 }
 
-// The icon drawn at `size` pixels square; null with the reason in `error`.
-GdkPixbuf* render(int size, std::string& error) {
-  GError* failure = nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_mime_type("image/svg+xml", &failure);
-  if (!loader) {
-    error = failure ? failure->message : "kein SVG-Lader";
-    g_clear_error(&failure);
-    return nullptr;
-  }
+// The icon drawn at `size` pixels square; null when GdkPixbuf cannot draw SVG.
+GdkPixbuf* render(int size) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_mime_type("image/svg+xml", nullptr);
+  if (!loader) return nullptr;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), GINT_TO_POINTER(size));
   const auto svg = icon_svg();
   GdkPixbuf* pixbuf = nullptr;
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg.data()), svg.size(), &failure) &&
-      gdk_pixbuf_loader_close(loader, &failure)) {
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg.data()), svg.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
     if (GdkPixbuf* drawn = gdk_pixbuf_loader_get_pixbuf(loader)) pixbuf = GDK_PIXBUF(g_object_ref(drawn));
   } else {
     gdk_pixbuf_loader_close(loader, nullptr);
   }
-  if (!pixbuf) error = failure ? failure->message : "SVG nicht gezeichnet";
-  g_clear_error(&failure);
   g_object_unref(loader);
   return pixbuf;
 }
@@ -53,11 +45,8 @@ GdkPixbuf* render(int size, std::string& error) {
 GList* icon_list() {
   static GList* list = [] {
     GList* out = nullptr;
-    std::string error;
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-      if (GdkPixbuf* p = render(size, error)) out = g_list_append(out, p);
-    }
-    if (!out) log_warn("Programmsymbol nicht geladen: " + error);
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+      if (GdkPixbuf* p = render(size)) out = g_list_append(out, p);
     return out;
   }();
   return list;

@@ -8,8 +8,8 @@
 #include "base/app_error.h"
 
 // Sets the icon on `window` and as the default of every window made from now on (dialogs too).
-// UI thread. When the icon cannot be rendered (no SVG loader for GdkPixbuf) the windows keep the
-// desktop's icon; that is logged once.
+// UI thread. When the icon cannot be drawn (no SVG loader for GdkPixbuf, package librsvg2-common)
+// the windows quietly keep the desktop's icon.
 void set_product_icon(GtkWindow* window);
 
 // The tray's indicator takes only icon names and files: writes the icon as "quellarc.svg" into
