@@ -21,13 +21,17 @@ void show_main_window(AppHandle& app) {
   window->set_focus();
 }
 
-void setup_app(AppHandle& app, const SetupOptions& options) {
+void open_program_log() {
   if (auto dir = resolve_data_dir()) {
     std::error_code ec;
     const auto logs = *dir / "logs";
     std::filesystem::create_directories(logs, ec);
     if (!ec) log_install(logs / "orrelin.log");
   }
+}
+
+void setup_app(AppHandle& app, const SetupOptions& options) {
+  open_program_log();
   log_info("Quellarc " + std::string(kAppVersion) + " startet");
 
   auto startup = std::make_shared<Startup>();

@@ -26,6 +26,11 @@ bool launched_by_autostart(const std::vector<std::string>& args);
 // Show, un-minimise and focus the window "main", when it exists.
 void show_main_window(AppHandle& app);
 
+// Opens "logs/orrelin.log" in the data folder as the log, creating the folder; nothing when the
+// data folder is unknown or the file cannot be opened. The run routine opens it before the
+// display, so a start that ends there says why in the log as well.
+void open_program_log();
+
 // The set-up hook: data folder and log, `Startup`, tray, show decision, watchdog.
 void setup_app(AppHandle& app, const SetupOptions& options);
 

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { By } from 'selenium-webdriver';
 import { tempEnv, readLog, waitFor, sleep, startDriver, makeSteamLibrary, cleanups, seedSettings, INVOKE, outDir } from './harness.mjs';
 
@@ -89,6 +90,24 @@ test('a game is buffered, a clip saved, listed, played, sought and trashed', { s
   assert.ok(Math.abs(duration - clip.durationSeconds) < 0.5, `duration ${duration}`);
   await sleep(300);
   screenshot('clips-player.png');
+
+  // The pages' web process runs in the sandbox, where only the clip folders are readable: the same
+  // video copied elsewhere does not load.
+  const sandboxed = readLog(log).includes('Web-Inhalte laufen in der Sandbox (bubblewrap), lesbar: ');
+  assert.ok(sandboxed || readLog(log).includes('Web-Inhalte laufen ohne Sandbox: '), 'the log tells the sandbox');
+  const loads = (file) => driver.executeAsyncScript(`
+    const [url, done] = arguments;
+    const v = document.createElement('video');
+    v.preload = 'auto';
+    v.onloadedmetadata = () => done('geladen');
+    v.onerror = () => done('Fehler ' + (v.error ? v.error.code : '?'));
+    setTimeout(() => done('wartet'), 10000);
+    v.src = url;`, pathToFileURL(file).href);
+  const outside = path.join(env.HOME, 'Privat', 'Kopie.mp4');
+  fs.mkdirSync(path.dirname(outside));
+  fs.copyFileSync(clip.filePath, outside);
+  assert.equal(await loads(clip.filePath), 'geladen');
+  if (sandboxed) assert.equal(await loads(outside), 'Fehler 4');
 
   // Delete: to the trash, thumbnail gone, list empty.
   await driver.findElement(By.xpath("//button[normalize-space()='Löschen']")).click();

@@ -98,8 +98,11 @@ test('crosshair overlay on the chosen monitor, click-through, popup, studio and 
   assert.equal(g.overrideRedirect, true);
   console.log('overlay geometry', g, 'xprop:', run('xprop', ['-id', overlay, '_NET_WM_STATE']).stdout.trim());
 
+  // The overlay's page starts a web process of its own (inside the sandbox): wait for its paint.
   await sleep(1500);
-  const after = screen('crosshair-overlay.png');
+  let after;
+  await waitFor(() => pixels(after = screen('crosshair-overlay.png'), [[cx, cy]])[0] === '255,0,0', 10000,
+    'the crosshair drawn');
   run('convert', [after, '-crop', `256x256+${g.x}+${g.y}`, path.join(outDir, 'crosshair-overlay-crop.png')]);
   const corners = [[g.x + 2, g.y + 2], [g.x + 253, g.y + 2], [g.x + 2, g.y + 253], [g.x + 253, g.y + 253]];
   const [centre] = pixels(after, [[cx, cy]]);

@@ -24,7 +24,8 @@ GtkHost::GtkHost(HostOptions options)
     : options_(std::move(options)),
       asset_scope_(std::make_shared<AssetScope>()),
       desktop_(options_.desktop ? options_.desktop : std::make_shared<GioDesktop>()),
-      tray_(std::make_unique<GtkTray>()) {
+      tray_(std::make_unique<GtkTray>(options_.data_dir ? std::optional(*options_.data_dir / "icons")
+                                                        : std::nullopt)) {
   states_.manage(asset_scope_);
   states_.manage<Desktop>(desktop_);
 }
@@ -52,6 +53,7 @@ AppResult<void> GtkHost::build() {
   web.schemes = options_.schemes;
   web.content_security_policy = options_.content_security_policy;
   web.run_blocking = [this](std::function<void()> job) { spawn_blocking(std::move(job)); };
+  web.sandbox = options_.sandbox;
   auto context = WebContext::create(std::move(web));
   if (!context) return std::unexpected(context.error());
   web_ = std::move(*context);

@@ -17,6 +17,7 @@
 #include "base/task_pool.h"
 #include "host/asset_scope.h"
 #include "host/gtk/host_windows.h"
+#include "host/gtk/web_sandbox.h"
 #include "host/host_callbacks.h"
 #include "host/page_files.h"
 #include "host/url_scheme.h"
@@ -38,6 +39,8 @@ struct HostOptions {
   std::string content_security_policy;
   // The window a WebDriver session gets; the main window when not given.
   std::optional<WindowSpec> automation_window;
+  // The web processes' sandbox; off unless asked.
+  WebSandbox sandbox;
 };
 
 class GtkHost final : public AppHandle {

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "host/gtk/command_bridge.h"
 #include "host/gtk/view_release.h"
+#include "host/gtk/window_icon.h"
 #include "host/navigation_policy.h"
 #include "host/page_event.h"
 #include "host/render_node.h"
@@ -307,6 +308,7 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
   w->window = gtk_window_new(spec.kind == WindowKind::Overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(w->window);
   gtk_window_set_title(win, spec.title.c_str());
+  set_product_icon(win);
   gtk_window_set_decorated(win, FALSE);
   gtk_window_set_default_size(win, spec.width, spec.height);
   if (overlay) {

@@ -23,11 +23,13 @@
 #include "platform/x11/x11_desktop.h"
 #include "base/log.h"
 #include "base/named_thread.h"
+#include "clips/clip_read_folders.h"
 #include "clips/clip_toast.h"
 #include "clips/clips_commands.h"
 #include "clips/clips_state.h"
 #include "host/gtk/clip_toast_window.h"
 #include "host/gtk/view_release.h"
+#include "host/gtk/web_sandbox.h"
 #include "hotkey/hotkey_service.h"
 #include "platform/x11/x11_capture_screens.h"
 #include "platform/x11/x11_hotkey_backend.h"
@@ -100,8 +102,14 @@ gboolean on_instance_connection(gint, GIOCondition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// Where clips and their thumbnails go: below the data folder (the Videos folder is the platform
+// layer's).
+void set_clip_folders(ClipsPlatform& p) {
+  if (auto dir = resolve_data_dir()) p.local_data_dir = *dir;
+}
+
 // The clip feature's view of this machine: monitors and the active window from X, the data
-// folder (the Videos folder is the platform layer's).
+// folder.
 void setup_clips_platform(AppHandle& app) {
   ClipsPlatform& p = clips_of(app)->platform;
   auto screens = std::make_shared<X11CaptureScreens>();
@@ -111,7 +119,32 @@ void setup_clips_platform(AppHandle& app) {
     p.foreground_window_rect = [screens, own_pid] { return screens->foreground_window_rect(own_pid); };
     p.display_name = screens->display_name();
   }
-  if (auto dir = resolve_data_dir()) p.local_data_dir = *dir;
+  set_clip_folders(p);
+}
+
+// The web processes run in WebKit's sandbox where bubblewrap works here; the pages may then read
+// only the clip folders (for the player's file: URLs), all of them known before any page runs.
+struct SandboxChoice {
+  WebSandbox sandbox;
+  std::optional<std::string> unavailable;  // why the pages run without it
+};
+
+SandboxChoice choose_web_sandbox() {
+  if (auto why = web_sandbox_unavailable()) return {{}, why};
+  ClipsPlatform clips;
+  set_clip_folders(clips);
+  auto data_dir = resolve_data_dir();
+  return {{true, sandbox_read_folders(clip_read_folders(
+                     clips, data_dir ? *data_dir / kDatabaseFileName : std::filesystem::path()))},
+          std::nullopt};
+}
+
+// Said once the display is there, so a start that ends before says only why it ended.
+void log_web_sandbox(const SandboxChoice& choice) {
+  if (choice.unavailable) return log_warn("Web-Inhalte laufen ohne Sandbox: " + *choice.unavailable);
+  std::string readable;
+  for (const auto& folder : choice.sandbox.read_only) readable += (readable.empty() ? "" : ", ") + folder.string();
+  log_info("Web-Inhalte laufen in der Sandbox (bubblewrap), lesbar: " + readable);
 }
 
 StartupEnvironment real_environment() {
@@ -148,6 +181,13 @@ UpdaterConfig updater_config(const std::vector<std::string>& args, bool automati
       return v && *v ? std::optional<std::string>(v) : std::nullopt;
     });
   return config;
+}
+
+// Why GTK could not start: which display it was told to open, or that it was told none.
+std::string display_failure_text() {
+  const char* display = g_getenv("DISPLAY");
+  if (!display || !*display) return "Keine Anzeige: DISPLAY ist nicht gesetzt, Quellarc braucht eine X11-Sitzung";
+  return std::string("Die Anzeige „") + display + "“ (DISPLAY) lässt sich nicht öffnen";
 }
 
 std::string current_dir() {
@@ -197,19 +237,33 @@ int run(int argc, char** argv) {
     if (auto code = claim_data_folder(data_lock, *data_dir, socket, {args, current_dir()})) return *code;
     early_check->start(*data_dir / kDatabaseFileName);
   }
+  open_program_log();
+  // Found while GTK starts; the web context needs it before its first view.
+  auto sandbox = std::make_shared<SandboxChoice>();
+  auto sandbox_thread =
+      spawn_joinable_named_thread("orrelin-sandbox", [sandbox] { *sandbox = choose_web_sandbox(); });
+  if (!sandbox_thread) *sandbox = choose_web_sandbox();
 
   AppConfig config;
   auto built = run_on_sized_thread("orrelin-config", kConfigStack,
                                    [&config] { config = create_context(); });
   if (!built) fatal_error("failed to spawn the configuration thread: " + built.error().display());
 
-  if (!gtk_init_check(&argc, &argv)) fatal_error("error while building Quellarc");
+  if (!gtk_init_check(&argc, &argv)) {
+    const std::string why = display_failure_text();
+    std::fprintf(stderr, "orrelin: %s\n", why.c_str());
+    log_error(why);
+    fatal_error("error while building Quellarc");
+  }
   // Global shortcuts get an X connection of their own, opened on the hotkey thread.
   set_hotkey_backend_factory([] { return X11HotkeyBackend::connect(); });
 
   HostOptions options;
   if (auto dir = resolve_data_dir()) options.data_dir = *dir;
   options.automation = automation;
+  if (sandbox_thread) sandbox_thread->join();
+  log_web_sandbox(*sandbox);
+  options.sandbox = sandbox->sandbox;
   // The main window left in the tray gives up its page; a WebDriver session gets the same window.
   config.main_window.release_when_hidden = view_release_delay(automation);
   options.automation_window = config.main_window;

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "base/log.h"
+#include "host/gtk/window_icon.h"
 #include "host/ui_thread.h"
 
 struct GtkTray::Icon {
@@ -94,13 +95,25 @@ void on_menu_activate(GtkMenuItem*, gpointer data) {
 GtkTray::~GtkTray() = default;
 
 AppResult<void> GtkTray::build(const TraySpec& spec, std::function<void(std::string_view)> on_menu) {
+  std::optional<std::filesystem::path> icon_file;
+  if (icon_folder_) {
+    if (auto written = write_product_icon_file(*icon_folder_)) {
+      icon_file = *written;
+    } else {
+      log_warn("Tray-Symbol ohne Programmsymbol: " + written.error().display());
+    }
+  }
   AppResult<void> built;
   run_on_ui_sync([&] {
     if (built = status_notifier_present(); !built) return;
     auto icon = std::make_shared<Icon>();
     icon->id = spec.id;
-    icon->indicator = app_indicator_new(spec.id.c_str(), "applications-games",
-                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    // Panels look the name up in the given folder.
+    icon->indicator = icon_file ? app_indicator_new_with_path(spec.id.c_str(), kProductIconName,
+                                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                                              icon_file->parent_path().c_str())
+                                : app_indicator_new(spec.id.c_str(), "applications-games",
+                                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (!icon->indicator) {
       built = message_error("AppIndicator nicht erstellt");
       return;

@@ -2,6 +2,7 @@
 // The tray icon on Ayatana AppIndicator, with the program's menu. There is no left click: the
 // middle click activates the "open" item. A tray that no panel (StatusNotifier host) would show
 // counts as no tray, so the window stays reachable.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,7 +14,10 @@
 
 class GtkTray {
  public:
-  GtkTray() = default;
+  // The product icon is written into `icon_folder` for the indicator; without a folder (or when
+  // writing fails) the icon theme's game icon stands in.
+  explicit GtkTray(std::optional<std::filesystem::path> icon_folder = std::nullopt)
+      : icon_folder_(std::move(icon_folder)) {}
   ~GtkTray();
   GtkTray(const GtkTray&) = delete;
   GtkTray& operator=(const GtkTray&) = delete;
@@ -27,6 +31,7 @@ class GtkTray {
   struct Icon;
 
  private:
+  std::optional<std::filesystem::path> icon_folder_;
   Mutex mutex_;
   std::shared_ptr<Icon> icon_ GUARDED_BY(mutex_);
 };

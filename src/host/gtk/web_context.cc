@@ -179,6 +179,12 @@ AppResult<std::unique_ptr<WebContext>> WebContext::create(WebContextOptions opti
     web->context_ = webkit_web_context_new_ephemeral();
   }
   if (!web->context_) return message_error("Web-Kontext nicht erstellt");
+  // Before any view exists: WebKit takes neither later.
+  if (o.sandbox.enabled) {
+    webkit_web_context_set_sandbox_enabled(web->context_, TRUE);
+    for (const auto& folder : o.sandbox.read_only)
+      webkit_web_context_add_path_to_sandbox(web->context_, folder.c_str(), TRUE);
+  }
   // Every text is German: date fields and Intl follow the view's language, not the process locale.
   const gchar* languages[] = {"de-DE", nullptr};
   webkit_web_context_set_preferred_languages(web->context_, languages);

@@ -16,6 +16,7 @@
 
 #include "base/app_error.h"
 #include "host/asset_scope.h"
+#include "host/gtk/web_sandbox.h"
 #include "host/page_files.h"
 #include "host/url_scheme.h"
 
@@ -29,6 +30,8 @@ struct WebContextOptions {
   std::string content_security_policy;
   // Runs file work off the UI thread (the blocking pool).
   std::function<void(std::function<void()>)> run_blocking;
+  // The web processes' sandbox; off unless asked.
+  WebSandbox sandbox;
 };
 
 class WebContext {

@@ -1,8 +1,19 @@
 #pragma once
-// The product icon (packaging/quellarc.svg, carried inside the program) on a window, so the
-// window manager, the task switcher and the taskbar show it instead of the desktop's generic one.
+// The product's icon (packaging/quellarc.svg, built into the program) for the windows and the
+// tray. Without it the desktop shows its generic icon.
 #include <gtk/gtk.h>
 
-// Sets the icon in the sizes window managers ask for; UI thread only. Without an SVG loader for
-// GdkPixbuf (librsvg) the window keeps the desktop's icon.
+#include <filesystem>
+
+#include "base/app_error.h"
+
+// Sets the icon on `window` and as the default of every window made from now on (dialogs too).
+// UI thread. When the icon cannot be drawn (no SVG loader for GdkPixbuf, package librsvg2-common)
+// the windows quietly keep the desktop's icon.
 void set_product_icon(GtkWindow* window);
+
+// The tray's indicator takes only icon names and files: writes the icon as "quellarc.svg" into
+// `folder` (created when missing) unless it already holds these bytes. The file's path.
+AppResult<std::filesystem::path> write_product_icon_file(const std::filesystem::path& folder);
+
+inline constexpr const char* kProductIconName = "quellarc";

@@ -143,6 +143,8 @@ class HostTest : public ::testing::Test {
     options.pages = pages_.files();
     options.desktop = desktop_;
     options.schemes = schemes_;
+    options.data_dir = data_dir_;
+    options.sandbox = sandbox_;
     host_ = std::make_unique<GtkHost>(std::move(options));
     HostCallbacks callbacks;
     callbacks.dispatch = [this](PageCommand&& command) {
@@ -192,6 +194,8 @@ class HostTest : public ::testing::Test {
   TestPages pages_;
   std::shared_ptr<RecordingDesktop> desktop_ = std::make_shared<RecordingDesktop>();
   std::vector<std::pair<std::string, SchemeHandler>> schemes_;
+  std::optional<std::filesystem::path> data_dir_;
+  WebSandbox sandbox_;
   std::function<void(PageCommand&&)> on_command = [](PageCommand&& c) {
     c.reply->fail("Command " + c.name + " not found");
   };

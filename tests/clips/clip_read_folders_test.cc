@@ -1,0 +1,71 @@
+// The clip folders the pages may read, known before any page runs.
+#include "clips/clip_read_folders.h"
+
+#include <gtest/gtest.h>
+
+#include "clips/clip_library.h"
+#include "db/database.h"
+#include "db/meta.h"
+#include "db/migrations.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ClipReadFoldersTest : public ::testing::Test {
+ protected:
+  ClipReadFoldersTest() {
+    platform_.local_data_dir = dir_ / "data";
+    platform_.videos_dir = dir_ / "Videos";
+  }
+
+  void make_database(const std::optional<std::string>& clips_dir, const std::vector<NewClipRow>& clips) {
+    auto opened = open_database(DatabaseLocation{db_file_});
+    ASSERT_TRUE(opened.has_value()) << opened.error().display();
+    ASSERT_TRUE(run_migrations(opened->db).has_value());
+    if (clips_dir) {
+      ASSERT_TRUE(meta_set(opened->db, "clips_dir", *clips_dir).has_value());
+    }
+    for (const auto& clip : clips) ASSERT_TRUE(insert_clip_row(opened->db, clip).has_value());
+  }
+
+  TempDir dir_;
+  ClipsPlatform platform_;
+  fs::path db_file_ = dir_ / "data" / "orrelin.db";
+};
+
+TEST_F(ClipReadFoldersTest, AFirstStartGetsTheThumbnailAndDefaultClipFoldersCreated) {
+  const auto folders = clip_read_folders(platform_, db_file_);
+  const std::vector<fs::path> expected = {dir_ / "data" / "clip-thumbs", dir_ / "Videos" / "Quellarc Clips"};
+  EXPECT_EQ(folders, expected);
+  for (const auto& f : expected) EXPECT_TRUE(fs::is_directory(f)) << f;
+  EXPECT_FALSE(fs::exists(db_file_)) << "reading never creates the database";
+}
+
+TEST_F(ClipReadFoldersTest, TheChosenFolderAndTheFoldersOfStoredClipsCount) {
+  NewClipRow old_clip;
+  old_clip.file_path = (dir_ / "Alt" / "Spiel 2024-01-01 10-00-00.mp4").string();
+  old_clip.thumb_path = (dir_ / "data" / "clip-thumbs" / "1.jpg").string();
+  NewClipRow no_thumb;
+  no_thumb.file_path = (dir_ / "Alt" / "Spiel 2024-01-02 10-00-00.mp4").string();
+  make_database((dir_ / "Gewählt").string(), {old_clip, no_thumb});
+
+  const auto folders = clip_read_folders(platform_, db_file_);
+  EXPECT_EQ(folders[0], dir_ / "data" / "clip-thumbs");
+  EXPECT_EQ(folders[1], dir_ / "Gewählt");
+  EXPECT_TRUE(fs::is_directory(dir_ / "Gewählt"));
+  EXPECT_NE(std::find(folders.begin(), folders.end(), dir_ / "Alt"), folders.end());
+  EXPECT_FALSE(fs::exists(dir_ / "Alt")) << "a stored clip's folder is not made";
+  EXPECT_FALSE(fs::exists(dir_ / "Videos" / "Quellarc Clips")) << "the default is not the chosen folder";
+}
+
+TEST_F(ClipReadFoldersTest, AnUnreadableDatabaseGivesTheDefaults) {
+  fs::create_directories(db_file_.parent_path());
+  write_file(db_file_, "keine Datenbank");
+  const auto folders = clip_read_folders(platform_, db_file_);
+  EXPECT_EQ(folders, (std::vector<fs::path>{dir_ / "data" / "clip-thumbs", dir_ / "Videos" / "Quellarc Clips"}));
+  EXPECT_EQ(read_file(db_file_), "keine Datenbank");
+}
+
+}  // namespace
