@@ -67,7 +67,8 @@ void set_product_icon(GtkWindow* window) {
 
 AppResult<std::filesystem::path> write_product_icon_file(const std::filesystem::path& folder) {
   const auto file = folder / (std::string(kProductIconName) + ".svg");
-  if (auto held = read_binary_file(file); held && *held == icon_svg()) return file;
+  // Anything larger than the icon cannot hold its bytes.
+  if (auto held = read_binary_file(file, icon_svg().size()); held && *held == icon_svg()) return file;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return message_error(folder.string() + " konnte nicht angelegt werden: " + ec.message());
