@@ -8,6 +8,8 @@ import { AppShell } from './shell/AppShell';
 import { TooltipLayer } from './components/TooltipLayer';
 
 const splashSeen = readAndMarkSplashSeen();
+// The program says so when the window draws without a GPU; the styles then spare the costly blurs.
+if (window.__ORRELIN_SOFTWARE_RENDERING__) document.documentElement.classList.add('software-rendering');
 
 const root = document.getElementById('root');
 if (root) {

@@ -279,7 +279,11 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "ipc", nullptr);
   g_signal_connect(w->content, "script-message-with-reply-received::ipc",
                    G_CALLBACK(on_script_message), w);
-  const std::string label_script = "window.__ORRELIN_WINDOW__ = " + json(spec.label).dump() + ";";
+  // Without a GPU the pages leave out blurs that would be drawn again on the CPU each time
+  // anything beneath them changes (a running game's clock, every second).
+  static const bool gpu = gpu_render_node_available();
+  const std::string label_script = "window.__ORRELIN_WINDOW__ = " + json(spec.label).dump() + ";" +
+                                   (gpu ? "" : "window.__ORRELIN_SOFTWARE_RENDERING__ = true;");
   WebKitUserScript* script = webkit_user_script_new(
       label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -297,7 +301,6 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   // Without a GPU, WebKit would composite through a software GL driver: a frame with the pages'
   // background blurs took close to a second, and the web process needed about twice the memory.
-  static const bool gpu = gpu_render_node_available();
   if (!gpu)
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   const bool overlay = spec.kind != WindowKind::Normal;

@@ -28,6 +28,7 @@ declare global {
   interface Window {
     webkit?: { messageHandlers?: { ipc?: IpcHandler } };
     __ORRELIN_WINDOW__?: string;
+    __ORRELIN_SOFTWARE_RENDERING__?: boolean;
     __orrelinEvent?: (message: { event: string; payload?: unknown }) => void;
   }
 }

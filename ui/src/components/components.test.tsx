@@ -5,6 +5,7 @@ import { ConfirmDialog, Modal } from './ui';
 import { COVER_LOAD_TIMEOUT_MS, CoverImage } from './CoverImage';
 import { PageErrorBoundary } from './PageErrorBoundary';
 import { readStoredChoice, useAsync } from './hooks';
+import { Ticking } from './Ticking';
 import { TrackingProvider } from '../tracking/TrackingContext';
 import { installFakeBridge } from '../test/fakeBridge';
 
@@ -231,5 +232,48 @@ describe('hooks', () => {
     expect(readStoredChoice('orrelin.library.view', ['grid', 'list'], 'grid')).toBe('grid');
     localStorage.setItem('orrelin.library.view', 'list');
     expect(readStoredChoice('orrelin.library.view', ['grid', 'list'], 'grid')).toBe('list');
+  });
+});
+
+describe('clocks', () => {
+  const setVisibility = (state: 'visible' | 'hidden') => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state });
+    act(() => {
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+  };
+
+  it('a ticking text renders alone each second, and not at all while the window is hidden', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date(2026, 0, 1, 12, 0, 0));
+    const start = Math.floor(Date.now() / 1000);
+    let parentRenders = 0;
+    function Parent() {
+      parentRenders++;
+      return <Ticking>{(now) => <span data-testid="clock">{now - start}</span>}</Ticking>;
+    }
+    try {
+      render(<Parent />);
+      act(() => {
+        vi.advanceTimersByTime(3000);
+      });
+      expect(screen.getByTestId('clock').textContent).toBe('3');
+      expect(parentRenders).toBe(1);
+
+      setVisibility('hidden');
+      const before = screen.getByTestId('clock').textContent;
+      act(() => {
+        vi.advanceTimersByTime(5000);
+      });
+      expect(screen.getByTestId('clock').textContent).toBe(before);
+      expect(vi.getTimerCount()).toBe(0);
+
+      // Shown again, it catches up at once.
+      setVisibility('visible');
+      expect(screen.getByTestId('clock').textContent).toBe('8');
+    } finally {
+      setVisibility('visible');
+      vi.useRealTimers();
+    }
   });
 });

@@ -1,5 +1,5 @@
 // Data-loading, clock and stored view-preference helpers shared by the pages.
-import { useCallback, useEffect, useRef, useState, type DependencyList } from 'react';
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type DependencyList } from 'react';
 import { errorText } from '../bridge';
 
 export interface AsyncState<T> {
@@ -53,15 +53,29 @@ export function useAsync<T>(loader: () => Promise<T>, deps: DependencyList): Asy
 
 export const unixNow = () => Math.floor(Date.now() / 1000);
 
-/** The current Unix second, refreshed every `interval` ms while enabled. */
+const onVisibilityChange = (notify: () => void) => {
+  document.addEventListener('visibilitychange', notify);
+  return () => document.removeEventListener('visibilitychange', notify);
+};
+
+/** Whether the page is shown: false while its window is hidden in the tray or minimised. */
+export function usePageVisible(): boolean {
+  return useSyncExternalStore(onVisibilityChange, () => document.visibilityState !== 'hidden', () => true);
+}
+
+/**
+ * The current Unix second, refreshed every `interval` ms while enabled and the page is shown:
+ * a hidden window runs no clock. Prefer `Ticking` around just the text that changes.
+ */
 export function useNow(interval = 1000, enabled = true): number {
   const [now, setNow] = useState(unixNow);
+  const visible = usePageVisible();
   useEffect(() => {
-    if (!enabled) return;
+    if (!enabled || !visible) return;
     setNow(unixNow());
     const id = setInterval(() => setNow(unixNow()), interval);
     return () => clearInterval(id);
-  }, [interval, enabled]);
+  }, [interval, enabled, visible]);
   return now;
 }
 

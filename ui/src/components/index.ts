@@ -7,3 +7,4 @@ export * from './PageErrorBoundary';
 export { Toggle } from '../global';
 export * from './Select';
 export { TooltipLayer } from './TooltipLayer';
+export * from './Ticking';

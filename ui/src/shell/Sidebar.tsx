@@ -5,7 +5,7 @@ import { dragRegion } from '../bridge';
 import { CoverImage } from '../components/CoverImage';
 import { DiscordMark, LogoMark, Wordmark } from '../components/marks';
 import { formatClock, imageUrl } from '../components/format';
-import { useNow } from '../components/hooks';
+import { Ticking } from '../components/Ticking';
 import { useTracking } from '../tracking/TrackingContext';
 import { UpdateNotice } from '../update';
 import { useCommunityLink } from './community';
@@ -41,7 +41,6 @@ function NavButton({ entry, active, collapsed, onNavigate }: { entry: NavEntry; 
 function NowPlaying({ collapsed, onNavigate }: { collapsed: boolean; onNavigate: Navigate }) {
   const { status } = useTracking();
   const game = status?.activeGames?.[0];
-  const now = useNow(1000, !!game);
   if (!game) return null;
   const label = `${game.name} läuft gerade`;
   const clickable = game.titleId != null;
@@ -69,7 +68,9 @@ function NowPlaying({ collapsed, onNavigate }: { collapsed: boolean; onNavigate:
             <span className="live-dot" /> Läuft gerade
           </span>
           <span className="now-name">{game.name}</span>
-          <span className="now-clock num">{formatClock(now - game.startedAt)}</span>
+          <span className="now-clock num">
+            <Ticking>{(now) => formatClock(now - game.startedAt)}</Ticking>
+          </span>
         </span>
       )}
     </button>

@@ -4,7 +4,7 @@ import { ChevronDown, Pause, Play } from 'lucide-react';
 import { api, errorText, type TrackingStatus } from '../bridge';
 import { Button } from '../components/ui';
 import { formatClock, formatTime, platformLabel } from '../components/format';
-import { useNow } from '../components/hooks';
+import { Ticking } from '../components/Ticking';
 import { useLastPoll, useTracking } from '../tracking/TrackingContext';
 import type { Navigate } from './pages';
 
@@ -69,7 +69,6 @@ export function TrackingPill({ onNavigate }: { onNavigate: Navigate }) {
   const info = trackingStateInfo(status);
   const games = status?.activeGames ?? [];
   const first = games[0];
-  const now = useNow(1000, games.length > 0 || open);
   const paused = status?.state === 'paused';
 
   useEffect(() => {
@@ -116,7 +115,9 @@ export function TrackingPill({ onNavigate }: { onNavigate: Navigate }) {
         {first ? (
           <>
             <span className="pill-name">{first.name}</span>
-            <span className="pill-clock num">{formatClock(now - first.startedAt)}</span>
+            <span className="pill-clock num">
+              <Ticking>{(now) => formatClock(now - first.startedAt)}</Ticking>
+            </span>
           </>
         ) : (
           <span className="pill-text">{info.text}</span>
@@ -138,7 +139,9 @@ export function TrackingPill({ onNavigate }: { onNavigate: Navigate }) {
                 <dt>Plattform</dt>
                 <dd>{platformLabel(g.platform, g.device)}</dd>
                 <dt>Sessiondauer</dt>
-                <dd className="num">{formatClock(now - g.startedAt)}</dd>
+                <dd className="num">
+                  <Ticking>{(now) => formatClock(now - g.startedAt)}</Ticking>
+                </dd>
                 <dt>Gestartet</dt>
                 <dd>{formatTime(g.startedAt)} Uhr</dd>
                 <dt>Erfassung</dt>
@@ -159,7 +162,9 @@ export function TrackingPill({ onNavigate }: { onNavigate: Navigate }) {
             <dt>Steam</dt>
             <dd>{status?.steamRunning ? 'Läuft' : 'Geschlossen'}</dd>
             <dt>Letzte Prüfung</dt>
-            <dd>{lastCheckText(lastPoll, now)}</dd>
+            <dd>
+              <Ticking>{(now) => lastCheckText(lastPoll, now)}</Ticking>
+            </dd>
           </dl>
 
           {(status?.warnings ?? []).length > 0 && (

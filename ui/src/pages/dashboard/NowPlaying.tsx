@@ -11,7 +11,7 @@ import {
   formatTime,
   isPlatformKey,
   platformLabel,
-  useNow,
+  Ticking,
 } from '../../components';
 import type { Navigate } from '../../shell/pages';
 import { trackingStateInfo } from '../../shell/TrackingPill';
@@ -23,14 +23,13 @@ import { lastSession } from './dashboard';
 export function NowPlaying({ summary, onNavigate }: { summary: DashboardSummary | undefined; onNavigate: Navigate }) {
   const { status } = useTracking();
   const active = status?.activeGames ?? [];
-  const now = useNow(1000, active.length > 0);
   if (active.length > 0) {
     const [first, ...rest] = active;
     return (
       <div className="now-stack">
-        <LiveCard game={first} now={now} onNavigate={onNavigate} />
+        <LiveCard game={first} onNavigate={onNavigate} />
         {rest.map((g) => (
-          <ActiveRow key={g.sessionId} game={g} now={now} onNavigate={onNavigate} />
+          <ActiveRow key={g.sessionId} game={g} onNavigate={onNavigate} />
         ))}
       </div>
     );
@@ -46,7 +45,7 @@ function Backdrop({ art, name, className }: { art: ActiveGame['art']; name: stri
   );
 }
 
-function LiveCard({ game, now, onNavigate }: { game: ActiveGame; now: number; onNavigate: Navigate }) {
+function LiveCard({ game, onNavigate }: { game: ActiveGame; onNavigate: Navigate }) {
   const titleId = game.titleId;
   return (
     <section className="live-card" aria-label={`Läuft gerade: ${game.name}`}>
@@ -72,7 +71,9 @@ function LiveCard({ game, now, onNavigate }: { game: ActiveGame; now: number; on
         <div className="live-strip">
           <div className="live-fact">
             <div className="eyebrow">Diese Session</div>
-            <div className="live-clock kpi">{formatClock(Math.max(0, now - game.startedAt))}</div>
+            <div className="live-clock kpi">
+              <Ticking>{(now) => formatClock(Math.max(0, now - game.startedAt))}</Ticking>
+            </div>
           </div>
           <div className="live-fact">
             <div className="eyebrow">Gestartet</div>
@@ -96,7 +97,7 @@ function LiveCard({ game, now, onNavigate }: { game: ActiveGame; now: number; on
   );
 }
 
-function ActiveRow({ game, now, onNavigate }: { game: ActiveGame; now: number; onNavigate: Navigate }) {
+function ActiveRow({ game, onNavigate }: { game: ActiveGame; onNavigate: Navigate }) {
   const titleId = game.titleId;
   return (
     <button
@@ -110,7 +111,9 @@ function ActiveRow({ game, now, onNavigate }: { game: ActiveGame; now: number; o
       </span>
       <span className="active-row-name">{game.name}</span>
       <span className="active-row-platform">{platformLabel(game.platform, game.device)}</span>
-      <span className="active-row-clock num">{formatClock(Math.max(0, now - game.startedAt))}</span>
+      <span className="active-row-clock num">
+        <Ticking>{(now) => formatClock(Math.max(0, now - game.startedAt))}</Ticking>
+      </span>
     </button>
   );
 }

@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { Plus } from 'lucide-react';
 import { api, errorText, type SessionRecord } from '../../bridge';
-import { Alert, Button, Card, EmptyState, Skeleton, StatCard, formatDate, formatDayLabel, formatDuration, formatNumber, useNow } from '../../components';
+import { Alert, Button, Card, EmptyState, Skeleton, StatCard, formatDate, formatDayLabel, formatDuration, formatNumber, Ticking } from '../../components';
 import { History } from 'lucide-react';
 import type { PageProps } from '../../shell/pages';
 import { useTracking } from '../../tracking/TrackingContext';
@@ -28,7 +28,6 @@ export function GameDetail({ titleId }: { titleId: number }) {
   const [merging, setMerging] = useState(false);
 
   const running = (status?.activeGames ?? []).find((g) => g.titleId === titleId) ?? null;
-  const now = useNow(1000, running !== null);
 
   if (detail.error !== null) {
     return (
@@ -53,7 +52,10 @@ export function GameDetail({ titleId }: { titleId: number }) {
   const { game, sessions, averageSeconds, longestSeconds, firstPlayedAt, loadedAt } = detail.data;
   const pc = pcEntries(game);
   const ignored = ignoredOnPc(game);
-  const total = shownTotal(game.totalSeconds, running?.startedAt ?? null, loadedAt, now);
+  const totalText = (now: number) => {
+    const total = shownTotal(game.totalSeconds, running?.startedAt ?? null, loadedAt, now);
+    return total > 0 ? formatDuration(total) : '–';
+  };
 
   const toggleTracking = async () => {
     if (pc.length === 0) return;
@@ -107,7 +109,7 @@ export function GameDetail({ titleId }: { titleId: number }) {
 
       <div className="gd-stats">
         <div className="gd-glow">
-          <StatCard label="Gesamtspielzeit" value={total > 0 ? formatDuration(total) : '–'} hint="über alle Plattformen" />
+          <StatCard label="Gesamtspielzeit" value={running ? <Ticking>{totalText}</Ticking> : totalText(0)} hint="über alle Plattformen" />
         </div>
         <StatCard label="Aufgezeichnete Sessions" value={formatNumber(game.sessionCount)} />
         <StatCard label="Ø pro Session" value={game.sessionCount > 0 ? formatDuration(averageSeconds) : '–'} />

@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { ChevronLeft, ChevronRight } from 'lucide-react';
 import type { SessionRecord } from '../../bridge';
-import { PlatformChip, StatusPill, formatNumber, formatDate, formatDuration, formatTime, useNow } from '../../components';
+import { PlatformChip, StatusPill, formatNumber, formatDate, formatDuration, formatTime, Ticking } from '../../components';
 
 /** Rows drawn at once; a title with years of history would otherwise draw thousands. */
 export const SESSION_PAGE_SIZE = 50;
@@ -40,7 +40,6 @@ export function SessionTable({ sessions, onChoose }: { sessions: SessionRecord[]
   const shownPage = Math.min(page, pages - 1);
   const first = shownPage * SESSION_PAGE_SIZE;
   const rows = sessions.slice(first, first + SESSION_PAGE_SIZE);
-  const now = useNow(1000, rows.some((s) => s.status === 'active'));
   return (
     <>
       <div className="st-wrap">
@@ -74,7 +73,9 @@ export function SessionTable({ sessions, onChoose }: { sessions: SessionRecord[]
                   <td>{formatDate(s.startedAt)}</td>
                   <td>{formatTime(s.startedAt)}</td>
                   <td>{s.endedAt != null ? formatTime(s.endedAt) : '–'}</td>
-                  <td className="st-right num">{formatDuration(running ? Math.max(0, now - s.startedAt) : s.durationSeconds)}</td>
+                  <td className="st-right num">
+                    {running ? <Ticking>{(now) => formatDuration(Math.max(0, now - s.startedAt))}</Ticking> : formatDuration(s.durationSeconds)}
+                  </td>
                   <td>
                     <PlatformChip platform={s.platform} device={s.device} estimated={s.source === 'estimated'} />
                   </td>

@@ -1,13 +1,14 @@
 // One local day of the journal: a sticky head with count and total, and the day's rows.
 import type { SessionRecord } from '../../bridge';
-import { formatCount, formatDuration } from '../../components';
+import { Ticking, formatCount, formatDuration } from '../../components';
 import { TimelineEntry } from './TimelineEntry';
 import { dayLabel, longDate, shownDuration } from './timeline';
 
-export function DaySection({ rows, now, onOpen }: { rows: SessionRecord[]; now: number; onOpen: (row: SessionRecord) => void }) {
+export function DaySection({ rows, onOpen }: { rows: SessionRecord[]; onOpen: (row: SessionRecord) => void }) {
   const first = rows[0].startedAt;
   const label = dayLabel(first);
-  const total = rows.reduce((sum, r) => sum + shownDuration(r, now), 0);
+  const running = rows.some((r) => r.status === 'active');
+  const total = (now: number) => rows.reduce((sum, r) => sum + shownDuration(r, now), 0);
   return (
     <section className="tl-day">
       <header className="tl-day-head">
@@ -16,13 +17,13 @@ export function DaySection({ rows, now, onOpen }: { rows: SessionRecord[]; now: 
           {(label === 'Heute' || label === 'Gestern') && <span className="tl-day-date">{longDate(first)}</span>}
         </h2>
         <span className="tl-day-sum">
-          {formatCount(rows.length, 'Session', 'Sessions')} · <strong>{formatDuration(total)}</strong>
+          {formatCount(rows.length, 'Session', 'Sessions')} · <strong>{running ? <Ticking>{(now) => formatDuration(total(now))}</Ticking> : formatDuration(total(0))}</strong>
         </span>
       </header>
       <div className="tl-day-card">
         <span className="tl-line" aria-hidden />
         {rows.map((r) => (
-          <TimelineEntry key={r.id} row={r} now={now} onOpen={onOpen} />
+          <TimelineEntry key={r.id} row={r} onOpen={onOpen} />
         ))}
       </div>
     </section>

@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { Clock3, Link2, Plus } from 'lucide-react';
 import type { SessionRecord } from '../../bridge';
-import { Alert, Button, EmptyState, PageHeader, PlatformMark, SegmentedControl, Skeleton, readStoredChoice, storeChoice, useNow, type SegmentOption } from '../../components';
+import { Alert, Button, EmptyState, PageHeader, PlatformMark, SegmentedControl, Skeleton, readStoredChoice, storeChoice, type SegmentOption } from '../../components';
 import type { Navigate, PageProps } from '../../shell/pages';
 import { useTracking } from '../../tracking/TrackingContext';
 import { AddSessionDialog } from '../sessions/AddSessionDialog';
@@ -32,8 +32,6 @@ export function Timeline({ onNavigate }: { onNavigate: Navigate }) {
   const { rows, next, error, loadingMore, loadMore, reset } = useTimeline(platform, range, dataVersion);
   const [open, setOpen] = useState<SessionRecord | null>(null);
   const [adding, setAdding] = useState(false);
-  const anyRunning = (rows ?? []).some((r) => r.status === 'active');
-  const now = useNow(1000, anyRunning);
   const psnConnected = (psn as { connected?: boolean } | null)?.connected === true;
 
   const choosePlatform = (v: PlatformFilter) => {
@@ -103,7 +101,7 @@ export function Timeline({ onNavigate }: { onNavigate: Navigate }) {
         <>
           <div className="tl-days">
             {groupByDay(rows).map((g) => (
-              <DaySection key={g.key} rows={g.rows} now={now} onOpen={setOpen} />
+              <DaySection key={g.key} rows={g.rows} onOpen={setOpen} />
             ))}
           </div>
           {next && <LoadMore loading={loadingMore} onLoad={loadMore} watchKey={`${platform}|${range}|${next.startedAt}|${next.id}`} />}

@@ -1,9 +1,9 @@
 // One session row: times, marker on the day line, cover, name with its markers, duration.
 import type { SessionRecord } from '../../bridge';
-import { CoverImage, PlatformMark, formatDate, formatDuration, formatTime, isPlatformKey, platformLongLabel } from '../../components';
+import { CoverImage, PlatformMark, Ticking, formatDate, formatDuration, formatTime, isPlatformKey, platformLongLabel } from '../../components';
 import { rowMarkers, sameLocalDay, shownDuration } from './timeline';
 
-export function TimelineEntry({ row, now, onOpen }: { row: SessionRecord; now: number; onOpen: (row: SessionRecord) => void }) {
+export function TimelineEntry({ row, onOpen }: { row: SessionRecord; onOpen: (row: SessionRecord) => void }) {
   const running = row.status === 'active';
   const end = row.endedAt ?? row.lastSeenAt;
   return (
@@ -48,7 +48,9 @@ export function TimelineEntry({ row, now, onOpen }: { row: SessionRecord; now: n
           ))}
         </span>
       </span>
-      <span className="tl-duration num">{formatDuration(shownDuration(row, now))}</span>
+      <span className="tl-duration num">
+        {row.status === 'active' ? <Ticking>{(now) => formatDuration(shownDuration(row, now))}</Ticking> : formatDuration(shownDuration(row, 0))}
+      </span>
     </button>
   );
 }
