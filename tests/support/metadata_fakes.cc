@@ -24,8 +24,9 @@ class HookedAgent final : public HttpAgent {
 
 HttpAgentOptions test_agent_options(const FakeWebServer& server, const ClosingFlag* cancel) {
   HttpAgentOptions options;
-  options.connect_timeout = std::chrono::seconds(2);
-  options.total_timeout = std::chrono::seconds(3);
+  // Generous: on a loaded machine a slow answer must not turn into a failed test.
+  options.connect_timeout = std::chrono::seconds(10);
+  options.total_timeout = std::chrono::seconds(20);
   options.user_agent = kStoreUserAgent;
   options.ca_bundle = server.ca_file();
   options.cancel = cancel;

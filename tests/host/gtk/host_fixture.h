@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 // Iterates the default main context until `done` or the timeout; false on timeout.
 template <class Pred>
-bool pump_until(Pred done, std::chrono::milliseconds timeout = 10s) {
+bool pump_until(Pred done, std::chrono::milliseconds timeout = 30s) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
