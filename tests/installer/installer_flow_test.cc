@@ -77,7 +77,8 @@ TEST(InstallerFlow, AByteFlippedInTheProgramTheArchiveOrTheTrailerTouchesNothing
   std::ifstream in(t / "good-setup", std::ios::binary);
   const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const fs::path dir = t / "home/Spiele/Quellarc";
-  for (std::size_t at : {std::size_t{100}, stub.size() + 700, good.size() - 40}) {
+  const std::size_t payload_end = good.size() - kPayloadTrailerSize;
+  for (std::size_t at : {std::size_t{100}, (stub.size() + payload_end) / 2, good.size() - 40}) {
     std::string bad = good;
     bad[at] ^= 0x20;
     std::ofstream(t / "Quellarc_0.1.0_x64-setup", std::ios::binary | std::ios::trunc) << bad;

@@ -68,8 +68,9 @@ TEST(PayloadArchive, RefusesANameItCannotHoldInsteadOfCuttingIt) {
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(back->at(0).path, longest);
 
-  for (const std::string& name : {longest + "x", "licenses/" + std::string(200, 'n'), std::string(), "../x",
-                                  "/etc/passwd", std::string("a\0b", 3), std::string("a\nb")}) {
+  const std::vector<std::string> names{longest + "x", "licenses/" + std::string(200, 'n'), "", "../x",
+                                       "/etc/passwd", std::string("a\0b", 3), "a\nb"};
+  for (const std::string& name : names) {
     // The bad one among good ones: nothing is written for any of them.
     auto archive = write_archive({{"orrelin", "program", true}, {name, "data", false}});
     EXPECT_FALSE(archive) << name;
