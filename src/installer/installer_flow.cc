@@ -45,8 +45,10 @@ int installer_main(const std::vector<std::string>& argv, const std::filesystem::
   auto payload = read_payload(self);
   if (!payload && payload.error() == PayloadError::Missing && self.filename() == "uninstall")
     return report(uninstall(env));
+  if (!payload && payload.error() == PayloadError::OtherFormat)
+    return report({kInstallDamaged, "Das Installationsarchiv hat ein Format, das dieses Setup nicht lesen kann."});
   if (!payload) return report({kInstallDamaged, "Das Installationsarchiv ist beschädigt."});
-  auto files = read_archive(*payload);
+  auto files = unpack_payload(*payload);
   if (!files) return report({kInstallDamaged, "Das Installationsarchiv ist beschädigt: " + files.error()});
 
   const std::string default_dir = (env.data_home / "Quellarc").string();

@@ -1,15 +1,27 @@
 #include "installer/payload_archive.h"
 
 #include <sodium.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace {
 
 constexpr std::size_t kBlock = 512;
+// The name field's 100 bytes keep a NUL at the end.
+constexpr std::size_t kMaxNameBytes = 99;
+// The size field's 11 octal digits.
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 33;
+// Packing runs once per build; the installer downloads and the setup program carries the result.
+constexpr int kCompressionLevel = 19;
+
+bool all_zero(const char* p, std::size_t n) {
+  return std::all_of(p, p + n, [](char c) { return c == '\0'; });
+}
 
 void put_octal(char* field, std::size_t width, std::uint64_t value) {
   // width-1 digits and a NUL.
@@ -74,11 +86,15 @@ bool is_safe_entry_path(std::string_view path) {
   return true;
 }
 
-std::string write_archive(const std::vector<ArchiveEntry>& entries) {
+std::expected<std::string, std::string> write_archive(const std::vector<ArchiveEntry>& entries) {
   std::string out;
   for (const auto& e : entries) {
+    // Cutting a name would write the file under another one.
+    if (!is_safe_entry_path(e.path) || e.path.size() > kMaxNameBytes)
+      return std::unexpected("Name passt nicht ins Archiv: " + e.path);
+    if (e.data.size() >= kMaxFileBytes) return std::unexpected("Datei zu groß fürs Archiv: " + e.path);
     char h[kBlock] = {};
-    std::memcpy(h, e.path.data(), std::min<std::size_t>(e.path.size(), 99));
+    std::memcpy(h, e.path.data(), e.path.size());
     put_octal(h + 100, 8, e.executable ? 0755 : 0644);
     put_octal(h + 108, 8, 0);
     put_octal(h + 116, 8, 0);
@@ -103,7 +119,12 @@ std::expected<std::vector<ArchiveEntry>, std::string> read_archive(std::string_v
   while (true) {
     if (bytes.size() - pos < kBlock) return std::unexpected("Archiv endet vorzeitig");
     const char* h = bytes.data() + pos;
-    if (std::all_of(h, h + kBlock, [](char c) { return c == '\0'; })) break;
+    if (all_zero(h, kBlock)) {
+      // The end is two zero blocks: one alone is an archive cut short.
+      if (bytes.size() - pos < 2 * kBlock || !all_zero(h + kBlock, kBlock))
+        return std::unexpected("Archiv endet vorzeitig");
+      break;
+    }
     auto sum = get_octal(h + 148, 8);
     if (!sum || *sum != header_checksum(reinterpret_cast<const unsigned char*>(h)))
       return std::unexpected("Prüfsumme eines Eintrags falsch");
@@ -132,41 +153,76 @@ std::expected<std::vector<ArchiveEntry>, std::string> read_archive(std::string_v
   return out;
 }
 
+std::expected<std::string, std::string> pack_payload(const std::vector<ArchiveEntry>& entries) {
+  auto archive = write_archive(entries);
+  if (!archive) return std::unexpected(archive.error());
+  std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> cctx(ZSTD_createCCtx(), ZSTD_freeCCtx);
+  if (!cctx) return std::unexpected("zstd nicht verfügbar");
+  // The frame states the unpacked size (the reader sizes its buffer by it) and a checksum.
+  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, kCompressionLevel);
+  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_contentSizeFlag, 1);
+  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_checksumFlag, 1);
+  std::string out(ZSTD_compressBound(archive->size()), '\0');
+  const std::size_t n = ZSTD_compress2(cctx.get(), out.data(), out.size(), archive->data(), archive->size());
+  if (ZSTD_isError(n)) return std::unexpected(std::string("zstd: ") + ZSTD_getErrorName(n));
+  out.resize(n);
+  return out;
+}
+
+std::expected<std::vector<ArchiveEntry>, std::string> unpack_payload(std::string_view payload, std::size_t max_bytes) {
+  const unsigned long long declared = ZSTD_getFrameContentSize(payload.data(), payload.size());
+  if (declared == ZSTD_CONTENTSIZE_ERROR) return std::unexpected("komprimiertes Archiv unlesbar");
+  if (declared == ZSTD_CONTENTSIZE_UNKNOWN) return std::unexpected("komprimiertes Archiv ohne Größenangabe");
+  if (declared > max_bytes) return std::unexpected("Archiv zu groß");
+  const std::size_t frame = ZSTD_findFrameCompressedSize(payload.data(), payload.size());
+  if (ZSTD_isError(frame)) return std::unexpected("komprimiertes Archiv endet vorzeitig");
+  if (frame != payload.size()) return std::unexpected("weitere Daten nach dem komprimierten Archiv");
+  std::string archive(static_cast<std::size_t>(declared), '\0');
+  const std::size_t n = ZSTD_decompress(archive.data(), archive.size(), payload.data(), payload.size());
+  if (ZSTD_isError(n) || n != archive.size()) return std::unexpected("komprimiertes Archiv fehlerhaft");
+  return read_archive(archive);
+}
+
 std::array<std::uint8_t, 32> sha256_of(std::string_view bytes) {
   std::array<std::uint8_t, 32> out{};
   crypto_hash_sha256(out.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   return out;
 }
 
-std::string packed_installer(std::string_view program, std::string_view archive) {
+std::string packed_installer(std::string_view program, std::string_view payload) {
   std::string out;
-  out.reserve(program.size() + archive.size() + kPayloadTrailerSize);
+  out.reserve(program.size() + payload.size() + kPayloadTrailerSize);
   out.append(program);
-  out.append(archive);
+  out.append(payload);
   out.append(kPayloadMagic);
   put_u64(out, program.size());
-  put_u64(out, archive.size());
+  put_u64(out, payload.size());
   const auto hash = sha256_of(out);
   out.append(reinterpret_cast<const char*>(hash.data()), hash.size());
   return out;
 }
 
-std::expected<std::string, PayloadError> read_payload(const std::filesystem::path& self) {
-  std::ifstream in(self, std::ios::binary);
-  if (!in) return std::unexpected(PayloadError::Missing);
-  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(PayloadError::Damaged);
+std::expected<std::string_view, PayloadError> find_payload(std::string_view file) {
   const std::uint64_t end = file.size();
   if (end < kPayloadTrailerSize) return std::unexpected(PayloadError::Missing);
   const char* trailer = file.data() + end - kPayloadTrailerSize;
-  if (std::string_view(trailer, kPayloadMagic.size()) != kPayloadMagic) return std::unexpected(PayloadError::Missing);
-  const std::string_view hashed(file.data(), end - 32);
-  const auto hash = sha256_of(hashed);
+  const std::string_view magic(trailer, kPayloadMagic.size());
+  if (magic != kPayloadMagic)
+    return std::unexpected(magic.starts_with(kPayloadMagicFamily) ? PayloadError::OtherFormat : PayloadError::Missing);
+  const auto hash = sha256_of(file.substr(0, end - 32));
   if (std::memcmp(hash.data(), file.data() + end - 32, 32) != 0) return std::unexpected(PayloadError::Damaged);
   const std::uint64_t offset = get_u64(trailer + 8), size = get_u64(trailer + 16);
   if (offset > end - kPayloadTrailerSize || size != end - kPayloadTrailerSize - offset)
     return std::unexpected(PayloadError::Damaged);
-  file.resize(offset + size);
-  file.erase(0, offset);
-  return file;
+  return file.substr(offset, size);
+}
+
+std::expected<std::string, PayloadError> read_payload(const std::filesystem::path& self) {
+  std::ifstream in(self, std::ios::binary);
+  if (!in) return std::unexpected(PayloadError::Missing);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::unexpected(PayloadError::Damaged);
+  auto payload = find_payload(file);
+  if (!payload) return std::unexpected(payload.error());
+  return std::string(*payload);
 }

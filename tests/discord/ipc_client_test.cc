@@ -355,6 +355,29 @@ TEST_F(IpcClientTest, PingIsAnsweredOnTheWayToTheReply) {
   EXPECT_EQ(frames[2].body, R"({"p":1})");
 }
 
+TEST(IpcFrames, EveryCutOfAFrameStreamIsAReadFailure) {
+  // A ping on the way, then the handshake's reply; the peer stops sending after n bytes.
+  const std::string stream = FakeDiscordServer::frame(3, R"({"p":1})") +
+                             FakeDiscordServer::frame(1, R"({"cmd":"DISPATCH","data":{"v":1},"evt":"READY"})");
+  for (std::size_t n = 0; n <= stream.size(); ++n) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+    const UniqueFd peer(fds[1]);
+    ASSERT_EQ(::send(peer.get(), stream.data(), n, MSG_NOSIGNAL), static_cast<ssize_t>(n));
+    ::shutdown(peer.get(), SHUT_WR);
+    DiscordIpcClient client(UniqueFd(fds[0]), kId, options_for({}, std::chrono::milliseconds(2000)));
+    auto frame = read_ipc_frame(client);
+    if (n == stream.size()) {
+      ASSERT_TRUE(frame);
+      EXPECT_EQ(frame->payload.value("evt", ""), "READY");
+    } else {
+      ASSERT_FALSE(frame) << n;
+      EXPECT_EQ(frame.error(), IpcError::ReadFailed) << n;
+      EXPECT_FALSE(service_pending_input(client)) << n;
+    }
+  }
+}
+
 TEST_F(IpcClientTest, UnaskedFramesWhileIdle) {
   DiscordIpcClient client = connected();
   EXPECT_TRUE(service_pending_input(client));  // nothing waiting

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "installer/installer_args.h"
+#include "installer/payload_archive.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -27,9 +29,12 @@ InstallEnv test_env(const TempDir& t) {
   return env;
 }
 
+std::string installer_bytes(const std::string& stub) {
+  return packed_installer(stub, *pack_payload({{"orrelin", "#!/bin/sh\n", true}, {"uninstall", stub, true}}));
+}
+
 void write_installer(const fs::path& file, const std::string& stub) {
-  const std::string archive = write_archive({{"orrelin", "#!/bin/sh\n", true}, {"uninstall", stub, true}});
-  std::ofstream(file, std::ios::binary) << packed_installer(stub, archive);
+  std::ofstream(file, std::ios::binary) << installer_bytes(stub);
 }
 
 }  // namespace
@@ -72,7 +77,8 @@ TEST(InstallerFlow, AByteFlippedInTheProgramTheArchiveOrTheTrailerTouchesNothing
   std::ifstream in(t / "good-setup", std::ios::binary);
   const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const fs::path dir = t / "home/Spiele/Quellarc";
-  for (std::size_t at : {std::size_t{100}, stub.size() + 700, good.size() - 40}) {
+  const std::size_t payload_end = good.size() - kPayloadTrailerSize;
+  for (std::size_t at : {std::size_t{100}, (stub.size() + payload_end) / 2, good.size() - 40}) {
     std::string bad = good;
     bad[at] ^= 0x20;
     std::ofstream(t / "Quellarc_0.1.0_x64-setup", std::ios::binary | std::ios::trunc) << bad;
@@ -95,4 +101,20 @@ TEST(InstallerFlow, UpdateInstallsIntoTheRecordedFolderAndKeepsTheDesktopChoice)
   EXPECT_TRUE(fs::exists(dir / "orrelin"));
   EXPECT_FALSE(fs::exists(t / "home/Desktop/app.orrelin.tracker.desktop"));
   EXPECT_FALSE(fs::exists(t / "home/.local/share/Quellarc"));
+}
+
+TEST(InstallerFlow, AnInstallerOfAnotherFormatIsRefusedEvenUnderTheUninstallersName) {
+  TempDir t;
+  write_installer(t / "Quellarc_0.1.0_x64-setup", "stub");
+  const fs::path dir = t / "home/.local/share/Quellarc";
+  ASSERT_EQ(installer_main({"/S"}, t / "Quellarc_0.1.0_x64-setup", test_env(t), {}), 0);
+  for (const char* magic : {"QLRCPAY2", "QLRCPAY4"}) {
+    std::string other = installer_bytes("stub");
+    other.replace(other.size() - kPayloadTrailerSize, 8, magic);
+    const auto hash = sha256_of(std::string_view(other).substr(0, other.size() - 32));
+    std::memcpy(other.data() + other.size() - 32, hash.data(), 32);
+    std::ofstream(t / "uninstall", std::ios::binary | std::ios::trunc) << other;
+    EXPECT_EQ(installer_main({"/S"}, t / "uninstall", test_env(t), {}), kInstallDamaged) << magic;
+    EXPECT_TRUE(fs::exists(dir / "orrelin")) << magic;
+  }
 }

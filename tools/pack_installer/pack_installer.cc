@@ -1,4 +1,5 @@
-// Builds the installer: the stub program, then the archive of the given files, then its trailer.
+// Builds the installer: the stub program, then the compressed archive of the given files, then
+// its trailer. A name the archive cannot hold stops the build.
 // Usage: pack_installer <stub> <output> <entry>…
 //   <name>=<file>[:x]   one file (":x" marks an executable)
 //   <name>/=<folder>    every regular file below the folder, under <name>/ (generated notices)
@@ -31,8 +32,6 @@ class Packer {
  public:
   // False (with a line on stderr) when the entry cannot be added.
   bool add(const std::string& path, const std::string& file, bool executable) {
-    // A ustar name field holds 99 bytes; a longer path would be cut.
-    if (!is_safe_entry_path(path) || path.size() > 99) return fail("bad entry path " + path);
     if (!paths_.insert(path).second) return fail(path + " given twice");
     ArchiveEntry e{path, {}, executable};
     if (!read_file(file, e.data)) return fail("cannot read " + file);
@@ -92,12 +91,16 @@ int main(int argc, char** argv) {
     if (!ok) return 1;
   }
   packer.entries().push_back({"uninstall", stub, true});
-  const std::string archive = write_archive(packer.entries());
+  const auto payload = pack_payload(packer.entries());
+  if (!payload) {
+    std::fprintf(stderr, "pack_installer: %s\n", payload.error().c_str());
+    return 1;
+  }
   const std::string out_path = argv[2];
   const std::string temp = out_path + ".part";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << packed_installer(stub, archive);
+    out << packed_installer(stub, *payload);
     if (!out) {
       std::fprintf(stderr, "pack_installer: cannot write %s\n", temp.c_str());
       return 1;
