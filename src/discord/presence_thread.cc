@@ -156,7 +156,8 @@ class PresenceLoop {
     const PresenceWatch watch{client_ ? client_->fd() : -1, !client_};
     switch (env_.wait(presence_, timeout, watch)) {
       case PresenceWake::SocketAppeared:
-        // Discord (re)started: meet it now rather than after the back-off.
+        // Discord (re)started, also on the path a killed one left: meet it now rather than after
+        // the back-off.
         if (!client_) retry_at_ = now_ms() + kSocketSettleMs;
         break;
       case PresenceWake::Input:

@@ -3,7 +3,8 @@
 // gathers cover, figures and application in use, builds the activity and, while switched on,
 // keeps Discord in step: connect when due, send when the activity changed or 30 s passed,
 // report every state through set_discord_status. Between cycles it waits up to 3 s (60 s while
-// switched off); a wake, Discord's own frames and a Discord socket appearing end the wait early.
+// switched off); a wake, Discord's own frames and a Discord socket appearing or being replaced
+// end the wait early.
 // It ends at the top of a cycle once `stop` or the closing flag is set, clearing the activity.
 #include <cstdint>
 #include <functional>

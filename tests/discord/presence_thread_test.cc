@@ -13,6 +13,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 constexpr const char* kId = "1234567890123456789";
 
@@ -398,6 +399,69 @@ TEST(PresenceThreadRealTime, BackWithinTwoSecondsOfDiscordsReturn) {
   thread.join();
   EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(300));
   EXPECT_TRUE(wait_until([&] { return frames_with(2) == 1; }, std::chrono::seconds(2)));  // the close frame
+}
+
+// A killed Discord leaves its socket file; the next one removes it and binds the same path. The
+// presence comes back without waiting out the back-off, also when Discord was back before the
+// thread noticed that the old connection had ended (it was held up reading the tracking status,
+// as on a loaded machine).
+TEST(PresenceThreadRealTime, BackOnTheSocketPathAKilledDiscordLeft) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "back before the thread noticed" : "back after the loss was reported");
+    TempDir tmp;
+    FakeDiscordServer server(tmp / "discord-ipc-0");
+    server.start();
+    TrackerFixture fixture;
+    fixture.state->online_metadata = false;
+    FakeApp app;
+    auto presence = std::make_shared<DiscordPresence>(kId, true, DiscordPresenceConfig{});
+    presence->reset_status(initial_discord_status(true, true, presence->config_copy()));
+    PresenceEnvironment env;
+    env.clock = &SystemClock::instance();
+    env.discord_running = [] { return true; };
+    env.ipc.folders = {tmp.path()};
+    env.wait = socket_watching_wait(env.ipc.folders);
+    std::thread thread([&] { run_discord_presence(app, *presence, *fixture.state, kId, env); });
+    auto activities = [&] {
+      std::vector<json> out;
+      for (const ServerFrame& f : server.frames())
+        if (f.opcode == 1 && f.payload["args"]["activity"].is_object()) out.push_back(f.payload["args"]["activity"]);
+      return out;
+    };
+    auto wait_until = [](auto condition, std::chrono::milliseconds limit) {
+      const auto end = std::chrono::steady_clock::now() + limit;
+      while (!condition() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return condition();
+    };
+    ASSERT_TRUE(wait_until([&] { return activities().size() == 1; }, std::chrono::seconds(5)));
+
+    if (held) {
+      WriterLock hold(fixture.state->tracking_status_mutex);
+      server.crash();
+      ASSERT_TRUE(fs::exists(fs::symlink_status(server.path())));
+      server.start();
+    } else {
+      server.crash();
+      ASSERT_TRUE(wait_until([&] { return presence->status_copy().state == discord_state::kError; },
+                             std::chrono::seconds(5)));
+      ASSERT_TRUE(fs::exists(fs::symlink_status(server.path())));
+      server.start();
+    }
+    // Generous, yet short of the back-off that an unnoticed return would wait out.
+    EXPECT_TRUE(wait_until([&] { return activities().size() == 2; }, std::chrono::seconds(10)));
+    const auto sent = activities();
+    if (sent.size() == 2) {
+      EXPECT_EQ(sent[1], sent[0]);
+    }
+    EXPECT_EQ(server.connections_accepted(), 2);
+    EXPECT_TRUE(wait_until([&] { return presence->status_copy().state == discord_state::kConnected; },
+                           std::chrono::seconds(2)));
+
+    presence->stop = true;
+    wake_discord_presence(*presence);
+    thread.join();
+  }
 }
 
 }  // namespace

@@ -89,11 +89,12 @@ test('presence follows the switch and Discord leaving and coming back', async ()
   await waitFor(stateIs('connected'), 5000, 'the presence to connect again');
 
   // Discord quits and comes back. The socket closes a moment before the process ends, so the
-  // state is "error" or "discord_not_running", both with the broken connection's text.
+  // state is "error" or "discord_not_running" with the broken connection's text; as Discord
+  // removes its socket, the next attempt may already say that it is gone.
   let t = Date.now();
   await discord.stop();
-  await waitFor(async () => /^Verbindung zu Discord unterbrochen: /.test((await invoke('get_discord_status')).message ?? ''),
-    5000, 'the broken connection to be reported');
+  await waitFor(async () => /^Verbindung zu Discord (unterbrochen|fehlgeschlagen): |^Discord ist nicht gestartet/
+    .test((await invoke('get_discord_status')).message ?? ''), 5000, 'the broken connection to be reported');
   const noticed = Date.now() - t;
   if (cardShown) await shot('discord-card-gone.png');
   const sent = discord.activities().length;

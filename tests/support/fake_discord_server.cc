@@ -93,13 +93,18 @@ void FakeDiscordServer::start() {
   thread_ = std::thread([this, listener, stop_fd = stop_pipe_[0]] { serve(listener, stop_fd); });
 }
 
-void FakeDiscordServer::stop() {
+void FakeDiscordServer::crash() {
   if (!thread_.joinable()) return;
   (void)!::write(stop_pipe_[1], "x", 1);
   thread_.join();
   ::close(stop_pipe_[0]);
   ::close(stop_pipe_[1]);
   stop_pipe_[0] = stop_pipe_[1] = -1;
+}
+
+void FakeDiscordServer::stop() {
+  if (!thread_.joinable()) return;
+  crash();
   std::error_code ec;
   std::filesystem::remove(path_, ec);
 }

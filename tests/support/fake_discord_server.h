@@ -2,8 +2,9 @@
 // A stand-in for the Discord client's IPC socket: listens on a Unix socket path, records every
 // frame it receives and answers through a replaceable responder. The default answers like
 // Discord: READY to the handshake, the activity echoed back to SET_ACTIVITY, a PONG to a PING,
-// and it hangs up after a close frame. It can be stopped (socket removed, connections cut) and
-// started again on the same path.
+// and it hangs up after a close frame. It can be stopped (socket removed, connections cut), end
+// as a killed Discord does (the socket file left behind) and be started again on the same path,
+// which removes a file left there first, as Discord does.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -37,6 +38,8 @@ class FakeDiscordServer {
   void start();
   // Closes the listener and every connection and removes the socket file.
   void stop();
+  // Closes the listener and every connection but leaves the socket file, as a killed process does.
+  void crash();
   void respond_with(Responder responder);
   // Writes raw bytes to every open connection (frames Discord sends unasked).
   void send_to_clients(const std::string& bytes);

@@ -1,7 +1,7 @@
 // The settings card of the Discord presence: the switch, the connection state, a preview of
 // what the profile shows, the two presence options and what others can see. It follows the
 // program's "discord-status" events while it is shown.
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { api, errorText, events, type DiscordStatus } from '../../../bridge';
 import { Alert, CoverImage, DiscordMark, StatusPill, Toggle, formatClock, useNow, type Tone } from '../../../components';
 import { ControlRow, FactRow, SettingsSection } from '../../../settings/Settings';
@@ -89,6 +89,9 @@ export function DiscordCard() {
   const [appTracking, setAppTracking] = useState<boolean | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // Events heard so far: an answer that arrives after an event sent while it was on its way may
+  // hold an older connection state than that event.
+  const eventsHeard = useRef(0);
 
   useEffect(() => {
     let alive = true;
@@ -110,6 +113,7 @@ export function DiscordCard() {
     events
       .onDiscordStatus((s) => {
         heard = true;
+        eventsHeard.current += 1;
         if (alive) setStatus(s);
       })
       .then((off) => {
@@ -137,8 +141,14 @@ export function DiscordCard() {
   const setRpc = useCallback(async (enabled: boolean) => {
     setBusy(true);
     setError(null);
+    const heardBefore = eventsHeard.current;
     try {
-      setStatus(await api.setDiscordRpc(enabled));
+      const answer = await api.setDiscordRpc(enabled);
+      // The presence thread reports every change of the connection as an event; the answer's own
+      // part is the switch.
+      setStatus((shown) =>
+        shown && eventsHeard.current !== heardBefore ? { ...shown, enabled: answer.enabled, configured: answer.configured } : answer,
+      );
     } catch (e) {
       setError(errorText(e));
     } finally {

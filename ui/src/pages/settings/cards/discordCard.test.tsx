@@ -172,6 +172,27 @@ describe('Discord card', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
+  it('an answer to the switch that is older than an event keeps the event\'s connection state', async () => {
+    const { bridge } = await mount();
+    let answer: (s: DiscordStatus) => void = () => {};
+    bridge.answer('set_discord_rpc', () => new Promise((resolve) => (answer = resolve)));
+    fireEvent.click(toggle('Discord Rich Presence'));
+    await settle();
+    // The thread already disconnected; the answer was taken before it did.
+    act(() => bridge.emit('discord-status', status({ state: 'disabled', enabled: false })));
+    await act(async () => answer(status({ state: 'connected', enabled: false })));
+    expect(screen.getByText('Aus')).toBeTruthy();
+    expect(screen.queryByText('Verbunden')).toBeNull();
+    expect(toggle('Discord Rich Presence').checked).toBe(false);
+
+    // Switched on again with no event on the way: the answer is shown as it is.
+    bridge.answer('set_discord_rpc', status({ state: 'connecting', enabled: true }));
+    fireEvent.click(toggle('Discord Rich Presence'));
+    await settle();
+    expect(screen.getByText('Verbindet …')).toBeTruthy();
+    expect(toggle('Discord Rich Presence').checked).toBe(true);
+  });
+
   it('option toggles send both options with buttons on and show the answer', async () => {
     const { bridge } = await mount();
     bridge.answer('set_discord_presence_config', (args: Record<string, unknown>) => ({ ...options, ...args, buttons: true }));
