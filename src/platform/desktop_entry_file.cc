@@ -90,10 +90,12 @@ std::optional<std::map<std::string, std::string>> read_desktop_entry(const std::
   std::map<std::string, std::string> values;
   gchar** names = g_key_file_get_keys(keys.get(), kGroup, nullptr, nullptr);
   for (gchar** name = names; name && *name; ++name) {
-    if (gchar* value = g_key_file_get_string(keys.get(), kGroup, *name, nullptr)) {
-      values.emplace(*name, value);
-      g_free(value);
-    }
+    GError* error = nullptr;
+    gchar* value = g_key_file_get_string(keys.get(), kGroup, *name, &error);
+    // With a bad escape GLib still returns what it made of the value; the session would not use it.
+    if (value && !error) values.emplace(*name, value);
+    g_free(value);
+    if (error) g_error_free(error);
   }
   g_strfreev(names);
   return values;

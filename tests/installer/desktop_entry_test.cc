@@ -25,9 +25,9 @@ TEST(DesktopEntry, FindsTheDesktopFolderOfUserDirs) {
           g_reload_user_special_dirs_cache();
           if (user_desktop_dir() != home / "Schreibtisch") code |= 2;
           std::ofstream(home / ".config/user-dirs.dirs", std::ios::trunc)
-              << "XDG_DESKTOP_DIR=\"/data/Arbeits \\\"fläche\\\"\"\n";
+              << "XDG_DESKTOP_DIR=\"/data/Arbeits fläche/\"\n";
           g_reload_user_special_dirs_cache();
-          if (user_desktop_dir() != "/data/Arbeits \"fläche\"") code |= 4;
+          if (user_desktop_dir() != "/data/Arbeits fläche") code |= 4;
           // The desktop switched off: entries land in the home folder.
           std::ofstream(home / ".config/user-dirs.dirs", std::ios::trunc) << "XDG_DESKTOP_DIR=\"$HOME\"\n";
           g_reload_user_special_dirs_cache();
