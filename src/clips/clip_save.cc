@@ -12,9 +12,10 @@
 
 #include "app/app_state.h"
 #include "base/log.h"
+#include "base/os_error.h"
 #include "base/named_thread.h"
 #include "base/text_util.h"
-#include "clips/child_process.h"
+#include "base/subprocess.h"
 #include "clips/clip_toast.h"
 #include "clips/recorder.h"
 #include "db/sql_transaction.h"
@@ -194,22 +195,26 @@ AppResult<NewClipRow> write_clip_file(Clips& c, const ClipSaveJob& job) {
   // Decoded from the segment's start (a seek into a short MPEG-TS file may find no frame); kept
   // off its very end, where the last frame may already lie before the offset.
   const double offset = std::clamp(half - static_cast<double>(middle) * kSegmentSeconds, 0.0, kSegmentSeconds - 0.1);
-  std::optional<AppResult<FinishedProcess>> thumbed;
+  std::optional<AppResult<SubprocessResult>> thumbed;
   std::thread thumbnailer([&] {
-    thumbed = run_to_end(*ffmpeg,
-                         {"-hide_banner", "-loglevel", "error", "-y", "-i",
-                          (temp / fmt::format("{:03}.ts", middle)).string(), "-ss", fmt::format("{:.2f}", offset),
-                          "-frames:v", "1", "-vf", "scale=640:-2", "-q:v", "4", thumb.string()},
-                         {});
+    thumbed = run_to_end({.program = *ffmpeg,
+                          .args = {"-hide_banner", "-loglevel", "error", "-y", "-i",
+                                   (temp / fmt::format("{:03}.ts", middle)).string(), "-ss",
+                                   fmt::format("{:.2f}", offset), "-frames:v", "1", "-vf", "scale=640:-2", "-q:v",
+                                   "4", thumb.string()}});
   });
-  auto joined = run_to_end(*ffmpeg,
-                           {"-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i",
-                            list_file.string(), "-c", "copy", "-movflags", "+faststart", output.string()},
-                           {false, true, true});
+  auto joined = run_to_end({.program = *ffmpeg,
+                            .args = {"-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i",
+                                     list_file.string(), "-c", "copy", "-movflags", "+faststart", output.string()},
+                            .out = ChildStream::Pipe,
+                            .err = ChildStream::Pipe});
   // The probe runs while the thumbnail may still be decoding; both read nothing the other writes.
   ClipProbe probe;
   if (joined && exit_code_of(joined->status) == 0)
-    if (auto probed = run_to_end(*ffmpeg, {"-hide_banner", "-i", output.string()}, {false, true, true}))
+    if (auto probed = run_to_end({.program = *ffmpeg,
+                                     .args = {"-hide_banner", "-i", output.string()},
+                                     .out = ChildStream::Pipe,
+                                     .err = ChildStream::Pipe}))
       probe = parse_clip_probe(probed->err);
   thumbnailer.join();
   // ffmpeg can end with 0 without having written a frame.

@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "base/log.h"
+#include "base/os_error.h"
 #include "base/named_thread.h"
 #include "base/text_util.h"
 #include "clips/clip_save.h"

@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "base/log.h"
+#include "base/os_error.h"
 #include "clips/audio_feed.h"
 #include "clips/clip_toast.h"
 
@@ -87,7 +88,10 @@ std::optional<std::string> start_recorder(Clips& c, const ClipGame& game, int64_
   std::filesystem::remove_all(o.replay_dir, ec);
   if (!std::filesystem::create_directories(o.replay_dir, ec) && ec)
     return fmt::format("Pufferordner nicht anlegbar: {}", os_error_text(ec.value()));
-  auto child = ChildProcess::spawn(*ffmpeg, record_command_line(o), {o.audio, false, true});
+  auto child = ChildProcess::spawn({.program = *ffmpeg,
+                                    .args = record_command_line(o),
+                                    .in = o.audio ? ChildStream::Pipe : ChildStream::Null,
+                                    .err = ChildStream::Pipe});
   if (!child) return fmt::format("FFmpeg konnte nicht starten: {}", child.error().display());
   auto rec = std::make_unique<ReplayRecorder>();
   rec->replay_dir = o.replay_dir;
@@ -197,7 +201,7 @@ ClipEncoder probe_encoder(const std::filesystem::path& ffmpeg, std::chrono::mill
     for (const char* s : {"-f", "lavfi", "-i", "color=black:s=640x360:r=30", "-frames:v", "5"}) args.push_back(s);
     for (auto& s : encoder_args(e, "balanced")) args.push_back(s);
     for (const char* s : {"-f", "null", "-"}) args.push_back(s);
-    auto run = run_to_end(ffmpeg, args, {}, limit);
+    auto run = run_to_end({.program = ffmpeg, .args = args}, limit);
     if (run && !run->timed_out && exit_code_of(run->status) == 0) return e;
   }
   return ClipEncoder::X264;

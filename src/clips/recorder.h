@@ -16,7 +16,7 @@
 #include "app/app_handle.h"
 #include "base/named_thread.h"
 #include "clips/capture_sources.h"
-#include "clips/child_process.h"
+#include "base/subprocess.h"
 #include "clips/clips_state.h"
 #include "clips/ffmpeg_log.h"
 

@@ -9,6 +9,7 @@
 #include <expected>
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/log.h"
 #include "db/database.h"
 
@@ -98,11 +99,10 @@ std::optional<std::string> restore_from_daily_backup(const fs::path& db_file) {
   if (ready) {
     // Leftovers of the lost database would be replayed into the copy on opening.
     for (const char* suffix : {"-wal", "-shm", "-journal"}) fs::remove(db_file.string() + suffix, ec);
-    fs::rename(tmp, db_file, ec);
-    if (ec) ready = std::unexpected("nicht an ihren Platz zu bringen: " + ec.message());
+    if (auto placed = move_into_place(tmp, db_file); !placed)
+      ready = std::unexpected("nicht an ihren Platz zu bringen: " + placed.error().text);
   }
   if (ready) {
-    sync_path(dir, O_RDONLY | O_DIRECTORY);
     log_info(fmt::format("Datenbank {} {} – aus der täglichen Sicherung vom {} wiederhergestellt", db_file.string(),
                          state, when));
     return fmt::format("Datenbank {} – aus der täglichen Sicherung vom {} wiederhergestellt", state, when);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "db/daily_backup.h"
 #include "db/daily_restore.h"
 #include "db/migrations.h"
@@ -118,10 +119,8 @@ AppResult<void> backup_database(Database& db, const fs::path& target) {
   stmt->bind(1, tmp.string());
   if (auto r = stmt->run(); !r) return r;
 
-  std::error_code ec;
-  fs::rename(tmp, target, ec);
-  if (ec)
-    return db_error(fmt::format("Sicherung {} nicht speicherbar: {}", target.string(), ec.message()));
+  if (auto placed = move_into_place(tmp, target); !placed)
+    return db_error(fmt::format("Sicherung {} nicht speicherbar: {}", target.string(), placed.error().text));
   return {};
 }
 

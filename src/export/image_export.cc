@@ -1,9 +1,8 @@
 #include "export/image_export.h"
 
+#include <sodium.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-
-#include <array>
 
 #include "base/text_util.h"
 #include "export/export_file.h"
@@ -16,39 +15,30 @@ constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
 
 AppError message(std::string text) { return AppError::message(std::move(text)); }
 
+constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 // Standard alphabet with the padding it requires (RFC 4648, section 4); the error says what is wrong.
 std::expected<std::string, std::string> decode_base64(std::string_view in) {
-  static const std::array<int8_t, 256> values = [] {
-    std::array<int8_t, 256> v{};
-    v.fill(-1);
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) v[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
-    return v;
-  }();
+  std::string out(in.size() / 4 * 3 + 3, '\0');
+  size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), in.data(), in.size(), nullptr,
+                        &length, &end, sodium_base64_VARIANT_ORIGINAL) == 0 &&
+      end == in.data() + in.size()) {
+    out.resize(length);
+    return out;
+  }
+  // Why, in the order a reader finds it: a stray character before the padding, the length, then
+  // bits of the last character that the padding leaves over (the text would have no canonical
+  // meaning).
   size_t padding = 0;
-  if (!in.empty() && in.back() == '=') padding = (in.size() >= 2 && in[in.size() - 2] == '=') ? 2 : 1;
-  for (size_t i = 0; i < in.size() - padding; ++i) {
-    if (values[static_cast<unsigned char>(in[i])] < 0)
-      return std::unexpected("Ungültiges Zeichen " + std::to_string(static_cast<unsigned char>(in[i])) +
-                             " an Stelle " + std::to_string(i) + ".");
-  }
+  while (padding < 2 && padding < in.size() && in[in.size() - 1 - padding] == '=') ++padding;
+  const std::string_view body = in.substr(0, in.size() - padding);
+  if (const size_t at = body.find_first_not_of(kBase64Alphabet); at != std::string_view::npos)
+    return std::unexpected("Ungültiges Zeichen " + std::to_string(static_cast<unsigned char>(in[at])) +
+                           " an Stelle " + std::to_string(at) + ".");
   if (in.size() % 4 != 0) return std::unexpected(std::string("Ungültige Länge der Base64-Daten."));
-  std::string out;
-  out.reserve(in.size() / 4 * 3);
-  for (size_t i = 0; i < in.size(); i += 4) {
-    const bool last = i + 4 == in.size();
-    const size_t pad = last ? padding : 0;
-    uint32_t n = 0;
-    for (size_t j = 0; j < 4 - pad; ++j) n = n << 6 | static_cast<uint32_t>(values[static_cast<unsigned char>(in[i + j])]);
-    n <<= 6 * pad;
-    // Bits the padding leaves over must be zero, or the text has no canonical meaning.
-    if ((pad == 1 && (n & 0xFF) != 0) || (pad == 2 && (n & 0xFFFF) != 0))
-      return std::unexpected("Ungültiges letztes Zeichen an Stelle " + std::to_string(i + 3 - pad) + ".");
-    out += static_cast<char>(n >> 16);
-    if (pad < 2) out += static_cast<char>(n >> 8 & 0xFF);
-    if (pad < 1) out += static_cast<char>(n & 0xFF);
-  }
-  return out;
+  return std::unexpected("Ungültiges letztes Zeichen an Stelle " + std::to_string(body.size() - 1) + ".");
 }
 
 bool keeps_char(UChar32 c) {

@@ -1,8 +1,6 @@
 #include "installer/install_run.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,13 +10,14 @@
 #include <cstring>
 #include <set>
 
+#include "base/atomic_file.h"
+#include "base/subprocess.h"
 #include "installer/desktop_entry.h"
 #include "installer/install_record.h"
 #include "installer/installer_args.h"
 #include "installer/running_program.h"
 #include "platform/user_dirs.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -53,14 +52,7 @@ std::expected<void, std::string> replace_file(const fs::path& file, const std::s
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   if (ec) return std::unexpected(ec.message());
-  const fs::path temp = file.parent_path() / ("." + file.filename().string() + ".new-" + std::to_string(::getpid()));
-  ::unlink(temp.c_str());
-  if (auto w = write_new_file(temp, data, mode); !w) return w;
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    const std::string why = os_error();
-    ::unlink(temp.c_str());
-    return std::unexpected(why);
-  }
+  if (auto w = write_file_atomically(file, data, {.mode = mode}); !w) return std::unexpected(w.error().text);
   return {};
 }
 
@@ -120,32 +112,18 @@ bool make_parents(const fs::path& root, const std::string& relative) {
   return true;
 }
 
-std::expected<pid_t, std::string> start_program(const fs::path& dir, const std::vector<std::string>& args) {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_init(&actions);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  const std::string exe = (dir / "orrelin").string();
-  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int err = posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (err != 0) return std::unexpected(os_error(err));
-  return pid;
-}
-
 }  // namespace
+
+std::expected<pid_t, std::string> start_installed_program(const fs::path& dir, const std::vector<std::string>& args) {
+  auto child = ChildProcess::spawn({.program = dir / "orrelin",
+                                    .args = args,
+                                    .working_dir = dir,
+                                    .out = ChildStream::Inherit,
+                                    .err = ChildStream::Inherit,
+                                    .detach = true});
+  if (!child) return std::unexpected(child.error().display());
+  return child->pid();
+}
 
 InstallEnv InstallEnv::from_environment(std::string version) {
   const UserDirs dirs = UserDirs::from_environment();
@@ -153,6 +131,7 @@ InstallEnv InstallEnv::from_environment(std::string version) {
   env.home = dirs.home;
   env.data_home = dirs.data_home;
   env.config_home = dirs.config_home;
+  env.desktop_dir = user_desktop_dir();
   if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && run[0] == '/') env.runtime_dir = fs::path(run);
   env.version = std::move(version);
   return env;
@@ -236,7 +215,7 @@ InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const Ins
     return failed(kInstallNotWritable, "Der Menüeintrag lässt sich nicht schreiben: " + w.error());
   std::optional<std::string> desktop;
   if (plan.desktop_entry) {
-    const fs::path file = user_desktop_dir(env.home, env.config_home) / kDesktopEntryName;
+    const fs::path file = (env.desktop_dir.empty() ? env.home / "Desktop" : env.desktop_dir) / kDesktopEntryName;
     if (auto w = replace_file(file, entry, 0755); !w)
       return failed(kInstallNotWritable, "Die Desktop-Verknüpfung lässt sich nicht schreiben: " + w.error());
     desktop = file.string();
@@ -261,7 +240,7 @@ InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const Ins
 
   if (plan.restart) {
     if (env.stage) env.stage("Quellarc wird gestartet");
-    if (auto started = start_program(dir, plan.program_args); !started)
+    if (auto started = start_installed_program(dir, plan.program_args); !started)
       return failed(kInstallNotWritable, "Quellarc ließ sich nicht starten: " + started.error());
   }
   return {};

@@ -7,6 +7,8 @@
 // (mkdtemp) inside the target and rename each into place, so that a failure leaves the old
 // version working; write the menu entry and, when wanted, the desktop entry; record the
 // installation; with `restart`, start the program in a session of its own. Uninstall removes exactly what the record lists and the record itself.
+#include <sys/types.h>
+
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -28,6 +30,7 @@ struct InstallEnv {
   std::filesystem::path home;
   std::filesystem::path data_home;
   std::filesystem::path config_home;
+  std::filesystem::path desktop_dir;  // where the desktop entry goes; empty: home/Desktop
   std::optional<std::filesystem::path> runtime_dir;  // holds the installers' lock
   std::filesystem::path proc_root = "/proc";
   std::chrono::milliseconds stop_wait{10'000};
@@ -49,6 +52,11 @@ std::expected<std::filesystem::path, std::string> checked_target(const std::stri
 InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const InstallPlan& plan,
                                const InstallEnv& env);
 InstallOutcome uninstall(const InstallEnv& env);
+
+// Starts `dir`/orrelin with `args` in that folder, in a session of its own (it outlives us), stdin
+// from /dev/null. Not waited for.
+std::expected<pid_t, std::string> start_installed_program(const std::filesystem::path& dir,
+                                                          const std::vector<std::string>& args);
 
 // The folder recorded by the last installation, when there is one.
 std::optional<std::string> recorded_install_dir(const InstallEnv& env);

@@ -2,30 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include "base/atomic_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::array<std::string_view, 3> kExtensions = {"jpg", "png", "webp"};
-
-std::string errno_text(int err) { return std::strerror(err); }
-
-AppResult<void> write_whole_file(const fs::path& path, std::string_view bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return message_error(errno_text(errno));
-  const size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), f);
-  const int write_errno = errno;
-  if (written != bytes.size()) {
-    std::fclose(f);
-    return message_error(errno_text(write_errno));
-  }
-  if (std::fclose(f) != 0) return message_error(errno_text(errno));
-  return {};
-}
 
 }  // namespace
 
@@ -64,10 +47,7 @@ AppResult<std::string> save_cached_image(const fs::path& folder, uint32_t app_id
   fs::create_directories(dir, ec);
   if (ec) return message_error(ec.message());
   const std::string name = fmt::format("{}.{}", kind, *ext);
-  const fs::path tmp = dir / (name + ".tmp");
-  if (auto w = write_whole_file(tmp, bytes); !w) return std::unexpected(w.error());
-  fs::rename(tmp, dir / name, ec);
-  if (ec) return message_error(ec.message());
+  if (auto w = write_file_atomically(dir / name, bytes); !w) return std::unexpected(w.error());
   for (auto other : kExtensions) {
     if (other == *ext) continue;
     fs::remove(dir / fmt::format("{}.{}", kind, other), ec);

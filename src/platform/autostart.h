@@ -26,6 +26,3 @@ AppResult<void> write_autostart_entry(bool enabled);
 AppResult<void> write_autostart_entry(bool enabled, const std::filesystem::path& entry,
                                       const std::optional<std::filesystem::path>& executable);
 
-// Desktop Entry quoting of one Exec argument, and the reverse for the program path.
-std::string quote_exec_argument(const std::string& arg);
-std::string program_of_exec(const std::string& exec_value);

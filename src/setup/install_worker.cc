@@ -1,8 +1,6 @@
 #include "setup/install_worker.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -12,7 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-extern char** environ;
+#include "base/subprocess.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -88,46 +87,31 @@ void remove_installer_folder(const fs::path& installer) {
 
 namespace {
 
-std::expected<pid_t, std::string> spawn_installer(const fs::path& installer, const std::vector<std::string>& args,
-                                                  bool own_session) {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_init(&actions);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (own_session ? POSIX_SPAWN_SETSID : 0));
-  const std::string exe = installer.string();
-  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int err = posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (err != 0) return std::unexpected(os_error_text(err));
-  return pid;
+AppResult<ChildProcess> spawn_installer(const fs::path& installer, const std::vector<std::string>& args,
+                                        ChildStream in, bool detach) {
+  return ChildProcess::spawn({.program = installer,
+                              .args = args,
+                              .in = in,
+                              .out = ChildStream::Inherit,
+                              .err = ChildStream::Inherit,
+                              .detach = detach});
 }
 
 }  // namespace
 
-std::expected<int, std::string> run_installer(const fs::path& installer, const std::vector<std::string>& args) {
-  auto pid = spawn_installer(installer, args, false);
-  if (!pid) return std::unexpected(pid.error());
-  int status = 0;
-  while (::waitpid(*pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(os_error_text(errno));
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + WTERMSIG(status);
+std::expected<int, std::string> run_installer(const fs::path& installer, const std::vector<std::string>& args,
+                                              bool asks_on_terminal) {
+  auto child = spawn_installer(installer, args, asks_on_terminal ? ChildStream::Inherit : ChildStream::Null, false);
+  if (!child) return std::unexpected(child.error().display());
+  auto status = child->wait();
+  if (!status) return std::unexpected(status.error().display());
+  if (WIFEXITED(*status)) return WEXITSTATUS(*status);
+  return 128 + WTERMSIG(*status);
 }
 
 std::expected<void, std::string> start_installer_detached(const fs::path& installer) {
-  auto pid = spawn_installer(installer, {}, true);
-  if (!pid) return std::unexpected(pid.error());
+  auto child = spawn_installer(installer, {}, ChildStream::Null, true);
+  if (!child) return std::unexpected(child.error().display());
   return {};
 }
 

@@ -32,9 +32,10 @@ std::expected<std::filesystem::path, std::string> unpack_installer(std::span<con
                                                                    const SetupEnv& env);
 // Deletes the folder unpack_installer made for `installer`; failures are ignored.
 void remove_installer_folder(const std::filesystem::path& installer);
-// Starts `installer` with `args` and waits for its exit code (128 + n for signal n).
+// Starts `installer` with `args` and waits for its exit code (128 + n for signal n). Its stdin is
+// /dev/null unless it `asks_on_terminal` (the classic installer without a display asks there).
 std::expected<int, std::string> run_installer(const std::filesystem::path& installer,
-                                              const std::vector<std::string>& args);
+                                              const std::vector<std::string>& args, bool asks_on_terminal = false);
 // Starts `installer` without arguments (its wizard) in a session of its own, not waited for.
 std::expected<void, std::string> start_installer_detached(const std::filesystem::path& installer);
 // The whole install: nothing on success, else the message for the page.

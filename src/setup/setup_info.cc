@@ -1,8 +1,5 @@
 #include "setup/setup_info.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,10 +9,10 @@
 #include <cstring>
 
 #include "installer/install_record.h"
+#include "installer/install_run.h"
 #include "installer/running_program.h"
 #include "platform/user_dirs.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -101,24 +98,7 @@ std::string install_folder_for_choice(const fs::path& chosen) {
 
 std::expected<void, std::string> launch_program(const std::string& dir) {
   if (dir.empty() || dir.front() != '/') return std::unexpected(os_error_text(ENOENT));
-  const std::string exe = (fs::path(dir) / "orrelin").string();
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_init(&actions);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-  pid_t pid = 0;
-  const int err = posix_spawn(&pid, exe.c_str(), &actions, &attr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (err != 0) return std::unexpected(os_error_text(err));
+  auto started = start_installed_program(dir, {});
+  if (!started) return std::unexpected(started.error());
   return {};
 }

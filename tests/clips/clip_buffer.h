@@ -13,14 +13,13 @@ inline std::unique_ptr<ReplayRecorder> start_test_buffer(const std::filesystem::
                                                          const std::string& size = "1280x720") {
   std::filesystem::create_directories(dir);
   auto child = ChildProcess::spawn(
-      ffmpeg,
-      {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30", "-re",
+      {.program = ffmpeg,
+       .args = {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30", "-re",
        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-map", "0:v", "-map", "1:a", "-c:v", "libx264",
        "-preset", "veryfast", "-tune", "zerolatency", "-pix_fmt", "yuv420p", "-g", "60", "-force_key_frames",
        "expr:gte(t,n_forced*2)", "-c:a", "aac", "-b:a", "192k", "-f", "segment", "-segment_time", "2",
        "-segment_wrap", std::to_string(segment_wrap(seconds)), "-reset_timestamps", "1", "-segment_format", "mpegts",
-       (dir / "seg_%03d.ts").string()},
-      {});
+       (dir / "seg_%03d.ts").string()}});
   if (!child) return nullptr;
   auto rec = std::make_unique<ReplayRecorder>();
   rec->process = std::move(*child);

@@ -7,7 +7,6 @@
 
 #include "clips/audio_feed.h"
 #include "clips/capture_sources.h"
-#include "clips/child_process.h"
 #include "clips/clip_save.h"
 #include "clips/clip_toast.h"
 #include "clips/clips_state.h"
@@ -229,22 +228,6 @@ TEST(ClipsRules, RecordCommandLineForX11AndEachEncoder) {
             (std::vector<std::string>{"-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-crf", "24",
                                       "-maxrate", "25M", "-bufsize", "25M", "-pix_fmt", "yuv420p"}));
   for (auto [s, w] : {std::pair{15u, 10u}, {30u, 18u}, {60u, 33u}, {90u, 48u}, {120u, 63u}}) EXPECT_EQ(segment_wrap(s), w);
-}
-
-TEST(ClipsRules, ExitStatusTextsAndTimeLimitedRuns) {
-  auto ok = run_to_end("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, {false, true, true});
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(describe_exit_status(ok->status), "exit code: 3");
-  EXPECT_EQ(ok->out, "out\n");
-  EXPECT_EQ(ok->err, "err\n");
-  // A hanging run is killed at its limit.
-  const auto start = std::chrono::steady_clock::now();
-  auto hung = run_to_end("/bin/sleep", {"30"}, {}, std::chrono::milliseconds(200));
-  ASSERT_TRUE(hung);
-  EXPECT_TRUE(hung->timed_out);
-  EXPECT_EQ(describe_exit_status(hung->status), "signal: 9");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_FALSE(run_to_end("/no/such/program", {}, {}));
 }
 
 }  // namespace

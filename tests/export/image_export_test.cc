@@ -45,6 +45,11 @@ TEST(ImageExport, DecodesDataUrlsAndBareBase64) {
       {"iVBORw0KGgp=", "Bilddaten ungültig: Ungültiges letztes Zeichen an Stelle 10.", false},
       {"iVBO Rw0KGgo=", "Bilddaten ungültig: Ungültiges Zeichen 32 an Stelle 4.", false},
       {"data:image/png;base64,iVBORw0K\nGgo=", "Bilddaten ungültig: Ungültiges Zeichen 10 an Stelle 8.", false},
+      {base64(kSignature + "ab"), kSignature + "ab", true},  // two padding characters
+      {"iVBORw0KGgo=x", "Bilddaten ungültig: Ungültiges Zeichen 61 an Stelle 11.", false},  // text after the padding
+      {"iVBO=w0K", "Bilddaten ungültig: Ungültiges Zeichen 61 an Stelle 4.", false},        // padding inside
+      {"====", "Bilddaten ungültig: Ungültiges Zeichen 61 an Stelle 0.", false},
+      {"iVBORw0KGgo==", "Bilddaten ungültig: Ungültige Länge der Base64-Daten.", false},     // padding too long
   };
   for (const auto& c : cases) {
     auto r = decode_png_data_url(c.input);

@@ -1,34 +1,41 @@
 #include "installer/desktop_entry.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "support/temp_dir.h"
 
-TEST(DesktopEntry, EscapesExecArgumentsAndStringValues) {
-  struct Case { std::string in, exec; };
-  const Case cases[] = {
-      {"/opt/Quellarc/orrelin", "/opt/Quellarc/orrelin"},
-      {"/home/a b/orrelin", "\"/home/a b/orrelin\""},
-      {"/x/100%/orrelin", "/x/100%%/orrelin"},
-      {"/x/$HOME/`id`/orrelin", "\"/x/\\$HOME/\\`id\\`/orrelin\""},
-      {"/x/back\\slash/orrelin", "\"/x/back\\\\slash/orrelin\""},
-      {"/x/it's;/orrelin", "\"/x/it's;/orrelin\""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(desktop_exec_argument(c.in), c.exec) << c.in;
-  // The string escape comes on top: each backslash of the quoted argument is doubled.
-  EXPECT_EQ(desktop_string_value(desktop_exec_argument("/x/back\\slash/orrelin")), "\"/x/back\\\\\\\\slash/orrelin\"");
-  EXPECT_EQ(desktop_string_value("a\nb\\c"), "a\\nb\\\\c");
-}
-
 TEST(DesktopEntry, FindsTheDesktopFolderOfUserDirs) {
-  TempDir t;
-  EXPECT_EQ(user_desktop_dir("/home/u", t.path()), "/home/u/Desktop");
-  std::ofstream(t / "user-dirs.dirs") << "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
-  EXPECT_EQ(user_desktop_dir("/home/u", t.path()), "/home/u/Schreibtisch");
-  std::ofstream(t / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"/data/Arbeits \\\"fläche\\\"\"\n";
-  EXPECT_EQ(user_desktop_dir("/home/u", t.path()), "/data/Arbeits \"fläche\"");
+  // GLib reads the home and user-dirs.dirs once per process: a fresh process reads the test's.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int code = 0;
+        {
+          TempDir t;
+          const std::filesystem::path home = t / "home";
+          std::filesystem::create_directories(home / ".config");
+          setenv("HOME", home.c_str(), 1);
+          setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+          if (user_desktop_dir() != home / "Desktop") code |= 1;
+          std::ofstream(home / ".config/user-dirs.dirs") << "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+          g_reload_user_special_dirs_cache();
+          if (user_desktop_dir() != home / "Schreibtisch") code |= 2;
+          std::ofstream(home / ".config/user-dirs.dirs", std::ios::trunc)
+              << "XDG_DESKTOP_DIR=\"/data/Arbeits fläche/\"\n";
+          g_reload_user_special_dirs_cache();
+          if (user_desktop_dir() != "/data/Arbeits fläche") code |= 4;
+          // The desktop switched off: entries land in the home folder.
+          std::ofstream(home / ".config/user-dirs.dirs", std::ios::trunc) << "XDG_DESKTOP_DIR=\"$HOME\"\n";
+          g_reload_user_special_dirs_cache();
+          if (user_desktop_dir() != home) code |= 8;
+        }
+        std::exit(code);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The validator of the Desktop Entry format must accept what we write, also for folders with

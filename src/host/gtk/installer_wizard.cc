@@ -132,9 +132,7 @@ void choose_folder(GtkButton*, gpointer data) {
 void finish(GtkButton*, gpointer data) {
   auto* w = static_cast<Wizard*>(data);
   if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w->launch))) {
-    const std::string exe = (std::filesystem::path(w->installed_dir) / "orrelin").string();
-    gchar* argv[] = {const_cast<gchar*>(exe.c_str()), nullptr};
-    g_spawn_async(w->installed_dir.c_str(), argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+    (void)start_installed_program(w->installed_dir, {});
   }
   gtk_widget_destroy(w->window);
 }

@@ -44,7 +44,7 @@ int run_fallback(std::span<const unsigned char> carried) {
   const SetupEnv env = SetupEnv::from_environment();
   auto installer = unpack_installer(carried, env);
   if (!installer) return 0;
-  (void)run_installer(*installer, {});
+  (void)run_installer(*installer, {}, true);
   remove_installer_folder(*installer);
   return 0;
 }

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "base/text_util.h"
-#include "clips/child_process.h"
+#include "base/subprocess.h"
 
 namespace fs = std::filesystem;
 
@@ -37,11 +37,12 @@ std::optional<std::string> web_sandbox_unavailable(const fs::path& bwrap, const 
   if (::access(dbus_proxy.c_str(), X_OK) != 0)
     return dbus_proxy.string() + " fehlt (Paket xdg-dbus-proxy)";
   if (::access(bwrap.c_str(), X_OK) != 0) return bwrap.string() + " fehlt (Paket bubblewrap)";
-  auto run = run_to_end(bwrap,
-                        {"--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp",
-                         "--unshare-pid", "--unshare-uts", "--unshare-net", "--unshare-ipc",
-                         "--die-with-parent", "true"},
-                        ChildPipes{.err = true}, std::chrono::seconds(10));
+  auto run = run_to_end({.program = bwrap,
+                         .args = {"--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp",
+                                  "--unshare-pid", "--unshare-uts", "--unshare-net", "--unshare-ipc",
+                                  "--die-with-parent", "true"},
+                         .err = ChildStream::Pipe},
+                        std::chrono::seconds(10));
   if (!run) return bwrap.string() + " startet nicht: " + run.error().display();
   if (run->timed_out) return bwrap.string() + " antwortet nicht";
   if (run->status != 0) {

@@ -1,4 +1,4 @@
-#include "clips/child_process.h"
+#include "base/subprocess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "base/os_error.h"
 
 extern char** environ;
 
@@ -57,37 +59,49 @@ ChildProcess::~ChildProcess() {
   close_fd(err_);
 }
 
-AppResult<ChildProcess> ChildProcess::spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                            ChildPipes pipes) {
+AppResult<ChildProcess> ChildProcess::spawn(const SubprocessOptions& o) {
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  // Copies of the kept descriptors above every number the child's get, so no dup2 below
+  // overwrites one before it is copied; closed in the child by closefrom.
+  const int first_closed = STDERR_FILENO + 1 + static_cast<int>(o.keep_fds.size());
+  std::vector<int> kept;
   auto close_all = [&] {
     for (int* p : {in, out, err}) {
       close_fd(p[0]);
       close_fd(p[1]);
     }
+    for (int& fd : kept) close_fd(fd);
   };
-  if ((pipes.in && ::pipe2(in, O_CLOEXEC) != 0) || (pipes.out && ::pipe2(out, O_CLOEXEC) != 0) ||
-      (pipes.err && ::pipe2(err, O_CLOEXEC) != 0)) {
-    const int e = errno;
+  auto fail = [&](int e) {
     close_all();
     return message_error(os_error_text(e));
+  };
+  if ((o.in == ChildStream::Pipe && ::pipe2(in, O_CLOEXEC) != 0) ||
+      (o.out == ChildStream::Pipe && ::pipe2(out, O_CLOEXEC) != 0) ||
+      (o.err == ChildStream::Pipe && ::pipe2(err, O_CLOEXEC) != 0))
+    return fail(errno);
+  for (int fd : o.keep_fds) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, first_closed);
+    if (copy < 0) return fail(errno);
+    kept.push_back(copy);
   }
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (pipes.in)
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (pipes.out)
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (pipes.err)
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  // The program ignores SIGPIPE; the child gets the usual signal dispositions back.
+  auto stream = [&](ChildStream how, int pipe_end, int target, int null_flags) {
+    if (how == ChildStream::Pipe)
+      posix_spawn_file_actions_adddup2(&actions, pipe_end, target);
+    else if (how == ChildStream::Null)
+      posix_spawn_file_actions_addopen(&actions, target, "/dev/null", null_flags, 0);
+  };
+  stream(o.in, in[0], STDIN_FILENO, O_RDONLY);
+  stream(o.out, out[1], STDOUT_FILENO, O_WRONLY);
+  stream(o.err, err[1], STDERR_FILENO, O_WRONLY);
+  for (size_t i = 0; i < kept.size(); ++i)
+    posix_spawn_file_actions_adddup2(&actions, kept[i], STDERR_FILENO + 1 + static_cast<int>(i));
+  if (!o.working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, o.working_dir.c_str());
+  posix_spawn_file_actions_addclosefrom_np(&actions, first_closed);
+
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, all;
@@ -95,28 +109,35 @@ AppResult<ChildProcess> ChildProcess::spawn(const std::filesystem::path& program
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (o.detach ? POSIX_SPAWN_SETSID : 0));
 
+  const std::string program = o.program.string();
   std::vector<std::string> owned;
-  owned.push_back(program.string());
-  owned.insert(owned.end(), args.begin(), args.end());
+  owned.push_back(o.argv0.empty() ? program : o.argv0);
+  owned.insert(owned.end(), o.args.begin(), o.args.end());
   std::vector<char*> argv;
   for (auto& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_owned;
+  std::vector<char*> envp;
+  if (o.env) {
+    env_owned = *o.env;
+    for (auto& e : env_owned) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, owned[0].c_str(), &actions, &attr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), o.env ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    close_all();
-    return message_error(os_error_text(rc));
-  }
+  if (rc != 0) return fail(rc);
   ChildProcess child;
   child.pid_ = pid;
   child.reaped_ = false;
   close_fd(in[0]);
   close_fd(out[1]);
   close_fd(err[1]);
+  for (int& fd : kept) close_fd(fd);
   child.in_ = in[1];
   child.out_ = out[0];
   child.err_ = err[0];
@@ -162,12 +183,11 @@ std::string describe_exit_status(int wait_status) {
   return fmt::format("exit code: {}", code);
 }
 
-AppResult<FinishedProcess> run_to_end(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                      ChildPipes capture, std::optional<std::chrono::milliseconds> limit) {
-  capture.in = false;
-  auto child = ChildProcess::spawn(program, args, capture);
+AppResult<SubprocessResult> run_to_end(SubprocessOptions options, std::optional<std::chrono::milliseconds> limit) {
+  if (options.in == ChildStream::Pipe) options.in = ChildStream::Null;
+  auto child = ChildProcess::spawn(options);
   if (!child) return std::unexpected(child.error());
-  FinishedProcess done;
+  SubprocessResult done;
   int out = child->take_stdout(), err = child->take_stderr();
   const int64_t deadline = limit ? now_ms() + limit->count() : -1;
   char buf[8192];
