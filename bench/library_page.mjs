@@ -1,7 +1,7 @@
 // Measures the library page of one orrelin binary in the real window (see bench/library_page):
 // for opening "Meine Spiele", typing a search and clearing it, the time from the action to the
-// first frame drawn with its result, and the longest frame in the 4 s after the action
-// (requestAnimationFrame deltas in the page; a frame the page blocks is that long). Prints one
+// first frame drawn with its result, and the longest frame in the 4 s after the action (or until
+// drawn, if later; requestAnimationFrame deltas in the page: a frame the page blocks is that long). Prints one
 // JSON line. Usage: node bench/library_page.mjs BINARY DATABASE [ROUNDS] [SHOTS_DIR]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -36,9 +36,10 @@ const readLog = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '');
 // the moment it resolves with, for an action of several steps) to the frame after the predicate
 // first held (that frame has been drawn), and the longest gap between frames in the 4 s after the
 // action began.
-const MEASURE = `
-  const [actionBody, drawnBody, done] = arguments;
-  const action = new Function(actionBody), drawn = new Function(drawnBody);
+// The bodies are put into the script's text: the page's policy allows no eval.
+const MEASURE = (actionBody, drawnBody) => `
+  const done = arguments[0];
+  const action = () => { ${actionBody} }, drawn = () => { ${drawnBody} };
   const frames = [];
   let start = 0, ref = null, seenAt = null, drawnAt = null;
   const tick = (t) => {
@@ -48,8 +49,10 @@ const MEASURE = `
     else if (seenAt !== null && drawnAt === null) drawnAt = now;
     if (now - start < 4000 || drawnAt === null && now - start < 20000) requestAnimationFrame(tick);
     else {
+      // Over the 4 s, or until drawn when that takes longer.
+      const until = Math.max(4000, drawnAt === null ? 0 : drawnAt - start);
       let longest = frames[0] - start;
-      for (let i = 1; i < frames.length; i++) if (frames[i] - start <= 4000) longest = Math.max(longest, frames[i] - frames[i - 1]);
+      for (let i = 1; i < frames.length; i++) if (frames[i] - start <= until) longest = Math.max(longest, frames[i] - frames[i - 1]);
       done({ drawnMs: drawnAt === null ? null : Math.round(drawnAt - (ref ?? start)), longestFrameMs: Math.round(longest) });
     }
   };
@@ -71,7 +74,7 @@ const HAS_ITEMS = `return document.querySelectorAll('.gcard, .grow').length > 0;
 
 const measure = async (driver, action, drawn) => {
   await driver.manage().setTimeouts({ script: 30000 });
-  return driver.executeAsyncScript(MEASURE, action, drawn);
+  return driver.executeAsyncScript(MEASURE(action, drawn));
 };
 
 const results = { open: [], type: [], clear: [], openList: [] };

@@ -115,10 +115,15 @@ export function GameCollection({ games, view, running, onOpen, restore, onRestor
     const row = el.firstElementChild;
     if (!row) return;
     if (view === 'grid') {
+      // Below the cover: the name (with its top margin) and the meta line. The cover itself is
+      // left out, a hovered one is scaled.
       let text = 0;
       for (const card of Array.from(row.querySelectorAll<HTMLElement>('.gcard'))) {
-        const cover = card.querySelector<HTMLElement>('.gcard-cover');
-        if (cover) text = Math.max(text, card.getBoundingClientRect().height - cover.getBoundingClientRect().height);
+        const name = card.querySelector<HTMLElement>('.gcard-name');
+        const meta = card.querySelector<HTMLElement>('.gcard-meta');
+        if (!name || !meta) continue;
+        const gapAbove = parseFloat(getComputedStyle(name).marginTop) || 0;
+        text = Math.max(text, meta.getBoundingClientRect().bottom - name.getBoundingClientRect().top + gapAbove);
       }
       if (text > 0 && Math.abs(text - cardText) > 0.5) {
         seen.cardText = text;
