@@ -4,16 +4,12 @@ import { after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { Builder, Capabilities } from 'selenium-webdriver';
+import { binary, cleanups, killGroup, root } from './driver.mjs';
 
-export const root = process.env.ORRELIN_ROOT;
-export const binary = path.join(root, 'build', 'orrelin');
+export { INVOKE, binary, cleanups, freePort, root, sleep, startDriver, waitFor } from './driver.mjs';
 export const outDir = path.join(root, 'tests', 'e2e', 'out');
-export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-export const cleanups = [];
 after(async () => { for (const c of cleanups.reverse()) await c(); });
 
 export function tempEnv() {
@@ -61,33 +57,6 @@ export function visibleWindows() {
   return r.stdout.toString().split('\n').filter(Boolean);
 }
 
-export async function waitFor(check, ms, what) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    try {
-      if (await check()) return;
-    } catch (e) {
-      // The page re-renders under WebDriver: an element found a moment ago may be gone.
-      if (e?.name !== 'StaleElementReferenceError') throw e;
-    }
-    await sleep(100);
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
-
-export function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => resolve(p)); });
-  });
-}
-
-// Ends a process started in a group of its own and everything it started (web processes, a
-// program launched by WebKitWebDriver): one that hangs must not outlive its test, holding windows
-// and key grabs on the shared display for every test after it.
-function killGroup(child) {
-  try { process.kill(-child.pid, 'SIGKILL'); } catch {}
-}
 
 export function start(args, env) {
   const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
@@ -97,34 +66,6 @@ export function start(args, env) {
   child.exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
   cleanups.push(() => killGroup(child));
   return child;
-}
-
-// The command channel as the pages' bridge uses it, run inside the page by WebDriver: replies
-// come as JSON text.
-export const INVOKE = `
-  const [cmd, args, done] = arguments;
-  window.webkit.messageHandlers.ipc.postMessage({cmd, args})
-    .then((value) => done({ok: JSON.parse(value)}), (e) => done({error: e.message}));`;
-
-
-// A WebDriver session on the real program started with --automation (or on `program`, a wrapper
-// that starts it).
-export async function startDriver(env, args = [], program = binary) {
-  const port = await freePort();
-  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore', detached: true });
-  cleanups.push(() => killGroup(driverProcess));
-  await waitFor(() => new Promise((resolve) => {
-    const s = net.connect(port, '127.0.0.1', () => { s.end(); resolve(true); });
-    s.on('error', () => resolve(false));
-  }), 10000, 'WebKitWebDriver');
-  const caps = new Capabilities({ browserName: 'orrelin',
-    'webkitgtk:browserOptions': { binary: program, args: ['--automation', ...args] } });
-  const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`)
-    .withCapabilities(caps).build();
-  let quit = false;
-  cleanups.push(async () => { if (!quit) await driver.quit().catch(() => {}); });
-  driver.close = async () => { quit = true; await driver.quit(); };
-  return driver;
 }
 
 // Where Steam keeps its data under HOME, and the HOME its client sees (a Flatpak client sees its

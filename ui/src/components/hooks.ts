@@ -1,5 +1,5 @@
 // Data-loading, clock and stored view-preference helpers shared by the pages.
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type DependencyList } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type DependencyList } from 'react';
 import { errorText } from '../bridge';
 
 export interface AsyncState<T> {
@@ -19,7 +19,8 @@ export function useAsync<T>(loader: () => Promise<T>, deps: DependencyList): Asy
   loaderRef.current = loader;
   const runRef = useRef(0);
 
-  useEffect(() => {
+  // Asked before the page is drawn, not a frame later: the reply is what the page waits for.
+  useLayoutEffect(() => {
     const run = ++runRef.current;
     setLoading(true);
     let promise: Promise<T>;

@@ -9,6 +9,7 @@ import { Sidebar } from './Sidebar';
 import { TitleBar } from './TitleBar';
 import { PlaceholderPage } from './PlaceholderPage';
 import { PAGES, pageIdentity, type Page } from './pages';
+import { forgetLibraryPlace } from '../pages/library/place';
 import './shell.css';
 
 export const SIDEBAR_KEY = 'orrelin.sidebar.collapsed';
@@ -52,7 +53,10 @@ export function AppShell() {
   const { collapsed, toggle } = useSidebarCollapse();
 
   const onNavigate = useCallback((target: Page) => {
-    if (target.name !== 'games' && target.name !== 'game') setQueryState('');
+    if (target.name !== 'games' && target.name !== 'game') {
+      setQueryState('');
+      forgetLibraryPlace();
+    }
     setPage(target);
   }, []);
 

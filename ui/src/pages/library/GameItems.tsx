@@ -1,4 +1,5 @@
 // One library title as a cover card (grid) or as a row (list).
+import { memo } from 'react';
 import type { GameEntry } from '../../bridge';
 import { CoverImage, formatCount, formatDayLabel, formatDuration } from '../../components';
 import { PlatformMarks } from '../PlatformMarks';
@@ -7,11 +8,20 @@ import { playStatusLabels, stateWord } from './library';
 
 const dimmed = (g: GameEntry) => g.ignored || g.installStatus === 'uninstalled';
 
-export function GameCard({ game, running, onOpen }: { game: GameEntry; running: boolean; onOpen: (titleId: number) => void }) {
+interface ItemProps {
+  game: GameEntry;
+  /** Place in the shown list; the list's keyboard walk goes by it. */
+  index: number;
+  running: boolean;
+  onOpen: (titleId: number) => void;
+}
+
+// Memoised: scrolling draws the list again, and only the rows coming into view are new.
+export const GameCard = memo(function GameCard({ game, index, running, onOpen }: ItemProps) {
   const status = game.playStatus ? playStatusLabels[game.playStatus] : undefined;
   const word = stateWord(game);
   return (
-    <button type="button" className="gcard" data-tip={game.name} onClick={() => onOpen(game.titleId)}>
+    <button type="button" className="gcard" data-tip={game.name} data-index={index} data-title={game.titleId} onClick={() => onOpen(game.titleId)}>
       <div className={'gcard-cover' + (dimmed(game) ? ' is-dim' : '') + (running ? ' is-running' : '')}>
         <CoverImage art={game.art} name={game.name} />
         <PlatformMarks platforms={game.platforms} onCover />
@@ -33,7 +43,7 @@ export function GameCard({ game, running, onOpen }: { game: GameEntry; running: 
       </div>
     </button>
   );
-}
+});
 
 function rowMeta(game: GameEntry, running: boolean) {
   if (running) return <span className="is-live">Läuft gerade</span>;
@@ -43,10 +53,16 @@ function rowMeta(game: GameEntry, running: boolean) {
   return formatCount(game.sessionCount, 'Session', 'Sessions');
 }
 
-export function GameRow({ game, running, onOpen }: { game: GameEntry; running: boolean; onOpen: (titleId: number) => void }) {
+export const GameRow = memo(function GameRow({ game, index, count, running, onOpen }: ItemProps & { count: number }) {
   return (
-    <div role="listitem">
-      <button type="button" className={'grow' + (dimmed(game) ? ' is-dim' : '')} onClick={() => onOpen(game.titleId)}>
+    <div role="listitem" aria-posinset={index + 1} aria-setsize={count}>
+      <button
+        type="button"
+        className={'grow' + (dimmed(game) ? ' is-dim' : '')}
+        data-index={index}
+        data-title={game.titleId}
+        onClick={() => onOpen(game.titleId)}
+      >
         <span className="grow-cover">
           <CoverImage art={game.art} name={game.name} />
         </span>
@@ -62,4 +78,4 @@ export function GameRow({ game, running, onOpen }: { game: GameEntry; running: b
       </button>
     </div>
   );
-}
+});

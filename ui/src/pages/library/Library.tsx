@@ -1,14 +1,15 @@
 // "Meine Spiele": every title, filtered, searched, sorted, as cover grid or list.
-import { useMemo, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
 import { Gamepad2, LoaderCircle, RefreshCw } from 'lucide-react';
 import { api, errorText } from '../../bridge';
 import { Alert, Button, EmptyState, PageHeader, Skeleton, formatNumber } from '../../components';
 import type { Navigate, PageProps } from '../../shell/pages';
 import { useTracking } from '../../tracking/TrackingContext';
 import { useGames, useSettingsInfo } from '../data';
-import { GameCard, GameRow } from './GameItems';
+import { GameCollection } from './GameCollection';
 import { LibraryToolbar } from './LibraryToolbar';
 import { filterCounts, readLibraryChoices, shownGames, storeLibraryChoice, type LibraryChoices } from './library';
+import { forgetLibraryPlace, keepLibraryPlace, peekLibraryPlace } from './place';
 import './library.css';
 
 export function Library({ onNavigate, query }: { onNavigate: Navigate; query: string }) {
@@ -18,6 +19,12 @@ export function Library({ onNavigate, query }: { onNavigate: Navigate; query: st
   const [choices, setChoices] = useState<LibraryChoices>(readLibraryChoices);
   const [rescanning, setRescanning] = useState(false);
   const [rescanError, setRescanError] = useState<string | null>(null);
+  // Back from a title: the same place in the list, once.
+  const [restore, setRestore] = useState(peekLibraryPlace);
+  const restored = useCallback(() => {
+    forgetLibraryPlace();
+    setRestore(null);
+  }, []);
 
   const library = games.data;
   const shown = useMemo(() => (library ? shownGames(library, choices, query) : []), [library, choices, query]);
@@ -50,7 +57,17 @@ export function Library({ onNavigate, query }: { onNavigate: Navigate; query: st
       ? `${formatNumber(library.length)} Spiele aus Steam, Epic Games und PlayStation`
       : `${formatNumber(shown.length)} von ${formatNumber(library.length)} Spielen`;
   const error = games.error ?? rescanError;
-  const open = (titleId: number) => onNavigate({ name: 'game', titleId });
+  const open = useCallback(
+    (titleId: number) => {
+      const active = document.activeElement as HTMLElement | null;
+      keepLibraryPlace({
+        scrollTop: document.querySelector('.page-area')?.scrollTop ?? 0,
+        focusTitleId: active?.dataset.title === String(titleId) ? titleId : null,
+      });
+      onNavigate({ name: 'game', titleId });
+    },
+    [onNavigate],
+  );
 
   return (
     <div className="lib">
@@ -109,16 +126,10 @@ export function Library({ onNavigate, query }: { onNavigate: Navigate; query: st
             <span className="lib-col-wide">Zuletzt</span>
             <span className="lib-right">Spielzeit</span>
           </div>
-          {shown.map((g) => (
-            <GameRow key={g.titleId} game={g} running={running.has(g.titleId)} onOpen={open} />
-          ))}
+          <GameCollection games={shown} view="list" running={running} onOpen={open} restore={restore} onRestored={restored} />
         </div>
       ) : (
-        <div className="lib-grid">
-          {shown.map((g) => (
-            <GameCard key={g.titleId} game={g} running={running.has(g.titleId)} onOpen={open} />
-          ))}
-        </div>
+        <GameCollection games={shown} view="grid" running={running} onOpen={open} restore={restore} onRestored={restored} />
       )}
     </div>
   );
