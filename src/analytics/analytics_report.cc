@@ -294,9 +294,9 @@ struct RankGroup {
   ArtRef art;
   int64_t seconds = 0;
   int64_t sessions = 0;
-  std::vector<std::pair<std::string, int64_t>> platforms;          // seconds by platform key
-  std::vector<std::pair<std::string, int64_t>> copies;             // a title's (platform, app id)
-  std::optional<int64_t> first_id;                                 // id of its first session
+  std::vector<std::pair<std::string, int64_t>> platforms{};        // seconds by platform key
+  std::vector<std::pair<std::string, int64_t>> copies{};           // a title's (platform, app id)
+  std::optional<int64_t> first_id{};                               // id of its first session
 };
 
 TopGame top_game_of(const RankGroup& g, int64_t share_total) {

@@ -56,8 +56,8 @@ struct DashboardGroup {
   ArtRef art;
   int64_t seconds = 0;
   int64_t sessions = 0;
-  std::vector<std::pair<std::string, int64_t>> copies;  // (platform, app id) of a title's copies
-  std::optional<std::pair<int64_t, int64_t>> first_row;  // (start, id) of its first counted session
+  std::vector<std::pair<std::string, int64_t>> copies{};  // (platform, app id) of a title's copies
+  std::optional<std::pair<int64_t, int64_t>> first_row{};  // (start, id) of its first counted session
 };
 
 AppResult<std::optional<std::string>> own_session_name(Database& db, int64_t id) {

@@ -46,8 +46,8 @@ struct EpicImages {
 };
 
 struct EpicScan {
-  std::vector<EpicManifestGame> games;
-  std::vector<std::string> warnings;
-  std::optional<std::filesystem::path> data_folder;
-  std::map<uint32_t, EpicImages> images;  // only games with at least one URL
+  std::vector<EpicManifestGame> games{};
+  std::vector<std::string> warnings{};
+  std::optional<std::filesystem::path> data_folder{};
+  std::map<uint32_t, EpicImages> images{};  // only games with at least one URL
 };

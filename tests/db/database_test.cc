@@ -29,12 +29,6 @@ void set_mtime(const fs::path& file, int64_t t) {
   ASSERT_EQ(::utime(file.c_str(), &times), 0);
 }
 
-int64_t mtime(const fs::path& file) {
-  struct stat st{};
-  EXPECT_EQ(::stat(file.c_str(), &st), 0);
-  return st.st_mtime;
-}
-
 constexpr std::chrono::seconds kCopyWait{30};
 
 class DatabaseFileTest : public ::testing::Test {

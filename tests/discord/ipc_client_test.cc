@@ -128,7 +128,9 @@ TEST(IpcDiscovery, TakesTheFirstOwnSocketAndSkipsStrangers) {
   ASSERT_TRUE(client);
   ASSERT_TRUE(discord_handshake(*client));
   EXPECT_EQ(ours.connections_accepted(), 1);
-  if (::getuid() == 0) EXPECT_EQ(foreign.connections_accepted(), 0);
+  if (::getuid() == 0) {
+    EXPECT_EQ(foreign.connections_accepted(), 0);
+  }
 }
 
 TEST(IpcDiscovery, APeerOfAnotherUserIsRefused) {
@@ -327,7 +329,7 @@ TEST_F(IpcClientTest, ALargestAllowedReplyIsRead) {
 
 TEST_F(IpcClientTest, AStalledPeerEndsInAReadFailureAfterTheTimeOut) {
   // Silence, and a reply that stops half-way without closing: both wait out the time-out.
-  for (const std::string partial : {std::string(), FakeDiscordServer::frame(1, R"({"cmd":"SET_ACTIVITY"})").substr(0, 12)}) {
+  for (const std::string& partial : {std::string(), FakeDiscordServer::frame(1, R"({"cmd":"SET_ACTIVITY"})").substr(0, 12)}) {
     on_activity([&](const ServerFrame&) { return Reply{partial}; });
     DiscordIpcClient client = connected(std::chrono::milliseconds(300));
     const auto start = std::chrono::steady_clock::now();

@@ -33,9 +33,15 @@ TEST(PresenceSettings, OnlyExactValuesSwitch) {
   };
   for (const Case& c : cases) {
     Database db = open_test_database();
-    if (c.rpc) ASSERT_TRUE(meta_set(db, "discord_rpc", *c.rpc));
-    if (c.stats) ASSERT_TRUE(meta_set(db, "discord_stats", *c.stats));
-    if (c.apps) ASSERT_TRUE(meta_set(db, "discord_apps", *c.apps));
+    if (c.rpc) {
+      ASSERT_TRUE(meta_set(db, "discord_rpc", *c.rpc));
+    }
+    if (c.stats) {
+      ASSERT_TRUE(meta_set(db, "discord_stats", *c.stats));
+    }
+    if (c.apps) {
+      ASSERT_TRUE(meta_set(db, "discord_apps", *c.apps));
+    }
     EXPECT_EQ(discord_rpc_enabled(db), c.rpc_on);
     const DiscordPresenceConfig config = load_presence_config(db);
     EXPECT_EQ(config.stats, c.stats_on);

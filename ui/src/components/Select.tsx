@@ -123,9 +123,9 @@ export function Select<T extends string>({ value, options, onChange, label, labe
   // Keep the pointed-at entry in sight.
   useEffect(() => {
     if (!open) return;
-    const el = document.getElementById(optionId(active));
+    const el = document.getElementById(`${ownId}-opt-${active}`);
     el?.scrollIntoView?.({ block: 'nearest' });
-  }, [open, active, place]);
+  }, [open, active, place, ownId]);
 
   // A press elsewhere, a resize or a scroll that moves the button closes the list.
   useEffect(() => {

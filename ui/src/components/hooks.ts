@@ -21,7 +21,8 @@ export function useAsync<T>(loader: () => Promise<T>, deps: DependencyList): Asy
 
   // Asked before the page is drawn, not a frame later: the reply is what the page waits for.
   useLayoutEffect(() => {
-    const run = ++runRef.current;
+    const runs = runRef;
+    const run = ++runs.current;
     setLoading(true);
     let promise: Promise<T>;
     try {
@@ -44,8 +45,10 @@ export function useAsync<T>(loader: () => Promise<T>, deps: DependencyList): Asy
     );
     return () => {
       // Unmount or a newer run supersedes this one.
-      if (runRef.current === run) runRef.current++;
+      if (runs.current === run) runs.current++;
     };
+    // The caller names what the loader reads, as for useEffect itself.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [...deps, tick]);
 
   const reload = useCallback(() => setTick((t) => t + 1), []);

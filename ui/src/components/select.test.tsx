@@ -70,7 +70,10 @@ describe('themed select', () => {
     const onChange = vi.fn();
     render(<Harness onChange={onChange} />);
     combo().focus();
-    for (const k of keys) (Array.isArray(k) ? press(k[0], k[1]) : press(k));
+    for (const k of keys) {
+      if (Array.isArray(k)) press(k[0], k[1]);
+      else press(k);
+    }
     expect(onChange.mock.calls).toEqual(chosen === null ? [] : [[chosen]]);
     expect(combo().getAttribute('aria-expanded')).toBe('false');
     expect(screen.queryByRole('listbox')).toBeNull();

@@ -78,6 +78,9 @@ export function Modal({ open, title, children, actions, onClose, locked, wide, i
   closeRef.current = onClose;
   const lockedRef = useRef(locked);
   lockedRef.current = locked;
+  // Read when the dialog opens only.
+  const initialFocusRef = useRef(initialFocus);
+  initialFocusRef.current = initialFocus;
 
   useEffect(() => {
     const dialog = dialogRef.current;
@@ -85,7 +88,7 @@ export function Modal({ open, title, children, actions, onClose, locked, wide, i
     // Focus goes back to the control that opened the dialog.
     const opener = document.activeElement instanceof HTMLElement && document.activeElement !== document.body ? document.activeElement : null;
     openDialogs.push(dialog);
-    (initialFocus?.current ?? dialog).focus();
+    (initialFocusRef.current?.current ?? dialog).focus();
 
     // A key that was already down when the dialog opened (the Enter that opened it) must not
     // press the dialog's own buttons when its keypress or keyup arrives.

@@ -3,7 +3,7 @@
 const KEY = 'orrelin.splash.seen';
 
 export function readAndMarkSplashSeen(): boolean {
-  let seen = false;
+  let seen: boolean;
   try {
     seen = window.sessionStorage.getItem(KEY) === '1';
   } catch {

@@ -52,9 +52,10 @@ export function MergeTitleDialog({
     );
   }, [open]);
 
+  const { titleId, name } = game;
   const candidates = useMemo(
-    () => (library ? mergeCandidates(library, game, search) : []),
-    [library, game.titleId, game.name, search],
+    () => (library ? mergeCandidates(library, { titleId, name }, search) : []),
+    [library, titleId, name, search],
   );
   const picked = candidates.find((c) => c.titleId === chosen);
 

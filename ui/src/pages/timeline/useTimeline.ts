@@ -48,7 +48,7 @@ export function useTimeline(platform: string, range: string, dataVersion: number
       // Unmounted or superseded: nothing of this request may land.
       if (firstKey.current === key) firstKey.current = '';
     };
-  }, [filtersKey, dataVersion]);
+  }, [filtersKey, platform, range, dataVersion]);
 
   const loadMore = useCallback(() => {
     if (!next || moreInFlight.current) return;

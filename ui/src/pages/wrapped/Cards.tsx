@@ -457,7 +457,7 @@ function SummaryCard({ report }: { report: WrappedReport }) {
         {top && <Figure index={i++} value={<span className="wr-cut">{top.name}</span>} label="Meistgespielt" wide />}
         {report.longestSession && <Figure index={i++} value={timeText(report.longestSession.seconds)} label="Längste Session" wide />}
         {report.mostActiveWeekday !== null && <Figure index={i++} value={WEEKDAYS[report.mostActiveWeekday]} label="Aktivster Wochentag" wide />}
-        {apps && <Figure index={i++} value={hoursText(apps.totalSeconds)} label={`In Apps · vorne ${apps.apps[0]?.name ?? ''}`} wide />}
+        {apps && <Figure index={i} value={hoursText(apps.totalSeconds)} label={`In Apps · vorne ${apps.apps[0]?.name ?? ''}`} wide />}
       </div>
     </>
   );
