@@ -104,6 +104,8 @@ export function GameCollection({ games, view, running, onOpen, restore, onRestor
 
   // Where the list starts inside the scroller (the header and toolbar above it can wrap), and
   // the natural height of a row of the first drawn row, after every drawing.
+  // No dependency list on purpose: every set below is guarded by a comparison.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
     const el = containerRef.current;
     if (!el || !scroller) return;
