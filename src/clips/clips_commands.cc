@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "base/asset_scope.h"
 #include "base/log.h"
 #include "base/named_thread.h"
 #include "base/text_util.h"
 #include "clips/clip_save.h"
 #include "clips/clip_toast.h"
 #include "clips/recorder.h"
-#include "host/asset_scope.h"
 #include "hotkey/hotkey_service.h"
 #include "platform/desktop.h"
 

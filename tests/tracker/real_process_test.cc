@@ -18,7 +18,7 @@
 #include "support/session_rows.h"
 #include "support/temp_dir.h"
 #include "support/tracker_fakes.h"
-#include "tracker/restore.h"
+#include "sessions/restore.h"
 #include "tracker/tracker.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "app/app_shell.h"
+#include "startup/app_shell.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
