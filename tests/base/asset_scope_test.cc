@@ -57,3 +57,5 @@ TEST_F(Scope, FolderCreatedLaterIsAllowed) {
   std::ofstream(root_ / "later/x.jpg") << "x";
   EXPECT_TRUE(scope_.resolve((root_ / "later/x.jpg").string()));
 }
+
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
 TEST(ByteRange, Parsing) {
   struct Case {
     const char* header;

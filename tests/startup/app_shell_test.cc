@@ -9,6 +9,7 @@
 
 #include "app/data_dir.h"
 #include "base/log.h"
+#include "crosshair/crosshair_state.h"
 #include "support/fake_app.h"
 
 namespace {
