@@ -19,7 +19,7 @@
 #include "commands/dispatcher.h"
 #include "db/database.h"
 #include "support/state_on_file.h"
-#include "tracker/session.h"
+#include "sessions/session.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "commands/page_events.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "platform/proc_process_lister.h"
@@ -167,6 +168,7 @@ void BM_StartupDatabaseToReady(benchmark::State& state) {
   std::vector<StartupStep> steps;
   auto one_run = [&]() -> double {
     BenchApp app;
+    manage_page_events(app);
     Startup startup;
     {
       WriterLock lock(startup.attempt_mutex);

@@ -6,7 +6,7 @@
 #include "db/meta.h"
 #include "db/meta_keys.h"
 #include "base/log.h"
-#include "tracker/restore.h"
+#include "sessions/restore.h"
 
 std::shared_ptr<AppState> build_app_state(Database db, AppStateOptions options) {
   auto state = std::make_shared<AppState>();

@@ -28,8 +28,8 @@
 #include "library/library_state.h"
 #include "platform/idle_source.h"
 #include "platform/process_lister.h"
-#include "tracker/session.h"
-#include "tracker/status.h"
+#include "sessions/session.h"
+#include "sessions/status.h"
 
 inline constexpr const char* kStorageNoteInMemory = "Start ohne Speicherung gewählt";
 

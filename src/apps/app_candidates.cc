@@ -5,7 +5,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/app_state.h"
 #include "apps/tracked_apps.h"
 #include "library/exe_index.h"
 #include "base/text_util.h"
@@ -48,23 +47,4 @@ AppResult<std::vector<AppCandidate>> collect_app_candidates(
   std::sort(out.begin(), out.end(),
             [](const AppCandidate& a, const AppCandidate& b) { return a.exe_name < b.exe_name; });
   return out;
-}
-
-namespace {
-
-// Windows are optional (no display): then no window qualifies.
-class NoWindows final : public WindowLister {
- public:
-  std::vector<WindowInfo> list_windows() override { return {}; }
-  std::optional<uint32_t> foreground_pid() override { return std::nullopt; }
-};
-
-}  // namespace
-
-AppResult<std::vector<AppCandidate>> collect_app_candidates(AppState& state) {
-  if (!state.platform.processes) return message_error(kProcessListError);
-  NoWindows no_windows;
-  WindowLister& windows = state.platform.windows ? *state.platform.windows : no_windows;
-  auto tracked = [&state] { return with_read_db(state, [](Database& db) { return tracked_exe_names(db); }); };
-  return collect_app_candidates(*state.platform.processes, windows, tracked, state.platform.own_pid);
 }

@@ -11,8 +11,6 @@
 #include "db/sqlite.h"
 #include "platform/process_lister.h"
 
-struct AppState;
-
 struct AppCandidate {
   std::string exe_name;  // lower case, ".exe" form
   std::string title;     // at most 80 characters, blanks kept
@@ -25,6 +23,3 @@ struct AppCandidate {
 AppResult<std::vector<AppCandidate>> collect_app_candidates(
     const ProcessLister& processes, WindowLister& windows,
     const std::function<AppResult<std::set<std::string>>()>& tracked_exe_names, uint32_t own_pid);
-
-// The same over the state's process and window listers and its tracked applications.
-AppResult<std::vector<AppCandidate>> collect_app_candidates(AppState& state);

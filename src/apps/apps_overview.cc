@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/app_state.h"
 #include "apps/tracked_apps.h"
 #include "db/column_read.h"
 
@@ -99,12 +98,4 @@ AppResult<AppsOverview> load_apps_overview(Database& db, const AppsOverviewDays&
   out.enabled = app_tracking.load();
   out.paused = tracking_paused.load();
   return out;
-}
-
-AppResult<AppsOverview> load_apps_overview(AppState& state) {
-  const int64_t now = state.platform.clock->now_unix();
-  const AppsOverviewDays days = apps_overview_days([now](int n) { return local_day_start(n, now); });
-  return with_read_db(state, [&](Database& db) {
-    return load_apps_overview(db, days, state.app_tracking, state.tracking_paused);
-  });
 }

@@ -13,8 +13,6 @@
 
 #include "db/sqlite.h"
 
-struct AppState;
-
 // Computed before the database lock is taken.
 struct AppsOverviewDays {
   int64_t today_start = 0;              // T
@@ -61,5 +59,3 @@ AppResult<AppsOverview> load_apps_overview(Database& db, const AppsOverviewDays&
                                            const std::atomic<bool>& app_tracking,
                                            const std::atomic<bool>& tracking_paused);
 
-// The same for the state: the local days of its clock, its switches, the reading connection.
-AppResult<AppsOverview> load_apps_overview(AppState& state);

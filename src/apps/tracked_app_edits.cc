@@ -4,12 +4,12 @@
 
 #include <optional>
 
-#include "db/sql_transaction.h"
+#include "apps/app_sessions.h"
+#include "base/log.h"
+#include "base/text_util.h"
 #include "db/meta.h"
 #include "db/meta_keys.h"
-#include "base/text_util.h"
-#include "base/log.h"
-#include "tracker/session.h"
+#include "db/sql_transaction.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "base/asset_scope.h"
 #include "db/sql_transaction.h"
-#include "host/asset_scope.h"
 #include "platform/desktop.h"
 
 namespace {

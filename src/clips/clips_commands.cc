@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "base/asset_scope.h"
 #include "base/log.h"
 #include "base/os_error.h"
 #include "base/named_thread.h"
@@ -10,7 +11,6 @@
 #include "clips/clip_save.h"
 #include "clips/clip_toast.h"
 #include "clips/recorder.h"
-#include "host/asset_scope.h"
 #include "hotkey/hotkey_service.h"
 #include "platform/desktop.h"
 

@@ -3,8 +3,9 @@
 #include "apps/app_candidates.h"
 #include "apps/apps_overview.h"
 #include "apps/tracked_app_edits.h"
-#include "commands/args.h"
+#include "commands/apps_commands.h"
 #include "commands/apps_json.h"
+#include "commands/args.h"
 #include "commands/command_arms.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Arms of the tracking, settings and maintenance commands and of the program's links.
 #include "app/app_state.h"
-#include "app/app_tracker_events.h"
+#include "commands/app_tracker_events.h"
 #include "base/log.h"
 #include "commands/args.h"
 #include "commands/command_arms.h"
@@ -10,7 +10,7 @@
 #include "commands/tracking_json.h"
 #include "db/meta_keys.h"
 #include "metadata/metadata_refresh.h"
-#include "tracker/status.h"
+#include "sessions/status.h"
 
 namespace {
 

@@ -12,14 +12,13 @@
 #include "db/sqlite.h"
 #include "platform/autostart.h"
 #include "platform/desktop.h"
-#include "tracker/status.h"
+#include "sessions/status.h"
 #include "tracker/tracker_events.h"
 
 struct AppState;
 
 inline constexpr const char* kNoDataFolderText = "Kein Datenordner (Start ohne Speicherung).";
 inline constexpr const char* kNoWebsiteText = "Es ist keine Website eingerichtet.";
-inline constexpr const char* kNoOpenerText = "Kein Programm zum Öffnen verfügbar.";
 inline constexpr size_t kFrontendErrorMaxChars = 2000;
 
 // Stores the switch, ends every open session when pausing (taking the session records and the

@@ -3,7 +3,7 @@
 // event "tracking-status").
 #include <nlohmann/json.hpp>
 
-#include "tracker/status.h"
+#include "sessions/status.h"
 
 // {"sessionId", "appId", "titleId", "name", "platform", "device", "estimated", "art",
 // "startedAt", "processCount"}.

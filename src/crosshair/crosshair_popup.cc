@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "app/app_info.h"
-#include "app/app_shell.h"
+#include "app/main_window.h"
 #include "base/log.h"
 #include "crosshair/crosshair_hotkeys.h"
 #include "crosshair/crosshair_state.h"

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "app/app_shell.h"
 #include "crosshair/config_saver.h"
 #include "crosshair/crosshair_popup.h"
 #include "crosshair/crosshair_hotkeys.h"

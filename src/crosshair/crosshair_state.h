@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,6 +18,12 @@
 #include "crosshair/crosshair_config.h"
 #include "crosshair/overlay_platform.h"
 #include "hotkey/hotkey_rules.h"
+
+// Told when the user closed the crosshair popup through the window manager; the window-close
+// rules of the application call it.
+struct CrosshairPopupClosed {
+  std::function<void()> notify;
+};
 
 // The popup hotkey: modifier bits 1 Alt, 2 Ctrl, 4 Shift and a Windows virtual-key code.
 using HotkeyPair = Hotkey;

@@ -1,7 +1,6 @@
 #include "discord/discord_commands.h"
 
 #include "base/log.h"
-#include "commands/settings_commands.h"
 #include "db/meta.h"
 #include "db/meta_keys.h"
 #include "db/sql_transaction.h"

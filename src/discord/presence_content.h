@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tracker/status.h"
+#include "sessions/status.h"
 
 // The tracked application in use while no game runs.
 struct PresenceAppUsage {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/app_info.h"
+#include "host/byte_range.h"
 #include "host/page_files.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/asset_scope.h"
+#include "base/asset_scope.h"
 #include "host/url_scheme.h"
 
 inline constexpr std::size_t kAssetChunk = 8 * 1024 * 1024;

@@ -6,10 +6,10 @@
 #include "base/clock.h"
 #include "base/mutex.h"
 #include "db/sqlite.h"
+#include "library/epic_locator.h"
 #include "library/exe_index.h"
 #include "library/scan_types.h"
-#include "platform/epic_locator.h"
-#include "platform/steam_locator.h"
+#include "library/steam_locator.h"
 
 template <class T>
 class SharedValue {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The answer when no desktop opener is registered (no display).
+inline constexpr const char* kNoOpenerText = "Kein Programm zum Öffnen verfügbar.";
+
 struct FileFilter {
   std::string name;                   // "PNG-Bild"
   std::vector<std::string> patterns;  // "*.png"

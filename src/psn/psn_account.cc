@@ -2,7 +2,7 @@
 
 #include "db/sql_transaction.h"
 #include "psn/psn_status.h"
-#include "tracker/session.h"
+#include "sessions/session.h"
 
 namespace {
 

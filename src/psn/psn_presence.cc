@@ -4,7 +4,7 @@
 #include "psn/psn_readers.h"
 #include "psn/psn_status.h"
 #include "psn/psn_sync_control.h"
-#include "tracker/session.h"
+#include "sessions/session.h"
 
 namespace {
 

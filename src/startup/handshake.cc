@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "app/app_info.h"
-#include "app/app_shell.h"
+#include "startup/app_shell.h"
 #include "base/fatal_error.h"
 #include "base/log.h"
 #include "base/named_thread.h"

@@ -5,8 +5,7 @@
 #include <filesystem>
 
 #include "app/app_info.h"
-#include "app/app_shell.h"
-#include "app/app_tracker_events.h"
+#include "startup/app_shell.h"
 #include "platform/autostart.h"
 #include "app/data_dir.h"
 #include "db/copy_play_totals.h"
@@ -70,7 +69,9 @@ class StartupRun {
     if (auto r = sessions_step(); !r) return r;
     if (auto r = restore_step(); !r) return r;
 
-    StepContext ctx{app_, startup_, state_, env_, std::make_shared<AppTrackerEvents>(app_)};
+    std::shared_ptr<TrackerEvents> events =
+        env_.tracker_events ? env_.tracker_events(app_) : std::make_shared<NullTrackerEvents>();
+    StepContext ctx{app_, startup_, state_, env_, std::move(events)};
     check_processes_step(ctx);
     start_tracker_thread(ctx);
     start_psn_thread(ctx);

@@ -34,6 +34,8 @@ struct StartupEnvironment {
   // Processes, windows and idle time for the tracker; called once, when AppState is built.
   std::function<TrackerPlatform()> tracker_platform;
   LibrarySources library;
+  // Where the tracker reports (page events and the tray's title); unset: nowhere.
+  std::function<std::shared_ptr<TrackerEvents>(AppHandle&)> tracker_events;
   // Creates the tracker, PlayStation and Discord presence threads (detached).
   ThreadSpawner spawn = spawn_detached_thread;
   // The product's Discord application id (discord_application_id() in the program) and what

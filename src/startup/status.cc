@@ -2,7 +2,6 @@
 
 #include "base/log.h"
 #include "base/named_thread.h"
-#include "commands/startup_json.h"
 
 const std::array<StartupPlanEntry, 12> kStartupPlan = {{
     {"ui", "Oberfläche initialisieren", "A", 0},
@@ -102,10 +101,7 @@ StartupStatus current_startup_status(const Startup& startup) {
 }
 
 void emit_startup_progress(AppHandle& app, Startup& startup) {
-  const StartupStatus snapshot = current_startup_status(startup);
-  try {
-    app.emit("startup-progress", serialize_startup_status(snapshot));
-  } catch (...) {
-    // a failed emit is not the start-up's problem
-  }
+  auto events = app.states().get<StartupEvents>();
+  if (!events) return;
+  events->progress(current_startup_status(startup));
 }

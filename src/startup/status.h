@@ -96,7 +96,15 @@ void finish_startup_step(AppHandle& app, Startup& startup, std::size_t index, bo
 
 // A copy of the status, taken under its lock.
 StartupStatus current_startup_status(const Startup& startup);
-// Sends the status to the pages as "startup-progress"; a failed send is ignored.
+// Where the start-up status goes (the pages' "startup-progress"). Registered as managed state by
+// the host; none: nowhere. A failed send is the implementation's to ignore.
+class StartupEvents {
+ public:
+  virtual ~StartupEvents() = default;
+  virtual void progress(const StartupStatus& status) = 0;
+};
+
+// Sends a copy of the status to the registered StartupEvents.
 void emit_startup_progress(AppHandle& app, Startup& startup);
 
 // Label of a step id from the plan, then the background plan, else "Startschritt".

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/idle_source.h"
-#include "tracker/session.h"
+#include "sessions/session.h"
 
 // Whole seconds since the last input, or none.
 std::optional<uint64_t> idle_seconds(IdleSource& source);

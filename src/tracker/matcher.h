@@ -10,7 +10,7 @@
 #include "db/sqlite.h"
 #include "library/exe_index.h"
 #include "platform/process_info.h"
-#include "tracker/session.h"
+#include "sessions/session.h"
 
 using IgnoredIds = std::unordered_set<uint32_t>;
 

@@ -9,7 +9,6 @@
 #include "apps/tracked_apps.h"
 #include "base/log.h"
 #include "base/named_thread.h"
-#include "commands/tracking_json.h"
 #include "library/epic_platform_info.h"
 #include "library/exe_index.h"
 #include "tracker/idle.h"
@@ -249,10 +248,10 @@ void publish(AppState& st, TrackerEvents& events, const TrackingStatus& status, 
     }
     st.tracking_status = status;
   }
-  events.emit("tracking-status", serialize_tracking_status(status));
+  events.status_published(status);
   st.tooltip.update(status, events);
-  if (sessions_changed) events.emit("sessions-changed", nullptr);
-  if (apps_changed) events.emit("apps-changed", nullptr);
+  if (sessions_changed) events.sessions_changed();
+  if (apps_changed) events.apps_changed();
 }
 
 void run_poll(AppState& st, TrackerEvents& events, int64_t now) {
@@ -388,7 +387,7 @@ void run_rescan(const std::shared_ptr<AppState>& state, const std::shared_ptr<Tr
     log_error("Bibliotheks-Scan fehlgeschlagen");
   }
   try {
-    events->emit("library-changed", nullptr);
+    events->library_changed();
   } catch (...) {
   }
 }
@@ -398,7 +397,7 @@ void run_rescan(const std::shared_ptr<AppState>& state, const std::shared_ptr<Tr
 void hand_off_rescan(const std::shared_ptr<AppState>& state, const std::shared_ptr<TrackerEvents>& events,
                      const ThreadSpawner& spawn, const std::shared_ptr<std::atomic<bool>>& busy) {
   if (!state->platform.rescan_libraries) {
-    events->emit("library-changed", nullptr);
+    events->library_changed();
     return;
   }
   if (busy->exchange(true)) {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
-#include "app/shutdown.h"
+#include "app/orderly_shutdown.h"
 #include "base/log.h"
 #include "update/https_fetch.h"
 #include "update/installer_launch.h"
@@ -77,7 +77,7 @@ std::string installer_file_name(std::string_view version) { return fmt::format("
 
 void on_update_before_exit(AppHandle& app) {
   log_info("Update wird installiert, Quellarc beendet sich");
-  shutdown_app(app);
+  if (auto shutdown = app.states().get<OrderlyShutdown>(); shutdown && shutdown->run) shutdown->run(app);
 }
 
 std::expected<void, std::string> install_update(AppHandle& app, Updater& updater) {

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "app/app_state.h"
-#include "commands/update_json.h"
 #include "db/meta.h"
 #include "db/meta_keys.h"
 
@@ -26,24 +25,14 @@ UpdateStatus snapshot_update_status(AppHandle& app, Updater& updater) {
   return out;
 }
 
-namespace {
-
-std::expected<void, std::string> emit_json(AppHandle& app, const char* event,
-                                           const std::function<nlohmann::ordered_json()>& build) {
-  try {
-    app.emit(event, build());
-    return {};
-  } catch (const std::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-}
-
-}  // namespace
-
 std::expected<void, std::string> emit_update_status(AppHandle& app, const UpdateStatus& status) {
-  return emit_json(app, "update-status", [&] { return serialize_update_status(status); });
+  auto events = app.states().get<UpdateEvents>();
+  if (!events) return {};
+  return events->status_changed(status);
 }
 
 std::expected<void, std::string> emit_update_progress(AppHandle& app, const UpdateProgress& progress) {
-  return emit_json(app, "update-progress", [&] { return serialize_update_progress(progress); });
+  auto events = app.states().get<UpdateEvents>();
+  if (!events) return {};
+  return events->progress(progress);
 }

@@ -70,6 +70,16 @@ bool update_auto_check_enabled(AppHandle& app);
 // Copies the fields under the status lock, then reads the setting (after releasing it).
 UpdateStatus snapshot_update_status(AppHandle& app, Updater& updater);
 
-// "update-status" and "update-progress" to every page. The error is the serialisation's.
+// Where the self-update reports its status and the download's progress (the pages' "update-status"
+// and "update-progress"). Registered as managed state by the host; none: nowhere. The error is
+// the sending's.
+class UpdateEvents {
+ public:
+  virtual ~UpdateEvents() = default;
+  virtual std::expected<void, std::string> status_changed(const UpdateStatus& status) = 0;
+  virtual std::expected<void, std::string> progress(const UpdateProgress& progress) = 0;
+};
+
+// To the registered UpdateEvents.
 std::expected<void, std::string> emit_update_status(AppHandle& app, const UpdateStatus& status);
 std::expected<void, std::string> emit_update_progress(AppHandle& app, const UpdateProgress& progress);

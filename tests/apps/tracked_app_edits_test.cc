@@ -6,7 +6,7 @@
 #include "base/log.h"
 #include "support/play_fixture.h"
 #include "support/temp_dir.h"
-#include "tracker/session.h"
+#include "sessions/session.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "support/play_fixture.h"
 #include "support/temp_dir.h"
 #include "support/tracker_fakes.h"
-#include "tracker/session.h"
+#include "sessions/session.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // store of the look, and the restore at start-up.
 #include <gtest/gtest.h>
 
-#include "app/shutdown.h"
+#include "startup/shutdown.h"
 #include "commands/dispatcher.h"
 #include "crosshair/config_saver.h"
 #include "crosshair/crosshair_restore.h"

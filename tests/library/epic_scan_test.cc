@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "commands/library_json.h"
+#include "library/epic_locator.h"
 #include "library/epic_manifest.h"
 #include "library/epic_platform_info.h"
 #include "library/library_fixture.h"
 #include "library/steam_scan.h"
-#include "platform/epic_locator.h"
 #include "support/unusual_files.h"
 
 namespace fs = std::filesystem;

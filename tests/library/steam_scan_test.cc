@@ -5,7 +5,7 @@
 #include "base/log.h"
 #include "db/meta.h"
 #include "library/library_fixture.h"
-#include "platform/steam_locator.h"
+#include "library/steam_locator.h"
 #include "support/unusual_files.h"
 
 namespace fs = std::filesystem;

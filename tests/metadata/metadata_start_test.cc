@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/library_sources.h"
-#include "app/shutdown.h"
+#include "startup/shutdown.h"
 #include "commands/dispatcher.h"
 #include "metadata_fixture.h"
 #include "support/library_fakes.h"

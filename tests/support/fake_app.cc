@@ -7,7 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/orderly_shutdown.h"
 #include "base/log.h"
+#include "commands/page_events.h"
+#include "startup/shutdown.h"
 
 class FakeTray : public TrayIcon {
  public:
@@ -16,6 +19,9 @@ class FakeTray : public TrayIcon {
 
 FakeApp::FakeApp() : main_window(std::make_shared<FakeWindow>("main")) {
   windows_["main"] = main_window;
+  // As the program: the events reach the pages as JSON, the self-update can end the program.
+  manage_page_events(*this);
+  states_.manage(std::make_shared<OrderlyShutdown>(OrderlyShutdown{shutdown_app}));
 }
 
 FakeApp::~FakeApp() { join_blocking(); }

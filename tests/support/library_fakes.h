@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "platform/epic_locator.h"
+#include "library/epic_locator.h"
+#include "library/steam_locator.h"
 #include "platform/process_lister.h"
-#include "platform/steam_locator.h"
 #include "support/fake_clock.h"
 
 class FakeSteamLocator final : public SteamLocator {

@@ -1,5 +1,6 @@
 #include "support/startup_fixture.h"
 
+#include "commands/app_tracker_events.h"
 #include "db/daily_backup.h"
 #include "db/database.h"
 #include "db/migrations.h"
@@ -35,6 +36,7 @@ void StartupFixture::new_process() {
   app = std::make_unique<FakeApp>();
   app->main_window->visible = true;
   startup = std::make_shared<Startup>();
+  if (!env.tracker_events) env.tracker_events = [](AppHandle& a) { return std::make_shared<AppTrackerEvents>(a); };
   startup->sequence = default_startup_sequence(env);
   startup->start_thread = [](std::string, std::function<void()> body) -> AppResult<void> {
     body();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "commands/tracking_json.h"
 #include "platform/idle_source.h"
 #include "support/library_fakes.h"
 #include "tracker/tracker_events.h"
@@ -42,7 +43,19 @@ class ThrowingLister final : public ProcessLister {
   }
 };
 
-class RecordingEvents final : public TrackerEvents {
+// The tracker's reports as the pages get them (event name and JSON), handed to `emit`.
+class PageEventsOfTracker : public TrackerEvents {
+ public:
+  virtual void emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;
+  void status_published(const TrackingStatus& status) override {
+    emit("tracking-status", serialize_tracking_status(status));
+  }
+  void sessions_changed() override { emit("sessions-changed", nullptr); }
+  void apps_changed() override { emit("apps-changed", nullptr); }
+  void library_changed() override { emit("library-changed", nullptr); }
+};
+
+class RecordingEvents final : public PageEventsOfTracker {
  public:
   std::vector<std::pair<std::string, nlohmann::ordered_json>> events;
   std::vector<std::string> tray_titles;

@@ -11,14 +11,14 @@
 
 #include "db/database.h"
 #include "db/migrations.h"
+#include "library/epic_locator.h"
+#include "library/steam_locator.h"
 #include "library/steam_scan.h"
-#include "platform/epic_locator.h"
 #include "platform/proc_process_lister.h"
-#include "platform/steam_locator.h"
 #include "support/session_rows.h"
 #include "support/temp_dir.h"
 #include "support/tracker_fakes.h"
-#include "tracker/restore.h"
+#include "sessions/restore.h"
 #include "tracker/tracker.h"
 
 extern char** environ;

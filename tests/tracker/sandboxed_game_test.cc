@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "library/steam_locator.h"
 #include "library/steam_scan.h"
 #include "platform/proc_process_lister.h"
-#include "platform/steam_locator.h"
 #include "support/sandboxed_process.h"
 #include "support/session_rows.h"
 #include "support/temp_dir.h"

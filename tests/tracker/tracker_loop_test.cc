@@ -40,7 +40,7 @@ class StillClock final : public Clock {
   }
 };
 
-class SyncEvents final : public TrackerEvents {
+class SyncEvents final : public PageEventsOfTracker {
  public:
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     std::lock_guard lock(mutex_);

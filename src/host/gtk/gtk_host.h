@@ -14,8 +14,8 @@
 
 #include "app/app_handle.h"
 #include "base/app_error.h"
+#include "base/asset_scope.h"
 #include "base/task_pool.h"
-#include "host/asset_scope.h"
 #include "host/gtk/host_windows.h"
 #include "host/gtk/web_sandbox.h"
 #include "host/host_callbacks.h"

@@ -11,43 +11,45 @@
 #include <filesystem>
 
 #include "app/app_info.h"
-#include "app/app_shell.h"
+#include "startup/app_shell.h"
 #include "app/data_dir.h"
+#include "startup/shutdown.h"
+#include "app/single_instance.h"
 #include "base/fatal_error.h"
 #include "base/heap_trim.h"
-#include "commands/dispatcher.h"
-#include "crosshair/crosshair_hotkeys.h"
-#include "crosshair/crosshair_restore.h"
-#include "host/gtk/gtk_host.h"
-#include "host/gtk/gtk_overlay_platform.h"
-#include "platform/x11/x11_desktop.h"
 #include "base/log.h"
 #include "base/named_thread.h"
+#include "base/process_start.h"
 #include "clips/clip_read_folders.h"
 #include "clips/clip_toast.h"
 #include "clips/clips_commands.h"
 #include "clips/clips_state.h"
+#include "commands/app_tracker_events.h"
+#include "commands/dispatcher.h"
+#include "commands/page_events.h"
+#include "crosshair/crosshair_hotkeys.h"
+#include "crosshair/crosshair_restore.h"
+#include "db/database.h"
+#include "discord/application_id.h"
 #include "host/gtk/clip_toast_window.h"
+#include "host/gtk/gtk_host.h"
+#include "host/gtk/gtk_overlay_platform.h"
 #include "host/gtk/view_release.h"
 #include "host/gtk/web_sandbox.h"
+#include "host/image_protocol.h"
 #include "hotkey/hotkey_service.h"
+#include "metadata/metadata_refresh.h"
+#include "platform/proc_process_lister.h"
+#include "platform/user_dirs.h"
 #include "platform/x11/x11_capture_screens.h"
+#include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_hotkey_backend.h"
 #include "platform/x11/x11_window_lister.h"
 #include "platform/x11/xss_idle_source.h"
-#include "platform/proc_process_lister.h"
-#include "platform/user_dirs.h"
-#include "base/process_start.h"
-#include "discord/application_id.h"
-#include "app/shutdown.h"
-#include "metadata/image_protocol.h"
-#include "metadata/metadata_refresh.h"
 #include "psn/psn_startup.h"
 #include "psn/psn_thread.h"
-#include "app/single_instance.h"
 #include "startup/feature_setup.h"
 #include "startup/sequence.h"
-#include "db/database.h"
 
 namespace {
 
@@ -153,6 +155,7 @@ StartupEnvironment real_environment() {
     (void)spawn_named_thread("orrelin-clips-restore", [&app] { restore_clips(app); });
   };
   env.library = LibrarySources::from_environment();
+  env.tracker_events = [](AppHandle& app) { return std::make_shared<AppTrackerEvents>(app); };
   env.discord_application_id = discord_application_id();
   env.make_psn_client = create_real_psn_client;
   env.psn_loop = run_psn_loop;
@@ -281,6 +284,7 @@ int run(int argc, char** argv) {
   host->set_callbacks(program_callbacks(*host));
   if (auto built = host->build(); !built)
     fatal_error("error while building Quellarc: " + built.error().display());
+  manage_page_events(*host);
   host->states().manage(std::make_shared<MetadataService>(MetadataService{MetadataNetwork::real()}));
   if (auto desktop = std::make_shared<X11Desktop>(); desktop->connected())
     host->states().manage<OverlayPlatform>(std::make_shared<GtkOverlayPlatform>(*host, desktop));

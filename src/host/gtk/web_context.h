@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/app_error.h"
-#include "host/asset_scope.h"
+#include "base/asset_scope.h"
 #include "host/gtk/web_sandbox.h"
 #include "host/page_files.h"
 #include "host/url_scheme.h"

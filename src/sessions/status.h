@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/mutex.h"
 #include "db/art_ref.h"
 #include "db/sqlite.h"
-#include "tracker/tracker_events.h"
 
 inline constexpr uint64_t kPollIntervalSeconds = 3;
 
@@ -51,11 +51,19 @@ void fill_active_game_title(Database& db, ActiveGame& game);
 
 std::string tooltip_text(const TrackingStatus& status);
 
+// Where the tooltip goes: the tray icon's title; an error when there is no tray icon or the title
+// was not set.
+class TrayTitle {
+ public:
+  virtual ~TrayTitle() = default;
+  virtual AppResult<void> set_tray_title(const std::string& text) = 0;
+};
+
 // The last tooltip set successfully; the tray is touched only when the text changes, and a
 // failed change is tried again at the next poll.
 class TooltipCache {
  public:
-  void update(const TrackingStatus& status, TrackerEvents& events);
+  void update(const TrackingStatus& status, TrayTitle& tray);
   std::string current() const;
 
  private:

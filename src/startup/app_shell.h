@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_handle.h"
+#include "app/main_window.h"
 #include "startup/status.h"
 
 inline constexpr std::string_view kTrayId = "orrelin-tray";
@@ -22,9 +23,6 @@ struct SetupOptions {
 
 // True when an argument equals "--autostart" exactly.
 bool launched_by_autostart(const std::vector<std::string>& args);
-
-// Show, un-minimise and focus the window "main", when it exists.
-void show_main_window(AppHandle& app);
 
 // Opens "logs/orrelin.log" in the data folder as the log, creating the folder; nothing when the
 // data folder is unknown or the file cannot be opened. The run routine opens it before the
@@ -43,10 +41,6 @@ void on_tray_icon_click(AppHandle& app);
 // Close-to-tray as the application state sees it; registered as managed state once it exists.
 struct CloseToTrayRule {
   std::function<bool()> hide_on_close;  // close_to_tray setting and tray available
-};
-// Told when the user closed the crosshair popup; registered by the crosshair feature.
-struct CrosshairPopupClosed {
-  std::function<void()> notify;
 };
 
 enum class CloseDecision { Close, Hide };

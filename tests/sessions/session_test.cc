@@ -1,4 +1,4 @@
-#include "tracker/session.h"
+#include "sessions/session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tracker/status.h"
+#include "sessions/status.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/app_shell.h"
+#include "startup/app_shell.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,6 +9,7 @@
 
 #include "app/data_dir.h"
 #include "base/log.h"
+#include "crosshair/crosshair_state.h"
 #include "support/fake_app.h"
 
 namespace {

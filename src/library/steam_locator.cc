@@ -1,4 +1,4 @@
-#include "platform/steam_locator.h"
+#include "library/steam_locator.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "tracker/restore.h"
+#include "sessions/restore.h"
 
 #include <gtest/gtest.h>
 

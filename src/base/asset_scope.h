@@ -1,7 +1,6 @@
 #pragma once
-// The run-time scope of the `asset` scheme: only files inside the allowed folders are served,
+// The folders whose files the pages may read (the `asset` scheme): only files inside them count,
 // judged after resolving links and "..", so no path can escape a folder. Empty at start.
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -25,13 +24,3 @@ class AssetScope {
   mutable Mutex mutex_;
   std::vector<std::filesystem::path> dirs_ GUARDED_BY(mutex_);
 };
-
-struct ByteRange {
-  std::uint64_t first;
-  std::uint64_t last;  // inclusive
-};
-
-// Parses one "Range: bytes=a-b" header against a file size. Nothing for an absent or
-// unsupported header (serve it whole); an error when the range cannot be satisfied (416).
-std::expected<std::optional<ByteRange>, std::string> parse_byte_range(std::string_view header,
-                                                                     std::uint64_t size);

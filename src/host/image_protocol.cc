@@ -1,4 +1,4 @@
-#include "metadata/image_protocol.h"
+#include "host/image_protocol.h"
 
 #include <string_view>
 #include <vector>

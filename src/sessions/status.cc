@@ -1,4 +1,4 @@
-#include "tracker/status.h"
+#include "sessions/status.h"
 
 #include <fmt/format.h>
 
@@ -54,11 +54,11 @@ std::string tooltip_text(const TrackingStatus& status) {
   return "Quellarc · Wartet auf ein Spiel";
 }
 
-void TooltipCache::update(const TrackingStatus& status, TrackerEvents& events) {
+void TooltipCache::update(const TrackingStatus& status, TrayTitle& tray) {
   std::string text = tooltip_text(status);
   MutexLock lock(mutex_);
   if (text == text_) return;
-  if (events.set_tray_title(text)) text_ = std::move(text);
+  if (tray.set_tray_title(text)) text_ = std::move(text);
 }
 
 std::string TooltipCache::current() const {

@@ -1,24 +1,19 @@
-#include "app/app_shell.h"
+#include "startup/app_shell.h"
 
 #include <filesystem>
 
 #include "app/app_info.h"
 #include "app/data_dir.h"
+#include "app/orderly_shutdown.h"
 #include "base/log.h"
+#include "crosshair/crosshair_state.h"
 #include "startup/handshake.h"
+#include "startup/shutdown.h"
 
 bool launched_by_autostart(const std::vector<std::string>& args) {
   for (const auto& a : args)
     if (a == kAutostartFlag) return true;
   return false;
-}
-
-void show_main_window(AppHandle& app) {
-  auto window = app.get_window(kMainWindowLabel);
-  if (!window) return;
-  window->show();
-  window->unminimize();
-  window->set_focus();
 }
 
 void open_program_log() {
@@ -38,6 +33,7 @@ void setup_app(AppHandle& app, const SetupOptions& options) {
   startup->sequence = options.sequence;
   app.states().manage(startup);
   startup = app.states().get<Startup>();
+  app.states().manage(std::make_shared<OrderlyShutdown>(OrderlyShutdown{shutdown_app}));
 
   if (options.setup_features) options.setup_features(app);
 

@@ -1,4 +1,4 @@
-#include "app/shutdown.h"
+#include "startup/shutdown.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "tracker/restore.h"
+#include "sessions/restore.h"
 
 #include "db/meta.h"
 #include "db/meta_keys.h"

@@ -1,4 +1,4 @@
-#include "platform/epic_locator.h"
+#include "library/epic_locator.h"
 
 #include "base/text_file.h"
 #include "base/text_util.h"

@@ -1,0 +1,9 @@
+#include "commands/page_events.h"
+
+#include "commands/startup_page_events.h"
+#include "commands/update_page_events.h"
+
+void manage_page_events(AppHandle& app) {
+  app.states().manage<StartupEvents>(std::make_shared<StartupPageEvents>(app));
+  app.states().manage<UpdateEvents>(std::make_shared<UpdatePageEvents>(app));
+}
