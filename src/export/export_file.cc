@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/random_uuid.h"
 
@@ -30,17 +31,26 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 // Hidden, unique and in the target's folder, so the rename stays on one file system. Created with
-// 0666 so the user's umask decides the file's mode, as for any new file. 0 or the errno.
-int write_temp_beside(const std::filesystem::path& path, std::string_view bytes, std::filesystem::path& temp) {
+// 0666 so the user's umask decides the file's mode, as for any new file. `fill` writes the
+// content to the descriptor and gives 0 or an error number. 0 or the error number.
+int write_temp_beside(const std::filesystem::path& path, const std::function<int(int fd)>& fill,
+                      std::filesystem::path& temp) {
   temp = path.parent_path() / ("." + path.filename().string() + "." + random_uuid_v4().substr(0, 8) + ".tmp");
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
-  int error = 0;
-  if (!write_all(fd, bytes) || ::fsync(fd) != 0) error = errno;
+  int error = fill(fd);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) ::unlink(temp.c_str());
   return error;
 }
+
+int write_temp_beside(const std::filesystem::path& path, std::string_view bytes, std::filesystem::path& temp) {
+  return write_temp_beside(path, [bytes](int fd) { return write_all(fd, bytes) ? 0 : errno; }, temp);
+}
+
+// Stands for "the content failed, not the file": no errno is negative.
+constexpr int kFillFailed = -1;
 
 // Moves `temp` to `path` unless `path` exists: 0, EEXIST or another errno.
 int rename_no_replace(const std::filesystem::path& temp, const std::filesystem::path& path) {
@@ -67,6 +77,44 @@ AppResult<void> write_export_file(const std::filesystem::path& path, std::string
     error = errno;
     ::unlink(temp.c_str());
   }
+  if (error != 0) return failed(path, error);
+  return {};
+}
+
+ExportStream::ExportStream(std::function<bool(std::string_view)> sink) : sink_(std::move(sink)) {
+  buffer_.reserve(kChunk + (kChunk >> 2));
+}
+
+bool ExportStream::flush() {
+  if (!failed_ && !buffer_.empty()) failed_ = !sink_(buffer_);
+  buffer_.clear();
+  return !failed_;
+}
+
+AppResult<void> write_export_file(const std::filesystem::path& path,
+                                  const std::function<AppResult<void>(ExportStream&)>& fill) {
+  std::filesystem::path temp;
+  AppResult<void> filled;
+  int error = write_temp_beside(
+      path,
+      [&](int fd) {
+        int write_error = 0;
+        ExportStream stream([&](std::string_view piece) {
+          if (write_all(fd, piece)) return true;
+          write_error = errno;
+          return false;
+        });
+        filled = fill(stream);
+        if (filled) stream.flush();
+        if (write_error != 0) return write_error;
+        return filled ? 0 : kFillFailed;
+      },
+      temp);
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) {
+    error = errno;
+    ::unlink(temp.c_str());
+  }
+  if (error == kFillFailed) return std::unexpected(filled.error());
   if (error != 0) return failed(path, error);
   return {};
 }
