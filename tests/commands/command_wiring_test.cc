@@ -147,7 +147,7 @@ TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
                         "choose_clips_folder", "open_clips_folder", "save_clip", "list_clips", "delete_clip",
                         "reveal_clip", "get_clip_toast"})
     EXPECT_TRUE(names.count(n)) << n;
-  EXPECT_EQ(names.size(), 78u);
+  EXPECT_EQ(names.size(), 79u);
   // Unknown names and near misses answer "Command {} not found" from the host.
   for (const char* n : {"get_crosshair", "set_crosshair",
                         "Get_games", "get_games "}) {
@@ -783,30 +783,6 @@ TEST_F(CommandWiring, LibraryAndReportReads) {
   EXPECT_EQ(keys(*detail.value), (std::vector<std::string>{"game", "sessions", "sessionTotal", "averageSeconds",
                                                            "longestSeconds", "firstPlayedAt"}));
   EXPECT_TRUE(games.events.empty() && detail.events.empty());
-  // Older sessions a page at a time: the limit held to 1 … 200, a negative offset read as 0, an
-  // unknown title or a page past the end empty.
-  add_session(db(), SessionRow{.app_id = 10, .game_name = "Game", .started_at = 5000, .ended_at = 5600});
-  struct PageCase {
-    json args;
-    std::vector<int64_t> starts;
-  };
-  const PageCase pages[] = {
-      {{{"titleId", title}, {"offset", 0}}, {5000, 1000}},
-      {{{"titleId", title}, {"offset", 1}, {"limit", 1}}, {1000}},
-      {{{"titleId", title}, {"offset", 0}, {"limit", 0}}, {5000}},
-      {{{"titleId", title}, {"offset", -5}, {"limit", 1}}, {5000}},
-      {{{"titleId", title}, {"offset", 2}}, {}},
-      {{{"titleId", 4711}, {"offset", 0}}, {}},
-  };
-  for (const auto& c : pages) {
-    Answer page = call("get_title_sessions", c.args);
-    ASSERT_TRUE(page.value) << c.args.dump() << page.error.value_or("");
-    std::vector<int64_t> starts;
-    for (const auto& r : *page.value) starts.push_back(r["startedAt"].get<int64_t>());
-    EXPECT_EQ(starts, c.starts) << c.args.dump();
-    EXPECT_TRUE(page.events.empty());
-  }
-
   Answer pattern = call("get_activity_pattern", {{"days", 1}});
   ASSERT_TRUE(pattern.value) << pattern.error.value_or("");
   EXPECT_EQ(keys(*pattern.value), (std::vector<std::string>{"days", "matrix", "totalSeconds", "maxSeconds"}));
@@ -833,6 +809,30 @@ TEST_F(CommandWiring, LibraryAndReportReads) {
             invalid("start", "get_analytics", "invalid type: integer `20250101`, expected a string"));
   EXPECT_EQ(call("get_analytics").error, missing("range", "get_analytics"));
   EXPECT_EQ(call("get_analytics", {{"range", "Today"}}).error, "Unbekannter Zeitraum: Today");
+
+  // Older sessions a page at a time: the limit held to 1 … 200, a negative offset read as 0, an
+  // unknown title or a page past the end empty.
+  add_session(db(), SessionRow{.app_id = 10, .game_name = "Game", .started_at = 5000, .ended_at = 5600});
+  struct PageCase {
+    json args;
+    std::vector<int64_t> starts;
+  };
+  const PageCase pages[] = {
+      {{{"titleId", title}, {"offset", 0}}, {5000, 1000}},
+      {{{"titleId", title}, {"offset", 1}, {"limit", 1}}, {1000}},
+      {{{"titleId", title}, {"offset", 0}, {"limit", 0}}, {5000}},
+      {{{"titleId", title}, {"offset", -5}, {"limit", 1}}, {5000}},
+      {{{"titleId", title}, {"offset", 2}}, {}},
+      {{{"titleId", 4711}, {"offset", 0}}, {}},
+  };
+  for (const auto& c : pages) {
+    Answer page = call("get_title_sessions", c.args);
+    ASSERT_TRUE(page.value) << c.args.dump() << page.error.value_or("");
+    std::vector<int64_t> starts;
+    for (const auto& r : *page.value) starts.push_back(r["startedAt"].get<int64_t>());
+    EXPECT_EQ(starts, c.starts) << c.args.dump();
+    EXPECT_TRUE(page.events.empty());
+  }
 }
 
 TEST_F(CommandWiring, SessionCommandsPassThrough) {
