@@ -225,7 +225,7 @@ AppResult<void> for_each_export_session(Database& db, const std::function<AppRes
   if (!resolver) return std::unexpected(resolver.error());
   auto stmt = db.prepare(
       "SELECT id, platform, app_id, game_name, started_at, ended_at, duration_seconds, status, source, device"
-      " FROM sessions INDEXED BY ix_sessions_started ORDER BY started_at DESC, id DESC");
+      " FROM sessions ORDER BY started_at DESC, id DESC");
   if (!stmt) return std::unexpected(stmt.error());
   std::unordered_map<std::string, std::unordered_map<int64_t, SessionTitle>> names;  // by platform, app id
   SessionRecord r;
@@ -313,14 +313,12 @@ AppResult<void> write_tracking_export(Database& db, ExportFormat format, int64_t
     if (!imported) return std::unexpected(imported.error());
     append_json_head(text, *imported, exported_at);
   }
-  // A failed write stops the walk; the stream's owner reports it.
-  bool writing = true;
   auto walked = for_each_export_session(db, [&](const SessionRecord& s) -> AppResult<void> {
-    if (!writing) return {};
     if (format == ExportFormat::Csv) append_csv_session(text, s);
     else append_json_session(text, s, first);
     first = false;
-    writing = out.flush_if_full();
+    // A failed write ends the walk; the stream's owner words that failure.
+    if (!out.flush_if_full()) return std::unexpected(AppError::message("Schreiben abgebrochen."));
     return {};
   });
   if (!walked) return std::unexpected(walked.error());
