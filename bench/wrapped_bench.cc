@@ -1,6 +1,6 @@
-// The Wrapped summary ("get_wrapped": report and JSON text) and the tracking-data export (read,
-// JSON or CSV content, atomic write) on a play history of 100,000 sessions over ten years,
-// beside a bare scan of the sessions table of the same file in the same run.
+// The Wrapped summary ("get_wrapped": report and JSON text) on a play history of 100,000 sessions
+// over ten years, beside a bare scan of the sessions table of the same file in the same run (the
+// export's benchmarks are in export_bench).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -8,8 +8,6 @@
 #include <string>
 
 #include "commands/wrapped_json.h"
-#include "export/export_file.h"
-#include "export/tracking_export.h"
 #include "support/bench_database.h"
 #include "wrapped/wrapped_report.h"
 
@@ -48,46 +46,7 @@ void BM_GetWrapped(benchmark::State& state) {
   }
 }
 
-void BM_ExportTrackingData(benchmark::State& state) {
-  Database& db = bench_db();
-  const ExportFormat format = state.range(0) == 0 ? ExportFormat::Json : ExportFormat::Csv;
-  state.SetLabel(format == ExportFormat::Json ? "json" : "csv");
-  char folder[] = "/tmp/orrelin-export-bench-XXXXXX";
-  if (!mkdtemp(folder)) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  const std::string path = std::string(folder) + "/export";
-  for (auto _ : state) {
-    auto content = build_tracking_export(db, format, kNow);
-    if (!content) {
-      state.SkipWithError(content.error().display().c_str());
-      break;
-    }
-    if (auto written = write_export_file(path, *content); !written) {
-      state.SkipWithError(written.error().display().c_str());
-      break;
-    }
-    state.counters["bytes"] = static_cast<double>(content->size());
-  }
-  std::remove(path.c_str());
-  rmdir(folder);
-}
-
-// The export's parts: reading the sessions, and the JSON text of sessions already read.
-void BM_ExportReadSessions(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(load_export_sessions(bench_db()));
-}
-void BM_ExportJsonText(benchmark::State& state) {
-  auto sessions = load_export_sessions(bench_db());
-  for (auto _ : state) benchmark::DoNotOptimize(tracking_json(*sessions, {}, kNow));
-}
-
 BENCHMARK(BM_BareSessionScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetWrapped)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareSessionScan)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportTrackingData)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportReadSessions)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportJsonText)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -21,7 +21,8 @@ PlayHistoryDatabase::PlayHistoryDatabase(int sessions, int64_t now) {
   std::string dir = (std::filesystem::temp_directory_path() / "orrelin-bench-XXXXXX").string();
   if (!mkdtemp(dir.data())) throw std::runtime_error("mkdtemp");
   dir_ = dir;
-  auto opened = open_database(DatabaseLocation{dir_ / "orrelin.db"});
+  path_ = dir_ / "orrelin.db";
+  auto opened = open_database(DatabaseLocation{path_});
   must(opened);
   db_ = std::move(opened->db);
   must(run_migrations(db_));

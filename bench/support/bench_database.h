@@ -18,9 +18,11 @@ class PlayHistoryDatabase {
   PlayHistoryDatabase& operator=(const PlayHistoryDatabase&) = delete;
 
   Database& db() { return db_; }
+  const std::filesystem::path& path() const { return path_; }
 
  private:
   std::filesystem::path dir_;
+  std::filesystem::path path_;
   Database db_;
 };
 

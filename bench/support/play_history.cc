@@ -100,3 +100,40 @@ void fill_play_history(Database& db, int sessions, int64_t now) {
   must(db.exec("COMMIT"));
 }
 
+
+int64_t add_long_played_title(Database& db, int sessions, int64_t now) {
+  std::mt19937_64 rng(7);
+  must(db.exec("BEGIN"));
+  auto title = db.prepare("INSERT INTO game_titles (name, name_key, created_at) VALUES ('Long Haul', 'long haul', 1)");
+  if (!title) throw std::runtime_error("prepare");
+  must(title->run());
+  const int64_t tid = db.last_insert_rowid();
+  auto game = db.prepare(
+      "INSERT INTO games (platform, app_id, name, install_path, library_path, state_flags, installed, size_on_disk,"
+      " first_seen_at, updated_at, title_id, external_id) VALUES (?1, ?2, 'Long Haul', '/games/x', '/games', 4, 1,"
+      " 1000, 1, 1, ?3, ?4)");
+  if (!game) throw std::runtime_error("prepare");
+  const Copy copies[] = {{"steam", 90'000}, {"epic", 90'001}};
+  for (const Copy& c : copies) {
+    game->reset();
+    game->bind(1, c.platform).bind(2, c.app_id).bind(3, tid);
+    if (std::string(c.platform) == "epic") game->bind(4, "epic-long-haul");
+    else game->bind_null(4);
+    must(game->run());
+  }
+  auto session = db.prepare(
+      "INSERT INTO sessions (platform, app_id, game_name, started_at, ended_at, last_seen_at, duration_seconds,"
+      " status, source) VALUES (?1, ?2, 'Long Haul', ?3, ?4, ?4, ?5, 'completed', 'live')");
+  if (!session) throw std::runtime_error("prepare sessions");
+  std::uniform_int_distribution<int64_t> length(300, 4 * 3'600);
+  const int64_t step = kTenYears / std::max(sessions, 1);
+  for (int i = 0; i < sessions; ++i) {
+    const Copy& c = copies[i % 7 == 0 ? 1 : 0];
+    const int64_t start = now - kTenYears + i * step, len = std::min(length(rng), step - 60);
+    session->reset();
+    session->bind(1, c.platform).bind(2, c.app_id).bind(3, start).bind(4, start + len).bind(5, len);
+    must(session->run());
+  }
+  must(db.exec("COMMIT"));
+  return tid;
+}

@@ -8,3 +8,8 @@
 #include "db/sqlite.h"
 
 void fill_play_history(Database& db, int sessions, int64_t now);
+
+// A title played for years beside that history: a Steam and an Epic copy with `sessions`
+// sessions between them over the ten years before `now`, in time order, none running. Gives
+// the title's id.
+int64_t add_long_played_title(Database& db, int sessions, int64_t now);

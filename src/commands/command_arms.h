@@ -27,6 +27,7 @@ CommandResult arm_log_frontend_error(const CommandRequest& req);
 // Library, titles and sessions
 CommandResult arm_get_games(const CommandRequest& req);
 CommandResult arm_get_title_detail(const CommandRequest& req);
+CommandResult arm_get_title_sessions(const CommandRequest& req);
 CommandResult arm_set_play_status(const CommandRequest& req);
 CommandResult arm_set_game_ignored(const CommandRequest& req);
 CommandResult arm_merge_titles(const CommandRequest& req);

@@ -32,6 +32,7 @@ constexpr CommandEntry kCommands[] = {
     // library, titles and sessions
     {"get_games", kPool, arm_get_games},
     {"get_title_detail", kPool, arm_get_title_detail},
+    {"get_title_sessions", kPool, arm_get_title_sessions},
     {"set_play_status", kInOrder, arm_set_play_status},
     {"set_game_ignored", kInOrder, arm_set_game_ignored},
     {"merge_titles", kInOrder, arm_merge_titles},

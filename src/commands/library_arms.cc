@@ -1,6 +1,8 @@
 // Arms of the library, title and session commands.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "app/app_state.h"
 #include "app/library_sources.h"
 #include "commands/args.h"
@@ -29,6 +31,9 @@ CommandResult session_record_answer(AppResult<SessionRecord> record, std::vector
 
 const std::vector<std::string> kRegrouped = {kLibraryChangedEvent, kSessionsChangedEvent};
 
+// The most sessions one "get_title_sessions" answer holds.
+constexpr int64_t kTitleSessionsMaxLimit = 200;
+
 }  // namespace
 
 CommandResult arm_get_games(const CommandRequest& req) {
@@ -52,6 +57,27 @@ CommandResult arm_get_title_detail(const CommandRequest& req) {
   if (!detail) return std::unexpected(detail.error());
   if (!*detail) return message_error(fmt::format("Das Spiel (ID {}) ist nicht bekannt.", args->title_id));
   return answer(serialize_title_detail(**detail));
+}
+
+CommandResult arm_get_title_sessions(const CommandRequest& req) {
+  struct Args {
+    std::shared_ptr<AppState> state;
+    int64_t title_id;
+    int64_t offset;
+    std::optional<int64_t> limit;
+  };
+  auto args = read_args(req, [](ArgReader& a) {
+    return Args{a.app_state(), a.i64("titleId"), a.i64("offset"), a.opt_i64("limit")};
+  });
+  if (!args) return std::unexpected(args.error());
+  const int64_t count = std::clamp<int64_t>(args->limit.value_or(kTitleSessionPage), 1, kTitleSessionsMaxLimit);
+  auto sessions = with_read_db(*args->state, [&](Database& db) {
+    return load_title_sessions(db, args->title_id, args->offset, count);
+  });
+  if (!sessions) return std::unexpected(sessions.error());
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& r : *sessions) list.push_back(serialize_session_record(r));
+  return answer(std::move(list));
 }
 
 CommandResult arm_set_play_status(const CommandRequest& req) {

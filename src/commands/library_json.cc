@@ -65,6 +65,7 @@ nlohmann::ordered_json serialize_title_detail(const TitleDetail& d) {
   nlohmann::ordered_json o = nlohmann::ordered_json::object();
   o["game"] = serialize_game_entry(d.game);
   serialize_session_list(o, "sessions", d.sessions);
+  o["sessionTotal"] = d.session_total;
   o["averageSeconds"] = d.average_seconds;
   o["longestSeconds"] = d.longest_seconds;
   o["firstPlayedAt"] = opt_json(d.first_played_at);

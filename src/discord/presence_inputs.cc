@@ -9,7 +9,7 @@
 #include "base/log.h"
 #include "db/column_read.h"
 #include "db/session_history.h"
-#include "db/title_detail.h"
+#include "db/title_catalogue.h"
 #include "metadata/image_cache.h"
 
 namespace {
@@ -114,8 +114,8 @@ void fill_play_figures(AppState& state, PresenceStatsCache& cache, const ActiveG
         }
         today = sum;
         if (game) {
-          auto detail = load_title_detail(db, *game->title_id, now_unix);
-          if (detail && *detail) total = (*detail)->game.total_seconds;
+          auto entry = load_title_entry(db, *game->title_id, now_unix);
+          if (entry && *entry) total = (*entry)->total_seconds;
         }
       });
     }

@@ -1,7 +1,7 @@
 #include "export/tracking_export.h"
 
+#include <charconv>
 #include <cstdio>
-#include <algorithm>
 #include <unordered_map>
 #include <nlohmann/json.hpp>
 
@@ -36,8 +36,12 @@ void append_json_string(std::string& out, std::string_view text) {
     return;
   }
   out += '"';
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  size_t plain = 0;  // start of the run of characters taken as they are
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -46,16 +50,14 @@ void append_json_string(std::string& out, std::string_view text) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += ch;
-        }
+      default: {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", c);
+        out += buf;
+      }
     }
   }
+  out.append(text, plain);
   out += '"';
 }
 
@@ -64,9 +66,14 @@ void append_optional(std::string& out, const std::optional<std::string>& text) {
   else out += "null";
 }
 
-}  // namespace
+void append_int(std::string& out, int64_t value) {
+  char buf[24];
+  const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  out.append(buf, end);
+}
 
-std::string format_rfc3339(int64_t instant) {
+// format_rfc3339 without a text of its own per instant.
+void append_rfc3339(std::string& out, int64_t instant) {
   constexpr int64_t kDay = 86'400;
   int64_t days = instant / kDay, secs = instant % kDay;
   if (secs < 0) {
@@ -74,60 +81,180 @@ std::string format_rfc3339(int64_t instant) {
     days -= 1;
   }
   // Far enough inside int64 for the day arithmetic, then the year decides.
-  if (days < -1'000'000'000 || days > 1'000'000'000) return {};
+  if (days < -1'000'000'000 || days > 1'000'000'000) return;
   const CalendarDate d = civil_from_days(days);
-  if (d.year < 0 || d.year > 9999) return {};
-  char out[32];
-  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d+00:00", d.year, d.month, d.day,
-                static_cast<int>(secs / 3'600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
-  return out;
+  if (d.year < 0 || d.year > 9999) return;
+  char text[32];
+  const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d+00:00", d.year, d.month, d.day,
+                              static_cast<int>(secs / 3'600), static_cast<int>(secs / 60 % 60),
+                              static_cast<int>(secs % 60));
+  out.append(text, static_cast<size_t>(n));
 }
 
-std::string quote_csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\n\r;") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
+void append_json_time(std::string& out, std::optional<int64_t> instant) {
+  if (!instant) {
+    out += "null";
+    return;
+  }
+  out += '"';
+  append_rfc3339(out, *instant);
+  out += '"';
+}
+
+void append_csv_field(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\n\r;") == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
   for (char c : text) {
     if (c == '"') out += '"';
     out += c;
   }
   out += '"';
+}
+
+void append_csv_session(std::string& out, const SessionRecord& s) {
+  append_int(out, s.id);
+  out += ',';
+  append_csv_field(out, s.platform);
+  out += ',';
+  if (s.device) append_csv_field(out, *s.device);
+  out += ',';
+  append_csv_field(out, s.game_name);
+  out += ',';
+  append_rfc3339(out, s.started_at);
+  out += ',';
+  if (s.ended_at) append_rfc3339(out, *s.ended_at);
+  out += ',';
+  append_int(out, s.duration_seconds);
+  out += ',';
+  append_csv_field(out, s.status);
+  out += ',';
+  append_csv_field(out, s.source);
+  out += '\n';
+}
+
+// Everything before the sessions' list: the document's keys are in byte order, "sessions" last.
+void append_json_head(std::string& out, const std::vector<ExportImportedTotal>& imported, int64_t exported_at) {
+  out += "{\n  \"app\": ";
+  append_json_string(out, "Quellarc " + std::string(kAppVersion));
+  out += ",\n  \"exportedAt\": ";
+  append_json_time(out, exported_at);
+  out += ",\n  \"importedOrrelin\": ";
+  if (imported.empty()) out += "[]";
+  for (size_t i = 0; i < imported.size(); ++i) {
+    const auto& t = imported[i];
+    out += i == 0 ? "[\n    {\n      \"category\": " : ",\n    {\n      \"category\": ";
+    append_optional(out, t.category);
+    out += ",\n      \"game\": ";
+    append_json_string(out, t.name);
+    out += ",\n      \"importedAt\": ";
+    append_json_time(out, t.imported_at);
+    out += ",\n      \"seconds\": ";
+    append_int(out, t.seconds);
+    out += "\n    }";
+    if (i + 1 == imported.size()) out += "\n  ]";
+  }
+  out += ",\n  \"note\": ";
+  append_json_string(out, kNote);
+  out += ",\n  \"sessions\": ";
+}
+
+// One element of the sessions' list; `first` opens the list.
+void append_json_session(std::string& out, const SessionRecord& s, bool first) {
+  out += first ? "[\n    {\n      \"device\": " : ",\n    {\n      \"device\": ";
+  append_optional(out, s.device);
+  out += ",\n      \"durationSeconds\": ";
+  append_int(out, s.duration_seconds);
+  out += ",\n      \"endedAt\": ";
+  append_json_time(out, s.ended_at);
+  out += ",\n      \"game\": ";
+  append_json_string(out, s.game_name);
+  out += ",\n      \"id\": ";
+  append_int(out, s.id);
+  out += ",\n      \"platform\": ";
+  append_json_string(out, s.platform);
+  out += ",\n      \"source\": ";
+  append_json_string(out, s.source);
+  out += ",\n      \"startedAt\": ";
+  append_json_time(out, s.started_at);
+  out += ",\n      \"status\": ";
+  append_json_string(out, s.status);
+  out += "\n    }";
+}
+
+// Closes the sessions' list and the document.
+void append_json_tail(std::string& out, bool any_session) { out += any_session ? "\n  ]\n}" : "[]\n}"; }
+
+AppResult<void> assign_text(std::string& target, const Statement& stmt, int col) {
+  auto view = read_text_view(stmt, col);
+  if (!view) return std::unexpected(view.error());
+  target.assign(*view);
+  return {};
+}
+
+AppResult<void> assign_opt_text(std::optional<std::string>& target, const Statement& stmt, int col) {
+  if (sqlite3_column_type(stmt.handle(), col) == SQLITE_NULL) {
+    target.reset();
+    return {};
+  }
+  if (!target) target.emplace();
+  return assign_text(*target, stmt, col);
+}
+
+}  // namespace
+
+std::string format_rfc3339(int64_t instant) {
+  std::string out;
+  append_rfc3339(out, instant);
   return out;
 }
 
-AppResult<std::vector<SessionRecord>> load_export_sessions(Database& db) {
-  // A plain scan of the table, names resolved once per game and the order made here: the joined
-  // listing query pays its title lookups on every row, which at 100,000 sessions takes seconds.
+std::string quote_csv_field(std::string_view text) {
+  std::string out;
+  append_csv_field(out, text);
+  return out;
+}
+
+AppResult<void> for_each_export_session(Database& db, const std::function<AppResult<void>(const SessionRecord&)>& row) {
+  // The table read through its start index in the listing's order (newest start first, equal
+  // starts by descending id), names resolved once per game: the joined listing query pays its
+  // title lookups on every row, and a sort here would hold every session at once.
   auto resolver = SessionTitleResolver::load(db);
   if (!resolver) return std::unexpected(resolver.error());
   auto stmt = db.prepare(
       "SELECT id, platform, app_id, game_name, started_at, ended_at, duration_seconds, status, source, device"
-      " FROM sessions");
+      " FROM sessions ORDER BY started_at DESC, id DESC");
   if (!stmt) return std::unexpected(stmt.error());
   std::unordered_map<std::string, std::unordered_map<int64_t, SessionTitle>> names;  // by platform, app id
-  std::vector<SessionRecord> out;
-  auto read = for_each_row(*stmt, [&]() -> AppResult<void> {
-    SessionRecord& r = out.emplace_back();
+  SessionRecord r;
+  return for_each_row(*stmt, [&]() -> AppResult<void> {
     READ_OR_RETURN(r.id, read_int64(*stmt, 0));
-    READ_OR_RETURN(r.platform, read_text(*stmt, 1));
+    if (auto read = assign_text(r.platform, *stmt, 1); !read) return read;
     READ_OR_RETURN(r.app_id, read_int64(*stmt, 2));
     READ_OR_RETURN(r.started_at, read_int64(*stmt, 4));
     READ_OR_RETURN(r.ended_at, read_opt_int64(*stmt, 5));
     READ_OR_RETURN(r.duration_seconds, read_int64(*stmt, 6));
-    READ_OR_RETURN(r.status, read_text(*stmt, 7));
-    READ_OR_RETURN(r.source, read_text(*stmt, 8));
-    READ_OR_RETURN(r.device, read_opt_text(*stmt, 9));
+    if (auto read = assign_text(r.status, *stmt, 7); !read) return read;
+    if (auto read = assign_text(r.source, *stmt, 8); !read) return read;
+    if (auto read = assign_opt_text(r.device, *stmt, 9); !read) return read;
     auto& by_app = names[r.platform];
     auto [it, fresh] = by_app.try_emplace(r.app_id);
     if (fresh) it->second = resolver->resolve(r.platform, r.app_id);
-    if (it->second.own_name) READ_OR_RETURN(r.game_name, read_text(*stmt, 3));
-    else r.game_name = it->second.name;
+    if (!it->second.own_name) r.game_name = it->second.name;
+    else if (auto read = assign_text(r.game_name, *stmt, 3); !read) return read;
+    return row(r);
+  });
+}
+
+AppResult<std::vector<SessionRecord>> load_export_sessions(Database& db) {
+  std::vector<SessionRecord> out;
+  auto read = for_each_export_session(db, [&](const SessionRecord& r) -> AppResult<void> {
+    out.push_back(r);
     return {};
   });
   if (!read) return std::unexpected(read.error());
-  // The listing's order: newest start first, equal starts by descending id.
-  std::sort(out.begin(), out.end(), [](const SessionRecord& a, const SessionRecord& b) {
-    return a.started_at != b.started_at ? a.started_at > b.started_at : a.id > b.id;
-  });
   return out;
 }
 
@@ -150,27 +277,7 @@ AppResult<std::vector<ExportImportedTotal>> load_export_imported_totals(Database
 
 std::string tracking_csv(const std::vector<SessionRecord>& sessions) {
   std::string out(kCsvHeader);
-  out.reserve(kCsvHeader.size() + sessions.size() * 120);
-  for (const auto& s : sessions) {
-    out += std::to_string(s.id);
-    out += ',';
-    out += quote_csv_field(s.platform);
-    out += ',';
-    if (s.device) out += quote_csv_field(*s.device);
-    out += ',';
-    out += quote_csv_field(s.game_name);
-    out += ',';
-    out += format_rfc3339(s.started_at);
-    out += ',';
-    if (s.ended_at) out += format_rfc3339(*s.ended_at);
-    out += ',';
-    out += std::to_string(s.duration_seconds);
-    out += ',';
-    out += quote_csv_field(s.status);
-    out += ',';
-    out += quote_csv_field(s.source);
-    out += '\n';
-  }
+  for (const auto& s : sessions) append_csv_session(out, s);
   return out;
 }
 
@@ -179,54 +286,9 @@ std::string tracking_json(const std::vector<SessionRecord>& sessions, const std:
   // Written as a stream: a json tree of 100,000 sessions costs more than the rest of the export.
   // The bytes are those of a plain json object (keys in byte order) dumped with two spaces.
   std::string out;
-  out.reserve(512 + sessions.size() * 320);
-  out += "{\n  \"app\": ";
-  append_json_string(out, "Quellarc " + std::string(kAppVersion));
-  out += ",\n  \"exportedAt\": ";
-  append_json_string(out, format_rfc3339(exported_at));
-  out += ",\n  \"importedOrrelin\": ";
-  if (imported.empty()) out += "[]";
-  for (size_t i = 0; i < imported.size(); ++i) {
-    const auto& t = imported[i];
-    out += i == 0 ? "[\n    {\n      \"category\": " : ",\n    {\n      \"category\": ";
-    append_optional(out, t.category);
-    out += ",\n      \"game\": ";
-    append_json_string(out, t.name);
-    out += ",\n      \"importedAt\": ";
-    append_optional(out, t.imported_at ? std::optional(format_rfc3339(*t.imported_at)) : std::nullopt);
-    out += ",\n      \"seconds\": ";
-    out += std::to_string(t.seconds);
-    out += "\n    }";
-    if (i + 1 == imported.size()) out += "\n  ]";
-  }
-  out += ",\n  \"note\": ";
-  append_json_string(out, kNote);
-  out += ",\n  \"sessions\": ";
-  if (sessions.empty()) out += "[]";
-  for (size_t i = 0; i < sessions.size(); ++i) {
-    const auto& s = sessions[i];
-    out += i == 0 ? "[\n    {\n      \"device\": " : ",\n    {\n      \"device\": ";
-    append_optional(out, s.device);
-    out += ",\n      \"durationSeconds\": ";
-    out += std::to_string(s.duration_seconds);
-    out += ",\n      \"endedAt\": ";
-    append_optional(out, s.ended_at ? std::optional(format_rfc3339(*s.ended_at)) : std::nullopt);
-    out += ",\n      \"game\": ";
-    append_json_string(out, s.game_name);
-    out += ",\n      \"id\": ";
-    out += std::to_string(s.id);
-    out += ",\n      \"platform\": ";
-    append_json_string(out, s.platform);
-    out += ",\n      \"source\": ";
-    append_json_string(out, s.source);
-    out += ",\n      \"startedAt\": ";
-    append_json_string(out, format_rfc3339(s.started_at));
-    out += ",\n      \"status\": ";
-    append_json_string(out, s.status);
-    out += "\n    }";
-    if (i + 1 == sessions.size()) out += "\n  ]";
-  }
-  out += "\n}";
+  append_json_head(out, imported, exported_at);
+  for (size_t i = 0; i < sessions.size(); ++i) append_json_session(out, sessions[i], i == 0);
+  append_json_tail(out, !sessions.empty());
   return out;
 }
 
@@ -239,15 +301,29 @@ std::optional<ExportFormat> export_format_of(const std::filesystem::path& path) 
   return std::nullopt;
 }
 
-AppResult<std::string> build_tracking_export(Database& db, ExportFormat format, int64_t exported_at) {
+AppResult<void> write_tracking_export(Database& db, ExportFormat format, int64_t exported_at, ExportStream& out) {
   SqlTransaction snapshot(db);  // sessions and imported totals of one moment
   if (auto begun = snapshot.begin(); !begun) return std::unexpected(begun.error());
-  auto sessions = load_export_sessions(db);
-  if (!sessions) return std::unexpected(sessions.error());
-  if (format == ExportFormat::Csv) return tracking_csv(*sessions);
-  auto imported = load_export_imported_totals(db);
-  if (!imported) return std::unexpected(imported.error());
-  return tracking_json(*sessions, *imported, exported_at);
+  std::string& text = out.text();
+  bool first = true;
+  if (format == ExportFormat::Csv) {
+    text += kCsvHeader;
+  } else {
+    auto imported = load_export_imported_totals(db);
+    if (!imported) return std::unexpected(imported.error());
+    append_json_head(text, *imported, exported_at);
+  }
+  auto walked = for_each_export_session(db, [&](const SessionRecord& s) -> AppResult<void> {
+    if (format == ExportFormat::Csv) append_csv_session(text, s);
+    else append_json_session(text, s, first);
+    first = false;
+    // A failed write ends the walk; the stream's owner words that failure.
+    if (!out.flush_if_full()) return std::unexpected(AppError::message("Schreiben abgebrochen."));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  if (format == ExportFormat::Json) append_json_tail(text, !first);
+  return {};
 }
 
 AppResult<std::optional<std::string>> export_tracking_data(AppState& state, Desktop* desktop) {
@@ -268,11 +344,14 @@ AppResult<std::optional<std::string>> export_tracking_data(AppState& state, Desk
   const std::filesystem::path path = **target;
   const bool csv = export_format_of(path) == ExportFormat::Csv;
 
-  // Built under the lock, written after it is released, so the disk never holds up the tracker.
-  auto content = with_read_db(state, [&](Database& db) {
-    return build_tracking_export(db, csv ? ExportFormat::Csv : ExportFormat::Json, state.platform.clock->now_unix());
+  // Streamed from a reading connection: the tracker's writes go on meanwhile, and the export
+  // holds one buffer of text however many sessions there are.
+  const int64_t exported_at = state.platform.clock->now_unix();
+  auto written = with_read_db(state, [&](Database& db) {
+    return write_export_file(path, [&](ExportStream& out) {
+      return write_tracking_export(db, csv ? ExportFormat::Csv : ExportFormat::Json, exported_at, out);
+    });
   });
-  if (!content) return std::unexpected(content.error());
-  if (auto written = write_export_file(path, *content); !written) return std::unexpected(written.error());
+  if (!written) return std::unexpected(written.error());
   return std::optional<std::string>(path.string());
 }

@@ -4,6 +4,7 @@
 // sessions, chosen by the extension of the file the user picks.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "base/app_error.h"
 #include "db/session_records.h"
 #include "db/sqlite.h"
+#include "export/export_file.h"
 
 struct AppState;
 class Desktop;
@@ -31,7 +33,9 @@ std::string quote_csv_field(std::string_view text);
 
 // Every session as the session listing gives it (newest start first, equal starts by descending
 // id, named by the same rule), with the fields the export writes: id, platform, device, game name,
-// start, end, duration, status and source.
+// start, end, duration, status and source. `row` sees one record at a time (reused for the next);
+// its first error ends the walk.
+AppResult<void> for_each_export_session(Database& db, const std::function<AppResult<void>(const SessionRecord&)>& row);
 AppResult<std::vector<SessionRecord>> load_export_sessions(Database& db);
 
 // PlayStation titles with a positive play duration, largest first.
@@ -47,9 +51,10 @@ enum class ExportFormat { Json, Csv };
 // By the path's extension ("csv" or "json", any ASCII case); none for any other.
 std::optional<ExportFormat> export_format_of(const std::filesystem::path& path);
 
-// The file's content from the database (one read transaction).
-AppResult<std::string> build_tracking_export(Database& db, ExportFormat format, int64_t exported_at);
+// The same content as tracking_csv or tracking_json, read from the database in one read
+// transaction and streamed into `out` a session at a time.
+AppResult<void> write_tracking_export(Database& db, ExportFormat format, int64_t exported_at, ExportStream& out);
 
-// Asks where to save, reads the sessions (and for JSON the imported totals) under the database
-// lock, writes the file after releasing it and gives its path; none when the dialog was cancelled.
+// Asks where to save, then streams the sessions (and for JSON the imported totals) from a reading
+// connection into the file and gives its path; none when the dialog was cancelled.
 AppResult<std::optional<std::string>> export_tracking_data(AppState& state, Desktop* desktop);

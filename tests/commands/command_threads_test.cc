@@ -272,6 +272,7 @@ TEST_F(CommandThreadsTest, ReadingCommandsWorkOnTheReadingConnection) {
   const std::pair<const char*, nlohmann::json> reads[] = {
       {"get_games", nlohmann::json::object()},
       {"get_title_detail", {{"titleId", 1}}},
+      {"get_title_sessions", {{"titleId", 1}, {"offset", 0}}},
       {"get_timeline", nlohmann::json::object()},
       {"get_dashboard", nlohmann::json::object()},
       {"get_analytics", {{"range", "all"}}},

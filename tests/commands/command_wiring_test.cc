@@ -118,7 +118,7 @@ std::string missing(const std::string& key, const std::string& command) {
 const char* const kStateCommands[] = {
     "get_tracking_status", "set_tracking_paused", "set_afk_minutes",   "get_settings_info",
     "set_close_to_tray",   "set_online_metadata", "open_data_folder",  "reset_tracking_data",
-    "get_games",           "get_title_detail",    "set_play_status",   "set_game_ignored",
+    "get_games",           "get_title_detail",    "get_title_sessions", "set_play_status",   "set_game_ignored",
     "merge_titles",        "split_title_entry",   "get_timeline",      "update_session",
     "delete_session",      "add_manual_session",  "rescan_games",      "refresh_game_data",
     "epic_rescan",         "get_platforms",       "get_dashboard",     "get_apps_overview",
@@ -147,7 +147,7 @@ TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
                         "choose_clips_folder", "open_clips_folder", "save_clip", "list_clips", "delete_clip",
                         "reveal_clip", "get_clip_toast"})
     EXPECT_TRUE(names.count(n)) << n;
-  EXPECT_EQ(names.size(), 78u);
+  EXPECT_EQ(names.size(), 79u);
   // Unknown names and near misses answer "Command {} not found" from the host.
   for (const char* n : {"get_crosshair", "set_crosshair",
                         "Get_games", "get_games "}) {
@@ -190,6 +190,9 @@ TEST_F(CommandWiring, ArgumentsAreReadByNameInOrder) {
       {"log_frontend_error", "{}", missing("message", "log_frontend_error")},
       {"get_title_detail", R"({"titleId": "7"})",
        invalid("titleId", "get_title_detail", "invalid type: string \"7\", expected i64")},
+      {"get_title_sessions", R"({"titleId": 7})", missing("offset", "get_title_sessions")},
+      {"get_title_sessions", R"({"titleId": 7, "offset": 0, "limit": "50"})",
+       invalid("limit", "get_title_sessions", "invalid type: string \"50\", expected i64")},
       {"set_play_status", R"({"status": "playing"})", missing("titleId", "set_play_status")},
       {"set_game_ignored", R"({"ignored": true})", missing("appId", "set_game_ignored")},
       {"set_game_ignored", R"({"appId": 4294967296, "ignored": true})",
@@ -777,10 +780,9 @@ TEST_F(CommandWiring, LibraryAndReportReads) {
   EXPECT_EQ((*games.value)[0]["titleId"], title);
   EXPECT_EQ((*games.value)[0]["totalSeconds"], 3600);
   Answer detail = call("get_title_detail", {{"titleId", title}});
-  EXPECT_EQ(keys(*detail.value), (std::vector<std::string>{"game", "sessions", "averageSeconds", "longestSeconds",
-                                                           "firstPlayedAt"}));
+  EXPECT_EQ(keys(*detail.value), (std::vector<std::string>{"game", "sessions", "sessionTotal", "averageSeconds",
+                                                           "longestSeconds", "firstPlayedAt"}));
   EXPECT_TRUE(games.events.empty() && detail.events.empty());
-
   Answer pattern = call("get_activity_pattern", {{"days", 1}});
   ASSERT_TRUE(pattern.value) << pattern.error.value_or("");
   EXPECT_EQ(keys(*pattern.value), (std::vector<std::string>{"days", "matrix", "totalSeconds", "maxSeconds"}));
@@ -807,6 +809,30 @@ TEST_F(CommandWiring, LibraryAndReportReads) {
             invalid("start", "get_analytics", "invalid type: integer `20250101`, expected a string"));
   EXPECT_EQ(call("get_analytics").error, missing("range", "get_analytics"));
   EXPECT_EQ(call("get_analytics", {{"range", "Today"}}).error, "Unbekannter Zeitraum: Today");
+
+  // Older sessions a page at a time: the limit held to 1 … 200, a negative offset read as 0, an
+  // unknown title or a page past the end empty.
+  add_session(db(), SessionRow{.app_id = 10, .game_name = "Game", .started_at = 5000, .ended_at = 5600});
+  struct PageCase {
+    json args;
+    std::vector<int64_t> starts;
+  };
+  const PageCase pages[] = {
+      {{{"titleId", title}, {"offset", 0}}, {5000, 1000}},
+      {{{"titleId", title}, {"offset", 1}, {"limit", 1}}, {1000}},
+      {{{"titleId", title}, {"offset", 0}, {"limit", 0}}, {5000}},
+      {{{"titleId", title}, {"offset", -5}, {"limit", 1}}, {5000}},
+      {{{"titleId", title}, {"offset", 2}}, {}},
+      {{{"titleId", 4711}, {"offset", 0}}, {}},
+  };
+  for (const auto& c : pages) {
+    Answer page = call("get_title_sessions", c.args);
+    ASSERT_TRUE(page.value) << c.args.dump() << page.error.value_or("");
+    std::vector<int64_t> starts;
+    for (const auto& r : *page.value) starts.push_back(r["startedAt"].get<int64_t>());
+    EXPECT_EQ(starts, c.starts) << c.args.dump();
+    EXPECT_TRUE(page.events.empty());
+  }
 }
 
 TEST_F(CommandWiring, SessionCommandsPassThrough) {

@@ -38,7 +38,9 @@ TEST_F(TitleDetailTest, FiguresComeFromTheCutHistory) {
   auto json = serialize_title_detail(d);
   std::vector<std::string> keys;
   for (auto it = json.begin(); it != json.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"game", "sessions", "averageSeconds", "longestSeconds", "firstPlayedAt"}));
+  EXPECT_EQ(d.session_total, 3);
+  EXPECT_EQ(keys, (std::vector<std::string>{"game", "sessions", "sessionTotal", "averageSeconds", "longestSeconds",
+                                            "firstPlayedAt"}));
 }
 
 TEST_F(TitleDetailTest, RunningSessionCountsUpToTheLimit) {
@@ -72,7 +74,7 @@ TEST_F(TitleDetailTest, ConsoleTitleTakesFirstPlayFromItsCopies) {
   EXPECT_TRUE(serialize_title_detail(**none)["firstPlayedAt"].is_null());
 }
 
-TEST_F(TitleDetailTest, SessionListEqualsEveryJoinedSessionOfTheTitle) {
+TEST_F(TitleDetailTest, SessionPagesTogetherEqualEveryJoinedSessionOfTheTitle) {
   int64_t a = add_title(db, "A", "a");
   int64_t b = add_title(db, "B", "b");
   add_game(db, {.platform = "steam", .app_id = 1, .name = "A", .title_id = a});
@@ -80,13 +82,17 @@ TEST_F(TitleDetailTest, SessionListEqualsEveryJoinedSessionOfTheTitle) {
   int64_t pa = add_psn_title(db, {.np_title_id = "PA", .title_id = a, .name = "A"});
   int64_t pb = add_psn_title(db, {.np_title_id = "PB", .title_id = b, .name = "B"});
   add_game(db, {.platform = "psn", .app_id = pb, .name = "odd row", .title_id = a});  // wins over psn_titles
-  for (int i = 0; i < 12; ++i) {
+  // A games row without a title leaves the PlayStation title's own in force.
+  int64_t pc = add_psn_title(db, {.np_title_id = "PC", .title_id = b, .name = "B too"});
+  add_game(db, {.platform = "psn", .app_id = pc, .name = "untitled row"});
+  for (int i = 0; i < 130; ++i) {
     const char* platform = i % 3 == 0 ? "steam" : i % 3 == 1 ? "epic" : "psn";
-    int64_t app = i % 3 == 2 ? (i % 2 ? pa : pb) : 1;
+    int64_t app = i % 3 == 2 ? (i % 2 ? pa : i % 4 ? pb : pc) : 1;
     add_session(db, {.platform = platform, .app_id = app, .game_name = "s", .started_at = 100 + i % 4,
                      .ended_at = 200});
   }
   for (int64_t title : {a, b}) {
+    SCOPED_TRACE(title);
     std::string sql = "SELECT " + session_columns_sql() + " FROM " + std::string(SESSION_JOIN_SQL) +
                       " WHERE t.id = ?1 ORDER BY s.started_at DESC, s.id DESC";
     auto stmt = db.prepare(sql);
@@ -95,9 +101,23 @@ TEST_F(TitleDetailTest, SessionListEqualsEveryJoinedSessionOfTheTitle) {
     auto expected = collect_session_records(*stmt);
     auto detail = load_title_detail(db, title, 10'000);
     ASSERT_TRUE(expected && detail && detail->has_value());
-    EXPECT_EQ((*detail)->sessions, *expected);
-    EXPECT_FALSE(expected->empty());
+    ASSERT_GT(expected->size(), static_cast<size_t>(kTitleSessionPage));
+    EXPECT_EQ((*detail)->session_total, static_cast<int64_t>(expected->size()));
+    EXPECT_EQ((*detail)->sessions,
+              std::vector<SessionRecord>(expected->begin(), expected->begin() + kTitleSessionPage));
+    // Pages of 7 from the start, and a read past the end.
+    std::vector<SessionRecord> paged;
+    for (int64_t offset = 0;; offset += 7) {
+      auto page = load_title_sessions(db, title, offset, 7);
+      ASSERT_TRUE(page);
+      if (page->empty()) break;
+      paged.insert(paged.end(), page->begin(), page->end());
+    }
+    EXPECT_EQ(paged, *expected);
   }
+  auto unknown = load_title_sessions(db, 4711, 0, 50);
+  ASSERT_TRUE(unknown);
+  EXPECT_TRUE(unknown->empty());
 }
 
 TEST_F(TitleDetailTest, UnlistedOrUnknownTitleGivesNone) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
@@ -102,6 +104,40 @@ TEST(TrackingExport, WriteReplacesInOneStepAndLeavesNothingOnFailure) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text,
             (dir / "no-such-folder" / "a.json").string() + " konnte nicht gespeichert werden: No such file or directory");
+}
+
+TEST(TrackingExport, StreamedWriteFailsWithTheContentsErrorAndLeavesNothing) {
+  TempDir dir;
+  const auto target = dir / "out.csv";
+  write_file(target, "old content");
+  // A content that fails part-way: its own error, the old file whole, no temporary file left.
+  auto failed = write_export_file(target, [](ExportStream& out) -> AppResult<void> {
+    out.text() += std::string(ExportStream::kChunk * 2, 'x');
+    out.flush_if_full();
+    return std::unexpected(AppError::message("Datenbank nicht bereit."));
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "Datenbank nicht bereit.");
+  EXPECT_EQ(read_file(target), "old content");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+  // Pieces of every size arrive in order, whole.
+  std::string expected;
+  ASSERT_TRUE(write_export_file(target, [&](ExportStream& out) -> AppResult<void> {
+    for (size_t n = 0; n < 2'000; ++n) {
+      const std::string piece(n * 37 % 1'500, static_cast<char>('a' + n % 26));
+      out.text() += piece;
+      expected += piece;
+      if (!out.flush_if_full()) break;
+    }
+    return {};
+  }));
+  EXPECT_EQ(read_file(target), expected);
+
+  auto missing = write_export_file(dir / "no-such-folder" / "a.csv", [](ExportStream&) -> AppResult<void> { return {}; });
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text,
+            (dir / "no-such-folder" / "a.csv").string() + " konnte nicht gespeichert werden: No such file or directory");
 }
 
 class TrackingExportCommand : public ::testing::Test {
@@ -298,6 +334,44 @@ TEST(TrackingExportSessions, NamedAndOrderedAsTheSessionListing) {
     EXPECT_EQ(b.source, a.source);
   }
   EXPECT_EQ(tracking_csv(*exported), tracking_csv(*listing));
+}
+
+// The streamed export equals the text made from the whole list, across many buffer fills, and
+// hands the text on in bounded pieces.
+TEST(TrackingExportSessions, StreamEqualsTheWholeText) {
+  Database db = open_play_database();
+  const int64_t title = add_title(db, "Hollow Tide", "hollow tide");
+  add_game(db, {.platform = "steam", .app_id = 10, .name = "hollow_tide", .title_id = title});
+  add_psn_title(db, {.np_title_id = "P", .title_id = add_title(db, "Astro", "astro"), .name = "Astro \"Bot\"",
+                     .play_duration_seconds = 3'600});
+  exec_sql(db, "BEGIN");
+  for (int i = 0; i < 4'000; ++i) {
+    // Equal starts in runs of three, so the order's second key counts too.
+    add_session(db, {.platform = i % 5 ? "steam" : "epic", .app_id = i % 5 ? 10 : 20 + i % 3,
+                     .game_name = "Name, " + std::string(static_cast<size_t>(i % 40), 'n'),
+                     .started_at = 1'700'000'000 + (i / 3) * 3'600 * (i % 2 ? 1 : -1), .ended_at = 1'800'000'000,
+                     .device = i % 7 ? std::nullopt : std::optional<std::string>("PC \"1\"")});
+  }
+  exec_sql(db, "COMMIT");
+  auto sessions = load_export_sessions(db);
+  auto imported = load_export_imported_totals(db);
+  ASSERT_TRUE(sessions && imported);
+  for (const ExportFormat format : {ExportFormat::Json, ExportFormat::Csv}) {
+    std::string streamed;
+    size_t pieces = 0, largest = 0;
+    ExportStream out([&](std::string_view piece) {
+      streamed += piece;
+      ++pieces;
+      largest = std::max(largest, piece.size());
+      return true;
+    });
+    ASSERT_TRUE(write_tracking_export(db, format, 1'741'100'000, out));
+    out.flush();
+    EXPECT_EQ(streamed, format == ExportFormat::Json ? tracking_json(*sessions, *imported, 1'741'100'000)
+                                                     : tracking_csv(*sessions));
+    EXPECT_GE(pieces, 2u);
+    EXPECT_LT(largest, ExportStream::kChunk + 1'024);
+  }
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ export const api = {
   dashboard: () => invoke<Json>('get_dashboard'),
   games: () => invoke<GameEntry[]>('get_games'),
   titleDetail: (titleId: Id) => invoke<TitleDetail>('get_title_detail', { titleId }),
+  titleSessions: (titleId: Id, offset: number, limit: number) =>
+    invoke<SessionRecord[]>('get_title_sessions', { titleId, offset, limit }),
   timeline: (platform?: string | null, range?: string | null, before?: Json, limit?: number | null) =>
     invoke<Json>('get_timeline', { platform, range, before, limit }),
   settingsInfo: () => invoke<Json>('get_settings_info'),

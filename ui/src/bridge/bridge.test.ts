@@ -45,13 +45,13 @@ describe('api argument shaping', () => {
     expect(sent.args).toStrictEqual(args);
   });
 
-  it('has 76 methods, each naming its own snake_case command', async () => {
+  it('has 77 methods, each naming its own snake_case command', async () => {
     const bridge = installFakeBridge();
     const names = Object.keys(api) as (keyof typeof api)[];
-    expect(names).toHaveLength(76);
+    expect(names).toHaveLength(77);
     for (const name of names) await (api[name] as (...a: unknown[]) => Promise<unknown>)(1, true, 1);
     const cmds = bridge.sent.map((s) => s.cmd);
-    expect(new Set(cmds).size).toBe(76);
+    expect(new Set(cmds).size).toBe(77);
     for (const cmd of cmds) expect(cmd).toMatch(/^[a-z]+(_[a-z]+)*$/);
     expect(cmds).not.toContain('window_ready');
     expect(cmds).not.toContain('get_clip_toast');

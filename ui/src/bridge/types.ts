@@ -118,7 +118,9 @@ export interface GameEntry {
 
 export interface TitleDetail {
   game: GameEntry;
+  /** The newest sessions (one page); `sessionTotal` counts all of them. */
   sessions: SessionRecord[];
+  sessionTotal: number;
   averageSeconds: number;
   longestSeconds: number;
   firstPlayedAt: number | null;

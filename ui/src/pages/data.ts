@@ -1,5 +1,5 @@
 // One small loader per command; each reloads when the tracking context's data version rises.
-import type { GameEntry, TitleDetail } from '../bridge';
+import type { GameEntry, SessionRecord, TitleDetail } from '../bridge';
 import { api } from '../bridge';
 import { useAsync, type AsyncState } from '../components/hooks';
 import { useTracking } from '../tracking/TrackingContext';
@@ -63,5 +63,14 @@ export function useTitleDetail(titleId: number): AsyncState<TitleDetail & { load
         return { ...d, loadedAt: Math.floor(Date.now() / 1000) };
       }),
     [titleId, dataVersion],
+  );
+}
+
+/** Sessions of a title from `offset` on; none is asked for the first page, which the detail brings. */
+export function useTitleSessions(titleId: number, offset: number, limit: number): AsyncState<{ offset: number; sessions: SessionRecord[] } | null> {
+  const { dataVersion } = useTracking();
+  return useAsync(
+    () => (offset === 0 ? Promise.resolve(null) : api.titleSessions(titleId, offset, limit).then((sessions) => ({ offset, sessions }))),
+    [titleId, offset, limit, dataVersion],
   );
 }

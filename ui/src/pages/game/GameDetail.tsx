@@ -49,7 +49,7 @@ export function GameDetail({ titleId }: { titleId: number }) {
     );
   }
 
-  const { game, sessions, averageSeconds, longestSeconds, firstPlayedAt, loadedAt } = detail.data;
+  const { game, sessions, sessionTotal, averageSeconds, longestSeconds, firstPlayedAt, loadedAt } = detail.data;
   const pc = pcEntries(game);
   const ignored = ignoredOnPc(game);
   const totalText = (now: number) => {
@@ -132,7 +132,7 @@ export function GameDetail({ titleId }: { titleId: number }) {
               </Button>
             }
           >
-            {sessions.length === 0 ? (
+            {sessionTotal === 0 ? (
               <div className="gd-empty">
                 <EmptyState
                   compact
@@ -142,7 +142,7 @@ export function GameDetail({ titleId }: { titleId: number }) {
                 />
               </div>
             ) : (
-              <SessionTable sessions={sessions} onChoose={setOpenSession} />
+              <SessionTable titleId={titleId} newest={sessions} total={sessionTotal} onChoose={setOpenSession} />
             )}
           </Card>
         </div>

@@ -2,9 +2,11 @@
 import { useState } from 'react';
 import { ChevronLeft, ChevronRight } from 'lucide-react';
 import type { SessionRecord } from '../../bridge';
-import { PlatformChip, StatusPill, formatNumber, formatDate, formatDuration, formatTime, Ticking } from '../../components';
+import { Alert, PlatformChip, StatusPill, formatNumber, formatDate, formatDuration, formatTime, Ticking } from '../../components';
+import { useTitleSessions } from '../data';
 
-/** Rows drawn at once; a title with years of history would otherwise draw thousands. */
+/** Rows drawn and asked for at once (the detail brings the first page of this size); a title with
+ * years of history would otherwise send and draw thousands. */
 export const SESSION_PAGE_SIZE = 50;
 
 function StatusCell({ session }: { session: SessionRecord }) {
@@ -33,15 +35,37 @@ function StatusCell({ session }: { session: SessionRecord }) {
   );
 }
 
-export function SessionTable({ sessions, onChoose }: { sessions: SessionRecord[]; onChoose: (s: SessionRecord) => void }) {
+export function SessionTable({
+  titleId,
+  newest,
+  total,
+  onChoose,
+}: {
+  titleId: number;
+  /** The first page, from the title's detail. */
+  newest: SessionRecord[];
+  total: number;
+  onChoose: (s: SessionRecord) => void;
+}) {
   const [page, setPage] = useState(0);
-  const pages = Math.max(1, Math.ceil(sessions.length / SESSION_PAGE_SIZE));
+  const pages = Math.max(1, Math.ceil(total / SESSION_PAGE_SIZE));
   // A reload with fewer sessions keeps the reader on the last page that still exists.
-  const shownPage = Math.min(page, pages - 1);
-  const first = shownPage * SESSION_PAGE_SIZE;
-  const rows = sessions.slice(first, first + SESSION_PAGE_SIZE);
+  const wanted = Math.min(page, pages - 1);
+  const older = useTitleSessions(titleId, wanted * SESSION_PAGE_SIZE, SESSION_PAGE_SIZE);
+  // The rows stay those of the page shown until the asked one arrives.
+  const shown = wanted === 0 || !older.data || older.data.offset >= total ? { offset: 0, sessions: newest } : older.data;
+  const shownPage = shown.offset / SESSION_PAGE_SIZE;
+  const first = shown.offset;
+  // Asking again for the page asked last (after a failure) reads it again.
+  const go = (to: number) => (to === wanted ? older.reload() : setPage(to));
+  const rows = shown.sessions;
   return (
     <>
+      {older.error !== null && (
+        <div className="st-error">
+          <Alert tone="error">{older.error}</Alert>
+        </div>
+      )}
       <div className="st-wrap">
         <table className="st">
           <thead>
@@ -91,13 +115,13 @@ export function SessionTable({ sessions, onChoose }: { sessions: SessionRecord[]
       {pages > 1 && (
         <nav className="st-pager" aria-label="Seiten des Sessionverlaufs">
           <span className="st-pager-range num">
-            {formatNumber(first + 1)}–{formatNumber(first + rows.length)} von {formatNumber(sessions.length)}
+            {formatNumber(first + 1)}–{formatNumber(first + rows.length)} von {formatNumber(total)}
           </span>
-          <button type="button" className="st-pager-btn" disabled={shownPage === 0} onClick={() => setPage(shownPage - 1)}>
+          <button type="button" className="st-pager-btn" disabled={shownPage === 0} onClick={() => go(shownPage - 1)}>
             <ChevronLeft size={15} aria-hidden />
             Neuere
           </button>
-          <button type="button" className="st-pager-btn" disabled={shownPage >= pages - 1} onClick={() => setPage(shownPage + 1)}>
+          <button type="button" className="st-pager-btn" disabled={shownPage >= pages - 1} onClick={() => go(shownPage + 1)}>
             Ältere
             <ChevronRight size={15} aria-hidden />
           </button>

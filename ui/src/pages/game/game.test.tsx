@@ -7,7 +7,7 @@ import { shownTotal } from './game';
 import { SESSION_PAGE_SIZE } from './SessionTable';
 import { chooseOption, comboboxes } from '../../test/select';
 
-const detail = (g = game(1, 'Hollow Tide')) => ({ game: g, sessions: [], averageSeconds: 0, longestSeconds: 0, firstPlayedAt: null });
+const detail = (g = game(1, 'Hollow Tide')) => ({ game: g, sessions: [], sessionTotal: 0, averageSeconds: 0, longestSeconds: 0, firstPlayedAt: null });
 
 describe('title detail', () => {
   it('an unknown title shows only the error with the program text', async () => {
@@ -57,30 +57,71 @@ describe('title detail', () => {
     expect(screen.getAllByText('nicht verfügbar')).toHaveLength(3);
   });
 
-  it('a long history is drawn a page at a time; a reload with fewer sessions keeps a page that exists', async () => {
+  it('a long history is asked for and drawn a page at a time; a reload with fewer sessions keeps a page that exists', async () => {
     const bridge = bridgeWithTracking();
     const history = (n: number) => Array.from({ length: n }, (_, i) => session(i + 1, { startedAt: 1_700_000_000 - i * 7200 }));
-    bridge.answer('get_title_detail', { ...detail(), sessions: history(120) });
+    // The program sends the newest page with the detail and the older ones on request.
+    const serve = (n: number) => {
+      const all = history(n);
+      bridge.answer('get_title_detail', { ...detail(), sessions: all.slice(0, SESSION_PAGE_SIZE), sessionTotal: n });
+      bridge.answer('get_title_sessions', (args: Record<string, unknown>) =>
+        all.slice(args.offset as number, (args.offset as number) + (args.limit as number)),
+      );
+    };
+    serve(120);
     await renderPage(<GameDetail titleId={1} />);
     const rows = () => document.querySelectorAll('.st tbody tr');
     const range = () => document.querySelector('.st-pager-range')?.textContent;
+    const firstDate = () => document.querySelector('.st tbody td')?.textContent;
     expect(rows()).toHaveLength(SESSION_PAGE_SIZE);
     expect(range()).toBe('1–50 von 120');
+    expect(bridge.calls('get_title_sessions')).toEqual([]);
     expect(screen.getByRole('button', { name: 'Neuere' })).toHaveProperty('disabled', true);
+    const newest = firstDate();
     fireEvent.click(screen.getByRole('button', { name: 'Ältere' }));
+    await settle();
+    expect(range()).toBe('51–100 von 120');
     fireEvent.click(screen.getByRole('button', { name: 'Ältere' }));
+    await settle();
     expect(range()).toBe('101–120 von 120');
     expect(rows()).toHaveLength(20);
+    expect(bridge.calls('get_title_sessions')).toEqual([
+      { titleId: 1, offset: 50, limit: 50 },
+      { titleId: 1, offset: 100, limit: 50 },
+    ]);
     expect(screen.getByRole('button', { name: 'Ältere' })).toHaveProperty('disabled', true);
-    bridge.answer('get_title_detail', { ...detail(), sessions: history(60) });
+    serve(60);
     bridge.emit('sessions-changed');
     await settle();
     expect(range()).toBe('51–60 von 60');
+    expect(rows()).toHaveLength(10);
+    fireEvent.click(screen.getByRole('button', { name: 'Neuere' }));
+    await settle();
+    expect(range()).toBe('1–50 von 60');
+    expect(firstDate()).toBe(newest);
+  });
+
+  it('an older page that cannot be read shows the error and keeps the rows shown', async () => {
+    const bridge = bridgeWithTracking();
+    const newest = Array.from({ length: SESSION_PAGE_SIZE }, (_, i) => session(i + 1));
+    bridge.answer('get_title_detail', { ...detail(), sessions: newest, sessionTotal: 80 });
+    bridge.fail('get_title_sessions', 'Datenbank nicht bereit.');
+    await renderPage(<GameDetail titleId={1} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Ältere' }));
+    await settle();
+    expect(screen.getByText('Datenbank nicht bereit.')).toBeTruthy();
+    expect(document.querySelector('.st-pager-range')?.textContent).toBe('1–50 von 80');
+    // Asking again tries again.
+    bridge.answer('get_title_sessions', [session(51)]);
+    fireEvent.click(screen.getByRole('button', { name: 'Ältere' }));
+    await settle();
+    expect(document.querySelector('.st-pager-range')?.textContent).toBe('51–51 von 80');
+    expect(screen.queryByText('Datenbank nicht bereit.')).toBeNull();
   });
 
   it('Enter on a session row opens its dialog and keeps the key from reaching it', async () => {
     const bridge = bridgeWithTracking();
-    bridge.answer('get_title_detail', { ...detail(), sessions: [session(7)] });
+    bridge.answer('get_title_detail', { ...detail(), sessions: [session(7)], sessionTotal: 1 });
     await renderPage(<GameDetail titleId={1} />);
     const row = document.querySelector<HTMLElement>('.st tbody tr')!;
     row.focus();
