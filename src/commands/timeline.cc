@@ -79,7 +79,7 @@ AppResult<TimelinePage> run_timeline_query(Database& db, const TimelineQuery& qu
   if (query.range_start)
     sql += " AND (CASE WHEN s.status = 'active' THEN ? ELSE COALESCE(s.ended_at, s.last_seen_at) END) > ?";
   // The redundant "started_at <= ?" gives SQLite an index bound: with the OR alone it scans
-  // ix_sessions_started from the newest row, so every page cost grew with its depth.
+  // the start index from the newest row, so every page cost grew with its depth.
   if (query.before) sql += " AND s.started_at <= ? AND (s.started_at < ? OR (s.started_at = ? AND s.id < ?))";
   sql += " ORDER BY s.started_at DESC, s.id DESC LIMIT ?";
 
