@@ -21,7 +21,7 @@ AppResult<int64_t> longest_session_bound(Database& db, int64_t limit) {
     }
   }
   // Running sessions, through the one-running-per-game index: few rows. Without statistics the
-  // planner would rather walk the whole covering span index.
+  // planner would rather walk the whole start index.
   auto stmt = db.prepare("SELECT started_at FROM sessions INDEXED BY ux_sessions_one_active WHERE status = 'active'");
   if (!stmt) return std::unexpected(stmt.error());
   auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {

@@ -89,6 +89,7 @@ std::set<std::string> statements_of_the_readers(Database& db) {
   EXPECT_TRUE(query_timeline(db, kNow, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
   EXPECT_TRUE(query_timeline(db, kNow, std::nullopt, std::nullopt, TimelineCursor{kNow - 7'200, 5}, 50));
   EXPECT_TRUE(query_timeline(db, kNow, "steam", "last7", TimelineCursor{kNow - 7'200, 5}, 50));
+  EXPECT_TRUE(query_timeline(db, kNow, "epic", std::nullopt, std::nullopt, std::nullopt));
   for (const char* key : {"today", "last30", "year", "all"}) {
     auto request = check_range_request(key, std::nullopt, std::nullopt, today);
     EXPECT_TRUE(request && load_analytics(db, *request, kNow)) << key;
@@ -127,6 +128,8 @@ constexpr PlannedRead kHotReads[] = {
     {"newest first", "ORDER BY s.started_at DESC, s.id DESC LIMIT ?1 OFFSET ?2",
      "SCAN s USING INDEX ix_sessions_start_copy"},
     {"timeline page", "WHERE 1 = 1 AND s.started_at <= ?", "SEARCH s USING INDEX ix_sessions_start_copy (started_at<?)"},
+    {"timeline of a platform in a range", "WHERE 1 = 1 AND +s.platform = ?",
+     "SEARCH s USING INDEX ix_sessions_start_copy (started_at>? AND started_at<?)"},
     {"timeline of a platform", "WHERE 1 = 1 AND s.platform = ?", "SEARCH s USING INDEX ix_sessions_game_start (platform=?)",
      true},
     {"day's sessions", "WHERE s.started_at < ?2 AND s.started_at >= ?4",
