@@ -478,13 +478,12 @@ AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::ve
 }
 
 // Calls visit(id, start, effective end) for every session that counts at `limit` and starts at or
-// after `from`, through the covering span index; four integers a row, the fewest reads a row can
+// after `from`, through the start index alone; four integers a row, the fewest reads a row can
 // cost.
 template <class Visit>
 AppResult<void> scan_play_times(Database& db, int64_t limit, int64_t from, Visit&& visit) {
-  auto stmt = db.prepare(
-      "SELECT id, started_at, COALESCE(ended_at, last_seen_at), status = 'active' FROM sessions"
-      " WHERE started_at >= ?2 AND started_at < ?1");
+  auto stmt = db.prepare(std::string("SELECT id, started_at, COALESCE(ended_at, last_seen_at), ") +
+                         RUNNING_SESSION_SQL + " FROM sessions WHERE started_at >= ?2 AND started_at < ?1");
   if (!stmt) return std::unexpected(stmt.error());
   // One lower bound, so the start index is entered there: a session starting at or before 0
   // counts nothing.

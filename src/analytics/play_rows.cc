@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "db/column_read.h"
+#include "db/play_spans.h"
 #include "db/session_history.h"
 
 namespace {
@@ -49,9 +50,13 @@ struct Naming {
 };
 
 // clamp_session_end in SQL: the effective end of a session at the limit ?1.
-constexpr const char* kEffectiveEnd =
-    "(CASE WHEN status = 'active' OR COALESCE(ended_at, last_seen_at) >= ?1 THEN ?1"
-    " ELSE COALESCE(ended_at, last_seen_at) END)";
+// Running sessions by their id (RUNNING_SESSION_SQL), so the start index holds every column.
+const std::string& effective_end_sql() {
+  static const std::string sql = std::string("(CASE WHEN ") + RUNNING_SESSION_SQL +
+                                 " OR COALESCE(ended_at, last_seen_at) >= ?1 THEN ?1"
+                                 " ELSE COALESCE(ended_at, last_seen_at) END)";
+  return sql;
+}
 
 }  // namespace
 
@@ -70,11 +75,11 @@ AppResult<void> scan_play_rows_starting(Database& db, int64_t limit, std::option
 AppResult<void> scan_play_rows_starting(Database& db, int64_t limit, std::optional<std::pair<int64_t, int64_t>> starts,
                                         const SessionTitleResolver& resolver, PlayCatalog& catalog,
                                         const std::function<void(const PlayRow&)>& visit) {
-  // Every session with its effective end, by a plain scan of the table in table order: the copy
+  // Every session with its effective end, by a plain scan of the table in table order: the start
   // index holds every column read here, and without the order the planner would walk it instead.
   // A few starts are read through the start index (it holds them too) and sorted back into table
   // order here, as small rows.
-  std::string sql = std::string("SELECT id, platform, app_id, source, started_at, ") + kEffectiveEnd + " FROM sessions";
+  std::string sql = "SELECT id, platform, app_id, source, started_at, " + effective_end_sql() + " FROM sessions";
   sql += starts ? " WHERE started_at >= ?2 AND started_at < ?3" : " ORDER BY id";
   auto stmt = db.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
@@ -146,8 +151,8 @@ AppResult<void> scan_play_rows_starting(Database& db, int64_t limit, std::option
 }
 
 AppResult<std::optional<int64_t>> earliest_play_start(Database& db, int64_t limit) {
-  auto stmt = db.prepare(std::string("SELECT started_at FROM sessions WHERE started_at > 0 AND started_at < ?1 AND ") +
-                         kEffectiveEnd + " > started_at ORDER BY started_at LIMIT 1");
+  auto stmt = db.prepare("SELECT started_at FROM sessions WHERE started_at > 0 AND started_at < ?1 AND " +
+                         effective_end_sql() + " > started_at ORDER BY started_at LIMIT 1");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, limit);
   auto more = stmt->step();

@@ -7,6 +7,7 @@
 #include "analytics/calendar.h"
 #include "base/text_util.h"
 #include "commands/args.h"
+#include "db/play_spans.h"
 
 namespace {
 
@@ -75,11 +76,20 @@ AppResult<TimelineQuery> prepare_timeline_query(int64_t now, const std::optional
 
 AppResult<TimelinePage> run_timeline_query(Database& db, const TimelineQuery& query) {
   std::string sql = select_sessions_sql(" WHERE 1 = 1");
-  if (query.platform) sql += " AND s.platform = ?";
-  if (query.range_start)
+  // With a range, the start index bounds the read (no session is longer than the longest) and
+  // filters the platform itself: through the copy index every session of the platform would be
+  // fetched and sorted. "+" keeps the planner off the copy index.
+  if (query.platform) sql += query.range_start ? " AND +s.platform = ?" : " AND s.platform = ?";
+  std::optional<int64_t> longest;
+  if (query.range_start) {
+    auto bound = longest_session_bound(db, query.now);
+    if (!bound) return std::unexpected(bound.error());
+    longest = *bound;
     sql += " AND (CASE WHEN s.status = 'active' THEN ? ELSE COALESCE(s.ended_at, s.last_seen_at) END) > ?";
+    sql += " AND s.started_at >= ?";
+  }
   // The redundant "started_at <= ?" gives SQLite an index bound: with the OR alone it scans
-  // ix_sessions_started from the newest row, so every page cost grew with its depth.
+  // the start index from the newest row, so every page cost grew with its depth.
   if (query.before) sql += " AND s.started_at <= ? AND (s.started_at < ? OR (s.started_at = ? AND s.id < ?))";
   sql += " ORDER BY s.started_at DESC, s.id DESC LIMIT ?";
 
@@ -90,6 +100,7 @@ AppResult<TimelinePage> run_timeline_query(Database& db, const TimelineQuery& qu
   if (query.range_start) {
     stmt->bind(index++, query.now);
     stmt->bind(index++, *query.range_start);
+    stmt->bind(index++, overlap_start_bound(*query.range_start, *longest));
   }
   if (query.before) {
     stmt->bind(index++, query.before->started_at);

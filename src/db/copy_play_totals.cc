@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "db/column_read.h"
+#include "db/play_spans.h"
 #include "db/session_history.h"
 
 namespace {
@@ -54,15 +55,17 @@ AppResult<std::vector<CopyPlayTotal>> load_copy_play_totals(Database& db, int64_
   }
 
   // The sessions the limit cuts: running ones (one per game at most) and recorded ends at or
-  // after the limit, each through its index.
+  // after the limit, which start at most the longest length before it: each a short read.
+  auto longest = longest_session_bound(db, limit);
+  if (!longest) return std::unexpected(longest.error());
   auto stmt = db.prepare(
       "SELECT platform, app_id, source, started_at, ended_at, last_seen_at, status FROM sessions"
       " WHERE status = 'active'"
       " UNION ALL "
       "SELECT platform, app_id, source, started_at, ended_at, last_seen_at, status FROM sessions"
-      " WHERE COALESCE(ended_at, last_seen_at) >= ?1 AND status <> 'active'");
+      " WHERE started_at >= ?2 AND COALESCE(ended_at, last_seen_at) >= ?1 AND status <> 'active'");
   if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, limit);
+  stmt->bind(1, limit).bind(2, overlap_start_bound(limit, *longest));
   // Copies with a kept session that starts at or after the limit (a clock set back): their
   // latest start is read again below the limit.
   std::vector<std::pair<std::string, int64_t>> latest_again;

@@ -10,7 +10,7 @@ namespace {
 
 // Block N brings the schema from version N-1 to N. Each block writes its own version inside its
 // transaction, so a ladder that fails part-way resumes at the failed block on the next start.
-constexpr std::array<const char*, 11> kBlocks = {
+constexpr std::array<const char*, 12> kBlocks = {
     // 1
     R"sql(BEGIN;
 CREATE TABLE IF NOT EXISTS games (
@@ -204,17 +204,14 @@ CREATE INDEX IF NOT EXISTS ix_clips_created ON clips(created_at DESC);
 CREATE INDEX IF NOT EXISTS ix_clips_title ON clips(title_id);
 PRAGMA user_version = 9;
 COMMIT;)sql",
-    // 10: indexes for the lookups the queries make, and play totals per game copy kept by triggers
-    // in the writing transaction, so all-time figures need no walk over every session. A session
-    // counts into them when it is not running and its recorded end is after its start; running
-    // sessions and ends at or after the reader's "now" are corrected by the reader.
+    // 10: play totals per game copy kept by triggers in the writing transaction, so all-time
+    // figures need no walk over every session. A session counts into them when it is not running
+    // and its recorded end is after its start; running sessions and ends at or after the reader's
+    // "now" are corrected by the reader. The sessions' indexes are built by the last block only.
+    // The totals are summed over the table in its own order: through an index on the copy every
+    // row would be fetched apart.
     R"sql(BEGIN;
 CREATE INDEX IF NOT EXISTS ix_games_title_copy ON games(title_id, platform, app_id);
-CREATE INDEX IF NOT EXISTS ix_sessions_game_start ON sessions(platform, app_id, started_at);
-DROP INDEX IF EXISTS ix_sessions_game;
-CREATE INDEX IF NOT EXISTS ix_sessions_span ON sessions(started_at, ended_at, last_seen_at, status);
-CREATE INDEX IF NOT EXISTS ix_sessions_recorded_end ON sessions(COALESCE(ended_at, last_seen_at));
-CREATE INDEX IF NOT EXISTS ix_sessions_recorded_length ON sessions(COALESCE(ended_at, last_seen_at) - started_at);
 CREATE TABLE IF NOT EXISTS copy_play_totals (
   platform TEXT NOT NULL,
   app_id INTEGER NOT NULL,
@@ -231,7 +228,7 @@ SELECT platform, app_id, SUM(COALESCE(ended_at, last_seen_at) - started_at),
        SUM(CASE WHEN source = 'manual' THEN COALESCE(ended_at, last_seen_at) - started_at ELSE 0 END),
        SUM(CASE WHEN source = 'estimated' THEN COALESCE(ended_at, last_seen_at) - started_at ELSE 0 END),
        COUNT(*), MAX(started_at)
-FROM sessions
+FROM sessions NOT INDEXED
 WHERE status <> 'active' AND started_at > 0 AND COALESCE(ended_at, last_seen_at) > started_at
 GROUP BY platform, app_id;
 CREATE TRIGGER IF NOT EXISTS tr_copy_totals_insert AFTER INSERT ON sessions
@@ -302,15 +299,7 @@ COMMIT;)sql",
     // whether they still hold. Triggers clear `valid` when a session that starts before the
     // horizon is written, and count every change except a running session's heartbeat in
     // `generation`, so a writer can tell whether the sessions changed since it read them.
-    // The start and copy indexes carry every column a short range and a copy's sessions are read
-    // with, so those reads never fetch a row from the table.
     R"sql(BEGIN;
-DROP INDEX IF EXISTS ix_sessions_span;
-CREATE INDEX IF NOT EXISTS ix_sessions_span_copy
-  ON sessions(started_at, ended_at, last_seen_at, status, platform, app_id, source);
-DROP INDEX IF EXISTS ix_sessions_game_start;
-CREATE INDEX IF NOT EXISTS ix_sessions_copy_span
-  ON sessions(platform, app_id, started_at, ended_at, last_seen_at, status, source);
 CREATE TABLE IF NOT EXISTS day_play_totals (
   day INTEGER PRIMARY KEY,
   seconds INTEGER NOT NULL,
@@ -342,6 +331,35 @@ BEGIN
     valid = valid AND OLD.started_at >= horizon AND NEW.started_at >= horizon;
 END;
 PRAGMA user_version = 11;
+COMMIT;)sql",
+    // 12: the sessions' indexes, built once here whatever version the ladder starts from; an
+    // index that an earlier program built and this one no longer keeps is dropped first.
+    //   ux_sessions_one_active (block 1): the running sessions; the running test of the range
+    //     reads ("id IN" the running ones), the tracker's open session.
+    //   ix_sessions_start_copy: every read by start range (reports, day and week views, spans,
+    //     the earliest start, ends at or after "now" bounded by the longest session) without
+    //     touching the table; with the id second, the newest-first order of the timeline, the
+    //     day's sessions and the dashboard's recent sessions. Status is left out (the running
+    //     test above replaces it): ten bytes a session.
+    //   ix_sessions_game_start: a copy's sessions (title detail, per-copy lists, the tracker's
+    //     and the editor's overlap checks, the latest start kept by the triggers, PlayStation).
+    //   ix_sessions_recorded_length: the longest session and so the lower start bound of every
+    //     range read.
+    // Gone: ix_sessions_started (the start index above serves its order), ix_sessions_game
+    // (prefix of the copy index), the covering copy index and the recorded-end index (read
+    // through the start index from "now" minus the longest session).
+    R"sql(BEGIN;
+DROP INDEX IF EXISTS ix_sessions_started;
+DROP INDEX IF EXISTS ix_sessions_game;
+DROP INDEX IF EXISTS ix_sessions_span;
+DROP INDEX IF EXISTS ix_sessions_span_copy;
+DROP INDEX IF EXISTS ix_sessions_copy_span;
+DROP INDEX IF EXISTS ix_sessions_recorded_end;
+CREATE INDEX IF NOT EXISTS ix_sessions_game_start ON sessions(platform, app_id, started_at);
+CREATE INDEX IF NOT EXISTS ix_sessions_start_copy
+  ON sessions(started_at, id, ended_at, last_seen_at, platform, app_id, source);
+CREATE INDEX IF NOT EXISTS ix_sessions_recorded_length ON sessions(COALESCE(ended_at, last_seen_at) - started_at);
+PRAGMA user_version = 12;
 COMMIT;)sql",
 };
 

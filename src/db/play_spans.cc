@@ -21,7 +21,7 @@ AppResult<int64_t> longest_session_bound(Database& db, int64_t limit) {
     }
   }
   // Running sessions, through the one-running-per-game index: few rows. Without statistics the
-  // planner would rather walk the whole covering span index.
+  // planner would rather walk the whole start index.
   auto stmt = db.prepare("SELECT started_at FROM sessions INDEXED BY ux_sessions_one_active WHERE status = 'active'");
   if (!stmt) return std::unexpected(stmt.error());
   auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
@@ -47,10 +47,9 @@ AppResult<std::vector<PlaySpan>> load_play_spans(Database& db, int64_t from, int
   if (from >= to) return spans;
   auto longest = longest_session_bound(db, limit);
   if (!longest) return std::unexpected(longest.error());
-  // In the covering span index's order: no sort.
-  auto stmt = db.prepare(
-      "SELECT started_at, COALESCE(ended_at, last_seen_at), status = 'active' FROM sessions"
-      " WHERE started_at >= ?1 AND started_at < ?2");
+  // In the start index's order, from it alone: no sort.
+  auto stmt = db.prepare(std::string("SELECT started_at, COALESCE(ended_at, last_seen_at), ") + RUNNING_SESSION_SQL +
+                         " FROM sessions WHERE started_at >= ?1 AND started_at < ?2");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, overlap_start_bound(from, *longest)).bind(2, std::min(to, limit));
   auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
@@ -111,11 +110,14 @@ AppResult<std::optional<LongestSpan>> load_longest_session(Database& db, int64_t
       return std::unexpected(walked.error());
   }
   {
+    // Such an end lies at most the longest length after its start: a short start range.
+    auto bound = longest_session_bound(db, limit);
+    if (!bound) return std::unexpected(bound.error());
     auto stmt = db.prepare(
         "SELECT id, started_at, ended_at, last_seen_at, status FROM sessions"
-        " WHERE COALESCE(ended_at, last_seen_at) >= ?1 AND status <> 'active'");
+        " WHERE started_at >= ?2 AND COALESCE(ended_at, last_seen_at) >= ?1 AND status <> 'active'");
     if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, limit);
+    stmt->bind(1, limit).bind(2, overlap_start_bound(limit, *bound));
     if (auto walked = for_each_row(*stmt, [&] { return consider(*stmt); }); !walked)
       return std::unexpected(walked.error());
   }

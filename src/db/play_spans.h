@@ -29,6 +29,12 @@ AppResult<std::optional<int64_t>> earliest_running_start(Database& db);
 // `from` minus `longest`, held at the smallest value instead of wrapping.
 int64_t overlap_start_bound(int64_t from, int64_t longest);
 
+// Whether a row of `sessions` (read without alias) is running, for reads through the start index,
+// which leaves the status out: its id among the running ones, which the one-running-per-game
+// index lists once per statement. The same as status = 'active'.
+inline constexpr const char* RUNNING_SESSION_SQL =
+    "id IN (SELECT r.id FROM sessions r INDEXED BY ux_sessions_one_active WHERE r.status = 'active')";
+
 struct PlaySpan {
   int64_t start = 0;
   int64_t end = 0;  // effective end at the limit, after start

@@ -43,17 +43,19 @@ TEST(Migrations, NewDatabaseGetsWholeSchemaAndBuiltinApps) {
   Database db = memory_db();
   auto line = run_migrations(db);
   ASSERT_TRUE(line) << line.error().display();
-  EXPECT_EQ(*line, "Neue Datenbank mit Schemaversion 11 angelegt");
-  EXPECT_EQ(read_user_version(db).value(), 11);
+  EXPECT_EQ(*line, "Neue Datenbank mit Schemaversion 12 angelegt");
+  EXPECT_EQ(read_user_version(db).value(), 12);
   for (auto name : {"games", "sessions", "meta", "game_metadata", "game_images", "game_titles", "psn_titles",
                     "platform_accounts", "overlay_profiles", "tracked_apps", "app_sessions", "clips",
                     "ux_sessions_one_active", "ix_games_title", "ux_app_sessions_one_active", "ix_clips_title",
-                    "ix_games_title_copy", "ix_sessions_copy_span", "ix_sessions_span_copy", "ix_sessions_recorded_end",
+                    "ix_games_title_copy", "ix_sessions_game_start", "ix_sessions_start_copy",
                     "ix_sessions_recorded_length", "copy_play_totals", "tr_copy_totals_insert", "tr_copy_totals_delete",
                     "tr_copy_totals_update", "day_play_totals", "day_play_totals_state", "tr_day_totals_insert",
                     "tr_day_totals_delete", "tr_day_totals_update"})
     EXPECT_TRUE(has_object(db, name)) << name;
-  for (auto name : {"ix_sessions_game_start", "ix_sessions_span"}) EXPECT_FALSE(has_object(db, name)) << name;
+  for (auto name : {"ix_sessions_started", "ix_sessions_game", "ix_sessions_span", "ix_sessions_span_copy",
+                    "ix_sessions_copy_span", "ix_sessions_recorded_end"})
+    EXPECT_FALSE(has_object(db, name)) << name;
   auto apps = db.prepare("SELECT exe_name, name, mode, enabled, builtin FROM tracked_apps ORDER BY id");
   std::vector<std::string> rows;
   while (apps->step().value()) {
@@ -68,18 +70,59 @@ TEST(Migrations, NewDatabaseGetsWholeSchemaAndBuiltinApps) {
 }
 
 TEST(Migrations, LadderFromEveryOlderVersion) {
-  for (int version = 1; version <= 8; ++version) {
+  for (int version = 1; version < CURRENT_SCHEMA_VERSION; ++version) {
     SCOPED_TRACE(version);
     Database db = database_at(version);
     auto line = run_migrations(db);
     ASSERT_TRUE(line) << line.error().display();
-    EXPECT_EQ(*line, "Schema von Version " + std::to_string(version) + " auf 11 aktualisiert");
-    EXPECT_EQ(read_user_version(db).value(), 11);
+    EXPECT_EQ(*line, "Schema von Version " + std::to_string(version) + " auf 12 aktualisiert");
+    EXPECT_EQ(read_user_version(db).value(), 12);
     EXPECT_EQ(count(db, "SELECT count(*) FROM sessions WHERE source = 'live' AND edited_at IS NULL"), 1);
     EXPECT_EQ(count(db, "SELECT count(*) FROM games g JOIN game_titles t ON t.id = g.title_id "
                         "WHERE t.name_key = 'counter strike'"),
               1);
     EXPECT_EQ(count(db, "SELECT count(*) FROM tracked_apps"), 8);
+  }
+}
+
+std::vector<std::string> session_indexes(Database& db) {
+  auto stmt = db.prepare("SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'sessions'"
+                         " AND sql IS NOT NULL ORDER BY name");
+  std::vector<std::string> out;
+  while (stmt->step().value()) out.push_back(stmt->text(0));
+  return out;
+}
+
+// The sessions' indexes an older program built at versions 10 and 11, which the ladder no longer
+// builds on its way.
+constexpr const char* kVersion10Indexes =
+    "CREATE INDEX ix_sessions_game_start ON sessions(platform, app_id, started_at);"
+    "DROP INDEX ix_sessions_game;"
+    "CREATE INDEX ix_sessions_span ON sessions(started_at, ended_at, last_seen_at, status);"
+    "CREATE INDEX ix_sessions_recorded_end ON sessions(COALESCE(ended_at, last_seen_at));"
+    "CREATE INDEX ix_sessions_recorded_length ON sessions(COALESCE(ended_at, last_seen_at) - started_at);";
+constexpr const char* kVersion11Indexes =
+    "DROP INDEX ix_sessions_span;"
+    "CREATE INDEX ix_sessions_span_copy ON sessions(started_at, ended_at, last_seen_at, status, platform, app_id, source);"
+    "DROP INDEX ix_sessions_game_start;"
+    "CREATE INDEX ix_sessions_copy_span ON sessions(platform, app_id, started_at, ended_at, last_seen_at, status, source);";
+
+TEST(Migrations, EveryStartingVersionEndsWithTheNewDatabasesIndexes) {
+  Database fresh = memory_db();
+  ASSERT_TRUE(run_migrations(fresh));
+  const auto wanted = session_indexes(fresh);
+  for (int version = 1; version < CURRENT_SCHEMA_VERSION; ++version) {
+    SCOPED_TRACE(version);
+    Database db = database_at(version);
+    if (version >= 10) {
+      ASSERT_TRUE(db.exec(kVersion10Indexes));
+    }
+    if (version >= 11) {
+      ASSERT_TRUE(db.exec(kVersion11Indexes));
+    }
+    ASSERT_TRUE(run_migrations(db));
+    EXPECT_EQ(session_indexes(db), wanted);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM sessions WHERE started_at = 100 AND ended_at = 200"), 1);
   }
 }
 
@@ -103,7 +146,7 @@ TEST(Migrations, CurrentVersionRunsNoBlockButStillAssignsTitles) {
   Database db = open_test_database();
   ASSERT_TRUE(db.exec("INSERT INTO games (platform, app_id, name, first_seen_at, updated_at) "
                       "VALUES ('epic', 5, 'The Witcher 3 Wild Hunt', 1, 1)"));
-  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 11 ist aktuell");
+  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 12 ist aktuell");
   EXPECT_EQ(count(db, "SELECT count(*) FROM games WHERE title_id IS NULL"), 0);
 }
 
@@ -124,11 +167,11 @@ TEST(Migrations, NewerDatabaseKeepsItsVersion) {
   TempDir dir;
   ASSERT_TRUE(log_install(dir / "orrelin.log"));
   Database db = open_test_database();
-  ASSERT_TRUE(db.exec("PRAGMA user_version = 12"));
-  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 12 ist aktuell");
-  EXPECT_EQ(read_user_version(db).value(), 12);
+  ASSERT_TRUE(db.exec("PRAGMA user_version = 13"));
+  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 13 ist aktuell");
+  EXPECT_EQ(read_user_version(db).value(), 13);
   log_uninstall();
-  EXPECT_NE(read_file(dir / "orrelin.log").find("WARN  Datenbank hat Schemaversion 12"), std::string::npos);
+  EXPECT_NE(read_file(dir / "orrelin.log").find("WARN  Datenbank hat Schemaversion 13"), std::string::npos);
 }
 
 TEST(Migrations, FailedBlockRollsBackAndNextStartResumesThere) {
@@ -142,7 +185,7 @@ TEST(Migrations, FailedBlockRollsBackAndNextStartResumesThere) {
   EXPECT_EQ(read_user_version(db).value(), 6);
 
   ASSERT_TRUE(db.exec("DROP INDEX overlay_profiles"));
-  EXPECT_EQ(run_migrations(db).value(), "Schema von Version 6 auf 11 aktualisiert");
+  EXPECT_EQ(run_migrations(db).value(), "Schema von Version 6 auf 12 aktualisiert");
 }
 
 TEST(Schema, OneActiveSessionPerGameAndAppSessionsFollowTheirApp) {
