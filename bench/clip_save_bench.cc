@@ -75,14 +75,53 @@ struct Buffer {
     clips->platform.beep = [] {};
     const fs::path dir = replay_dir(clips->platform);
     fs::create_directories(dir);
-    auto child = ChildProcess::spawn(
-        {.program = ffmpeg,
-         .args = {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30", "-re",
-         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-map", "0:v", "-map", "1:a", "-c:v",
-         "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-crf", "19", "-pix_fmt", "yuv420p", "-g", "60",
-         "-force_key_frames", "expr:gte(t,n_forced*2)", "-c:a", "aac", "-b:a", "192k", "-f", "segment",
-         "-segment_time", "2", "-segment_wrap", std::to_string(segment_wrap(30)), "-reset_timestamps", "1",
-         "-segment_format", "mpegts", (dir / "seg_%03d.ts").string()}});
+    auto child = ChildProcess::spawn({.program = ffmpeg,
+                                      .args = {"-hide_banner",
+                                               "-loglevel",
+                                               "error",
+                                               "-re",
+                                               "-f",
+                                               "lavfi",
+                                               "-i",
+                                               "testsrc2=size=1280x720:rate=30",
+                                               "-re",
+                                               "-f",
+                                               "lavfi",
+                                               "-i",
+                                               "sine=frequency=440:sample_rate=48000",
+                                               "-map",
+                                               "0:v",
+                                               "-map",
+                                               "1:a",
+                                               "-c:v",
+                                               "libx264",
+                                               "-preset",
+                                               "veryfast",
+                                               "-tune",
+                                               "zerolatency",
+                                               "-crf",
+                                               "19",
+                                               "-pix_fmt",
+                                               "yuv420p",
+                                               "-g",
+                                               "60",
+                                               "-force_key_frames",
+                                               "expr:gte(t,n_forced*2)",
+                                               "-c:a",
+                                               "aac",
+                                               "-b:a",
+                                               "192k",
+                                               "-f",
+                                               "segment",
+                                               "-segment_time",
+                                               "2",
+                                               "-segment_wrap",
+                                               std::to_string(segment_wrap(30)),
+                                               "-reset_timestamps",
+                                               "1",
+                                               "-segment_format",
+                                               "mpegts",
+                                               (dir / "seg_%03d.ts").string()}});
     if (!child) throw std::runtime_error(child.error().display());
     auto rec = std::make_unique<ReplayRecorder>();
     rec->process = std::move(*child);
@@ -206,12 +245,12 @@ void BM_BareConcatSameSegments(benchmark::State& state) {
       list += concat_list_line(copy);
     }
     std::ofstream(work / "list.txt") << list;
-    auto run = run_to_end({.program = b.ffmpeg,
-                           .args = {"-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i",
-                                    (work / "list.txt").string(), "-c", "copy", "-movflags", "+faststart",
-                                    (work / "out.mp4").string()},
-                           .out = ChildStream::Pipe,
-                           .err = ChildStream::Pipe});
+    auto run = run_to_end(
+        {.program = b.ffmpeg,
+         .args = {"-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i",
+                  (work / "list.txt").string(), "-c", "copy", "-movflags", "+faststart", (work / "out.mp4").string()},
+         .out = ChildStream::Pipe,
+         .err = ChildStream::Pipe});
     const auto t1 = Steady::now();
     if (!run || exit_code_of(run->status) != 0) state.SkipWithError("concat failed");
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
@@ -283,6 +322,13 @@ void BM_RecorderCpu(benchmark::State& state) {
   state.SetLabel(std::string(display ? "x11grab 1920x1080 " : "generated 1280x720 ") + (high ? "high " : "balanced ") +
                  std::to_string(fps) + " fps");
 }
-BENCHMARK(BM_RecorderCpu)->Args({1, 60})->Args({1, 30})->Args({0, 60})->Args({0, 30})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RecorderCpu)
+    ->Args({1, 60})
+    ->Args({1, 30})
+    ->Args({0, 60})
+    ->Args({0, 30})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

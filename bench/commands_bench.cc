@@ -67,13 +67,16 @@ WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999)
 INSERT INTO sessions (platform, app_id, game_name, started_at, ended_at, last_seen_at, duration_seconds, status, source)
 SELECT CASE WHEN i % 4 = 3 THEN 'psn' WHEN i % 3 = 0 THEN 'epic' ELSE 'steam' END,
        CASE WHEN i % 4 = 3 THEN 1 + i % 100 ELSE 1001 + i % 300 END,
-       'Game', )sql" + std::to_string(kNow) + R"sql( - i * 950, )sql" + std::to_string(kNow) +
-                     R"sql( - i * 950 + 900, )sql" + std::to_string(kNow) + R"sql( - i * 950 + 900, 900, 'completed',
+       'Game', )sql" +
+                std::to_string(kNow) + R"sql( - i * 950, )sql" + std::to_string(kNow) + R"sql( - i * 950 + 900, )sql" +
+                std::to_string(kNow) + R"sql( - i * 950 + 900, 900, 'completed',
        CASE WHEN i % 4 = 3 THEN 'estimated' ELSE 'live' END FROM n;
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49999)
 INSERT INTO app_sessions (app_id, started_at, ended_at, last_seen_at, duration_seconds, status)
-SELECT 1 + i % 8, )sql" + std::to_string(kNow) + R"sql( - i * 1900, )sql" + std::to_string(kNow) +
-                     R"sql( - i * 1900 + 600, )sql" + std::to_string(kNow) + R"sql( - i * 1900 + 600, 600, 'completed' FROM n;
+SELECT 1 + i % 8, )sql" +
+                std::to_string(kNow) + R"sql( - i * 1900, )sql" + std::to_string(kNow) +
+                R"sql( - i * 1900 + 600, )sql" + std::to_string(kNow) +
+                R"sql( - i * 1900 + 600, 600, 'completed' FROM n;
 COMMIT;)sql"));
     static FixedClock clock;
     AppStateOptions options;
@@ -228,9 +231,7 @@ void run_command(benchmark::State& state, const char* name, const nlohmann::json
 void BM_CommandGetGames(benchmark::State& state) { run_command(state, "get_games", nlohmann::json::object()); }
 BENCHMARK(BM_CommandGetGames)->Unit(benchmark::kMillisecond);
 
-void BM_CommandGetTimeline(benchmark::State& state) {
-  run_command(state, "get_timeline", nlohmann::json::object());
-}
+void BM_CommandGetTimeline(benchmark::State& state) { run_command(state, "get_timeline", nlohmann::json::object()); }
 BENCHMARK(BM_CommandGetTimeline)->Unit(benchmark::kMicrosecond);
 
 void BM_CommandGetAppsOverview(benchmark::State& state) {

@@ -58,8 +58,8 @@ void BM_DashboardReads(benchmark::State& bench, bool own_connections) {
   ThreadPerJobApp app;
   app.states().manage(state);
   const std::pair<const char*, nlohmann::json> reads[] = {
-      {"get_dashboard", nlohmann::json::object()},   {"get_analytics", {{"range", "week"}}},
-      {"get_games", nlohmann::json::object()},       {"get_activity_pattern", {{"days", 84}}},
+      {"get_dashboard", nlohmann::json::object()}, {"get_analytics", {{"range", "week"}}},
+      {"get_games", nlohmann::json::object()},     {"get_activity_pattern", {{"days", 84}}},
       {"get_platforms", nlohmann::json::object()},
   };
   double games_sum = 0, all_sum = 0;

@@ -177,7 +177,10 @@ AppResult<void> bare_export(Database& db, const std::string& path, bool json) {
     sqlite3_finalize(stmt);
     writer->put(first ? "[]" : "\n  ]");
     std::string note = ",\n  \"note\": ";
-    note += nlohmann::json(R"(source=live: Prozesserkennung am PC; source=estimated: aus dem Onlinestatus der PlayStation geschätzt; source=manual: von Hand eingetragen. importedOrrelin: Gesamtspielzeiten von Sony (keine Sessions).)").dump();
+    note +=
+        nlohmann::json(
+            R"(source=live: Prozesserkennung am PC; source=estimated: aus dem Onlinestatus der PlayStation geschätzt; source=manual: von Hand eingetragen. importedOrrelin: Gesamtspielzeiten von Sony (keine Sessions).)")
+            .dump();
     note += ",\n  \"sessions\": ";
     writer->put(note);
   } else {
@@ -209,9 +212,10 @@ AppResult<void> bare_export(Database& db, const std::string& path, bool json) {
                         "%s\n    {\n      \"device\": %s%s%s,\n      \"durationSeconds\": %lld,\n      \"endedAt\": "
                         "%s%s%s,\n      \"game\": \"%.*s\",\n      \"id\": %lld,\n      \"platform\": \"%.*s\",\n"
                         "      \"source\": \"%s\",\n      \"startedAt\": \"%s\",\n      \"status\": \"%s\"\n    }",
-                        first ? "[" : ",", device ? "\"" : "", device ? (const char*)sqlite3_column_text(stmt, 9) : "null",
-                        device ? "\"" : "", static_cast<long long>(sqlite3_column_int64(stmt, 6)), ended ? "\"" : "",
-                        ended ? end : "null", ended ? "\"" : "", static_cast<int>(name.size()), name.data(),
+                        first ? "[" : ",", device ? "\"" : "",
+                        device ? (const char*)sqlite3_column_text(stmt, 9) : "null", device ? "\"" : "",
+                        static_cast<long long>(sqlite3_column_int64(stmt, 6)), ended ? "\"" : "", ended ? end : "null",
+                        ended ? "\"" : "", static_cast<int>(name.size()), name.data(),
                         static_cast<long long>(sqlite3_column_int64(stmt, 0)), static_cast<int>(platform.size()),
                         platform.data(), sqlite3_column_text(stmt, 8), start, sqlite3_column_text(stmt, 7));
     } else {

@@ -3,8 +3,8 @@
 // connection (as the program runs), on the pool sharing the writing connection, and on the window
 // thread sharing it (the way before). Each iteration sends the command through the dispatcher;
 // meanwhile the window thread sends "get_tracking_status" and a tracker thread writes a heartbeat
-// through the session recorder every 50 ms. Counters: the command's time, the longest and mean wait of a heartbeat write, the longest
-// window-thread stall (dispatching "get_games" and answering "get_tracking_status").
+// through the session recorder every 50 ms. Counters: the command's time, the longest and mean wait of a heartbeat
+// write, the longest window-thread stall (dispatching "get_games" and answering "get_tracking_status").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,9 +41,10 @@ class FixedClock final : public Clock {
 // The shared history with the game the tracker sees running.
 const HistoryFile& big_history() {
   static HistoryFile history(kSessions, kNow, [](Database& db) {
-    must(db.exec("INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, "
-                 "duration_seconds, status, source) VALUES ('steam', 10000, 'Game 0', " +
-                 std::to_string(kNow - 600) + ", " + std::to_string(kNow) + ", 600, 'active', 'live')"));
+    must(
+        db.exec("INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, "
+                "duration_seconds, status, source) VALUES ('steam', 10000, 'Game 0', " +
+                std::to_string(kNow - 600) + ", " + std::to_string(kNow) + ", 600, 'active', 'live')"));
   });
   return history;
 }
@@ -130,9 +131,7 @@ void BM_GetGamesWhileTracking(benchmark::State& bench, std::span<const CommandEn
 }
 
 // As the program runs: on the pool, reads on their own connection.
-void BM_GetGames_PoolSeparateReader(benchmark::State& bench) {
-  BM_GetGamesWhileTracking(bench, command_table(), true);
-}
+void BM_GetGames_PoolSeparateReader(benchmark::State& bench) { BM_GetGamesWhileTracking(bench, command_table(), true); }
 BENCHMARK(BM_GetGames_PoolSeparateReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // On the pool, reads sharing the writing connection and its lock.

@@ -125,15 +125,15 @@ void BM_TitleDetail(benchmark::State& state) {
   }
 }
 
-#define SCALE_BENCHES(n)                                                          \
-  BENCHMARK(BM_BareSessionScan)->Arg(n)->Unit(benchmark::kMillisecond);          \
-  BENCHMARK(BM_GetDashboard)->Arg(n)->Unit(benchmark::kMillisecond);             \
-  BENCHMARK(BM_GetDashboardWalk)->Arg(n)->Unit(benchmark::kMillisecond);         \
-  BENCHMARK(BM_GetGames)->Arg(n)->Unit(benchmark::kMillisecond);                 \
-  BENCHMARK(BM_GetGamesWalk)->Arg(n)->Unit(benchmark::kMillisecond);             \
-  BENCHMARK(BM_ActivityPattern84)->Arg(n)->Unit(benchmark::kMillisecond);        \
-  BENCHMARK(BM_ActivityPattern84Walk)->Arg(n)->Unit(benchmark::kMillisecond);    \
-  BENCHMARK(BM_DaySessionsToday)->Arg(n)->Unit(benchmark::kMillisecond);         \
+#define SCALE_BENCHES(n)                                                      \
+  BENCHMARK(BM_BareSessionScan)->Arg(n)->Unit(benchmark::kMillisecond);       \
+  BENCHMARK(BM_GetDashboard)->Arg(n)->Unit(benchmark::kMillisecond);          \
+  BENCHMARK(BM_GetDashboardWalk)->Arg(n)->Unit(benchmark::kMillisecond);      \
+  BENCHMARK(BM_GetGames)->Arg(n)->Unit(benchmark::kMillisecond);              \
+  BENCHMARK(BM_GetGamesWalk)->Arg(n)->Unit(benchmark::kMillisecond);          \
+  BENCHMARK(BM_ActivityPattern84)->Arg(n)->Unit(benchmark::kMillisecond);     \
+  BENCHMARK(BM_ActivityPattern84Walk)->Arg(n)->Unit(benchmark::kMillisecond); \
+  BENCHMARK(BM_DaySessionsToday)->Arg(n)->Unit(benchmark::kMillisecond);      \
   BENCHMARK(BM_TitleDetail)->Arg(n)->Unit(benchmark::kMillisecond)
 
 SCALE_BENCHES(100'000);

@@ -60,13 +60,19 @@ void fill(Database& db, int64_t now) {
       const int64_t app_id = (i < 1'600 ? 10'000 : 50'000) + i;
       game->reset();
       game->bind(1, platform).bind(2, app_id).bind(3, name).bind(4, tid);
-      if (i < 1'600) game->bind_null(5);
-      else game->bind(5, "epic-" + std::to_string(app_id));
+      if (i < 1'600)
+        game->bind_null(5);
+      else
+        game->bind(5, "epic-" + std::to_string(app_id));
       must(game->run());
       copies.push_back({platform, app_id});
     } else {
       psn->reset();
-      psn->bind(1, "PPSA" + std::to_string(i)).bind(2, tid).bind(3, name).bind(4, now - 86'400).bind(5, now - kTenYears);
+      psn->bind(1, "PPSA" + std::to_string(i))
+          .bind(2, tid)
+          .bind(3, name)
+          .bind(4, now - 86'400)
+          .bind(5, now - kTenYears);
       must(psn->run());
       copies.push_back({"psn", db.last_insert_rowid()});
     }
@@ -89,8 +95,10 @@ void fill(Database& db, int64_t now) {
     session->reset();
     session->bind(1, c.platform).bind(2, c.app_id).bind(3, start).bind(4, start + len).bind(5, len);
     session->bind(6, i >= kSessions - manual ? "manual" : console ? "estimated" : "live");
-    if (console) session->bind(7, "PS5");
-    else session->bind_null(7);
+    if (console)
+      session->bind(7, "PS5");
+    else
+      session->bind_null(7);
     must(session->run());
   }
   must(db.exec("COMMIT"));

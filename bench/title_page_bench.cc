@@ -69,7 +69,8 @@ void BM_GetTitleDetail(benchmark::State& state) {
 void BM_GetTitleSessionsLastPage(benchmark::State& state) {
   LongPlayed& db = bench_db();
   for (auto _ : state) {
-    auto page = load_title_sessions(db.history->db(), db.title_id, kTitleSessions - kTitleSessionPage, kTitleSessionPage);
+    auto page =
+        load_title_sessions(db.history->db(), db.title_id, kTitleSessions - kTitleSessionPage, kTitleSessionPage);
     if (!page || page->size() != static_cast<size_t>(kTitleSessionPage)) {
       state.SkipWithError("no page");
       break;

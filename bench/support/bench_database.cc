@@ -42,8 +42,10 @@ void bare_session_scan(benchmark::State& state, Database& db) {
     int64_t rows = 0, sum = 0;
     while (*stmt->step()) {
       for (int c = 0; c < sqlite3_column_count(stmt->handle()); ++c) {
-        if (sqlite3_column_type(stmt->handle(), c) == SQLITE_TEXT) sum += sqlite3_column_bytes(stmt->handle(), c);
-        else sum += sqlite3_column_int64(stmt->handle(), c);
+        if (sqlite3_column_type(stmt->handle(), c) == SQLITE_TEXT)
+          sum += sqlite3_column_bytes(stmt->handle(), c);
+        else
+          sum += sqlite3_column_int64(stmt->handle(), c);
       }
       ++rows;
     }

@@ -32,7 +32,8 @@ void fill_play_history(Database& db, int sessions, int64_t now) {
       " ?5, ?6)");
   auto meta = db.prepare(
       "INSERT INTO game_metadata (platform, app_id, store_name, developers, publishers, release_date,"
-      " short_description, status, fetched_at) VALUES ('steam', ?1, ?2, 'Dev', 'Pub', '1. Jan. 2020', 'Text', 'ok', 1)");
+      " short_description, status, fetched_at) VALUES ('steam', ?1, ?2, 'Dev', 'Pub', '1. Jan. 2020', 'Text', 'ok', "
+      "1)");
   auto psn = db.prepare(
       "INSERT INTO psn_titles (np_title_id, title_id, name, category, play_duration_seconds, imported_at,"
       " first_played_at, last_played_at, updated_at) VALUES (?1, ?2, ?3, 'ps5_native_game', ?4, ?5, ?6, ?7, 1)");
@@ -48,8 +49,10 @@ void fill_play_history(Database& db, int sessions, int64_t now) {
     auto add_game = [&](const char* platform, int64_t app_id) {
       game->reset();
       game->bind(1, platform).bind(2, app_id).bind(3, name).bind(4, int64_t{i % 3 != 0}).bind(5, tid);
-      if (std::string(platform) == "epic") game->bind(6, "epic-" + std::to_string(app_id));
-      else game->bind_null(6);
+      if (std::string(platform) == "epic")
+        game->bind(6, "epic-" + std::to_string(app_id));
+      else
+        game->bind_null(6);
       must(game->run());
       copies.push_back({platform, app_id});
     };
@@ -93,13 +96,14 @@ void fill_play_history(Database& db, int sessions, int64_t now) {
     session->reset();
     session->bind(1, c.platform).bind(2, c.app_id).bind(3, start).bind(4, start + len).bind(5, len);
     session->bind(6, i >= sessions - manual ? "manual" : console ? "estimated" : "live");
-    if (console) session->bind(7, "PS5");
-    else session->bind_null(7);
+    if (console)
+      session->bind(7, "PS5");
+    else
+      session->bind_null(7);
     must(session->run());
   }
   must(db.exec("COMMIT"));
 }
-
 
 int64_t add_long_played_title(Database& db, int sessions, int64_t now) {
   std::mt19937_64 rng(7);
@@ -117,8 +121,10 @@ int64_t add_long_played_title(Database& db, int sessions, int64_t now) {
   for (const Copy& c : copies) {
     game->reset();
     game->bind(1, c.platform).bind(2, c.app_id).bind(3, tid);
-    if (std::string(c.platform) == "epic") game->bind(4, "epic-long-haul");
-    else game->bind_null(4);
+    if (std::string(c.platform) == "epic")
+      game->bind(4, "epic-long-haul");
+    else
+      game->bind_null(4);
     must(game->run());
   }
   auto session = db.prepare(

@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", r.error().display().c_str());
     return 1;
   }
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   fill_play_history(db, std::atoi(argv[2]), now);
   if (auto r = db.exec("PRAGMA wal_checkpoint(TRUNCATE)"); !r) {
     std::fprintf(stderr, "%s\n", r.error().display().c_str());

@@ -25,7 +25,8 @@ void add_span_to_pattern(HourMatrix& cells, int64_t from, int64_t to) {
 HourMatrix compute_activity_pattern(const std::vector<SessionHistoryRow>& rows, int64_t window_start,
                                     int64_t window_end) {
   HourMatrix cells{};
-  for (const auto& row : rows) add_span_to_pattern(cells, std::max(row.start, window_start), std::min(row.end, window_end));
+  for (const auto& row : rows)
+    add_span_to_pattern(cells, std::max(row.start, window_start), std::min(row.end, window_end));
   return cells;
 }
 

@@ -35,12 +35,18 @@ AnalyticsRange resolve_range(const RangeRequest& request, int64_t now, std::opti
   const CalendarDate today = local_date_from_unix(now);
   AnalyticsRange r{.key = request.key, .start_date = today, .end_date = today, .end = now};
   const std::string& k = request.key;
-  if (k == "last7") r.start_date = add_days(today, -6);
-  else if (k == "last30") r.start_date = add_days(today, -29);
-  else if (k == "week") r.start_date = week_start(today);
-  else if (k == "month") r.start_date = first_of_month(today);
-  else if (k == "year") r.start_date = first_of_year(today);
-  else if (k == "all") r.start_date = earliest_start ? local_date_from_unix(*earliest_start) : today;
+  if (k == "last7")
+    r.start_date = add_days(today, -6);
+  else if (k == "last30")
+    r.start_date = add_days(today, -29);
+  else if (k == "week")
+    r.start_date = week_start(today);
+  else if (k == "month")
+    r.start_date = first_of_month(today);
+  else if (k == "year")
+    r.start_date = first_of_year(today);
+  else if (k == "all")
+    r.start_date = earliest_start ? local_date_from_unix(*earliest_start) : today;
   else if (k == "custom") {
     r.start_date = request.custom_start;
     r.end_date = std::min(request.custom_end, today);

@@ -49,8 +49,10 @@ void find_day_records(const DayTotals& days, CalendarDate today, AnalyticsRecord
   records.longest_day = longest;
   records.most_sessions_day = busiest;
   records.longest_streak = best;
-  if (run && run->end_date >= add_days(today, -1)) records.current_streak = run;
-  else records.current_streak.reset();
+  if (run && run->end_date >= add_days(today, -1))
+    records.current_streak = run;
+  else
+    records.current_streak.reset();
 }
 
 LifetimeTally::LifetimeTally(const std::vector<ImportedTotal>& imports) {
@@ -63,17 +65,25 @@ LifetimeTally::LifetimeTally(const std::vector<ImportedTotal>& imports) {
 
 int64_t LifetimeTally::counted(bool psn, int64_t app_id, int64_t start, int64_t end) const {
   if (psn) {
-    auto it = std::lower_bound(import_times_.begin(), import_times_.end(), std::pair<int64_t, int64_t>{app_id, INT64_MIN});
-    if (it != import_times_.end() && it->first == app_id) return std::max<int64_t>(0, end - std::max(start, it->second));
+    auto it =
+        std::lower_bound(import_times_.begin(), import_times_.end(), std::pair<int64_t, int64_t>{app_id, INT64_MIN});
+    if (it != import_times_.end() && it->first == app_id)
+      return std::max<int64_t>(0, end - std::max(start, it->second));
   }
   return end - start;
 }
 
 void LifetimeTally::add(uint32_t platform, SourceKind source, int64_t seconds) {
   switch (source) {
-    case SourceKind::Manual: totals_.manual_seconds += seconds; break;
-    case SourceKind::Estimated: totals_.estimated_seconds += seconds; break;
-    case SourceKind::Live: totals_.live_seconds += seconds; break;
+    case SourceKind::Manual:
+      totals_.manual_seconds += seconds;
+      break;
+    case SourceKind::Estimated:
+      totals_.estimated_seconds += seconds;
+      break;
+    case SourceKind::Live:
+      totals_.live_seconds += seconds;
+      break;
   }
   if (platform >= by_platform_.size()) by_platform_.resize(platform + 1);
   by_platform_[platform] += seconds;
@@ -85,8 +95,10 @@ LifetimeTotals LifetimeTally::finish(const PlatformName& platform_name) const {
   t.imported_seconds = imported_seconds_;
   if (t.imported_seconds >= 1) {
     auto it = std::find_if(t.platforms.begin(), t.platforms.end(), [](const auto& e) { return e.first == "psn"; });
-    if (it == t.platforms.end()) t.platforms.emplace_back("psn", t.imported_seconds);
-    else it->second += t.imported_seconds;
+    if (it == t.platforms.end())
+      t.platforms.emplace_back("psn", t.imported_seconds);
+    else
+      it->second += t.imported_seconds;
   }
   t.total_seconds = t.live_seconds + t.estimated_seconds + t.manual_seconds + t.imported_seconds;
   std::erase_if(t.platforms, [](const auto& e) { return e.second < 1; });

@@ -18,7 +18,9 @@
 
 namespace {
 
-int64_t overlap(const PlayRow& row, int64_t from, int64_t to) { return std::min(row.end, to) - std::max(row.start, from); }
+int64_t overlap(const PlayRow& row, int64_t from, int64_t to) {
+  return std::min(row.end, to) - std::max(row.start, from);
+}
 
 // The range's day, week and month buckets (every one that touches the range, played or not) and,
 // per day of the range, the week and month bucket it belongs to.
@@ -38,7 +40,8 @@ struct RangeBuckets {
       if (weekly.empty() || week_start(weekly.back().date) != week)
         weekly.push_back(PeriodBucket{std::max(range.start_date, week), std::min(range.end_date, add_days(week, 6))});
       if (monthly.empty() || first_of_month(monthly.back().date) != month)
-        monthly.push_back(PeriodBucket{std::max(range.start_date, month), std::min(range.end_date, last_of_month(month))});
+        monthly.push_back(
+            PeriodBucket{std::max(range.start_date, month), std::min(range.end_date, last_of_month(month))});
       week_of.push_back(static_cast<uint32_t>(weekly.size() - 1));
       month_of.push_back(static_cast<uint32_t>(monthly.size() - 1));
     }
@@ -220,8 +223,9 @@ class ReportPass {
     if (longest_row_) {
       const PlayRow& l = *longest_row_;
       const PlayTitle& t = catalog_.titles[l.title];
-      r.records.longest_session = LongestSession{l.session_id, t.title_id, t.name, t.art, catalog_.platforms[l.platform],
-                                                 catalog_.sources[l.source], l.start, l.end - l.start};
+      r.records.longest_session = LongestSession{
+          l.session_id, t.title_id,     t.name, t.art, catalog_.platforms[l.platform], catalog_.sources[l.source],
+          l.start,      l.end - l.start};
     }
     r.records.most_played_game = all_titles_.first(overview_.total_seconds, platform_name);
     find_day_records(days, today_, r.records);
@@ -294,9 +298,9 @@ struct RankGroup {
   ArtRef art;
   int64_t seconds = 0;
   int64_t sessions = 0;
-  std::vector<std::pair<std::string, int64_t>> platforms{};        // seconds by platform key
-  std::vector<std::pair<std::string, int64_t>> copies{};           // a title's (platform, app id)
-  std::optional<int64_t> first_id{};                               // id of its first session
+  std::vector<std::pair<std::string, int64_t>> platforms{};  // seconds by platform key
+  std::vector<std::pair<std::string, int64_t>> copies{};     // a title's (platform, app id)
+  std::optional<int64_t> first_id{};                         // id of its first session
 };
 
 TopGame top_game_of(const RankGroup& g, int64_t share_total) {
@@ -319,8 +323,10 @@ TopGame top_game_of(const RankGroup& g, int64_t share_total) {
 void add_platform_seconds(std::vector<std::pair<std::string, int64_t>>& platforms, const std::string& key,
                           int64_t seconds) {
   auto it = std::find_if(platforms.begin(), platforms.end(), [&](const auto& e) { return e.first == key; });
-  if (it == platforms.end()) platforms.emplace_back(key, seconds);
-  else it->second += seconds;
+  if (it == platforms.end())
+    platforms.emplace_back(key, seconds);
+  else
+    it->second += seconds;
 }
 
 // The id of a group's first counted session in table order: the walk's order among groups of
@@ -582,8 +588,9 @@ AppResult<AnalyticsReport> build_report(Database& db, const RangeRequest& reques
         int64_t from = std::min({kept_state->horizon, range.start, local_midnight(week_start(today)),
                                  local_midnight(first_of_month(today))});
         if (previous) from = std::min(from, previous->start);
-        auto scanned = scan_play_times(db, now, overlap_start_bound(from, longest_bound),
-                                       [&](int64_t id, int64_t start, int64_t end) { pass->add_times(id, start, end); });
+        auto scanned =
+            scan_play_times(db, now, overlap_start_bound(from, longest_bound),
+                            [&](int64_t id, int64_t start, int64_t end) { pass->add_times(id, start, end); });
         if (!scanned) return std::unexpected(scanned.error());
         int64_t total_seconds = 0;
         for (const auto& t : *totals) total_seconds += t.seconds;
@@ -592,8 +599,9 @@ AppResult<AnalyticsReport> build_report(Database& db, const RangeRequest& reques
         pass->set_all_time(*earliest, total_seconds, longest_row);
       } else {
         pass.emplace(catalog, range, previous, *imports, history_first, now);
-        auto scanned = scan_play_times(db, now, std::numeric_limits<int64_t>::min(),
-                                       [&](int64_t id, int64_t start, int64_t end) { pass->add_times(id, start, end); });
+        auto scanned =
+            scan_play_times(db, now, std::numeric_limits<int64_t>::min(),
+                            [&](int64_t id, int64_t start, int64_t end) { pass->add_times(id, start, end); });
         if (!scanned) return std::unexpected(scanned.error());
       }
       if (starts) {

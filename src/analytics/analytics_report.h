@@ -81,5 +81,4 @@ AppResult<AnalyticsReport> load_analytics(Database& db, const RangeRequest& requ
                                           std::optional<KeptDayTotalsWrite>* days_to_keep = nullptr);
 // The same report from a walk over every session with its title, whatever the range: what
 // load_analytics must always equal.
-AppResult<AnalyticsReport> load_analytics_walking_every_session(Database& db, const RangeRequest& request,
-                                                                int64_t now);
+AppResult<AnalyticsReport> load_analytics_walking_every_session(Database& db, const RangeRequest& request, int64_t now);

@@ -173,7 +173,8 @@ std::string format_date(CalendarDate date) {
   }
   std::string text = "0000-00-00";
   auto put = [&](size_t at, int value, int digits) {
-    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+      text[at + static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
   };
   put(0, date.year, 4);
   put(5, date.month, 2);

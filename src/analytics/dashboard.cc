@@ -30,8 +30,8 @@ AppResult<DashboardSummary> build_dashboard(Database& db, const std::vector<Sess
   s.session_count = static_cast<int64_t>(rows.size());
   s.games_played = static_cast<int64_t>(titles.size());
 
-  auto ranking = rank_top_games(rows, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
-                                s.total_seconds);
+  auto ranking =
+      rank_top_games(rows, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), s.total_seconds);
   for (size_t i = 0; i < ranking.size() && i < kDashboardTopGames; ++i) {
     TopGame& g = ranking[i];
     s.top_games.push_back(DashboardTopGame{g.title_id, std::move(g.name), std::move(g.art), g.seconds, g.sessions});
@@ -56,7 +56,7 @@ struct DashboardGroup {
   ArtRef art;
   int64_t seconds = 0;
   int64_t sessions = 0;
-  std::vector<std::pair<std::string, int64_t>> copies{};  // (platform, app id) of a title's copies
+  std::vector<std::pair<std::string, int64_t>> copies{};   // (platform, app id) of a title's copies
   std::optional<std::pair<int64_t, int64_t>> first_row{};  // (start, id) of its first counted session
 };
 

@@ -8,8 +8,8 @@
 #include "db/play_spans.h"
 #include "db/session_history.h"
 
-std::vector<DaySession> list_day_sessions(const std::vector<SessionRecord>& records, int64_t day_start,
-                                          int64_t day_end, int64_t now) {
+std::vector<DaySession> list_day_sessions(const std::vector<SessionRecord>& records, int64_t day_start, int64_t day_end,
+                                          int64_t now) {
   std::vector<DaySession> out;
   for (const auto& r : records) {
     StoredSpan span{r.started_at, r.ended_at, r.last_seen_at, r.status == "active"};

@@ -24,8 +24,8 @@ struct DaySessions {
 
 // Cuts each record at `now` as the session history does and keeps those with a part inside
 // [day_start, day_end), in the order given.
-std::vector<DaySession> list_day_sessions(const std::vector<SessionRecord>& records, int64_t day_start,
-                                          int64_t day_end, int64_t now);
+std::vector<DaySession> list_day_sessions(const std::vector<SessionRecord>& records, int64_t day_start, int64_t day_end,
+                                          int64_t now);
 
 // Sessions started before day_end whose end (now while running) lies after day_start, newest
 // start first.

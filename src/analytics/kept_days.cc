@@ -54,7 +54,8 @@ std::optional<KeptDayTotalsWrite> kept_days_to_write(const DayTotals& days, cons
   for (size_t i = 0; i < days.pieces.size(); ++i) {
     const int64_t day = first_day + static_cast<int64_t>(i);
     if (day >= write.horizon_day) break;
-    if (days.pieces[i] != 0 || days.seconds[i] != 0) write.days.push_back(KeptDay{day, days.seconds[i], days.pieces[i]});
+    if (days.pieces[i] != 0 || days.seconds[i] != 0)
+      write.days.push_back(KeptDay{day, days.seconds[i], days.pieces[i]});
   }
   return write;
 }

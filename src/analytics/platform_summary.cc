@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 SourceKind source_kind(std::string_view source) {
   if (source == "manual") return SourceKind::Manual;
   if (source == "estimated") return SourceKind::Estimated;
@@ -15,9 +14,15 @@ void PlatformTally::add(uint32_t platform, SourceKind source, int64_t overlap) {
   e.seconds += overlap;
   e.sessions += 1;
   switch (source) {
-    case SourceKind::Manual: e.manual_seconds += overlap; break;
-    case SourceKind::Estimated: e.estimated_seconds += overlap; break;
-    case SourceKind::Live: e.live_seconds += overlap; break;
+    case SourceKind::Manual:
+      e.manual_seconds += overlap;
+      break;
+    case SourceKind::Estimated:
+      e.estimated_seconds += overlap;
+      break;
+    case SourceKind::Live:
+      e.live_seconds += overlap;
+      break;
   }
 }
 
@@ -48,7 +53,8 @@ std::vector<PlatformPlayTime> PlatformTally::entries(const PlatformName& platfor
   return out;
 }
 
-std::vector<PlatformPlayTime> summarize_platforms(const std::vector<SessionHistoryRow>& rows, int64_t from, int64_t to) {
+std::vector<PlatformPlayTime> summarize_platforms(const std::vector<SessionHistoryRow>& rows, int64_t from,
+                                                  int64_t to) {
   PlatformTally tally;
   PlatformKeys platforms;
   for (const auto& row : rows) {

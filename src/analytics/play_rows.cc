@@ -37,9 +37,7 @@ struct GameKey {
   bool operator==(const GameKey&) const = default;
 };
 struct GameKeyHash {
-  size_t operator()(const GameKey& k) const {
-    return std::hash<int64_t>()(k.app_id) * 31 + k.platform;
-  }
+  size_t operator()(const GameKey& k) const { return std::hash<int64_t>()(k.app_id) * 31 + k.platform; }
 };
 
 // What one (platform, app id) resolves to: a title's slot, or a name of its own for each session.
@@ -140,8 +138,10 @@ AppResult<void> scan_play_rows_starting(Database& db, int64_t limit, std::option
       row.title = static_cast<uint32_t>(catalog.titles.size());
       catalog.titles.push_back(PlayTitle{-row.session_id, std::move(name), std::nullopt});
     }
-    if (starts) held.push_back(row);
-    else visit(row);
+    if (starts)
+      held.push_back(row);
+    else
+      visit(row);
     return {};
   });
   if (!walked) return walked;

@@ -23,7 +23,7 @@ struct PlayTitle {
 };
 
 struct PlayCatalog {
-  std::vector<PlayTitle> titles;     // by title slot; one slot per title id
+  std::vector<PlayTitle> titles;      // by title slot; one slot per title id
   std::deque<std::string> platforms;  // by platform number
   std::deque<std::string> sources;    // by source number
   std::vector<SourceKind> source_kinds;

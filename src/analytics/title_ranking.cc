@@ -31,8 +31,10 @@ void TitleTally::add(uint32_t slot, int64_t title_id, const std::string& name, c
   t.length_sum += full_length;
   // A title has a handful of platforms at most.
   auto p = std::find_if(t.platforms.begin(), t.platforms.end(), [&](const auto& e) { return e.first == platform; });
-  if (p == t.platforms.end()) t.platforms.emplace_back(platform, overlap);
-  else p->second += overlap;
+  if (p == t.platforms.end())
+    t.platforms.emplace_back(platform, overlap);
+  else
+    p->second += overlap;
 }
 
 TopGame TitleTally::finish(const Title& t, int64_t share_total, const PlatformName& platform_name) const {

@@ -18,8 +18,8 @@ struct TopGame {
   ArtRef art;
   int64_t seconds = 0;
   int64_t sessions = 0;
-  int64_t average_session_seconds = 0;  // full lengths, not cut to the window
-  double share = 0;                     // percent of the caller's total, one decimal
+  int64_t average_session_seconds = 0;                     // full lengths, not cut to the window
+  double share = 0;                                        // percent of the caller's total, one decimal
   std::vector<std::pair<std::string, int64_t>> platforms;  // seconds desc, then key asc
 };
 

@@ -32,7 +32,7 @@ class TrayIcon {
 };
 
 struct TrayMenuItem {
-  std::string id;    // empty for a separator
+  std::string id;  // empty for a separator
   std::string text;
 };
 

@@ -8,8 +8,8 @@ bool is_well_formed_url(std::string_view url) {
   std::string_view host = url.substr(kScheme.size());
   host = host.substr(0, host.find_first_of("/?#"));
   for (char c : host) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                         c == '.' || c == ':';
+    const bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
     if (!allowed) return false;
   }
   const size_t dot = host.find('.');

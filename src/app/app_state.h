@@ -138,7 +138,7 @@ std::shared_ptr<AppState> build_app_state(Database db, AppStateOptions options);
 AppResult<void> restore_tracked_sessions(AppState& state);
 
 struct ExitSave {
-  size_t saved = 0;  // game sessions kept 'active' for continuation
+  size_t saved = 0;                           // game sessions kept 'active' for continuation
   std::optional<std::string> sessions_error;  // the first of saving the Steam and Epic sessions
   std::optional<std::string> apps_error;      // of ending the application sessions
 };

@@ -14,8 +14,7 @@ std::shared_ptr<const LibrarySources> library_sources(AppHandle& app) {
 }
 
 LibraryContext library_context(AppState& state, const LibrarySources& sources) {
-  return LibraryContext{state.library, state.db_mutex, state.db, *state.platform.clock, *sources.steam,
-                        *sources.epic};
+  return LibraryContext{state.library, state.db_mutex, state.db, *state.platform.clock, *sources.steam, *sources.epic};
 }
 
 RescanReport scan_libraries(AppState& state, const LibrarySources& sources) {

@@ -67,8 +67,7 @@ AppResult<sockaddr_un> socket_address(const fs::path& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   const std::string s = path.string();
-  if (s.size() >= sizeof addr.sun_path)
-    return message_error("Socket-Pfad zu lang: " + s);
+  if (s.size() >= sizeof addr.sun_path) return message_error("Socket-Pfad zu lang: " + s);
   std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
   return addr;
 }
@@ -141,7 +140,7 @@ AppResult<fs::path> instance_runtime_dir() {
   fs::path dir = base / ("orrelin-" + std::to_string(::getuid()));
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return message_error("Ordner " + dir.string() + " nicht anlegbar: " + errno_text());
-  struct stat st{};
+  struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) return message_error(errno_text());
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
     return message_error("Ordner " + dir.string() + " gehört nicht uns allein");
@@ -172,8 +171,7 @@ AppResult<SingleInstance::Role> SingleInstance::acquire(const fs::path& dir, con
   mode_t old_mask = ::umask(077);
   int rc = ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr);
   ::umask(old_mask);
-  if (rc != 0 || ::listen(listen_fd_, 16) != 0)
-    return message_error("Socket nicht nutzbar: " + errno_text());
+  if (rc != 0 || ::listen(listen_fd_, 16) != 0) return message_error("Socket nicht nutzbar: " + errno_text());
   return Role::Primary;
 }
 
@@ -183,9 +181,12 @@ AppResult<void> SingleInstance::forward(const ForwardedStart& start) const {
   // The primary may hold the lock a moment before it listens.
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
     switch (send_start(*addr, start)) {
-      case Sent::Yes: return {};
-      case Sent::NoAnswer: return message_error(kNoAnswer);
-      case Sent::NoConnection: break;
+      case Sent::Yes:
+        return {};
+      case Sent::NoAnswer:
+        return message_error(kNoAnswer);
+      case Sent::NoConnection:
+        break;
     }
     std::this_thread::sleep_for(kConnectPause);
   }
@@ -205,8 +206,7 @@ std::optional<ForwardedStart> SingleInstance::accept_one() const {
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   ForwardedStart start;
   std::uint32_t count = 0;
-  bool ok = read_all(fd, &count, sizeof count) && count >= 1 && count <= kMaxArgs &&
-            read_string(fd, start.cwd);
+  bool ok = read_all(fd, &count, sizeof count) && count >= 1 && count <= kMaxArgs && read_string(fd, start.cwd);
   for (std::uint32_t i = 1; ok && i < count; ++i) {
     std::string arg;
     ok = read_string(fd, arg);
@@ -257,8 +257,10 @@ AppResult<void> DataFolderLock::forward_to_holder(const ForwardedStart& start) c
         why = addr.error().display();
       } else {
         switch (send_start(*addr, start)) {
-          case Sent::Yes: return {};
-          case Sent::NoAnswer: return message_error(kNoAnswer);
+          case Sent::Yes:
+            return {};
+          case Sent::NoAnswer:
+            return message_error(kNoAnswer);
           case Sent::NoConnection:
             why = "Socket " + holder->socket.string() + " nicht erreichbar (Prozess " + holder->pid + ")";
         }
@@ -274,8 +276,8 @@ std::optional<int> claim_data_folder(DataFolderLock& lock, const fs::path& data_
   auto held = lock.acquire(data_dir, socket);
   if (!held) {
     report_start_end(data_dir, "ERROR",
-                     "Quellarc startet nicht, weil der Datenordner nicht gesperrt werden kann (" + held.error().display() +
-                         "). So schreiben nie zwei Programme in dieselbe Datenbank.");
+                     "Quellarc startet nicht, weil der Datenordner nicht gesperrt werden kann (" +
+                         held.error().display() + "). So schreiben nie zwei Programme in dieselbe Datenbank.");
     return 1;
   }
   if (*held == DataFolderLock::Role::Owner) return std::nullopt;
@@ -286,7 +288,7 @@ std::optional<int> claim_data_folder(DataFolderLock& lock, const fs::path& data_
     return 0;
   }
   report_start_end(data_dir, "WARN",
-                   "Quellarc läuft bereits mit diesem Datenordner, ist aber nicht erreichbar (" + forwarded.error().display() +
-                       "). Dieser Start wird beendet.");
+                   "Quellarc läuft bereits mit diesem Datenordner, ist aber nicht erreichbar (" +
+                       forwarded.error().display() + "). Dieser Start wird beendet.");
   return 1;
 }

@@ -13,9 +13,17 @@ namespace {
 
 // Shell and background programs, and this program under both of its names.
 constexpr std::array<std::string_view, 11> kExcluded = {
-    "nvidia overlay.exe",      "explorer.exe",   "applicationframehost.exe",    "textinputhost.exe",
-    "shellexperiencehost.exe", "startmenuexperiencehost.exe", "searchhost.exe", "systemsettings.exe",
-    "lockapp.exe",             "orrelin.exe",    "quellarc.exe",
+    "nvidia overlay.exe",
+    "explorer.exe",
+    "applicationframehost.exe",
+    "textinputhost.exe",
+    "shellexperiencehost.exe",
+    "startmenuexperiencehost.exe",
+    "searchhost.exe",
+    "systemsettings.exe",
+    "lockapp.exe",
+    "orrelin.exe",
+    "quellarc.exe",
 };
 
 }  // namespace

@@ -191,8 +191,7 @@ AppResult<bool> record_app_poll(AppSessionState& state, Database& db, const std:
     if (*updated) continue;
     // The row was deleted or ended behind the tracker's back: go on in a new row rather than
     // counting into one that is gone.
-    log_error(fmt::format("App-Session {} ist in der Datenbank nicht mehr aktiv – es beginnt eine neue",
-                          s.session_id));
+    log_error(fmt::format("App-Session {} ist in der Datenbank nicht mehr aktiv – es beginnt eine neue", s.session_id));
     auto reopened = open_app_session(db, id, now);
     if (!reopened) {
       note(reopened.error());

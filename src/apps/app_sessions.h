@@ -49,8 +49,7 @@ std::set<int64_t> active_tracked_apps(const std::vector<TrackedApp>& apps, const
 // counted seconds; no end lies before its start. A failed write does not stop the others and does
 // not hold the count back: the next write carries the whole count. Returns whether a session was
 // opened or closed, or the first failed write.
-AppResult<bool> record_app_poll(AppSessionState& state, Database& db, const std::set<int64_t>& active_ids,
-                                int64_t now);
+AppResult<bool> record_app_poll(AppSessionState& state, Database& db, const std::set<int64_t>& active_ids, int64_t now);
 
 // Returns true when the row was kept (at least 10 counted seconds), false when deleted.
 AppResult<bool> close_app_session_row(Database& db, int64_t session_id, int64_t end, int64_t counted_seconds);

@@ -1,8 +1,7 @@
 #pragma once
-// The applications overview ("get_apps_overview"): every tracked application with its use today, in the last seven local
-// days and in total, plus a seven-day series of all application use. Read only; the caller
-// holds the database lock. Periods go by a session's start; a session counts in full on the day
-// it started.
+// The applications overview ("get_apps_overview"): every tracked application with its use today, in the last seven
+// local days and in total, plus a seven-day series of all application use. Read only; the caller holds the database
+// lock. Periods go by a session's start; a session counts in full on the day it started.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -58,4 +57,3 @@ bool compare_app_usage_rows(const AppUsage& a, const AppUsage& b);
 AppResult<AppsOverview> load_apps_overview(Database& db, const AppsOverviewDays& days,
                                            const std::atomic<bool>& app_tracking,
                                            const std::atomic<bool>& tracking_paused);
-

@@ -57,7 +57,7 @@ AppResult<ValidatedTrackedApp> validate_tracked_app(std::string_view exe_name, s
 }
 
 AppResult<void> set_app_tracking(Database& db, std::atomic<bool>& app_tracking, AppSessionControl& sessions,
-                            bool enabled) {
+                                 bool enabled) {
   if (auto r = meta_set_bool(db, meta_key::kAppTracking, enabled); !r) return std::unexpected(r.error());
   app_tracking.exchange(enabled);
   if (!enabled) {
@@ -68,7 +68,7 @@ AppResult<void> set_app_tracking(Database& db, std::atomic<bool>& app_tracking, 
 }
 
 AppResult<void> insert_tracked_app(Database& db, int64_t now, std::string_view exe_name, std::string_view name,
-                              std::string_view mode) {
+                                   std::string_view mode) {
   auto valid = validate_tracked_app(exe_name, name, mode);
   if (!valid) return std::unexpected(valid.error());
   {
@@ -89,7 +89,7 @@ AppResult<void> insert_tracked_app(Database& db, int64_t now, std::string_view e
 }
 
 AppResult<void> update_tracked_app_row(Database& db, AppSessionControl& sessions, int64_t id, std::string_view name,
-                                  std::string_view mode, bool enabled) {
+                                       std::string_view mode, bool enabled) {
   std::optional<StoredState> previous;
   std::string stored_exe;
   {

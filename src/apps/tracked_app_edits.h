@@ -39,12 +39,12 @@ AppResult<ValidatedTrackedApp> validate_tracked_app(std::string_view exe_name, s
 
 // Stores "app_tracking", sets the flag; switching off finishes all open app sessions.
 AppResult<void> set_app_tracking(Database& db, std::atomic<bool>& app_tracking, AppSessionControl& sessions,
-                            bool enabled);
+                                 bool enabled);
 AppResult<void> insert_tracked_app(Database& db, int64_t now, std::string_view exe_name, std::string_view name,
-                              std::string_view mode);
+                                   std::string_view mode);
 // The file name of a row never changes. A change of mode or switch ends its open app session.
 AppResult<void> update_tracked_app_row(Database& db, AppSessionControl& sessions, int64_t id, std::string_view name,
-                                  std::string_view mode, bool enabled);
+                                       std::string_view mode, bool enabled);
 // Removes the row and its whole app-session history; built-in suggestions are refused.
 AppResult<void> delete_tracked_app(Database& db, AppSessionControl& sessions, int64_t id);
 

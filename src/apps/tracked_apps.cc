@@ -3,7 +3,6 @@
 #include <ctime>
 #include <optional>
 
-
 AppResult<std::vector<TrackedApp>> load_tracked_apps(Database& db) {
   auto stmt = db.prepare_cached("SELECT id, exe_name, name, mode, enabled FROM tracked_apps ORDER BY id");
   if (!stmt) return std::unexpected(stmt.error());

@@ -45,11 +45,10 @@ void report_thread_panic(std::string_view description) {
 }
 
 void fatal_error(std::string_view message, std::source_location where) {
-  std::string description = std::string(where.file_name()) + ":" + std::to_string(where.line()) +
-                            ":" + std::to_string(where.column()) + ": " + std::string(message);
+  std::string description = std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" +
+                            std::to_string(where.column()) + ": " + std::string(message);
   report_thread_panic(description);
-  std::fprintf(stderr, "thread '%s' panicked at %s\n", panic_thread_name().c_str(),
-               description.c_str());
+  std::fprintf(stderr, "thread '%s' panicked at %s\n", panic_thread_name().c_str(), description.c_str());
   std::fflush(stderr);
   std::_Exit(101);
 }

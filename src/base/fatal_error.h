@@ -11,5 +11,4 @@ void install_fatal_error_hook();
 void report_thread_panic(std::string_view description);
 
 // Stops the program: PANIC line, message on standard error, exit code 101.
-[[noreturn]] void fatal_error(std::string_view message,
-                              std::source_location where = std::source_location::current());
+[[noreturn]] void fatal_error(std::string_view message, std::source_location where = std::source_location::current());

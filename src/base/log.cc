@@ -15,7 +15,7 @@ namespace {
 struct LogTarget {
   Mutex mutex;
   std::filesystem::path path GUARDED_BY(mutex);
-  int fd GUARDED_BY(mutex) = -1;  // -1: not logging
+  int fd GUARDED_BY(mutex) = -1;                    // -1: not logging
   bool rotation_refused GUARDED_BY(mutex) = false;  // said once on stderr until a rotation works again
 };
 
@@ -117,7 +117,7 @@ void log_line(std::string_view level, std::string_view text) {
   MutexLock lock(t.mutex);
   if (t.fd < 0) return;
 
-  struct stat st{};
+  struct stat st {};
   if (::fstat(t.fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > kLogRotateBytes) {
     const auto old_path = std::filesystem::path(t.path).replace_filename("orrelin.old.log");
     std::error_code ec;

@@ -30,8 +30,7 @@ void* thread_main(void* arg) {
   return nullptr;
 }
 
-AppResult<pthread_t> create(std::string name, std::function<void()> body, std::size_t stack_size,
-                            bool detached) {
+AppResult<pthread_t> create(std::string name, std::function<void()> body, std::size_t stack_size, bool detached) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, stack_size);

@@ -109,8 +109,7 @@ AppResult<ChildProcess> ChildProcess::spawn(const SubprocessOptions& o) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (o.detach ? POSIX_SPAWN_SETSID : 0));
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (o.detach ? POSIX_SPAWN_SETSID : 0));
 
   const std::string program = o.program.string();
   std::vector<std::string> owned;

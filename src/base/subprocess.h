@@ -21,9 +21,9 @@ enum class ChildStream {
 };
 
 struct SubprocessOptions {
-  std::filesystem::path program{};      // run as given: no PATH search
-  std::vector<std::string> args{};      // after argv[0]
-  std::string argv0{};                  // empty: the program path
+  std::filesystem::path program{};  // run as given: no PATH search
+  std::vector<std::string> args{};  // after argv[0]
+  std::string argv0{};              // empty: the program path
   // "NAME=value" entries; nothing: our environment.
   std::optional<std::vector<std::string>> env{};
   std::filesystem::path working_dir{};  // empty: ours

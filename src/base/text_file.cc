@@ -60,7 +60,6 @@ AppResult<std::string> read_binary_file(const std::filesystem::path& path, std::
 AppResult<std::string> read_text_file(const std::filesystem::path& path, std::size_t max_bytes) {
   auto bytes = read_binary_file(path, max_bytes);
   if (!bytes) return bytes;
-  if (!utf8_is_valid(*bytes))
-    return message_error("Die Datei enthält kein gültiges UTF-8");
+  if (!utf8_is_valid(*bytes)) return message_error("Die Datei enthält kein gültiges UTF-8");
   return bytes;
 }

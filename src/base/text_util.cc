@@ -116,8 +116,8 @@ std::string utf8_lower(std::string_view s) {
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return valid;
   std::u16string text(static_cast<size_t>(n16), u'\0');
   status = U_ZERO_ERROR;
-  u_strFromUTF8(reinterpret_cast<UChar*>(text.data()), n16, nullptr, valid.data(),
-                static_cast<int32_t>(valid.size()), &status);
+  u_strFromUTF8(reinterpret_cast<UChar*>(text.data()), n16, nullptr, valid.data(), static_cast<int32_t>(valid.size()),
+                &status);
   if (U_FAILURE(status)) return valid;
 
   std::u16string lowered(text.size() * 3 + 4, u'\0');

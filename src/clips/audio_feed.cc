@@ -17,12 +17,13 @@ std::string AudioPacer::take_due(int64_t elapsed_us) {
   const uint64_t due = static_cast<uint64_t>(since) * kAudioRate / 1'000'000;
   if (due <= written_) return {};
   const uint64_t fresh = due - written_;
-  const size_t from_queue = static_cast<size_t>(std::min<uint64_t>(queue_.size() / kAudioFrameBytes, fresh)) *
-                            kAudioFrameBytes;
+  const size_t from_queue =
+      static_cast<size_t>(std::min<uint64_t>(queue_.size() / kAudioFrameBytes, fresh)) * kAudioFrameBytes;
   std::string chunk = queue_.substr(0, from_queue);
   queue_.erase(0, from_queue);
   chunk.resize(static_cast<size_t>(fresh) * kAudioFrameBytes, '\0');
-  if (queue_.size() > kAudioBacklogMax) queue_.erase(0, queue_.size() - (kAudioBacklogKeep + queue_.size() % kAudioFrameBytes));
+  if (queue_.size() > kAudioBacklogMax)
+    queue_.erase(0, queue_.size() - (kAudioBacklogKeep + queue_.size() % kAudioFrameBytes));
   written_ = due;
   return chunk;
 }
@@ -50,7 +51,7 @@ struct PulseApi {
   ErrorFn error = nullptr;
 
   static const PulseApi* load() {
-    static const PulseApi* api = [] () -> const PulseApi* {
+    static const PulseApi* api = []() -> const PulseApi* {
       void* simple = dlopen("libpulse-simple.so.0", RTLD_NOW | RTLD_LOCAL);
       void* core = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
       if (!simple || !core) return nullptr;
@@ -97,9 +98,11 @@ AppResult<std::unique_ptr<AudioSource>> open_default_monitor() {
   const PulseApi* api = PulseApi::load();
   if (!api) return message_error("kein Soundserver (libpulse fehlt)");
   const PulseApi::SampleSpec spec{kPaSampleFloat32Le, kAudioRate, 2};
-  const PulseApi::BufferAttr attr{UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, static_cast<uint32_t>(kPulseReadBytes)};
+  const PulseApi::BufferAttr attr{UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX,
+                                  static_cast<uint32_t>(kPulseReadBytes)};
   int err = 0;
-  void* stream = api->create(nullptr, "Quellarc", kPaStreamRecord, "@DEFAULT_MONITOR@", "Clips", &spec, nullptr, &attr, &err);
+  void* stream =
+      api->create(nullptr, "Quellarc", kPaStreamRecord, "@DEFAULT_MONITOR@", "Clips", &spec, nullptr, &attr, &err);
   if (!stream) return message_error(api->error(err));
   auto shared = std::make_shared<PulseShared>();
   auto started = spawn_named_thread("orrelin-clips-pulse", [api, stream, shared] {
@@ -109,7 +112,8 @@ AppResult<std::unique_ptr<AudioSource>> open_default_monitor() {
       MutexLock lock(shared->mutex);
       shared->buffer.append(chunk);
       // The pacer trims too; this only bounds memory while nobody reads.
-      if (shared->buffer.size() > 4 * kAudioBacklogMax) shared->buffer.erase(0, shared->buffer.size() - kAudioBacklogMax);
+      if (shared->buffer.size() > 4 * kAudioBacklogMax)
+        shared->buffer.erase(0, shared->buffer.size() - kAudioBacklogMax);
     }
     api->free(stream);
   });

@@ -2,7 +2,9 @@
 
 namespace {
 
-bool contains(const CaptureRect& r, int32_t x, int32_t y) { return r.left <= x && x < r.right && r.top <= y && y < r.bottom; }
+bool contains(const CaptureRect& r, int32_t x, int32_t y) {
+  return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
+}
 
 }  // namespace
 

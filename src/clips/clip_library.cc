@@ -23,9 +23,8 @@ AppResult<ClipRecord> map_clip_row(const Statement& s) {
   };
   const bool ok = check(0, SQLITE_INTEGER, false) && check(1, SQLITE_TEXT, false) && check(2, SQLITE_TEXT, true) &&
                   check(3, SQLITE_TEXT, true) && check(4, SQLITE_INTEGER, true) && check(5, SQLITE_TEXT, true) &&
-                  check(6, SQLITE_INTEGER, true) && check(7, SQLITE_INTEGER, false) &&
-                  check(8, SQLITE_FLOAT, false) && check(9, SQLITE_INTEGER, false) &&
-                  check(10, SQLITE_INTEGER, true) && check(11, SQLITE_INTEGER, true);
+                  check(6, SQLITE_INTEGER, true) && check(7, SQLITE_INTEGER, false) && check(8, SQLITE_FLOAT, false) &&
+                  check(9, SQLITE_INTEGER, false) && check(10, SQLITE_INTEGER, true) && check(11, SQLITE_INTEGER, true);
   if (!ok) return db_error("Invalid column type in table clips");
   ClipRecord r;
   r.id = s.int64(0);
@@ -116,8 +115,8 @@ AppResult<void> delete_clip_rows_at(Database& db, const std::string& file_path) 
 }
 
 AppResult<std::vector<ClipRecord>> list_clip_rows(Database& db, std::optional<int64_t> title_id) {
-  auto st = db.prepare(
-      fmt::format("SELECT {} FROM clips WHERE ?1 IS NULL OR title_id = ?1 ORDER BY created_at DESC, id DESC", kColumns));
+  auto st = db.prepare(fmt::format(
+      "SELECT {} FROM clips WHERE ?1 IS NULL OR title_id = ?1 ORDER BY created_at DESC, id DESC", kColumns));
   if (!st) return std::unexpected(st.error());
   st->bind(1, title_id);
   std::vector<ClipRecord> out;

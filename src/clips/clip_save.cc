@@ -153,7 +153,8 @@ AppResult<NewClipRow> write_clip_file(Clips& c, const ClipSaveJob& job) {
     if (auto m = segment_mtime(*job.newest_segment)) clip_end = *m;
 
   auto candidates = collect_ts_segments(job.replay_dir, job.recording_since);
-  std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   if (!candidates.empty()) candidates.pop_back();  // the one ffmpeg is writing
   std::vector<fs::path> kept;
   for (const auto& [time, path] : candidates) {
@@ -197,11 +198,11 @@ AppResult<NewClipRow> write_clip_file(Clips& c, const ClipSaveJob& job) {
   const double offset = std::clamp(half - static_cast<double>(middle) * kSegmentSeconds, 0.0, kSegmentSeconds - 0.1);
   std::optional<AppResult<SubprocessResult>> thumbed;
   std::thread thumbnailer([&] {
-    thumbed = run_to_end({.program = *ffmpeg,
-                          .args = {"-hide_banner", "-loglevel", "error", "-y", "-i",
-                                   (temp / fmt::format("{:03}.ts", middle)).string(), "-ss",
-                                   fmt::format("{:.2f}", offset), "-frames:v", "1", "-vf", "scale=640:-2", "-q:v",
-                                   "4", thumb.string()}});
+    thumbed =
+        run_to_end({.program = *ffmpeg,
+                    .args = {"-hide_banner", "-loglevel", "error", "-y", "-i",
+                             (temp / fmt::format("{:03}.ts", middle)).string(), "-ss", fmt::format("{:.2f}", offset),
+                             "-frames:v", "1", "-vf", "scale=640:-2", "-q:v", "4", thumb.string()}});
   });
   auto joined = run_to_end({.program = *ffmpeg,
                             .args = {"-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i",
@@ -212,9 +213,9 @@ AppResult<NewClipRow> write_clip_file(Clips& c, const ClipSaveJob& job) {
   ClipProbe probe;
   if (joined && exit_code_of(joined->status) == 0)
     if (auto probed = run_to_end({.program = *ffmpeg,
-                                     .args = {"-hide_banner", "-i", output.string()},
-                                     .out = ChildStream::Pipe,
-                                     .err = ChildStream::Pipe}))
+                                  .args = {"-hide_banner", "-i", output.string()},
+                                  .out = ChildStream::Pipe,
+                                  .err = ChildStream::Pipe}))
       probe = parse_clip_probe(probed->err);
   thumbnailer.join();
   // ffmpeg can end with 0 without having written a frame.
@@ -305,7 +306,8 @@ ClipProbe parse_clip_probe(std::string_view err_raw) {
   size_t line_start = 0;
   while (line_start <= err.size()) {
     size_t nl = err.find('\n', line_start);
-    std::string_view line = std::string_view(err).substr(line_start, nl == std::string::npos ? err.npos : nl - line_start);
+    std::string_view line =
+        std::string_view(err).substr(line_start, nl == std::string::npos ? err.npos : nl - line_start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find("Video:") != std::string_view::npos) {
       size_t i = 0;

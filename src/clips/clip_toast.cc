@@ -76,7 +76,8 @@ std::optional<ClipToast> current_clip_toast() {
 }
 
 void show_clip_toast(AppHandle& app, std::string kind, std::string title, std::string text,
-                     std::optional<std::string> thumb, std::optional<CaptureRect> on, std::chrono::milliseconds duration) {
+                     std::optional<std::string> thumb, std::optional<CaptureRect> on,
+                     std::chrono::milliseconds duration) {
   ClipToast toast{std::move(kind), std::move(title), std::move(text), std::move(thumb), ++g_toast_counter};
   {
     MutexLock lock(slot().mutex);

@@ -31,7 +31,8 @@ class ClipToastWindow {
   // Creates the window when needed (without taking the focus), places it at the top right of the
   // monitor holding the rectangle's centre (the primary without one), sends "clip-toast" with the
   // notice and shows it without activating it. An error text when the window cannot be made.
-  virtual std::optional<std::string> present(const nlohmann::ordered_json& toast, const std::optional<CaptureRect>& on) = 0;
+  virtual std::optional<std::string> present(const nlohmann::ordered_json& toast,
+                                             const std::optional<CaptureRect>& on) = 0;
   virtual void send_hide(uint64_t id) = 0;  // "clip-toast-hide"
   virtual void hide() = 0;
   virtual void destroy() = 0;
@@ -52,7 +53,8 @@ std::optional<ToastPlacement> place_clip_toast(const std::vector<MonitorGeometry
                                                const std::optional<CaptureRect>& on);
 
 void show_clip_toast(AppHandle& app, std::string kind, std::string title, std::string text,
-                     std::optional<std::string> thumb, std::optional<CaptureRect> on, std::chrono::milliseconds duration);
+                     std::optional<std::string> thumb, std::optional<CaptureRect> on,
+                     std::chrono::milliseconds duration);
 // The latest notice; nothing before the first.
 std::optional<ClipToast> current_clip_toast();
 void destroy_clip_toast_window(AppHandle& app);

@@ -17,11 +17,16 @@ Clips::~Clips() = default;
 
 std::optional<std::string> encoder_display_name(ClipEncoder encoder) {
   switch (encoder) {
-    case ClipEncoder::Nvenc: return "NVIDIA NVENC";
-    case ClipEncoder::Vaapi: return "VA-API";
-    case ClipEncoder::Qsv: return "Intel Quick Sync";
-    case ClipEncoder::X264: return "x264 (Prozessor)";
-    case ClipEncoder::Unprobed: break;
+    case ClipEncoder::Nvenc:
+      return "NVIDIA NVENC";
+    case ClipEncoder::Vaapi:
+      return "VA-API";
+    case ClipEncoder::Qsv:
+      return "Intel Quick Sync";
+    case ClipEncoder::X264:
+      return "x264 (Prozessor)";
+    case ClipEncoder::Unprobed:
+      break;
   }
   return std::nullopt;
 }
@@ -131,7 +136,9 @@ ClipsState snapshot_clips_state(Clips& clips) {
 }
 
 nlohmann::ordered_json clips_state_json(const ClipsState& st) {
-  auto opt = [](const std::optional<std::string>& v) { return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(); };
+  auto opt = [](const std::optional<std::string>& v) {
+    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json();
+  };
   nlohmann::ordered_json j;
   j["enabled"] = st.enabled;
   j["status"] = st.status;
@@ -152,7 +159,9 @@ nlohmann::ordered_json clips_state_json(const ClipsState& st) {
   return j;
 }
 
-void emit_clips_state(AppHandle& app) { app.emit("clips-state", clips_state_json(snapshot_clips_state(*clips_of(app)))); }
+void emit_clips_state(AppHandle& app) {
+  app.emit("clips-state", clips_state_json(snapshot_clips_state(*clips_of(app))));
+}
 
 void save_clips_setting(AppHandle& app, std::string_view key, std::string_view value) {
   auto state = app.states().get<AppState>();

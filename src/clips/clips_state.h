@@ -58,11 +58,11 @@ struct ClipsPlatform {
   std::function<std::vector<CaptureOutput>()> list_outputs = [] { return std::vector<CaptureOutput>{}; };
   // The window in front unless it is one of ours.
   std::function<std::optional<CaptureRect>()> foreground_window_rect = [] { return std::optional<CaptureRect>(); };
-  std::string display_name;  // x11grab's display, e.g. ":0"
+  std::string display_name;                                           // x11grab's display, e.g. ":0"
   std::function<std::optional<std::filesystem::path>()> find_ffmpeg;  // unset: find_ffmpeg()
-  std::function<std::unique_ptr<AudioSource>()> open_audio;   // unset: the default monitor
-  std::optional<std::filesystem::path> local_data_dir;  // replay and thumbnail folders live here
-  std::optional<std::filesystem::path> videos_dir;      // the user's Videos folder; unset: user_videos_folder()
+  std::function<std::unique_ptr<AudioSource>()> open_audio;           // unset: the default monitor
+  std::optional<std::filesystem::path> local_data_dir;                // replay and thumbnail folders live here
+  std::optional<std::filesystem::path> videos_dir;  // the user's Videos folder; unset: user_videos_folder()
   const Clock* clock = &SystemClock::instance();
   std::chrono::milliseconds tick_interval{1500};
   std::chrono::milliseconds encoder_probe_limit{5000};

@@ -139,10 +139,14 @@ uint32_t segment_wrap(uint32_t seconds) { return seconds / 2 + 3; }
 
 std::string ffmpeg_encoder_name(ClipEncoder encoder) {
   switch (encoder) {
-    case ClipEncoder::Nvenc: return "h264_nvenc";
-    case ClipEncoder::Vaapi: return "h264_vaapi";
-    case ClipEncoder::Qsv: return "h264_qsv";
-    default: return "libx264";
+    case ClipEncoder::Nvenc:
+      return "h264_nvenc";
+    case ClipEncoder::Vaapi:
+      return "h264_vaapi";
+    case ClipEncoder::Qsv:
+      return "h264_qsv";
+    default:
+      return "libx264";
   }
 }
 
@@ -155,25 +159,27 @@ std::vector<std::string> encoder_args(ClipEncoder encoder, const std::string& qu
   const Quality q = quality_of(quality);
   switch (encoder) {
     case ClipEncoder::Nvenc:
-      return {"-c:v", "h264_nvenc", "-preset", "p4", "-tune", "ll", "-rc", "vbr", "-cq", q.cq,
-              "-b:v", q.rate, "-maxrate", q.max, "-bufsize", q.max, "-forced-idr", "1"};
+      return {"-c:v", "h264_nvenc", "-preset", "p4",       "-tune", "ll",       "-rc", "vbr",         "-cq",
+              q.cq,   "-b:v",       q.rate,    "-maxrate", q.max,   "-bufsize", q.max, "-forced-idr", "1"};
     case ClipEncoder::Vaapi:
-      return {"-vf", "format=nv12,hwupload", "-c:v", "h264_vaapi", "-rc_mode", "VBR", "-b:v", q.rate, "-maxrate", q.max};
+      return {"-vf", "format=nv12,hwupload", "-c:v", "h264_vaapi", "-rc_mode", "VBR", "-b:v", q.rate, "-maxrate",
+              q.max};
     case ClipEncoder::Qsv:
       return {"-vf", "format=nv12", "-c:v", "h264_qsv", "-global_quality", q.cq, "-b:v", q.rate, "-maxrate", q.max};
     default:
-      return {"-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-crf", q.cq,
-              "-maxrate", q.max, "-bufsize", q.max, "-pix_fmt", "yuv420p"};
+      return {"-c:v", "libx264",  "-preset", "veryfast", "-tune", "zerolatency", "-crf",
+              q.cq,   "-maxrate", q.max,     "-bufsize", q.max,   "-pix_fmt",    "yuv420p"};
   }
 }
 
 std::vector<std::string> record_command_line(const RecordOptions& o) {
   std::vector<std::string> a = {"-hide_banner", "-loglevel", "warning", "-y"};
   for (auto& d : encoder_device_args(o.encoder)) a.push_back(d);
-  const std::vector<std::string> video = {
-      "-f", "x11grab", "-framerate", std::to_string(o.fps), "-draw_mouse", "1",
-      "-video_size", fmt::format("{}x{}", o.area.width, o.area.height),
-      "-i", fmt::format("{}+{},{}", o.display, o.area.x, o.area.y)};
+  const std::vector<std::string> video = {"-f",          "x11grab",
+                                          "-framerate",  std::to_string(o.fps),
+                                          "-draw_mouse", "1",
+                                          "-video_size", fmt::format("{}x{}", o.area.width, o.area.height),
+                                          "-i",          fmt::format("{}+{},{}", o.display, o.area.x, o.area.y)};
   a.insert(a.end(), video.begin(), video.end());
   if (o.audio) {
     for (const char* s : {"-thread_queue_size", "1024", "-f", "f32le", "-ar", "48000", "-ac", "2", "-i", "pipe:0",
@@ -183,7 +189,8 @@ std::vector<std::string> record_command_line(const RecordOptions& o) {
     for (const char* s : {"-nostdin", "-map", "0:v"}) a.push_back(s);
   }
   for (auto& e : encoder_args(o.encoder, o.quality)) a.push_back(e);
-  for (auto& s : std::vector<std::string>{"-g", std::to_string(2 * o.fps), "-force_key_frames", "expr:gte(t,n_forced*2)"})
+  for (auto& s :
+       std::vector<std::string>{"-g", std::to_string(2 * o.fps), "-force_key_frames", "expr:gte(t,n_forced*2)"})
     a.push_back(s);
   if (o.audio)
     for (const char* s : {"-c:a", "aac", "-b:a", "192k"}) a.push_back(s);
@@ -244,9 +251,9 @@ void recorder_tick(AppHandle& app) {
     if (c.recorder) {
       auto ended = c.recorder->process.try_wait();
       if (!ended || *ended) {
-        const std::string text =
-            ended ? fmt::format("FFmpeg beendet ({}): {}", describe_exit_status(**ended), ffmpeg_log_tail(*c.recorder->log))
-                  : ended.error().display();
+        const std::string text = ended ? fmt::format("FFmpeg beendet ({}): {}", describe_exit_status(**ended),
+                                                     ffmpeg_log_tail(*c.recorder->log))
+                                       : ended.error().display();
         // Dropped without killing anything: the sound thread ends when its writes fail.
         *c.recorder->stop_flag = true;
         if (c.recorder->audio_thread) c.recorder->audio_thread->join();

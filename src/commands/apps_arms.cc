@@ -54,16 +54,15 @@ CommandResult arm_add_tracked_app(const CommandRequest& req) {
     std::string name;
     std::string mode;
   };
-  auto args = read_args(
-      req, [](ArgReader& a) { return Args{a.app_state(), a.text("exeName"), a.text("name"), a.text("mode")}; });
+  auto args = read_args(req, [](ArgReader& a) {
+    return Args{a.app_state(), a.text("exeName"), a.text("name"), a.text("mode")};
+  });
   if (!args) return std::unexpected(args.error());
   AppState& state = *args->state;
   const int64_t now = state.platform.clock->now_unix();
-  return answer_null(with_db(state,
-                             [&](Database& db) {
-                               return insert_tracked_app(db, now, args->exe_name, args->name, args->mode);
-                             }),
-                     {kAppsChangedEvent});
+  return answer_null(
+      with_db(state, [&](Database& db) { return insert_tracked_app(db, now, args->exe_name, args->name, args->mode); }),
+      {kAppsChangedEvent});
 }
 
 CommandResult arm_update_tracked_app(const CommandRequest& req) {

@@ -16,9 +16,8 @@ class NoWindows final : public WindowLister {
 AppResult<AppsOverview> load_apps_overview(AppState& state) {
   const int64_t now = state.platform.clock->now_unix();
   const AppsOverviewDays days = apps_overview_days([now](int n) { return local_day_start(n, now); });
-  return with_read_db(state, [&](Database& db) {
-    return load_apps_overview(db, days, state.app_tracking, state.tracking_paused);
-  });
+  return with_read_db(
+      state, [&](Database& db) { return load_apps_overview(db, days, state.app_tracking, state.tracking_paused); });
 }
 
 AppResult<std::vector<AppCandidate>> collect_app_candidates(AppState& state) {

@@ -52,8 +52,7 @@ ArgResult<const nlohmann::json*> find_member(const CommandRequest& req, std::str
   }
   if (!member) {
     if (!required) return nullptr;
-    return std::unexpected(
-        invalid_args(req, key, "command " + req.name + " missing required key " + std::string(key)));
+    return std::unexpected(invalid_args(req, key, "command " + req.name + " missing required key " + std::string(key)));
   }
   if (!required && member->is_null()) return nullptr;
   return member;
@@ -111,9 +110,7 @@ const ArgConverter<std::uint64_t> as_u64 = [](const json& v) { return convert_in
 
 }  // namespace
 
-ArgResult<bool> read_bool(const CommandRequest& req, std::string_view key) {
-  return read_converted(req, key, as_bool);
-}
+ArgResult<bool> read_bool(const CommandRequest& req, std::string_view key) { return read_converted(req, key, as_bool); }
 ArgResult<std::int64_t> read_i64(const CommandRequest& req, std::string_view key) {
   return read_converted(req, key, as_i64);
 }
@@ -157,7 +154,8 @@ AppResult<void> accept_argument_payload(CommandRequest& req) {
 
 AppError invalid_arg_value(const CommandRequest& req, std::string_view key, const nlohmann::json& value,
                            std::string_view expected) {
-  return args_detail::invalid_args(req, key, "invalid value: " + describe(value) + ", expected " + std::string(expected));
+  return args_detail::invalid_args(req, key,
+                                   "invalid value: " + describe(value) + ", expected " + std::string(expected));
 }
 
 std::shared_ptr<AppState> ArgReader::app_state() { return take(read_state<AppState>(req_, "state")); }

@@ -36,9 +36,9 @@ CommandResult arm_set_crosshair_monitor(const CommandRequest& req) {
   if (!monitor) return std::unexpected(monitor.error());
   // "" chooses the primary monitor; anything else must have the form of a monitor id.
   if (*monitor && !(*monitor)->empty() && !is_monitor_id(**monitor))
-    return std::unexpected(invalid_arg_value(req, "monitor", **monitor,
-                                             "a monitor id (at most " + std::to_string(kMonitorIdMaxBytes) +
-                                                 " bytes, no control characters, no / or \\)"));
+    return std::unexpected(invalid_arg_value(
+        req, "monitor", **monitor,
+        "a monitor id (at most " + std::to_string(kMonitorIdMaxBytes) + " bytes, no control characters, no / or \\)"));
   apply_crosshair_monitor(*req.app, std::move(*monitor));
   return answer(nullptr);
 }

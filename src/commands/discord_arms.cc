@@ -44,8 +44,9 @@ CommandResult arm_set_discord_presence_config(const CommandRequest& req) {
     return Args{a.app_state(), a.boolean("buttons"), a.boolean("stats"), a.opt_bool("apps")};
   });
   if (!args) return std::unexpected(args.error());
-  return answer_with(save_discord_presence_config(*req.app, *args->state, args->stats, args->apps),
-                     [](const DiscordPresenceConfig& config) { return answer(serialize_discord_presence_config(config)); });
+  return answer_with(
+      save_discord_presence_config(*req.app, *args->state, args->stats, args->apps),
+      [](const DiscordPresenceConfig& config) { return answer(serialize_discord_presence_config(config)); });
 }
 
 CommandResult arm_open_community(const CommandRequest& req) {

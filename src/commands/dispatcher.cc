@@ -121,6 +121,4 @@ bool dispatch_command_in(std::span<const CommandEntry> table, CommandRequest& re
 
 bool dispatch_command(CommandRequest& request) { return dispatch_command_in(command_table(), request); }
 
-std::string command_not_found_text(std::string_view name) {
-  return "Command " + echo_text(name) + " not found";
-}
+std::string command_not_found_text(std::string_view name) { return "Command " + echo_text(name) + " not found"; }

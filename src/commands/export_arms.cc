@@ -19,8 +19,7 @@ AppResult<ExportImage> read_export_image(const nlohmann::json& v) {
     auto it = v.find(key);
     if (it == v.end()) return std::unexpected(AppError::message(std::string("missing field `") + key + "`"));
     if (!it->is_string())
-      return std::unexpected(
-          AppError::message("invalid type: " + args_detail::describe(*it) + ", expected a string"));
+      return std::unexpected(AppError::message("invalid type: " + args_detail::describe(*it) + ", expected a string"));
     (std::string_view(key) == "data" ? image.data : image.file_name) = it->get<std::string>();
   }
   return image;
@@ -53,8 +52,9 @@ CommandResult arm_get_wrapped(const CommandRequest& req) {
     std::optional<std::string> start;
     std::optional<std::string> end;
   };
-  auto args = read_args(
-      req, [](ArgReader& a) { return Args{a.app_state(), a.text("period"), a.opt_text("start"), a.opt_text("end")}; });
+  auto args = read_args(req, [](ArgReader& a) {
+    return Args{a.app_state(), a.text("period"), a.opt_text("start"), a.opt_text("end")};
+  });
   if (!args) return std::unexpected(args.error());
   // The period is checked before any database work.
   auto request = check_wrapped_request(std::move(args->period), args->start, args->end);

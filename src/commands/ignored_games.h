@@ -11,4 +11,4 @@
 // Absent platform means "steam"; only "steam" and "epic" are accepted. An app id without a row
 // is no error.
 AppResult<void> update_game_ignored(Database& db, uint32_t app_id, bool ignored,
-                               const std::optional<std::string>& platform);
+                                    const std::optional<std::string>& platform);

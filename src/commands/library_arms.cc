@@ -24,9 +24,8 @@ namespace {
 int64_t now_of(const AppState& state) { return state.platform.clock->now_unix(); }
 
 CommandResult session_record_answer(AppResult<SessionRecord> record, std::vector<std::string> events) {
-  return answer_with(std::move(record), [&](const SessionRecord& r) {
-    return answer(serialize_session_record(r), std::move(events));
-  });
+  return answer_with(std::move(record),
+                     [&](const SessionRecord& r) { return answer(serialize_session_record(r), std::move(events)); });
 }
 
 const std::vector<std::string> kRegrouped = {kLibraryChangedEvent, kSessionsChangedEvent};
@@ -71,9 +70,8 @@ CommandResult arm_get_title_sessions(const CommandRequest& req) {
   });
   if (!args) return std::unexpected(args.error());
   const int64_t count = std::clamp<int64_t>(args->limit.value_or(kTitleSessionPage), 1, kTitleSessionsMaxLimit);
-  auto sessions = with_read_db(*args->state, [&](Database& db) {
-    return load_title_sessions(db, args->title_id, args->offset, count);
-  });
+  auto sessions = with_read_db(
+      *args->state, [&](Database& db) { return load_title_sessions(db, args->title_id, args->offset, count); });
   if (!sessions) return std::unexpected(sessions.error());
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& r : *sessions) list.push_back(serialize_session_record(r));
@@ -106,11 +104,10 @@ CommandResult arm_set_game_ignored(const CommandRequest& req) {
   if (!args) return std::unexpected(args.error());
   // No Steam or Epic entry has the id 0.
   if (args->app_id == 0) return std::unexpected(invalid_arg_value(req, "appId", 0, "a nonzero u32"));
-  return answer_null(with_db(*args->state,
-                             [&](Database& db) {
-                               return update_game_ignored(db, args->app_id, args->ignored, args->platform);
-                             }),
-                     {kLibraryChangedEvent});
+  return answer_null(
+      with_db(*args->state,
+              [&](Database& db) { return update_game_ignored(db, args->app_id, args->ignored, args->platform); }),
+      {kLibraryChangedEvent});
 }
 
 CommandResult arm_merge_titles(const CommandRequest& req) {
@@ -121,8 +118,8 @@ CommandResult arm_merge_titles(const CommandRequest& req) {
   };
   auto args = read_args(req, [](ArgReader& a) { return Args{a.app_state(), a.i64("source"), a.i64("target")}; });
   if (!args) return std::unexpected(args.error());
-  return answer_null(
-      with_db(*args->state, [&](Database& db) { return merge_titles(db, args->source, args->target); }), kRegrouped);
+  return answer_null(with_db(*args->state, [&](Database& db) { return merge_titles(db, args->source, args->target); }),
+                     kRegrouped);
 }
 
 CommandResult arm_split_title_entry(const CommandRequest& req) {
@@ -134,8 +131,8 @@ CommandResult arm_split_title_entry(const CommandRequest& req) {
   auto args = read_args(req, [](ArgReader& a) { return Args{a.app_state(), a.text("platform"), a.i64("localId")}; });
   if (!args) return std::unexpected(args.error());
   const int64_t now = now_of(*args->state);
-  auto title = with_db(*args->state,
-                       [&](Database& db) { return split_title_entry(db, args->platform, args->local_id, now); });
+  auto title =
+      with_db(*args->state, [&](Database& db) { return split_title_entry(db, args->platform, args->local_id, now); });
   return answer_with(std::move(title), [](int64_t title_id) { return answer(title_id, kRegrouped); });
 }
 
@@ -165,16 +162,15 @@ CommandResult arm_update_session(const CommandRequest& req) {
     int64_t started_at;
     int64_t ended_at;
   };
-  auto args = read_args(
-      req, [](ArgReader& a) { return Args{a.app_state(), a.i64("id"), a.i64("startedAt"), a.i64("endedAt")}; });
+  auto args = read_args(req, [](ArgReader& a) {
+    return Args{a.app_state(), a.i64("id"), a.i64("startedAt"), a.i64("endedAt")};
+  });
   if (!args) return std::unexpected(args.error());
   const int64_t now = now_of(*args->state);
-  return session_record_answer(with_db(*args->state,
-                                       [&](Database& db) {
-                                         return update_session_times(db, args->id, args->started_at,
-                                                                     args->ended_at, now);
-                                       }),
-                               {kSessionsChangedEvent});
+  return session_record_answer(
+      with_db(*args->state,
+              [&](Database& db) { return update_session_times(db, args->id, args->started_at, args->ended_at, now); }),
+      {kSessionsChangedEvent});
 }
 
 CommandResult arm_delete_session(const CommandRequest& req) {

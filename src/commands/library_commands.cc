@@ -24,9 +24,7 @@ bool is_steam_id(const std::string& key) {
 }  // namespace
 
 // The scans take the library's scan lock themselves: taking it here would deadlock.
-RescanReport rescan_games(AppState& state, const LibrarySources& sources) {
-  return scan_libraries(state, sources);
-}
+RescanReport rescan_games(AppState& state, const LibrarySources& sources) { return scan_libraries(state, sources); }
 
 AppResult<uint64_t> refresh_game_data(AppState& state, const LibrarySources& sources) {
   (void)scan_libraries(state, sources);

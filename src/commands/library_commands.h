@@ -37,7 +37,6 @@ struct SteamAccount {
 // ones the first in the file. Only keys of exactly 17 ASCII digits count.
 std::optional<SteamAccount> choose_steam_account(const VdfNode& root);
 
-
 struct SteamOverview {
   std::optional<std::string> path;  // none: Steam not installed
   bool running = false;

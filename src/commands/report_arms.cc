@@ -37,7 +37,8 @@ CommandResult arm_get_day_sessions(const CommandRequest& req) {
   auto args = read_args(req, [](ArgReader& a) { return Args{a.app_state(), a.text("date")}; });
   if (!args) return std::unexpected(args.error());
   AppState& state = *args->state;
-  auto day = with_read_db(state, [&](Database& db) { return load_day_sessions(db, *state.platform.clock, args->date); });
+  auto day =
+      with_read_db(state, [&](Database& db) { return load_day_sessions(db, *state.platform.clock, args->date); });
   return answer_with(std::move(day), [](const DaySessions& d) { return answer(serialize_day_sessions(d)); });
 }
 
@@ -48,8 +49,9 @@ CommandResult arm_get_analytics(const CommandRequest& req) {
     std::optional<std::string> start;
     std::optional<std::string> end;
   };
-  auto args = read_args(
-      req, [](ArgReader& a) { return Args{a.app_state(), a.text("range"), a.opt_text("start"), a.opt_text("end")}; });
+  auto args = read_args(req, [](ArgReader& a) {
+    return Args{a.app_state(), a.text("range"), a.opt_text("start"), a.opt_text("end")};
+  });
   if (!args) return std::unexpected(args.error());
   AppState& state = *args->state;
   const int64_t now = state.platform.clock->now_unix();

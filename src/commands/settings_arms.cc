@@ -51,7 +51,8 @@ CommandResult arm_set_afk_minutes(const CommandRequest& req) {
   auto args = read_args(req, [](ArgReader& a) { return Args{a.app_state(), a.u32("minutes")}; });
   if (!args) return std::unexpected(args.error());
   AppState& state = *args->state;
-  return answer_null(with_db(state, [&](Database& db) { return set_afk_minutes(db, state.afk_minutes, args->minutes); }));
+  return answer_null(
+      with_db(state, [&](Database& db) { return set_afk_minutes(db, state.afk_minutes, args->minutes); }));
 }
 
 CommandResult arm_get_settings_info(const CommandRequest& req) {

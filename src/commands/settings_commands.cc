@@ -79,8 +79,8 @@ AppResult<void> set_play_status(Database& db, int64_t title_id, const std::optio
 
 AppResult<uint64_t> reset_tracking_data(Database& db) {
   uint64_t removed = 0;
-  for (const char* sql : {"DELETE FROM sessions WHERE status <> 'active'",
-                          "DELETE FROM app_sessions WHERE status <> 'active'"}) {
+  for (const char* sql :
+       {"DELETE FROM sessions WHERE status <> 'active'", "DELETE FROM app_sessions WHERE status <> 'active'"}) {
     if (auto r = db.exec(sql); !r) return std::unexpected(r.error());
     removed += static_cast<uint64_t>(db.changes());
   }

@@ -14,7 +14,7 @@
 namespace fs = std::filesystem;
 
 std::optional<int64_t> file_mtime_unix(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   if (st.st_mtim.tv_sec < 0) return std::nullopt;
   return static_cast<int64_t>(st.st_mtim.tv_sec);

@@ -47,8 +47,7 @@ AppResult<TimelineCursor> parse_timeline_cursor(const nlohmann::json& value) {
 
 AppResult<TimelineQuery> prepare_timeline_query(int64_t now, const std::optional<std::string>& platform,
                                                 const std::optional<std::string>& range,
-                                                std::optional<TimelineCursor> before,
-                                                std::optional<int64_t> limit) {
+                                                std::optional<TimelineCursor> before, std::optional<int64_t> limit) {
   TimelineQuery q;
   q.now = now;
   q.before = before;
@@ -122,8 +121,8 @@ AppResult<TimelinePage> run_timeline_query(Database& db, const TimelineQuery& qu
 }
 
 AppResult<TimelinePage> query_timeline(Database& db, int64_t now, const std::optional<std::string>& platform,
-                                       const std::optional<std::string>& range,
-                                       std::optional<TimelineCursor> before, std::optional<int64_t> limit) {
+                                       const std::optional<std::string>& range, std::optional<TimelineCursor> before,
+                                       std::optional<int64_t> limit) {
   auto query = prepare_timeline_query(now, platform, range, before, limit);
   if (!query) return std::unexpected(query.error());
   return run_timeline_query(db, *query);

@@ -42,11 +42,10 @@ AppResult<TimelineCursor> parse_timeline_cursor(const nlohmann::json& value);
 // texts, platform first; computes the range start from local midnight and clamps the limit.
 AppResult<TimelineQuery> prepare_timeline_query(int64_t now, const std::optional<std::string>& platform,
                                                 const std::optional<std::string>& range,
-                                                std::optional<TimelineCursor> before,
-                                                std::optional<int64_t> limit);
+                                                std::optional<TimelineCursor> before, std::optional<int64_t> limit);
 // The caller holds the database lock.
 AppResult<TimelinePage> run_timeline_query(Database& db, const TimelineQuery& query);
 // Both steps; for callers that hold the lock already.
 AppResult<TimelinePage> query_timeline(Database& db, int64_t now, const std::optional<std::string>& platform,
-                                       const std::optional<std::string>& range,
-                                       std::optional<TimelineCursor> before, std::optional<int64_t> limit);
+                                       const std::optional<std::string>& range, std::optional<TimelineCursor> before,
+                                       std::optional<int64_t> limit);

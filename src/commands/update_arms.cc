@@ -23,7 +23,8 @@ CommandResult arm_set_update_auto_check(const CommandRequest& req) {
   };
   auto args = read_args(req, [](ArgReader& a) { return Args{a.app_state(), a.boolean("enabled"), a.updater()}; });
   if (!args) return std::unexpected(args.error());
-  auto stored = with_db(*args->state, [&](Database& db) { return meta_set_bool(db, meta_key::kUpdateAutoCheck, args->enabled); });
+  auto stored =
+      with_db(*args->state, [&](Database& db) { return meta_set_bool(db, meta_key::kUpdateAutoCheck, args->enabled); });
   if (!stored) return std::unexpected(stored.error());
   UpdateStatus status = snapshot_update_status(*req.app, *args->updater);
   (void)emit_update_status(*req.app, status);

@@ -5,8 +5,7 @@
 #include "crosshair/crosshair_state.h"
 #include "db/meta_keys.h"
 
-CrosshairConfigSaver::CrosshairConfigSaver(AppHandle& app, Crosshair& owner,
-                                           std::chrono::milliseconds delay)
+CrosshairConfigSaver::CrosshairConfigSaver(AppHandle& app, Crosshair& owner, std::chrono::milliseconds delay)
     : app_(app), owner_(owner), delay_(delay) {}
 
 CrosshairConfigSaver::~CrosshairConfigSaver() {

@@ -13,22 +13,30 @@ using nlohmann::json;
 constexpr std::array<std::string_view, 7> kShapes = {"cross",        "dot",       "circle", "crossDot",
                                                      "crossOutline", "circleDot", "t"};
 constexpr std::array<std::string_view, 12> kFields = {
-    "shape", "color",        "opacity", "size",  "thickness",        "gap",
-    "dotSize", "circleRadius", "outline", "outlineThickness", "outlineColor", "shadow"};
+    "shape",        "color",   "opacity",          "size",         "thickness", "gap", "dotSize",
+    "circleRadius", "outline", "outlineThickness", "outlineColor", "shadow"};
 constexpr std::string_view kRecord = "struct CrosshairConfig";
 
 std::string kind_of(const json& v) {
   switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::string: return "string " + v.dump().substr(0, 200);
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::string:
+      return "string " + v.dump().substr(0, 200);
     case json::value_t::number_integer:
       return v.get<std::int64_t>() < 0 ? "integer `" + v.dump() + "`" : "integer `" + v.dump() + "`";
-    case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
+    case json::value_t::number_unsigned:
+      return "integer `" + v.dump() + "`";
+    case json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -75,18 +83,30 @@ AppResult<void> set_field(CrosshairConfig& c, std::size_t index, const json& v) 
     return {};
   };
   switch (index) {
-    case 0: return put(c.shape, read_text(v));
-    case 1: return put(c.color, read_text(v));
-    case 2: return put(c.opacity, read_f64(v));
-    case 3: return put(c.size, read_u32(v));
-    case 4: return put(c.thickness, read_u32(v));
-    case 5: return put(c.gap, read_u32(v));
-    case 6: return put(c.dot_size, read_u32(v));
-    case 7: return put(c.circle_radius, read_u32(v));
-    case 8: return put(c.outline, read_flag(v));
-    case 9: return put(c.outline_thickness, read_u32(v));
-    case 10: return put(c.outline_color, read_text(v));
-    default: return put(c.shadow, read_flag(v));
+    case 0:
+      return put(c.shape, read_text(v));
+    case 1:
+      return put(c.color, read_text(v));
+    case 2:
+      return put(c.opacity, read_f64(v));
+    case 3:
+      return put(c.size, read_u32(v));
+    case 4:
+      return put(c.thickness, read_u32(v));
+    case 5:
+      return put(c.gap, read_u32(v));
+    case 6:
+      return put(c.dot_size, read_u32(v));
+    case 7:
+      return put(c.circle_radius, read_u32(v));
+    case 8:
+      return put(c.outline, read_flag(v));
+    case 9:
+      return put(c.outline_thickness, read_u32(v));
+    case 10:
+      return put(c.outline_color, read_text(v));
+    default:
+      return put(c.shadow, read_flag(v));
   }
 }
 
@@ -96,9 +116,7 @@ std::optional<std::size_t> match_crosshair_config_field(std::string_view key) {
   return std::nullopt;
 }
 
-std::uint32_t clamp_u32(std::uint32_t v, std::uint32_t low, std::uint32_t high) {
-  return std::clamp(v, low, high);
-}
+std::uint32_t clamp_u32(std::uint32_t v, std::uint32_t low, std::uint32_t high) { return std::clamp(v, low, high); }
 
 std::string upper_ascii(std::string s) {
   for (auto& ch : s)
@@ -151,8 +169,8 @@ AppResult<CrosshairConfig> read_crosshair_config(const nlohmann::json& value) {
   }
   if (value.is_array()) {
     if (value.size() > kFields.size())
-      return message_error("invalid length " + std::to_string(value.size()) + ", expected " +
-                           std::string(kRecord) + " with 12 elements");
+      return message_error("invalid length " + std::to_string(value.size()) + ", expected " + std::string(kRecord) +
+                           " with 12 elements");
     for (std::size_t i = 0; i < value.size(); ++i)
       if (auto set = set_field(config, i, value[i]); !set) return std::unexpected(set.error());
     return config;
@@ -197,6 +215,4 @@ nlohmann::ordered_json crosshair_config_json(const CrosshairConfig& c) {
   return j;
 }
 
-std::string serialize_crosshair_config(const CrosshairConfig& config) {
-  return crosshair_config_json(config).dump();
-}
+std::string serialize_crosshair_config(const CrosshairConfig& config) { return crosshair_config_json(config).dump(); }

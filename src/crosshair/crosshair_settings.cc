@@ -10,6 +10,5 @@ void save_crosshair_setting(AppHandle& app, std::string_view key, std::string_vi
   auto state = app.states().get<AppState>();
   if (!state) return;
   auto stored = with_db(*state, [&](Database& db) { return meta_set(db, key, value); });
-  if (!stored)
-    log_warn(fmt::format("Crosshair-Einstellung {} nicht gespeichert: {}", key, stored.error().display()));
+  if (!stored) log_warn(fmt::format("Crosshair-Einstellung {} nicht gespeichert: {}", key, stored.error().display()));
 }

@@ -30,9 +30,7 @@ std::shared_ptr<Crosshair> crosshair_state(AppHandle& app) {
   return setup_crosshair_state(app);
 }
 
-std::shared_ptr<OverlayPlatform> overlay_platform(AppHandle& app) {
-  return app.states().get<OverlayPlatform>();
-}
+std::shared_ptr<OverlayPlatform> overlay_platform(AppHandle& app) { return app.states().get<OverlayPlatform>(); }
 
 bool is_monitor_id(std::string_view text) {
   if (text.empty() || text.size() > kMonitorIdMaxBytes) return false;
@@ -58,8 +56,8 @@ std::vector<MonitorChoice> monitor_choices(const std::vector<MonitorInfo>& monit
     MonitorChoice choice;
     choice.id = monitor_id(monitors[i], i);
     choice.primary = primary_name && monitors[i].name == primary_name;
-    choice.label = fmt::format("Bildschirm {} \u00B7 {}\u00D7{}{}", i + 1, monitors[i].width,
-                               monitors[i].height, choice.primary ? " (Hauptbildschirm)" : "");
+    choice.label = fmt::format("Bildschirm {} \u00B7 {}\u00D7{}{}", i + 1, monitors[i].width, monitors[i].height,
+                               choice.primary ? " (Hauptbildschirm)" : "");
     out.push_back(std::move(choice));
   }
   return out;

@@ -14,7 +14,7 @@
 
 struct OverlayWindowSpec {
   std::string label;
-  std::string page;   // e.g. "overlay.html#crosshair"
+  std::string page;  // e.g. "overlay.html#crosshair"
   std::string title;
   int width = 0, height = 0;  // logical pixels at creation
   bool focusable = false;     // false: never becomes the active window, clicks pass through

@@ -38,9 +38,7 @@ void watch_cycle(AppHandle& app, OverlayPlatform* platform, const Switches& s) {
 
 }  // namespace
 
-void set_crosshair_watch_interval(std::chrono::milliseconds interval) {
-  g_watch_interval_ms = interval.count();
-}
+void set_crosshair_watch_interval(std::chrono::milliseconds interval) { g_watch_interval_ms = interval.count(); }
 
 void sync_crosshair_windows(AppHandle& app) {
   auto crosshair = crosshair_state(app);

@@ -20,11 +20,11 @@ AppResult<std::string_view> read_text_view(const Statement& stmt, int col);
 AppResult<bool> read_bool(const Statement& stmt, int col);
 
 // Assigns the value of an AppResult expression to `target`, or returns its error.
-#define READ_OR_RETURN(target, expr)                       \
-  do {                                                     \
-    auto read_value_ = (expr);                             \
+#define READ_OR_RETURN(target, expr)                               \
+  do {                                                             \
+    auto read_value_ = (expr);                                     \
     if (!read_value_) return std::unexpected(read_value_.error()); \
-    target = std::move(*read_value_);                      \
+    target = std::move(*read_value_);                              \
   } while (0)
 
 // Steps `stmt` to its end and calls `row()` (returning AppResult<void>) on each row; the first

@@ -13,7 +13,7 @@
 struct CopyPlayTotal {
   std::string platform;
   int64_t app_id = 0;
-  int64_t seconds = 0;         // effective lengths at the limit
+  int64_t seconds = 0;            // effective lengths at the limit
   int64_t manual_seconds = 0;     // of them, sessions entered by hand ("manual")
   int64_t estimated_seconds = 0;  // and sessions estimated from an account ("estimated")
   int64_t sessions = 0;

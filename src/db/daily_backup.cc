@@ -22,7 +22,7 @@ constexpr int kBackupNiceness = 10;
 }  // namespace
 
 bool daily_backup_due(const fs::path& data_dir, int64_t now_unix) {
-  struct stat st{};
+  struct stat st {};
   if (::stat((data_dir / kDailyBackupFileName).c_str(), &st) != 0) return true;
   const int64_t age = now_unix - static_cast<int64_t>(st.st_mtime);
   return age < 0 || age >= kDailyBackupSeconds;

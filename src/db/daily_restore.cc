@@ -37,7 +37,7 @@ Found inspect(const fs::path& db_file) {
 }
 
 std::string modified_text(const fs::path& file) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return "?";
   std::tm local{};
   localtime_r(&st.st_mtime, &local);
@@ -113,11 +113,12 @@ std::optional<std::string> restore_from_daily_backup(const fs::path& db_file) {
   const fs::path aside = dir / kUnusableBackupFileName;
   std::error_code moved;
   fs::rename(backup, aside, moved);
-  const std::string kept = moved ? "Sicherung bleibt als " + backup.string()
-                                 : "Sicherung als " + aside.string() + " aufbewahrt";
-  log_warn(fmt::format("Datenbank {} {}, die tägliche Sicherung vom {} ist nicht verwendbar ({}) – {}; weiter "
-                       "mit einer leeren Datenbank",
-                       db_file.string(), state, when, ready.error(), kept));
-  return fmt::format("Datenbank {} – tägliche Sicherung vom {} nicht verwendbar ({}), neue leere Datenbank · {}",
-                     state, when, ready.error(), kept);
+  const std::string kept =
+      moved ? "Sicherung bleibt als " + backup.string() : "Sicherung als " + aside.string() + " aufbewahrt";
+  log_warn(
+      fmt::format("Datenbank {} {}, die tägliche Sicherung vom {} ist nicht verwendbar ({}) – {}; weiter "
+                  "mit einer leeren Datenbank",
+                  db_file.string(), state, when, ready.error(), kept));
+  return fmt::format("Datenbank {} – tägliche Sicherung vom {} nicht verwendbar ({}), neue leere Datenbank · {}", state,
+                     when, ready.error(), kept);
 }

@@ -40,7 +40,8 @@ AppResult<void> configure_database(Database& db) {
 }
 
 void optimize_database(Database& db) {
-  if (auto r = db.exec("PRAGMA optimize"); !r) log_warn(fmt::format("PRAGMA optimize fehlgeschlagen: {}", r.error().display()));
+  if (auto r = db.exec("PRAGMA optimize"); !r)
+    log_warn(fmt::format("PRAGMA optimize fehlgeschlagen: {}", r.error().display()));
 }
 
 AppResult<Database> open_read_connection(const Database& writer) {
@@ -79,8 +80,8 @@ AppResult<OpenedDatabase> open_database(const DatabaseLocation& where) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     if (ec)
-      return fail(AppError::database(
-          fmt::format("Ordner {} nicht anlegbar: {}", file.parent_path().string(), ec.message())));
+      return fail(
+          AppError::database(fmt::format("Ordner {} nicht anlegbar: {}", file.parent_path().string(), ec.message())));
   }
   const auto restored = restore_from_daily_backup(file);
   auto db = Database::open(file.string());
@@ -102,10 +103,10 @@ AppResult<void> check_integrity(Database& db, const fs::path& db_file) {
   const bool ok = result.size() == 2 && std::tolower(static_cast<unsigned char>(result[0])) == 'o' &&
                   std::tolower(static_cast<unsigned char>(result[1])) == 'k';
   if (!ok)
-    return message_error(fmt::format(
-        "Die Datenbank ist beschädigt ({}). Die Datei {} bleibt unverändert; eine Sicherung liegt, falls "
-        "vorhanden, als {} daneben.",
-        result, db_file.string(), kDailyBackupFileName));
+    return message_error(
+        fmt::format("Die Datenbank ist beschädigt ({}). Die Datei {} bleibt unverändert; eine Sicherung liegt, falls "
+                    "vorhanden, als {} daneben.",
+                    result, db_file.string(), kDailyBackupFileName));
   return {};
 }
 

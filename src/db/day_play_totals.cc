@@ -4,7 +4,8 @@
 #include "db/sql_transaction.h"
 
 AppResult<KeptDayTotalsState> load_kept_day_state(Database& db) {
-  auto stmt = db.prepare("SELECT horizon, horizon_day, zone, valid, generation FROM day_play_totals_state WHERE id = 1");
+  auto stmt =
+      db.prepare("SELECT horizon, horizon_day, zone, valid, generation FROM day_play_totals_state WHERE id = 1");
   if (!stmt) return std::unexpected(stmt.error());
   auto more = stmt->step();
   if (!more) return std::unexpected(more.error());

@@ -14,7 +14,7 @@ struct KeptDayTotalsState {
   int64_t horizon_day = 0;  // the horizon day; the kept days lie before it
   std::string zone;         // the local zone the days were cut in
   bool valid = false;
-  int64_t generation = 0;   // counts every change of the sessions but a running one's heartbeat
+  int64_t generation = 0;  // counts every change of the sessions but a running one's heartbeat
 };
 
 struct KeptDay {

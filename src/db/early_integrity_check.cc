@@ -27,11 +27,11 @@ struct FileStamp {
 };
 
 std::optional<FileStamp> stamp_of(const fs::path& db_file) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(db_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   FileStamp stamp{st.st_dev, st.st_ino, st.st_size,
                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, 0};
-  struct stat wal{};
+  struct stat wal {};
   if (::stat((db_file.string() + "-wal").c_str(), &wal) == 0) stamp.wal_size = wal.st_size;
   return stamp;
 }

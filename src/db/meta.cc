@@ -15,8 +15,8 @@ AppResult<std::optional<std::string>> meta_get(Database& db, std::string_view ke
 }
 
 AppResult<void> meta_set(Database& db, std::string_view key, std::string_view value) {
-  auto stmt = db.prepare(
-      "INSERT INTO meta(key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  auto stmt =
+      db.prepare("INSERT INTO meta(key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, key).bind(2, value);
   return stmt->run();

@@ -390,8 +390,8 @@ AppResult<std::string> run_migrations(Database& db) {
 
   if (s > CURRENT_SCHEMA_VERSION) {
     // Written by a newer program: keep its version so that program finds its own schema.
-    log_warn(fmt::format("Datenbank hat Schemaversion {}, dieses Programm kennt {}; Version bleibt unverändert",
-                         s, CURRENT_SCHEMA_VERSION));
+    log_warn(fmt::format("Datenbank hat Schemaversion {}, dieses Programm kennt {}; Version bleibt unverändert", s,
+                         CURRENT_SCHEMA_VERSION));
   } else if (auto set = set_schema_version(db); !set) {
     return std::unexpected(set.error());
   }

@@ -132,8 +132,7 @@ AppResult<std::optional<LongestSpan>> load_longest_session(Database& db, int64_t
     if (!more) return std::unexpected(more.error());
     if (!*more) break;
     // A length past the integer range comes back as a real number: longer than any.
-    if (sqlite3_column_type(stmt->handle(), 5) == SQLITE_INTEGER && best &&
-        stmt->int64(5) < best->end - best->start)
+    if (sqlite3_column_type(stmt->handle(), 5) == SQLITE_INTEGER && best && stmt->int64(5) < best->end - best->start)
       break;
     if (auto considered = consider(*stmt); !considered) return std::unexpected(considered.error());
   }
@@ -141,8 +140,8 @@ AppResult<std::optional<LongestSpan>> load_longest_session(Database& db, int64_t
 }
 
 AppResult<std::optional<int64_t>> earliest_running_start(Database& db) {
-  auto stmt = db.prepare(
-      "SELECT MIN(started_at) FROM sessions INDEXED BY ux_sessions_one_active WHERE status = 'active'");
+  auto stmt =
+      db.prepare("SELECT MIN(started_at) FROM sessions INDEXED BY ux_sessions_one_active WHERE status = 'active'");
   if (!stmt) return std::unexpected(stmt.error());
   auto more = stmt->step();
   if (!more) return std::unexpected(more.error());

@@ -137,11 +137,16 @@ AppResult<std::unordered_map<int64_t, TitleSummary>> load_title_summaries(Databa
     READ_OR_RETURN(t.name, read_text(*stmt, 1));
     if (auto it = copies.find(t.id); it != copies.end()) {
       const Copies& c = it->second;
-      if (c.first_game) t.name = c.game_name;
-      else if (c.first_psn) t.name = c.psn_name;
-      if (c.min_steam) t.art = ArtRefValue{"steam", *c.min_steam};
-      else if (c.min_epic) t.art = ArtRefValue{"epic", *c.min_epic};
-      else if (c.first_psn) t.art = ArtRefValue{"psn", *c.first_psn};
+      if (c.first_game)
+        t.name = c.game_name;
+      else if (c.first_psn)
+        t.name = c.psn_name;
+      if (c.min_steam)
+        t.art = ArtRefValue{"steam", *c.min_steam};
+      else if (c.min_epic)
+        t.art = ArtRefValue{"epic", *c.min_epic};
+      else if (c.first_psn)
+        t.art = ArtRefValue{"psn", *c.first_psn};
     }
     const int64_t id = t.id;
     titles.insert_or_assign(id, std::move(t));
@@ -196,10 +201,14 @@ SessionTitle SessionTitleResolver::resolve(const std::string& platform, int64_t 
   }
   // No title row: the session's own name, store name first.
   const std::optional<std::string>* store = find_link(links.store_names, platform, app_id);
-  if (store && *store) out.name = **store;
-  else if (game) out.name = game->name;
-  else if (psn) out.name = psn->name;
-  else out.own_name = true;
+  if (store && *store)
+    out.name = **store;
+  else if (game)
+    out.name = game->name;
+  else if (psn)
+    out.name = psn->name;
+  else
+    out.own_name = true;
   return out;
 }
 
@@ -297,8 +306,8 @@ AppResult<std::vector<SessionHistoryRow>> load_session_history_between(Database&
   if (!resolver) return std::unexpected(resolver.error());
   auto longest = longest_session_bound(db, limit);
   if (!longest) return std::unexpected(longest.error());
-  auto stmt = db.prepare(std::string(kHistoryColumns) +
-                         " WHERE started_at >= ?1 AND started_at < ?2 ORDER BY started_at, id");
+  auto stmt =
+      db.prepare(std::string(kHistoryColumns) + " WHERE started_at >= ?1 AND started_at < ?2 ORDER BY started_at, id");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, overlap_start_bound(from, *longest)).bind(2, std::min(to, limit));
   auto rows = read_history_rows(*stmt, *resolver, limit, 0);

@@ -79,8 +79,8 @@ Database::~Database() {
 AppResult<Database> Database::open(const std::string& path, Missing missing) {
   sqlite3* handle = nullptr;
   const int create = missing == Missing::Create ? SQLITE_OPEN_CREATE : 0;
-  int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | create | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &handle,
+                           SQLITE_OPEN_READWRITE | create | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
     sqlite3_close_v2(handle);
@@ -156,9 +156,7 @@ void Statement::release() {
   home_.reset();
 }
 
-AppError Statement::error() const {
-  return AppError::database(sqlite3_errmsg(sqlite3_db_handle(stmt_)));
-}
+AppError Statement::error() const { return AppError::database(sqlite3_errmsg(sqlite3_db_handle(stmt_))); }
 
 namespace {
 template <class F>

@@ -22,8 +22,7 @@ class Database {
  public:
   Database() = default;
   explicit Database(sqlite3* handle) : db_(handle) {}
-  Database(Database&& other) noexcept
-      : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
+  Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
   Database& operator=(Database&& other) noexcept;
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

@@ -135,8 +135,8 @@ CopyAggregates aggregate_history(const std::vector<SessionHistoryRow>& history, 
 // read their sessions after the import, the time before it being in the account's total.
 using CopyFilter = std::function<bool(const std::string& platform, int64_t app_id)>;
 
-AppResult<CopyAggregates> aggregate_kept_totals(Database& db, int64_t limit,
-                                                const ImportIndex& import_by_id, const CopyFilter& wanted = {}) {
+AppResult<CopyAggregates> aggregate_kept_totals(Database& db, int64_t limit, const ImportIndex& import_by_id,
+                                                const CopyFilter& wanted = {}) {
   auto totals = load_copy_play_totals(db, limit);
   if (!totals) return std::unexpected(totals.error());
   std::optional<int64_t> longest;
@@ -206,7 +206,8 @@ AppResult<std::vector<GameEntry>> build_catalogue(Database& db, const CopyAggreg
         " g.ignored, g.size_on_disk, m.developers, m.publishers, m.release_date, m.short_description,"
         " g.platform, g.external_id"
         " FROM games g LEFT JOIN game_metadata m ON m.platform = g.platform AND m.app_id = g.app_id"
-        " WHERE g.title_id IS NOT NULL" + std::string(only_title ? " AND g.title_id = ?1" : ""));
+        " WHERE g.title_id IS NOT NULL" +
+        std::string(only_title ? " AND g.title_id = ?1" : ""));
     if (!stmt) return std::unexpected(stmt.error());
     if (only_title) stmt->bind(1, *only_title);
     auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
@@ -234,8 +235,10 @@ AppResult<std::vector<GameEntry>> build_catalogue(Database& db, const CopyAggreg
       READ_OR_RETURN(external_id, read_opt_text(*stmt, 14));
       e.external_id = external_id ? *external_id : std::to_string(e.local_id);
       e.device = "PC";
-      if (installed) e.install_status = (state_flags & 4u) ? "installed" : "incomplete";
-      else e.install_status = "uninstalled";
+      if (installed)
+        e.install_status = (state_flags & 4u) ? "installed" : "incomplete";
+      else
+        e.install_status = "uninstalled";
       e.size_on_disk = size > 0 ? static_cast<uint64_t>(size) : 0;
 
       auto it = title_index.find(title_id);

@@ -40,8 +40,7 @@ std::u16string to_lower(const std::u16string& text) {
   std::u16string out(text.size() * 3 + 4, u'\0');
   UErrorCode status = U_ZERO_ERROR;
   int32_t n = u_strToLower(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                           reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), "",
-                           &status);
+                           reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), "", &status);
   if (U_FAILURE(status)) return text;
   out.resize(static_cast<size_t>(n));
   return out;

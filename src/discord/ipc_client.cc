@@ -16,9 +16,7 @@ namespace {
 
 constexpr int kMaxSkippedFrames = 8;
 
-IpcDeadline deadline_of(const DiscordIpcClient& client) {
-  return std::chrono::steady_clock::now() + client.timeout();
-}
+IpcDeadline deadline_of(const DiscordIpcClient& client) { return std::chrono::steady_clock::now() + client.timeout(); }
 
 void put_u32(char* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -29,9 +27,7 @@ uint32_t get_u32(const unsigned char* in) {
          static_cast<uint32_t>(in[3]) << 24;
 }
 
-std::string compact(const json& payload) {
-  return payload.dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string compact(const json& payload) { return payload.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 std::expected<void, IpcError> write_frame(DiscordIpcClient& client, uint32_t opcode, const std::string& body,
                                           IpcDeadline deadline) {
@@ -215,7 +211,8 @@ std::expected<void, std::string> discord_handshake(DiscordIpcClient& client) {
 }
 
 std::expected<json, std::string> send_discord_activity(DiscordIpcClient& client, const DiscordActivity& activity) {
-  if (auto sent = send_ipc_frame(client, ipc_opcode::kFrame, set_activity_payload(client, discord_activity_json(activity)));
+  if (auto sent =
+          send_ipc_frame(client, ipc_opcode::kFrame, set_activity_payload(client, discord_activity_json(activity)));
       !sent)
     return std::unexpected(ipc_error_text(sent.error()));
   auto reply = read_ipc_frame(client);
@@ -227,7 +224,8 @@ std::expected<json, std::string> send_discord_activity(DiscordIpcClient& client,
 }
 
 void clear_discord_activity(DiscordIpcClient& client) {
-  std::expected<void, IpcError> outcome = send_ipc_frame(client, ipc_opcode::kFrame, set_activity_payload(client, nullptr));
+  std::expected<void, IpcError> outcome =
+      send_ipc_frame(client, ipc_opcode::kFrame, set_activity_payload(client, nullptr));
   if (outcome) {
     if (auto reply = read_ipc_frame(client); !reply) outcome = std::unexpected(reply.error());
   }

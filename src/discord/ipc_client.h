@@ -36,7 +36,7 @@ inline constexpr std::chrono::milliseconds kIpcTimeout{5000};
 struct IpcOptions {
   std::vector<std::filesystem::path> folders = discord_socket_folders();
   std::chrono::milliseconds timeout = kIpcTimeout;  // per frame, reading or writing
-  int64_t pid;                                       // sent with SET_ACTIVITY
+  int64_t pid;                                      // sent with SET_ACTIVITY
   IpcOptions();
 };
 
@@ -62,12 +62,10 @@ struct IpcFrame {
   nlohmann::json payload;
 };
 
-std::expected<DiscordIpcClient, IpcError> connect_discord_ipc(std::string client_id,
-                                                              const IpcOptions& options = {});
+std::expected<DiscordIpcClient, IpcError> connect_discord_ipc(std::string client_id, const IpcOptions& options = {});
 // Sends the handshake and checks the reply; the error text says why it was not accepted.
 std::expected<void, std::string> discord_handshake(DiscordIpcClient& client);
-std::expected<void, IpcError> send_ipc_frame(DiscordIpcClient& client, uint32_t opcode,
-                                             const nlohmann::json& payload);
+std::expected<void, IpcError> send_ipc_frame(DiscordIpcClient& client, uint32_t opcode, const nlohmann::json& payload);
 // One reply frame; PING frames before it are answered and PONG frames skipped.
 std::expected<IpcFrame, IpcError> read_ipc_frame(DiscordIpcClient& client);
 // The value at a JSON pointer ("/data/name") of a reply, or null when there is none.

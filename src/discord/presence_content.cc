@@ -15,10 +15,10 @@ constexpr std::string_view kDot = " \xC2\xB7 ";                    // " · "
 // Stored names are the ".exe" form of the process name, so the Linux binaries ("code",
 // "chrome", "obs", "firefox-esr") arrive as "code.exe" and so on; the Linux-only names sit
 // beside their Windows counterparts.
-constexpr std::array kProgrammingExes = {"code.exe",   "devenv.exe", "idea64.exe",  "cursor.exe", "rider64.exe",
-                                         "pycharm64.exe", "codium.exe", "idea.exe", "pycharm.exe", "rider.exe"};
-constexpr std::array kBrowserExes = {"chrome.exe", "msedge.exe",      "firefox.exe",     "opera.exe",
-                                     "brave.exe",  "chromium.exe",    "firefox-esr.exe", "firefox-bin.exe"};
+constexpr std::array kProgrammingExes = {"code.exe",      "devenv.exe", "idea64.exe", "cursor.exe",  "rider64.exe",
+                                         "pycharm64.exe", "codium.exe", "idea.exe",   "pycharm.exe", "rider.exe"};
+constexpr std::array kBrowserExes = {"chrome.exe", "msedge.exe",   "firefox.exe",     "opera.exe",
+                                     "brave.exe",  "chromium.exe", "firefox-esr.exe", "firefox-bin.exe"};
 constexpr std::array kStreamingExes = {"obs64.exe", "obs.exe"};
 
 template <size_t N>

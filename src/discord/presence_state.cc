@@ -59,8 +59,9 @@ DiscordPresenceConfig load_presence_config(Database& db) {
 
 DiscordStatus initial_discord_status(bool id_valid, bool enabled, const DiscordPresenceConfig& config) {
   DiscordStatus status;
-  status.state = !id_valid ? discord_state::kNotConfigured : enabled ? discord_state::kConnecting
-                                                                     : discord_state::kDisabled;
+  status.state = !id_valid ? discord_state::kNotConfigured
+                 : enabled ? discord_state::kConnecting
+                           : discord_state::kDisabled;
   status.configured = id_valid;
   status.enabled = enabled;
   status.community_configured = config.invite_url.has_value();

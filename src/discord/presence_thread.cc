@@ -69,9 +69,9 @@ class PresenceLoop {
     PresenceContext context;
     if (presence_.enabled) {
       if (game)
-        context.image_url = lookup_cover_image(
-            state_, images_, PresenceTitleKey{game->platform, static_cast<uint64_t>(game->app_id)}, now_ms(),
-            env_.covers);
+        context.image_url =
+            lookup_cover_image(state_, images_, PresenceTitleKey{game->platform, static_cast<uint64_t>(game->app_id)},
+                               now_ms(), env_.covers);
       if (config.stats) fill_play_figures(state_, stats_, game, now_ms(), env_.clock->now_unix(), context);
       if (config.apps && !game && state_.app_tracking && !state_.tracking_paused)
         context.app = find_app_in_use(state_, env_.clock->now_unix());
@@ -220,7 +220,8 @@ std::string presence_confirmation(const json& reply) {
   if (const json* buttons = find_in_reply(reply, "/data/buttons"); buttons && buttons->is_array())
     labels = collect_json_strings(*buttons);
   size_t links = 0;
-  if (const json* urls = find_in_reply(reply, "/data/metadata/button_urls"); urls && urls->is_array()) links = urls->size();
+  if (const json* urls = find_in_reply(reply, "/data/metadata/button_urls"); urls && urls->is_array())
+    links = urls->size();
   return fmt::format("„{}“: {} · {} · {} Button(s) übernommen [{}] · {} Link(s)", name, details, image, labels.size(),
                      fmt::join(labels, ", "), links);
 }

@@ -107,7 +107,8 @@ PresenceWake wait_once(DiscordPresence& presence, int64_t timeout_ms, const Pres
     const nfds_t sockets_at = sockets_fd >= 0 ? count : fds.size();
     if (sockets_fd >= 0) fds[count++] = {sockets_fd, POLLIN, 0};
 
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const int n = ::poll(fds.data(), count, left.count() > 0 ? static_cast<int>(left.count()) : 0);
     if (n < 0 && errno != EINTR) return PresenceWake::Timeout;
     if (take_discord_wakeup(presence)) return PresenceWake::Woken;

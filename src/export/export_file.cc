@@ -23,7 +23,8 @@ std::string numbered_name(const std::string& file_name, int n) {
 }  // namespace
 
 AppResult<void> write_export_file(const std::filesystem::path& path, std::string_view bytes) {
-  if (auto written = write_file_atomically(path, bytes); !written) return std::unexpected(failed(path, written.error()));
+  if (auto written = write_file_atomically(path, bytes); !written)
+    return std::unexpected(failed(path, written.error()));
   return {};
 }
 

@@ -35,8 +35,8 @@ std::expected<std::string, std::string> decode_base64(std::string_view in) {
   while (padding < 2 && padding < in.size() && in[in.size() - 1 - padding] == '=') ++padding;
   const std::string_view body = in.substr(0, in.size() - padding);
   if (const size_t at = body.find_first_not_of(kBase64Alphabet); at != std::string_view::npos)
-    return std::unexpected("Ungültiges Zeichen " + std::to_string(static_cast<unsigned char>(in[at])) +
-                           " an Stelle " + std::to_string(at) + ".");
+    return std::unexpected("Ungültiges Zeichen " + std::to_string(static_cast<unsigned char>(in[at])) + " an Stelle " +
+                           std::to_string(at) + ".");
   if (in.size() % 4 != 0) return std::unexpected(std::string("Ungültige Länge der Base64-Daten."));
   return std::unexpected("Ungültiges letztes Zeichen an Stelle " + std::to_string(body.size() - 1) + ".");
 }
@@ -68,8 +68,10 @@ std::string sanitize_export_file_name(std::string_view text) {
     const int32_t begin = i;
     UChar32 c;
     U8_NEXT(text.data(), i, static_cast<int32_t>(text.size()), c);
-    if (keeps_char(c)) mapped.append(text.substr(static_cast<size_t>(begin), static_cast<size_t>(i - begin)));
-    else mapped += '-';
+    if (keeps_char(c))
+      mapped.append(text.substr(static_cast<size_t>(begin), static_cast<size_t>(i - begin)));
+    else
+      mapped += '-';
   }
   std::string name(utf8_prefix(trim_unicode_space(mapped), 80));
   if (name.empty()) name = "orrelin-wrapped";

@@ -36,9 +36,7 @@ AppResult<std::optional<std::filesystem::path>> from_dialog(
 }  // namespace
 
 bool same_extension(const std::string& a, const std::string& b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 AppResult<std::optional<std::filesystem::path>> ask_save_path(Desktop& desktop, const SaveQuestion& q) {

@@ -25,7 +25,8 @@ constexpr const char* kNote =
     "source=live: Prozesserkennung am PC; source=estimated: aus dem Onlinestatus der PlayStation geschätzt; "
     "source=manual: von Hand eingetragen. importedOrrelin: Gesamtspielzeiten von Sony (keine Sessions).";
 
-constexpr std::string_view kCsvHeader = "\xEF\xBB\xBFid,plattform,geraet,spiel,beginn,ende,dauer_sekunden,status,quelle\n";
+constexpr std::string_view kCsvHeader =
+    "\xEF\xBB\xBFid,plattform,geraet,spiel,beginn,ende,dauer_sekunden,status,quelle\n";
 
 // A JSON string as the json library writes it: quote, backslash and control characters
 // escaped (\u00xx in lower-case hex where there is no short form), everything else as it is;
@@ -43,13 +44,27 @@ void append_json_string(std::string& out, std::string_view text) {
     out.append(text, plain, i - plain);
     plain = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default: {
         char buf[8];
         std::snprintf(buf, sizeof buf, "\\u%04x", c);
@@ -62,8 +77,10 @@ void append_json_string(std::string& out, std::string_view text) {
 }
 
 void append_optional(std::string& out, const std::optional<std::string>& text) {
-  if (text) append_json_string(out, *text);
-  else out += "null";
+  if (text)
+    append_json_string(out, *text);
+  else
+    out += "null";
 }
 
 void append_int(std::string& out, int64_t value) {
@@ -85,9 +102,9 @@ void append_rfc3339(std::string& out, int64_t instant) {
   const CalendarDate d = civil_from_days(days);
   if (d.year < 0 || d.year > 9999) return;
   char text[32];
-  const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d+00:00", d.year, d.month, d.day,
-                              static_cast<int>(secs / 3'600), static_cast<int>(secs / 60 % 60),
-                              static_cast<int>(secs % 60));
+  const int n =
+      std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d+00:00", d.year, d.month, d.day,
+                    static_cast<int>(secs / 3'600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
   out.append(text, static_cast<size_t>(n));
 }
 
@@ -242,8 +259,10 @@ AppResult<void> for_each_export_session(Database& db, const std::function<AppRes
     auto& by_app = names[r.platform];
     auto [it, fresh] = by_app.try_emplace(r.app_id);
     if (fresh) it->second = resolver->resolve(r.platform, r.app_id);
-    if (!it->second.own_name) r.game_name = it->second.name;
-    else if (auto read = assign_text(r.game_name, *stmt, 3); !read) return read;
+    if (!it->second.own_name)
+      r.game_name = it->second.name;
+    else if (auto read = assign_text(r.game_name, *stmt, 3); !read)
+      return read;
     return row(r);
   });
 }
@@ -314,8 +333,10 @@ AppResult<void> write_tracking_export(Database& db, ExportFormat format, int64_t
     append_json_head(text, *imported, exported_at);
   }
   auto walked = for_each_export_session(db, [&](const SessionRecord& s) -> AppResult<void> {
-    if (format == ExportFormat::Csv) append_csv_session(text, s);
-    else append_json_session(text, s, first);
+    if (format == ExportFormat::Csv)
+      append_csv_session(text, s);
+    else
+      append_json_session(text, s, first);
     first = false;
     // A failed write ends the walk; the stream's owner words that failure.
     if (!out.flush_if_full()) return std::unexpected(AppError::message("Schreiben abgebrochen."));

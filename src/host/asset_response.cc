@@ -13,8 +13,7 @@ namespace fs = std::filesystem;
 SchemeResponse asset_response(const AssetScope& scope, std::string_view url_path,
                               const std::optional<std::string>& range_header, std::size_t chunk) {
   SchemeResponse response;
-  response.headers = {{"Access-Control-Allow-Origin", std::string(kPageOrigin)},
-                      {"Accept-Ranges", "bytes"}};
+  response.headers = {{"Access-Control-Allow-Origin", std::string(kPageOrigin)}, {"Accept-Ranges", "bytes"}};
   auto fail = [&response](int status, std::string text) {
     response.status = status;
     response.mime = "text/plain";

@@ -16,5 +16,4 @@ inline constexpr std::size_t kAssetChunk = 8 * 1024 * 1024;
 
 // `url_path` as in the request URL ("/" + the percent-encoded absolute path).
 SchemeResponse asset_response(const AssetScope& scope, std::string_view url_path,
-                              const std::optional<std::string>& range_header,
-                              std::size_t chunk = kAssetChunk);
+                              const std::optional<std::string>& range_header, std::size_t chunk = kAssetChunk);

@@ -2,8 +2,7 @@
 
 #include <charconv>
 
-std::expected<std::optional<ByteRange>, std::string> parse_byte_range(std::string_view header,
-                                                                     std::uint64_t size) {
+std::expected<std::optional<ByteRange>, std::string> parse_byte_range(std::string_view header, std::uint64_t size) {
   constexpr std::string_view prefix = "bytes=";
   if (!header.starts_with(prefix)) return std::optional<ByteRange>();
   std::string_view spec = header.substr(prefix.size());

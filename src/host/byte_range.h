@@ -13,5 +13,4 @@ struct ByteRange {
 
 // Parses one "Range: bytes=a-b" header against a file size. Nothing for an absent or
 // unsupported header (serve it whole); an error when the range cannot be satisfied (416).
-std::expected<std::optional<ByteRange>, std::string> parse_byte_range(std::string_view header,
-                                                                     std::uint64_t size);
+std::expected<std::optional<ByteRange>, std::string> parse_byte_range(std::string_view header, std::uint64_t size);

@@ -16,9 +16,9 @@
 using PagePayload = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
 
 struct PageCommand {
-  std::string name;      // exactly as the page sent it (NUL and all)
+  std::string name;  // exactly as the page sent it (NUL and all)
   PagePayload payload;
-  std::string window;    // label of the calling window
+  std::string window;  // label of the calling window
   std::unique_ptr<CommandReply> reply;
 };
 

@@ -5,8 +5,7 @@
 
 bool is_own_page_uri(std::string_view uri) {
   // The origin and the slash after it: "orrelin://localhost.evil/" or "...localhost:8/" are not ours.
-  return uri.size() > kPageOrigin.size() && uri.starts_with(kPageOrigin) &&
-         uri[kPageOrigin.size()] == '/';
+  return uri.size() > kPageOrigin.size() && uri.starts_with(kPageOrigin) && uri[kPageOrigin.size()] == '/';
 }
 
 NavigationDecision decide_navigation(std::string_view uri, NavigationKind kind) {

@@ -42,8 +42,7 @@ std::expected<json, std::string> parse_json_text(std::string_view text) {
 
 std::expected<std::vector<std::uint8_t>, std::string> read_bytes(std::string_view text) {
   auto value = parse_json_text(text);
-  if (!value || !value->is_string())
-    return std::unexpected(std::string(kBadArgs) + "bytes ist kein Base64-Text");
+  if (!value || !value->is_string()) return std::unexpected(std::string(kBadArgs) + "bytes ist kein Base64-Text");
   const std::string& b64 = value->get_ref<const std::string&>();
   std::vector<std::uint8_t> out(b64.size() / 4 * 3 + 3);
   std::size_t size = 0;
@@ -99,8 +98,7 @@ std::expected<PageMessage, std::string> read_page_message(const PageMessageParts
   if (parts.bytes && (parts.args || parts.args_error))
     return std::unexpected(std::string(kBadArgs) + "args und bytes zugleich gesendet");
   if (parts.args_error)
-    return std::unexpected(std::string(kBadArgs) + "nicht als JSON lesbar (" + *parts.args_error +
-                           ")");
+    return std::unexpected(std::string(kBadArgs) + "nicht als JSON lesbar (" + *parts.args_error + ")");
   if (parts.bytes) {
     auto bytes = read_bytes(*parts.bytes);
     if (!bytes) return std::unexpected(bytes.error());

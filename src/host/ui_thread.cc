@@ -38,8 +38,7 @@ void run_on_ui(std::function<void()> fn) {
   // g_idle_add_full always queues on the default context; g_main_context_invoke would run the
   // function right here on a worker whenever no thread owns that context (before the loop starts
   // and while it shuts down).
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_boxed, new std::function<void()>(std::move(fn)),
-                  free_boxed);
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_boxed, new std::function<void()>(std::move(fn)), free_boxed);
 }
 
 void run_on_ui_sync(const std::function<void()>& fn) {

@@ -7,8 +7,8 @@
 
 struct SchemeRequest {
   std::string uri;
-  std::string path;                           // as in the URL, still percent-encoded
-  std::map<std::string, std::string> headers; // request headers that reached us ("Range")
+  std::string path;                            // as in the URL, still percent-encoded
+  std::map<std::string, std::string> headers;  // request headers that reached us ("Range")
 };
 
 struct SchemeResponse {

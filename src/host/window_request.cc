@@ -29,8 +29,7 @@ std::optional<WindowAction> action_named(std::string_view name) {
 bool allowed_on_itself(std::string_view caller, std::string_view action) {
   if (action == "show" || action == "hide" || action == "setFocus" || action == "unminimize") return true;
   // The setup program's frameless window draws its own title bar.
-  return caller == kSetupWindowLabel &&
-         (action == "minimize" || action == "close" || action == "startDragging");
+  return caller == kSetupWindowLabel && (action == "minimize" || action == "close" || action == "startDragging");
 }
 
 }  // namespace

@@ -56,25 +56,44 @@ std::string key_name(uint32_t vk) {
   if (between(vk, 48, 57) || between(vk, 65, 90)) return std::string(1, static_cast<char>(vk));
   if (between(vk, 96, 105)) return fmt::format("Num {}", vk - 96);
   switch (vk) {
-    case 106: return "Num *";
-    case 107: return "Num +";
-    case 109: return "Num -";
-    case 110: return "Num ,";
-    case 111: return "Num /";
-    case 19: return "Pause";
-    case 32: return "Leertaste";
-    case 33: return "Bild ↑";
-    case 34: return "Bild ↓";
-    case 35: return "Ende";
-    case 36: return "Pos1";
-    case 37: return "←";
-    case 38: return "↑";
-    case 39: return "→";
-    case 40: return "↓";
-    case 45: return "Einfg";
-    case 46: return "Entf";
-    case 145: return "Rollen";
-    default: break;
+    case 106:
+      return "Num *";
+    case 107:
+      return "Num +";
+    case 109:
+      return "Num -";
+    case 110:
+      return "Num ,";
+    case 111:
+      return "Num /";
+    case 19:
+      return "Pause";
+    case 32:
+      return "Leertaste";
+    case 33:
+      return "Bild ↑";
+    case 34:
+      return "Bild ↓";
+    case 35:
+      return "Ende";
+    case 36:
+      return "Pos1";
+    case 37:
+      return "←";
+    case 38:
+      return "↑";
+    case 39:
+      return "→";
+    case 40:
+      return "↓";
+    case 45:
+      return "Einfg";
+    case 46:
+      return "Entf";
+    case 145:
+      return "Rollen";
+    default:
+      break;
   }
   if (is_punctuation(vk)) return fmt::format("Taste 0x{:02X}", vk);
   return fmt::format("Taste {}", vk);

@@ -182,28 +182,28 @@ void run_service_thread(std::shared_ptr<HotkeyService::Impl> impl, std::unique_p
 }  // namespace
 
 std::shared_ptr<HotkeyService> HotkeyService::start(HotkeyBackendFactory factory, PressDispatch dispatch,
-                                                     std::chrono::milliseconds start_wait,
-                                                     std::chrono::milliseconds reply_wait) {
+                                                    std::chrono::milliseconds start_wait,
+                                                    std::chrono::milliseconds reply_wait) {
   auto impl = std::make_shared<Impl>();
   impl->reply_wait = reply_wait;
   auto started = std::make_shared<std::promise<bool>>();
   auto ready = started->get_future();
-  auto spawned = spawn_named_thread("orrelin-hotkeys", [impl, factory = std::move(factory),
-                                                        dispatch = std::move(dispatch), started] {
-    auto backend = factory ? factory() : message_error("kein Fenstersystem");
-    if (!backend || !*backend) {
-      log_warn(fmt::format("Hotkeys: Dienst startet nicht – {}",
-                           backend ? std::string("kein Fenstersystem") : backend.error().display()));
-      started->set_value(false);
-      return;
-    }
-    {
-      MutexLock lock(impl->mutex);
-      impl->backend = backend->get();
-    }
-    started->set_value(true);
-    run_service_thread(impl, std::move(*backend), dispatch);
-  });
+  auto spawned = spawn_named_thread(
+      "orrelin-hotkeys", [impl, factory = std::move(factory), dispatch = std::move(dispatch), started] {
+        auto backend = factory ? factory() : message_error("kein Fenstersystem");
+        if (!backend || !*backend) {
+          log_warn(fmt::format("Hotkeys: Dienst startet nicht – {}",
+                               backend ? std::string("kein Fenstersystem") : backend.error().display()));
+          started->set_value(false);
+          return;
+        }
+        {
+          MutexLock lock(impl->mutex);
+          impl->backend = backend->get();
+        }
+        started->set_value(true);
+        run_service_thread(impl, std::move(*backend), dispatch);
+      });
   if (!spawned) return nullptr;
   if (ready.wait_for(start_wait) != std::future_status::ready || !ready.get()) {
     // A late start must not leave a half-alive service behind.

@@ -4,8 +4,7 @@
 
 #include "platform/desktop_entry_file.h"
 
-std::string program_desktop_entry(const std::filesystem::path& install_dir,
-                                  const std::filesystem::path& icon) {
+std::string program_desktop_entry(const std::filesystem::path& install_dir, const std::filesystem::path& icon) {
   return desktop_entry_text({
       {"Type", "Application"},
       {"Version", "1.4"},

@@ -9,8 +9,7 @@
 inline constexpr std::string_view kDesktopEntryName = "app.orrelin.tracker.desktop";
 
 // The entry that starts `install_dir`/orrelin in that folder with `icon` as its icon.
-std::string program_desktop_entry(const std::filesystem::path& install_dir,
-                                  const std::filesystem::path& icon);
+std::string program_desktop_entry(const std::filesystem::path& install_dir, const std::filesystem::path& icon);
 // The user's desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs as GLib reads it (once per
 // process), else ~/Desktop.
 std::filesystem::path user_desktop_dir();

@@ -44,8 +44,7 @@ std::optional<InstallRecord> read_install_record(const std::filesystem::path& fi
   return r;
 }
 
-std::expected<void, std::string> write_install_record(const std::filesystem::path& file,
-                                                      const InstallRecord& record) {
+std::expected<void, std::string> write_install_record(const std::filesystem::path& file, const InstallRecord& record) {
   nlohmann::ordered_json j;
   j["installDir"] = record.install_dir ? json(*record.install_dir) : json(nullptr);
   j["displayVersion"] = record.display_version ? json(*record.display_version) : json(nullptr);

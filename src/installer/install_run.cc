@@ -84,7 +84,8 @@ fs::path lock_file(const InstallEnv& env) {
 // Takes the lock and ends the program that runs from `dir`.
 InstallOutcome lock_and_stop(InstallerLock& lock, const InstallEnv& env, const fs::path& dir) {
   auto taken = lock.take(lock_file(env));
-  if (!taken) return failed(kInstallNotWritable, "Die Sperrdatei des Setups lässt sich nicht anlegen: " + taken.error());
+  if (!taken)
+    return failed(kInstallNotWritable, "Die Sperrdatei des Setups lässt sich nicht anlegen: " + taken.error());
   if (!*taken) return failed(kInstallAborted, "Ein anderes Quellarc-Setup läuft gerade.");
   if (env.stage) env.stage("Quellarc wird beendet");
   if (!stop_running_programs(env.proc_root, dir / "orrelin", env.stop_wait))
@@ -141,8 +142,7 @@ std::expected<fs::path, std::string> checked_target(const std::string& dir) {
   if (dir.empty() || dir.front() != '/')
     return std::unexpected("Der Zielordner muss ein vollständiger Pfad sein: " + dir);
   for (unsigned char c : dir)
-    if (c < 0x20 || c == 0x7f || c == '"')
-      return std::unexpected("Der Zielordner enthält ein unzulässiges Zeichen.");
+    if (c < 0x20 || c == 0x7f || c == '"') return std::unexpected("Der Zielordner enthält ein unzulässiges Zeichen.");
   return fs::path(dir).lexically_normal();
 }
 
@@ -156,8 +156,7 @@ bool recorded_desktop_entry(const InstallEnv& env) {
   return record ? record->desktop_entry.has_value() : true;
 }
 
-InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const InstallPlan& plan,
-                               const InstallEnv& env) {
+InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const InstallPlan& plan, const InstallEnv& env) {
   auto target = checked_target(plan.dir);
   if (!target) return failed(kInstallCancelled, target.error());
   fs::path dir = *target;
@@ -171,10 +170,13 @@ InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const Ins
   if (env.stage) env.stage("Dateien werden entpackt");
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return failed(kInstallNotWritable, "In den Ordner " + dir.string() + " kann nicht geschrieben werden: " + ec.message());
+  if (ec)
+    return failed(kInstallNotWritable,
+                  "In den Ordner " + dir.string() + " kann nicht geschrieben werden: " + ec.message());
   std::string temp = (dir / ".quellarc-new-XXXXXX").string();
   if (!::mkdtemp(temp.data()))
-    return failed(kInstallNotWritable, "In den Ordner " + dir.string() + " kann nicht geschrieben werden: " + os_error());
+    return failed(kInstallNotWritable,
+                  "In den Ordner " + dir.string() + " kann nicht geschrieben werden: " + os_error());
   const fs::path staging = temp;
   for (const auto& f : files) {
     if (!make_parents(staging, f.path)) {
@@ -196,8 +198,7 @@ InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const Ins
   for (const auto& f : files)
     if (f.path == "orrelin") order.push_back(&f);
   for (const ArchiveEntry* f : order) {
-    if (!make_parents(dir, f->path) ||
-        ::rename((staging / f->path).c_str(), (dir / f->path).c_str()) != 0) {
+    if (!make_parents(dir, f->path) || ::rename((staging / f->path).c_str(), (dir / f->path).c_str()) != 0) {
       const std::string why = os_error();
       remove_tree(staging);
       return failed(kInstallNotWritable, "Datei " + f->path + " lässt sich nicht ersetzen: " + why);

@@ -6,7 +6,8 @@
 // runs from the target folder (running_program.h); write every file into a fresh folder
 // (mkdtemp) inside the target and rename each into place, so that a failure leaves the old
 // version working; write the menu entry and, when wanted, the desktop entry; record the
-// installation; with `restart`, start the program in a session of its own. Uninstall removes exactly what the record lists and the record itself.
+// installation; with `restart`, start the program in a session of its own. Uninstall removes exactly what the record
+// lists and the record itself.
 #include <sys/types.h>
 
 #include <chrono>
@@ -30,7 +31,7 @@ struct InstallEnv {
   std::filesystem::path home;
   std::filesystem::path data_home;
   std::filesystem::path config_home;
-  std::filesystem::path desktop_dir;  // where the desktop entry goes; empty: home/Desktop
+  std::filesystem::path desktop_dir;                 // where the desktop entry goes; empty: home/Desktop
   std::optional<std::filesystem::path> runtime_dir;  // holds the installers' lock
   std::filesystem::path proc_root = "/proc";
   std::chrono::milliseconds stop_wait{10'000};
@@ -42,15 +43,14 @@ struct InstallEnv {
 };
 
 struct InstallOutcome {
-  int code = 0;          // the installer's exit code (installer_args.h)
-  std::string message;   // the one error line; empty on success
+  int code = 0;         // the installer's exit code (installer_args.h)
+  std::string message;  // the one error line; empty on success
 };
 
 // The folder text when it may be installed to, else the reason.
 std::expected<std::filesystem::path, std::string> checked_target(const std::string& dir);
 
-InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const InstallPlan& plan,
-                               const InstallEnv& env);
+InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const InstallPlan& plan, const InstallEnv& env);
 InstallOutcome uninstall(const InstallEnv& env);
 
 // Starts `dir`/orrelin with `args` in that folder, in a session of its own (it outlives us), stdin

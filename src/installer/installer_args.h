@@ -11,10 +11,10 @@
 #include <vector>
 
 inline constexpr int kInstallOk = 0;
-inline constexpr int kInstallCancelled = 1;   // by the user, or a bad command line
-inline constexpr int kInstallAborted = 2;     // the program would not close, or another installer runs
-inline constexpr int kInstallDamaged = 3;     // the carried archive does not match its hash
-inline constexpr int kInstallNotWritable = 4; // target not writable, write error, disk full
+inline constexpr int kInstallCancelled = 1;    // by the user, or a bad command line
+inline constexpr int kInstallAborted = 2;      // the program would not close, or another installer runs
+inline constexpr int kInstallDamaged = 3;      // the carried archive does not match its hash
+inline constexpr int kInstallNotWritable = 4;  // target not writable, write error, disk full
 
 struct InstallerArgs {
   bool silent = false;

@@ -16,8 +16,7 @@ int report(const InstallOutcome& outcome) {
 }
 
 // The classic installer without a display: one question on the terminal.
-int terminal_install(const std::string& default_dir,
-                     const std::function<InstallOutcome(const InstallPlan&)>& install) {
+int terminal_install(const std::string& default_dir, const std::function<InstallOutcome(const InstallPlan&)>& install) {
   if (!::isatty(STDIN_FILENO))
     return report({kInstallCancelled, "Keine Anzeige und kein Terminal: bitte mit /S /D=<Ordner> starten."});
   std::printf("Quellarc installieren\nOrdner [%s]: ", default_dir.c_str());
@@ -37,8 +36,8 @@ int terminal_install(const std::string& default_dir,
 
 }  // namespace
 
-int installer_main(const std::vector<std::string>& argv, const std::filesystem::path& self,
-                   InstallEnv env, const InstallerUi& ui) {
+int installer_main(const std::vector<std::string>& argv, const std::filesystem::path& self, InstallEnv env,
+                   const InstallerUi& ui) {
   auto args = parse_installer_args(argv);
   if (!args) return report({kInstallCancelled, args.error()});
 

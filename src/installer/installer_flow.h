@@ -17,5 +17,5 @@ struct InstallerUi {
 
 // `self` is the running file. Only a file named "uninstall" without an archive uninstalls; any
 // other file without a whole archive (a cut-off download) is damaged and touches nothing.
-int installer_main(const std::vector<std::string>& args, const std::filesystem::path& self,
-                   InstallEnv env, const InstallerUi& ui);
+int installer_main(const std::vector<std::string>& args, const std::filesystem::path& self, InstallEnv env,
+                   const InstallerUi& ui);

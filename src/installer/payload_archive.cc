@@ -56,9 +56,7 @@ unsigned header_checksum(const unsigned char* h) {
   return sum;
 }
 
-std::string field_text(const char* f, std::size_t width) {
-  return std::string(f, strnlen(f, width));
-}
+std::string field_text(const char* f, std::size_t width) { return std::string(f, strnlen(f, width)); }
 
 void put_u64(std::string& out, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);

@@ -15,14 +15,16 @@ std::vector<EpicDataCandidate> LinuxEpicLocator::data_folder_candidates() const 
     if (!std::filesystem::is_directory(prefix, ec)) continue;
     if (auto reg = read_binary_file(prefix / "system.reg", kLauncherListMaxBytes)) {
       std::string text = utf8_make_valid(*reg);
-      for (const char* key : {"Software\\Wow6432Node\\Epic Games\\EpicGamesLauncher",
-                              "Software\\Epic Games\\EpicGamesLauncher"}) {
+      for (const char* key :
+           {"Software\\Wow6432Node\\Epic Games\\EpicGamesLauncher", "Software\\Epic Games\\EpicGamesLauncher"}) {
         auto value = read_wine_reg_string(text, key, "AppDataPath");
         if (!value) continue;
         std::string_view v = *value;
         while (!v.empty() && (v.back() == '\\' || v.back() == '/')) v.remove_suffix(1);
-        if (auto mapped = map_windows_path(prefix, v)) out.push_back({*mapped, prefix});
-        else if (!v.empty() && v.front() == '/') out.push_back({std::filesystem::path(v), prefix});
+        if (auto mapped = map_windows_path(prefix, v))
+          out.push_back({*mapped, prefix});
+        else if (!v.empty() && v.front() == '/')
+          out.push_back({std::filesystem::path(v), prefix});
       }
     }
     out.push_back({prefix / "drive_c/ProgramData/Epic/EpicGamesLauncher/Data", prefix});

@@ -75,7 +75,8 @@ void read_launcher_manifests(const EpicDataCandidate& data, EpicScan& scan, Game
 
   for (const std::string& name : names) {
     size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || !ascii_iequals(std::string_view(name).substr(dot + 1), "item")) continue;
+    if (dot == std::string::npos || dot == 0 || !ascii_iequals(std::string_view(name).substr(dot + 1), "item"))
+      continue;
     std::string shown = utf8_make_valid(name);
     auto text = read_text_file(manifests / name, kLauncherFileMaxBytes);
     if (!text) {
@@ -154,7 +155,8 @@ LibraryGame epic_library_game(const EpicManifestGame& g) {
   fs::path trimmed = loc.has_filename() ? loc : loc.parent_path();
   row.install_dir = utf8_make_valid(trimmed.filename().string());
   row.install_path = g.install_location;
-  row.library_path = trimmed.has_parent_path() && trimmed.parent_path() != trimmed ? trimmed.parent_path().string() : "";
+  row.library_path =
+      trimmed.has_parent_path() && trimmed.parent_path() != trimmed ? trimmed.parent_path().string() : "";
   row.state_flags = g.installed ? 4 : 0;
   row.size_on_disk = g.install_size;
   return row;

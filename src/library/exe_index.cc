@@ -12,16 +12,30 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 20> kAuxiliaryExes = {
-    "unitycrashhandler64.exe", "unitycrashhandler32.exe", "crashreportclient.exe", "crashpad_handler.exe",
-    "uninstall.exe",           "unins000.exe",            "setup.exe",             "vc_redist.x64.exe",
-    "vc_redist.x86.exe",       "dxsetup.exe",             "dotnetfx.exe",          "launcher.exe",
-    "updater.exe",             "crashreporter.exe",       "easyanticheat_setup.exe", "easyanticheat_eos_setup.exe",
-    "cefprocess.exe",          "steamerrorreporter.exe",  "steamerrorreporter64.exe", "start_protected_game.exe"};
+constexpr std::array<std::string_view, 20> kAuxiliaryExes = {"unitycrashhandler64.exe",
+                                                             "unitycrashhandler32.exe",
+                                                             "crashreportclient.exe",
+                                                             "crashpad_handler.exe",
+                                                             "uninstall.exe",
+                                                             "unins000.exe",
+                                                             "setup.exe",
+                                                             "vc_redist.x64.exe",
+                                                             "vc_redist.x86.exe",
+                                                             "dxsetup.exe",
+                                                             "dotnetfx.exe",
+                                                             "launcher.exe",
+                                                             "updater.exe",
+                                                             "crashreporter.exe",
+                                                             "easyanticheat_setup.exe",
+                                                             "easyanticheat_eos_setup.exe",
+                                                             "cefprocess.exe",
+                                                             "steamerrorreporter.exe",
+                                                             "steamerrorreporter64.exe",
+                                                             "start_protected_game.exe"};
 
 constexpr std::array<std::string_view, 11> kSkippedFolders = {
-    "_commonredist", "commonredist", "redist", "redistributables", "directx", "vcredist",
-    "dotnet",        "physx",        "installers", "__installer", "support"};
+    "_commonredist", "commonredist", "redist",     "redistributables", "directx", "vcredist",
+    "dotnet",        "physx",        "installers", "__installer",      "support"};
 
 // Native candidates are checked only when the name looks like a program: no extension, or one
 // of the extensions Linux game builds use. This keeps libraries on file systems that mark every

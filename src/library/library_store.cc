@@ -27,8 +27,8 @@ AppResult<void> write_rows(Database& db, std::string_view platform, const std::v
   if (!insert) return std::unexpected(insert.error());
   for (size_t i = 0; i < games.size(); ++i) {
     const LibraryGame& g = games[i];
-    bool default_ignored = platform == "steam" && std::ranges::find(kDefaultIgnoredSteamApps, g.app_id) !=
-                                                      std::end(kDefaultIgnoredSteamApps);
+    bool default_ignored = platform == "steam" &&
+                           std::ranges::find(kDefaultIgnoredSteamApps, g.app_id) != std::end(kDefaultIgnoredSteamApps);
     insert->reset();
     insert->bind(1, platform)
         .bind(2, g.app_id)
@@ -41,8 +41,10 @@ AppResult<void> write_rows(Database& db, std::string_view platform, const std::v
         .bind(8, static_cast<int64_t>(g.size_on_disk))
         .bind(9, default_ignored ? 1 : 0)
         .bind(10, now);
-    if (external_ids && i < external_ids->size()) insert->bind(11, (*external_ids)[i]);
-    else insert->bind_null(11);
+    if (external_ids && i < external_ids->size())
+      insert->bind(11, (*external_ids)[i]);
+    else
+      insert->bind_null(11);
     if (auto r = insert->run(); !r) return r;
   }
   return {};

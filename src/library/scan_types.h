@@ -11,8 +11,8 @@
 
 struct SteamScan {
   std::vector<std::filesystem::path> libraries;  // scan order, no duplicates
-  std::vector<LibraryGame> games;                 // sorted by lower-case name
-  std::vector<std::string> warnings;              // without the store error
+  std::vector<LibraryGame> games;                // sorted by lower-case name
+  std::vector<std::string> warnings;             // without the store error
   // The first Steam folder scanned (several installs are all scanned); absent when none.
   std::optional<std::filesystem::path> steam_path;
   // Real path of the Linux client binary (<steam_path>/ubuntu12_32/steam), resolved by the scan

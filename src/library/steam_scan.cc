@@ -66,9 +66,7 @@ std::vector<fs::path> without_duplicates(std::vector<fs::path> libs) {
   return unique;
 }
 
-bool is_manifest_name(const std::string& lower) {
-  return lower.starts_with("appmanifest_") && lower.ends_with(".acf");
-}
+bool is_manifest_name(const std::string& lower) { return lower.starts_with("appmanifest_") && lower.ends_with(".acf"); }
 
 // Whether the game folder, with links and ".." resolved, lies below <library>/steamapps/common.
 // A broken or hostile "installdir" ("/usr", "../../..") would otherwise make a folder that holds
@@ -123,8 +121,7 @@ SteamScan read_steam_library(const SteamLocator& steam, ExeGameMap* exe_map) {
       const VdfNode* state = vdf_find_key(root, "AppState");
       const std::string* appid_text = state ? vdf_find_text(*state, "appid") : nullptr;
       const std::string* installdir = state ? vdf_find_text(*state, "installdir") : nullptr;
-      std::optional<uint32_t> app_id =
-          appid_text ? parse_decimal_u32(trim_unicode_space(*appid_text)) : std::nullopt;
+      std::optional<uint32_t> app_id = appid_text ? parse_decimal_u32(trim_unicode_space(*appid_text)) : std::nullopt;
       if (!app_id || !installdir || installdir->empty()) {
         scan.warnings.push_back("Manifest " + lower + " ist unvollständig und wurde übersprungen.");
         continue;
@@ -164,7 +161,8 @@ SteamScan read_steam_library(const SteamLocator& steam, ExeGameMap* exe_map) {
   sort_by_lower_name(scan.games);
 
   if (exe_map) {
-    for (const LibraryGame& g : scan.games) add_to_exe_map(*exe_map, collect_game_executables(g.install_path), g.app_id);
+    for (const LibraryGame& g : scan.games)
+      add_to_exe_map(*exe_map, collect_game_executables(g.install_path), g.app_id);
   }
   return scan;
 }

@@ -32,14 +32,22 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // 0 when the character stands for itself.
 char escaped_control(char c) {
   switch (c) {
-    case 'n': return '\n';
-    case 't': return '\t';
-    case 'r': return '\r';
-    case 'v': return '\v';
-    case 'b': return '\b';
-    case 'f': return '\f';
-    case 'a': return '\a';
-    default: return 0;
+    case 'n':
+      return '\n';
+    case 't':
+      return '\t';
+    case 'r':
+      return '\r';
+    case 'v':
+      return '\v';
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'a':
+      return '\a';
+    default:
+      return 0;
   }
 }
 
@@ -137,8 +145,10 @@ class TreeBuilder {
     size_t open = 1;
     while (pos_ < t_.size() && open > 0) {
       Tok k = t_[pos_++].kind;
-      if (k == Tok::Open) ++open;
-      else if (k == Tok::Close) --open;
+      if (k == Tok::Open)
+        ++open;
+      else if (k == Tok::Close)
+        --open;
     }
   }
 

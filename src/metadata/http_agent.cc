@@ -6,9 +6,12 @@ namespace {
 
 HttpFailure::Kind failure_kind(HttpError::Kind kind) {
   switch (kind) {
-    case HttpError::Kind::Read: return HttpFailure::Kind::Read;
-    case HttpError::Kind::Cancelled: return HttpFailure::Kind::Cancelled;
-    case HttpError::Kind::Transport: break;
+    case HttpError::Kind::Read:
+      return HttpFailure::Kind::Read;
+    case HttpError::Kind::Cancelled:
+      return HttpFailure::Kind::Cancelled;
+    case HttpError::Kind::Transport:
+      break;
   }
   return HttpFailure::Kind::Transport;
 }

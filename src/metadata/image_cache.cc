@@ -60,10 +60,14 @@ AppResult<std::string> download_image(HttpAgent& agent, const std::string& url) 
   if (!reply) {
     const HttpFailure& f = reply.error();
     switch (f.kind) {
-      case HttpFailure::Kind::Status: return message_error(fmt::format("HTTP {}", f.status));
-      case HttpFailure::Kind::Read: return message_error(f.text);
-      case HttpFailure::Kind::Cancelled: return message_error(f.text);
-      case HttpFailure::Kind::Transport: return message_error(fmt::format("Netzwerkfehler: {}", f.text));
+      case HttpFailure::Kind::Status:
+        return message_error(fmt::format("HTTP {}", f.status));
+      case HttpFailure::Kind::Read:
+        return message_error(f.text);
+      case HttpFailure::Kind::Cancelled:
+        return message_error(f.text);
+      case HttpFailure::Kind::Transport:
+        return message_error(fmt::format("Netzwerkfehler: {}", f.text));
     }
   }
   if (reply->body_cut) return message_error("Bild ist zu groß");
@@ -73,10 +77,15 @@ AppResult<std::string> download_image(HttpAgent& agent, const std::string& url) 
 
 std::optional<std::string> steam_cdn_image_url(std::string_view cdn_base, uint32_t app_id, std::string_view kind) {
   std::string_view file;
-  if (kind == "cover") file = "library_600x900.jpg";
-  else if (kind == "header") file = "header.jpg";
-  else if (kind == "hero") file = "library_hero.jpg";
-  else if (kind == "logo") file = "logo.png";
-  else return std::nullopt;
+  if (kind == "cover")
+    file = "library_600x900.jpg";
+  else if (kind == "header")
+    file = "header.jpg";
+  else if (kind == "hero")
+    file = "library_hero.jpg";
+  else if (kind == "logo")
+    file = "logo.png";
+  else
+    return std::nullopt;
   return fmt::format("{}/store_item_assets/steam/apps/{}/{}", cdn_base, app_id, file);
 }

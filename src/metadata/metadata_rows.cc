@@ -35,8 +35,8 @@ AppResult<void> store_metadata_details(Database& db, uint32_t app_id, const Stor
   return stmt->run();
 }
 
-AppResult<void> record_metadata_error(Database& db, uint32_t app_id, std::string_view status,
-                                      std::string_view message, int64_t now) {
+AppResult<void> record_metadata_error(Database& db, uint32_t app_id, std::string_view status, std::string_view message,
+                                      int64_t now) {
   auto stmt = db.prepare(
       "INSERT INTO game_metadata (platform, app_id, status, error, fetched_at) VALUES (?1, ?2, ?3, ?4, ?5)"
       " ON CONFLICT(platform, app_id) DO UPDATE SET"

@@ -22,8 +22,8 @@ std::optional<MetadataStatusRow> load_metadata_status(Database& db, uint32_t app
 // The whole row from a store answer: status "ok", no error.
 AppResult<void> store_metadata_details(Database& db, uint32_t app_id, const StoreDetails& details, int64_t now);
 // A "not_found" or "error" outcome. A row that once had store data keeps status "ok" and its data.
-AppResult<void> record_metadata_error(Database& db, uint32_t app_id, std::string_view status,
-                                      std::string_view message, int64_t now);
+AppResult<void> record_metadata_error(Database& db, uint32_t app_id, std::string_view status, std::string_view message,
+                                      int64_t now);
 
 struct ImageStatusRow {
   std::string status;  // "ok", "missing"

@@ -25,8 +25,8 @@ bool image_retry_due(const std::optional<ImageStatusRow>& row, int64_t now, bool
 
 // The kind's file in the Steam client cache (<steam>/appcache/librarycache): for each candidate
 // name, in order, <app>/<name>, then <app>/<entry>/<name> for each entry, then <app>_<name>.
-std::optional<std::filesystem::path> find_steam_client_image(const std::filesystem::path& steam_folder,
-                                                             uint32_t app_id, std::string_view kind);
+std::optional<std::filesystem::path> find_steam_client_image(const std::filesystem::path& steam_folder, uint32_t app_id,
+                                                             std::string_view kind);
 
 // True when a new file was stored for at least one kind. Stops before the next kind once the
 // program is closing, leaving the rows of unfinished kinds as they were.

@@ -113,9 +113,11 @@ StoreResult fetch_store_details(HttpAgent& agent, std::string_view store_base, u
       case HttpFailure::Kind::Status:
         if (f.status == 429) return StoreFailure{"Steam drosselt Anfragen (429)"};
         return StoreFailure{fmt::format("HTTP {}", f.status)};
-      case HttpFailure::Kind::Read: return StoreFailure{fmt::format("Antwort nicht lesbar: {}", f.text)};
+      case HttpFailure::Kind::Read:
+        return StoreFailure{fmt::format("Antwort nicht lesbar: {}", f.text)};
       case HttpFailure::Kind::Transport:
-      case HttpFailure::Kind::Cancelled: return StoreFailure{fmt::format("Netzwerkfehler: {}", f.text)};
+      case HttpFailure::Kind::Cancelled:
+        return StoreFailure{fmt::format("Netzwerkfehler: {}", f.text)};
     }
   }
   if (reply->body_cut)

@@ -276,8 +276,8 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
     if (status >= 400) return HttpResponse{status, std::move(t.headers), std::move(t.body), t.cut};
     // After a success status the failure happened while the body was read; after a redirect
     // status the redirect itself failed, which counts as no response.
-    const auto kind = success_status(status) && broke_off_in_body(code) ? HttpError::Kind::Read
-                                                                        : HttpError::Kind::Transport;
+    const auto kind =
+        success_status(status) && broke_off_in_body(code) ? HttpError::Kind::Read : HttpError::Kind::Transport;
     return std::unexpected(HttpError{kind, status, std::move(text)});
   }
   return HttpResponse{status, std::move(t.headers), std::move(t.body), t.cut};

@@ -36,7 +36,8 @@ struct HttpClientOptions {
 
 // Takes every piece of a 2xx body in place of `HttpResponse::body`: the piece, the bytes so far
 // and the size the response announced. False ends the transfer (HttpError::Kind::Read).
-using HttpSinkFn = std::function<bool(std::string_view piece, std::uint64_t received, std::optional<std::uint64_t> total)>;
+using HttpSinkFn =
+    std::function<bool(std::string_view piece, std::uint64_t received, std::optional<std::uint64_t> total)>;
 
 struct HttpRequest {
   enum class Method { Get, Post };

@@ -58,7 +58,9 @@ AutostartState read_autostart_entry(const fs::path& entry, const std::optional<f
   return {true, !same};
 }
 
-AutostartState read_autostart_entry() { return read_autostart_entry(autostart_entry_path(), running_executable_path()); }
+AutostartState read_autostart_entry() {
+  return read_autostart_entry(autostart_entry_path(), running_executable_path());
+}
 
 AppResult<void> write_autostart_entry(bool enabled, const fs::path& entry, const std::optional<fs::path>& executable) {
   std::error_code ec;

@@ -8,8 +8,8 @@
 #include "base/app_error.h"
 
 struct AutostartState {
-  bool enabled = false;          // the entry exists and is active, whatever program it names
-  bool points_elsewhere = false; // it names another program, or ours is unknown
+  bool enabled = false;           // the entry exists and is active, whatever program it names
+  bool points_elsewhere = false;  // it names another program, or ours is unknown
   bool operator==(const AutostartState&) const = default;
 };
 
@@ -25,4 +25,3 @@ AutostartState read_autostart_entry(const std::filesystem::path& entry,
 AppResult<void> write_autostart_entry(bool enabled);
 AppResult<void> write_autostart_entry(bool enabled, const std::filesystem::path& entry,
                                       const std::optional<std::filesystem::path>& executable);
-

@@ -29,10 +29,8 @@ class Desktop {
   // Dialogs block until the user answers: call them from a blocking worker, never the UI thread.
   // Nothing when the user cancelled.
   virtual std::expected<std::optional<std::filesystem::path>, std::string> pick_save_file(
-      const std::string& title, const std::string& suggested_name,
-      const std::vector<FileFilter>& filters) = 0;
-  virtual std::expected<std::optional<std::filesystem::path>, std::string> pick_folder(
-      const std::string& title) = 0;
+      const std::string& title, const std::string& suggested_name, const std::vector<FileFilter>& filters) = 0;
+  virtual std::expected<std::optional<std::filesystem::path>, std::string> pick_folder(const std::string& title) = 0;
   // The same, opening in `folder`; a desktop that cannot start there opens its default.
   virtual std::expected<std::optional<std::filesystem::path>, std::string> pick_save_file_in(
       const std::filesystem::path& folder, const std::string& title, const std::string& suggested_name,

@@ -58,8 +58,8 @@ std::vector<MountEntry> parse_mountinfo(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> paths_in_our_view(const std::vector<MountEntry>& theirs,
-                                           const std::vector<MountEntry>& ours, std::string_view seen) {
+std::vector<std::string> paths_in_our_view(const std::vector<MountEntry>& theirs, const std::vector<MountEntry>& ours,
+                                           std::string_view seen) {
   // Their mount that shows `seen`: the deepest mount point, and of equal ones the last mounted.
   const MountEntry* shown = nullptr;
   std::string_view rest;

@@ -19,5 +19,5 @@ std::vector<MountEntry> parse_mountinfo(std::string_view text);
 // Where the absolute path `seen`, as the process with mount table `theirs` sees it, may lie in
 // the view of mount table `ours`: one candidate per mount of ours that shows the part of the file
 // system holding it, best first. The caller checks a candidate names the same file.
-std::vector<std::string> paths_in_our_view(const std::vector<MountEntry>& theirs,
-                                           const std::vector<MountEntry>& ours, std::string_view seen);
+std::vector<std::string> paths_in_our_view(const std::vector<MountEntry>& theirs, const std::vector<MountEntry>& ours,
+                                           std::string_view seen);

@@ -232,8 +232,7 @@ struct ProcessRead {
 
 // Everything the list says about one process; nullopt when it ended in between.
 std::optional<ProcessRead> read_process(int dir, std::string_view pid_name, uint32_t pid,
-                                        const std::filesystem::path& home, const std::string& root,
-                                        MountViews& views) {
+                                        const std::filesystem::path& home, const std::string& root, MountViews& views) {
   // argv0 can be a long Windows path; 64 KiB covers any real command line's first part.
   std::string cmdline = read_small(dir, ProcPath(pid_name, "cmdline"), 65536);
   std::string argv0 = cmdline.substr(0, cmdline.find('\0'));

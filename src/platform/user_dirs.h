@@ -6,8 +6,8 @@
 
 struct UserDirs {
   std::filesystem::path home;
-  std::filesystem::path data_home;    // $XDG_DATA_HOME or ~/.local/share
-  std::filesystem::path config_home;  // $XDG_CONFIG_HOME or ~/.config
+  std::filesystem::path data_home;                   // $XDG_DATA_HOME or ~/.local/share
+  std::filesystem::path config_home;                 // $XDG_CONFIG_HOME or ~/.config
   std::optional<std::filesystem::path> wine_prefix;  // $WINEPREFIX
 
   // Relative XDG values are ignored, as the XDG rules require.

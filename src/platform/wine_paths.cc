@@ -37,16 +37,25 @@ std::optional<std::string> unquote_reg(std::string_view s, size_t* end = nullptr
     }
     if (++i >= s.size()) return std::nullopt;
     switch (s[i]) {
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case '0': out += '\0'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '0':
+        out += '\0';
+        break;
       case 'x': {
         unsigned v = 0;
         size_t k = 0;
         while (k < 4 && i + 1 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1]))) {
           char h = s[++i];
-          v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (std::tolower(h) - 'a' + 10));
+          v = v * 16 + static_cast<unsigned>(
+                           std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (std::tolower(h) - 'a' + 10));
           ++k;
         }
         if (v < 0x80) {
@@ -61,7 +70,8 @@ std::optional<std::string> unquote_reg(std::string_view s, size_t* end = nullptr
         }
         break;
       }
-      default: out += s[i];
+      default:
+        out += s[i];
     }
   }
   return std::nullopt;

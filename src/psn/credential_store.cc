@@ -139,7 +139,9 @@ std::expected<void, std::string> CredentialStore::remove() {
   // A count of our own names its pieces; without one, beside a copy, a store was cut short and
   // may have left pieces up to the first gap.
   std::optional<uint64_t> count;
-  if (*own) count = parse_count(**own).value_or(0);
-  else if (*staged) count = UINT64_MAX;
+  if (*own)
+    count = parse_count(**own).value_or(0);
+  else if (*staged)
+    count = UINT64_MAX;
   return erase_copy(user_, count);
 }

@@ -27,7 +27,8 @@ std::expected<std::vector<PsnGameTitle>, PsnError> fetch_psn_game_list(PsnClient
   std::vector<PsnGameTitle> out;
   int64_t offset = 0;
   for (int page = 0; page < kGameListPages; ++page) {
-    const HttpPairs query = {{"categories", "ps4_game,ps5_native_game"}, {"limit", "200"}, {"offset", std::to_string(offset)}};
+    const HttpPairs query = {
+        {"categories", "ps4_game,ps5_native_game"}, {"limit", "200"}, {"offset", std::to_string(offset)}};
     auto reply = with_psn_token<nlohmann::json>(client, [&](const std::string& token) {
       return psn_api_get(client, "/gamelist/v2/users/me/titles", query, token);
     });
@@ -123,7 +124,12 @@ AppResult<int64_t> match_psn_trophies(Database& db, const std::vector<PsnTrophyT
         "UPDATE psn_titles SET np_communication_id = ?2, trophy_progress = ?3, trophies_earned = ?4, "
         "trophies_defined = ?5\nWHERE id = ?1");
     if (!update) return std::unexpected(update.error());
-    if (auto r = update->bind(1, id).bind(2, t.np_communication_id).bind(3, t.progress).bind(4, t.earned).bind(5, t.defined).run();
+    if (auto r = update->bind(1, id)
+                     .bind(2, t.np_communication_id)
+                     .bind(3, t.progress)
+                     .bind(4, t.earned)
+                     .bind(5, t.defined)
+                     .run();
         !r)
       return std::unexpected(r.error());
     ++matched;

@@ -31,8 +31,10 @@ AppResult<int64_t> presence_title_row(Database& db, const PsnPresenceGame& game,
   auto title_id = get_or_create_title(db, game.title_name, now);
   if (!title_id) return std::unexpected(title_id.error());
   std::optional<std::string> category;
-  if (game.device == "PS5") category = "ps5_native_game";
-  else if (game.device == "PS4") category = "ps4_game";
+  if (game.device == "PS5")
+    category = "ps5_native_game";
+  else if (game.device == "PS4")
+    category = "ps4_game";
   auto insert = db.prepare(
       "INSERT INTO psn_titles (np_title_id, title_id, name, category, image_url, in_game_list, updated_at)\n"
       "VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6)");
@@ -133,7 +135,8 @@ void poll_psn_presence(AppState& state, PsnClient& client, AppHandle& app, int64
     const std::string word = handle_psn_sync_error(state, client, *failure);
     {
       MutexLock db(state.db_mutex);
-      if (client.connected || word == "auth_expired") refresh_psn_status(client, state.db, word, describe_psn_error(*failure));
+      if (client.connected || word == "auth_expired")
+        refresh_psn_status(client, state.db, word, describe_psn_error(*failure));
     }
     publish_psn_status(app, client);
     return;

@@ -59,19 +59,27 @@ bool add_duration_part(std::string_view part, bool time_part, double& total) {
       continue;
     }
     double unit = 0;
-    if (!time_part && c == 'D') unit = 86'400;
-    else if (!time_part && c == 'W') unit = 604'800;
-    else if (time_part && c == 'H') unit = 3'600;
-    else if (time_part && c == 'M') unit = 60;
-    else if (time_part && c == 'S') unit = 1;
-    else return false;
+    if (!time_part && c == 'D')
+      unit = 86'400;
+    else if (!time_part && c == 'W')
+      unit = 604'800;
+    else if (time_part && c == 'H')
+      unit = 3'600;
+    else if (time_part && c == 'M')
+      unit = 60;
+    else if (time_part && c == 'S')
+      unit = 1;
+    else
+      return false;
     if (number.empty() || number == "." || std::count(number.begin(), number.end(), '.') > 1) return false;
     // from_chars: independent of the locale's decimal sign, and no exception for a number
     // beyond any double (it counts as infinite and is bounded by the caller).
     double value = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error == std::errc::result_out_of_range) value = HUGE_VAL;
-    else if (error != std::errc() || end != number.data() + number.size()) return false;
+    if (error == std::errc::result_out_of_range)
+      value = HUGE_VAL;
+    else if (error != std::errc() || end != number.data() + number.size())
+      return false;
     total += value * unit;
     number.clear();
   }
@@ -172,8 +180,8 @@ std::optional<int64_t> parse_rfc3339_seconds(const nlohmann::json& value) {
   if (i != s.size()) return std::nullopt;
   static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap) ||
-      hour > 23 || minute > 59 || second > 60)
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap) || hour > 23 ||
+      minute > 59 || second > 60)
     return std::nullopt;
   if (second == 60) second = 59;
   return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86'400 + hour * 3600 +
@@ -209,8 +217,12 @@ std::optional<PsnTrophyTitle> read_psn_trophy_title(const nlohmann::json& e) {
   auto id = id_of(e, "npCommunicationId");
   auto name = text_of(e, "trophyTitleName");
   if (!id || !name) return std::nullopt;
-  PsnTrophyTitle t{std::move(*id), std::move(*name), text_of(e, "trophyTitlePlatform").value_or(""),
-                   within(json_int_member(e, "progress"), 0, kPsnMaxProgress), std::nullopt, std::nullopt};
+  PsnTrophyTitle t{std::move(*id),
+                   std::move(*name),
+                   text_of(e, "trophyTitlePlatform").value_or(""),
+                   within(json_int_member(e, "progress"), 0, kPsnMaxProgress),
+                   std::nullopt,
+                   std::nullopt};
   if (e.contains("earnedTrophies")) t.earned = trophy_sum(e["earnedTrophies"]);
   if (e.contains("definedTrophies")) t.defined = trophy_sum(e["definedTrophies"]);
   return t;

@@ -65,7 +65,8 @@ std::optional<std::string> authorization_code(std::string_view location) {
 }
 
 HttpPairs psn_refresh_form(const std::string& refresh_token) {
-  return {{"refresh_token", refresh_token}, {"grant_type", "refresh_token"}, {"token_format", "jwt"}, {"scope", kPsnScope}};
+  return {
+      {"refresh_token", refresh_token}, {"grant_type", "refresh_token"}, {"token_format", "jwt"}, {"scope", kPsnScope}};
 }
 
 std::expected<PsnTokens, PsnError> request_psn_token(const PsnClient& client, const HttpPairs& form) {
@@ -111,8 +112,8 @@ std::string stored_secret_text(const PsnTokens& tokens) {
 
 std::expected<void, PsnError> save_psn_tokens(PsnClient& client, const PsnTokens& tokens) {
   if (auto stored = client.secret_store->store(stored_secret_text(tokens)); !stored)
-    return std::unexpected(PsnError::unexpected(
-        fmt::format("Anmeldedaten konnten nicht sicher gespeichert werden: {}", stored.error())));
+    return std::unexpected(
+        PsnError::unexpected(fmt::format("Anmeldedaten konnten nicht sicher gespeichert werden: {}", stored.error())));
   MutexLock lock(client.token_mutex);
   client.token_cache = tokens;
   return {};
@@ -170,7 +171,8 @@ std::expected<PsnStatus, PsnError> connect_psn_account(AppState& state, PsnClien
         "INSERT INTO platform_accounts (platform, online_id, consent_at, connected_at, last_error) VALUES ('psn', "
         "?1, ?2, ?2, NULL) ON CONFLICT(platform) DO UPDATE SET online_id = COALESCE(excluded.online_id, "
         "online_id), consent_at = excluded.consent_at, connected_at = excluded.connected_at, last_error = NULL");
-    AppResult<void> written = stmt ? stmt->bind(1, online_id).bind(2, now).run() : AppResult<void>(std::unexpected(stmt.error()));
+    AppResult<void> written =
+        stmt ? stmt->bind(1, online_id).bind(2, now).run() : AppResult<void>(std::unexpected(stmt.error()));
     if (!written) return std::unexpected(PsnError::unexpected(written.error().display()));
     client.connected.exchange(true);
     {

@@ -41,8 +41,8 @@ std::string handle_psn_sync_error(AppState& state, PsnClient& client, const PsnE
       constexpr auto kMax = static_cast<int64_t>(kPsnMaxRetrySeconds);
       MutexLock lock(client.schedule_mutex);
       PsnSchedule& s = client.schedule;
-      s.backoff_seconds = std::clamp<int64_t>(s.backoff_seconds > INT64_MAX / 2 ? INT64_MAX : s.backoff_seconds * 2,
-                                              120, kMax);
+      s.backoff_seconds =
+          std::clamp<int64_t>(s.backoff_seconds > INT64_MAX / 2 ? INT64_MAX : s.backoff_seconds * 2, 120, kMax);
       int64_t wait = s.backoff_seconds;
       if (error.retry_after)
         wait = *error.retry_after > kPsnMaxRetrySeconds ? kMax : static_cast<int64_t>(*error.retry_after);

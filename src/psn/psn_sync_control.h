@@ -16,8 +16,8 @@ std::expected<std::string, PsnError> ensure_psn_access_token(PsnClient& client, 
 
 // Runs request(token) with the cached token; on AuthExpired once more with a forced renewal.
 template <class T>
-std::expected<T, PsnError> with_psn_token(PsnClient& client,
-                                          const std::function<std::expected<T, PsnError>(const std::string&)>& request) {
+std::expected<T, PsnError> with_psn_token(
+    PsnClient& client, const std::function<std::expected<T, PsnError>(const std::string&)>& request) {
   auto token = ensure_psn_access_token(client, false);
   if (!token) return std::unexpected(token.error());
   auto first = request(*token);

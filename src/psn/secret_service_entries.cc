@@ -5,15 +5,21 @@
 namespace {
 
 const SecretSchema* credential_schema() {
-  static const SecretSchema schema = {
-      "app.orrelin.Credential",
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"app.orrelin.Credential",
+                                      SECRET_SCHEMA_NONE,
+                                      {
+                                          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -44,9 +50,9 @@ class SecretServiceEntries final : public CredentialEntries {
                                          const std::string& text) override {
     GError* error = nullptr;
     const std::string label = "Quellarc " + service + " " + entry;
-    const gboolean ok = secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                   text.c_str(), nullptr, &error, "service", service.c_str(), "entry",
-                                                   entry.c_str(), nullptr);
+    const gboolean ok =
+        secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr,
+                                   &error, "service", service.c_str(), "entry", entry.c_str(), nullptr);
     if (!ok || error) return std::unexpected(take_error(error));
     return {};
   }

@@ -41,8 +41,7 @@ class CredentialEntries {
 // The entries of the Secret Service (libsecret) on the session bus.
 std::shared_ptr<CredentialEntries> secret_service_entries();
 
-inline constexpr const char* kDamagedCredentialText =
-    "Beschädigter Eintrag im Schlüsselbund des Systems";
+inline constexpr const char* kDamagedCredentialText = "Beschädigter Eintrag im Schlüsselbund des Systems";
 inline constexpr std::size_t kCredentialPieceChars = 1000;
 
 class CredentialStore final : public SecretStore {

@@ -9,8 +9,7 @@ AppResult<PlatformSessions> restore_open_sessions(Database& db, const PlatformTr
   record.config = config;
 
   std::optional<int64_t> clean_exit_at;
-  if (auto stored = meta_get(db, meta_key::kCleanExitAt); stored && *stored)
-    clean_exit_at = parse_stored_i64(**stored);
+  if (auto stored = meta_get(db, meta_key::kCleanExitAt); stored && *stored) clean_exit_at = parse_stored_i64(**stored);
 
   auto stmt = db.prepare(select_sessions_sql(" WHERE s.status = 'active' AND s.platform = ?1"));
   if (!stmt) return std::unexpected(stmt.error());

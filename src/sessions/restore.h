@@ -5,4 +5,3 @@
 #include "sessions/session.h"
 
 AppResult<PlatformSessions> restore_open_sessions(Database& db, const PlatformTrackingConfig& config);
-

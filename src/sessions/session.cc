@@ -76,8 +76,8 @@ AppResult<void> insert_open_session(const PlatformSessions& record, Database& db
   const ActiveRow row = **existing;
   if (close_is_pending(record, row.id)) return inserted;
   if (s.last_seen_at - row.last_seen_at > config.poll_gap_limit) {
-    if (auto r = close_session_row(db, config.min_session_seconds, row.id, row.started_at, row.last_seen_at,
-                                   "interrupted");
+    if (auto r =
+            close_session_row(db, config.min_session_seconds, row.id, row.started_at, row.last_seen_at, "interrupted");
         !r)
       return r;
     return insert_active(db, config, app_id, s);
@@ -203,8 +203,8 @@ SessionChanges reconcile_sessions(PlatformSessions& record, Database& db, int64_
   for (const auto& [app_id, match] : matches) {
     auto found = open.find(app_id);
     if (found == open.end()) {
-      found = open.emplace(app_id, OpenSession{match.name, match.device, 0, now, now, match.process_count, 0, false})
-                  .first;
+      found =
+          open.emplace(app_id, OpenSession{match.name, match.device, 0, now, now, match.process_count, 0, false}).first;
       result.started.push_back(app_id);
     } else {
       OpenSession& s = found->second;
@@ -252,8 +252,8 @@ SessionChanges follow_clock_back(PlatformSessions& record, Database& db, int64_t
     int64_t start = 0;
     // A start at or before 1970 would count in no total.
     if (__builtin_sub_overflow(s.started_at, back, &start) || start <= 0) {
-      log_info(fmt::format("Uhr um {} s zurückgestellt – Session {} ({} {}) endet bei ihrer letzten Sichtung",
-                           back, s.session_id, config.platform, app_id));
+      log_info(fmt::format("Uhr um {} s zurückgestellt – Session {} ({} {}) endet bei ihrer letzten Sichtung", back,
+                           s.session_id, config.platform, app_id));
       error.note(end_open_session(record, db, app_id, s.last_seen_at, s.saved_at_exit ? "completed" : "interrupted"));
       out.ended.push_back(app_id);
       continue;

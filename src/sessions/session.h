@@ -17,9 +17,9 @@
 // after another system ran, a manual change; seen as a clock reading earlier than the last poll):
 // the sessions seen later than the new time move back with it, start and last sighting by the
 // same amount, so the play they hold stays and they go on from the new time (only a start that
-// would fall on or before 1970 ends a session at its last sighting instead, like at a gap). A sighting never moves `last_seen_at` back, and no end
-// lies before its start. Rows written before the clock was set back keep their times, so a moved
-// or new session may share clock time with them: both hold real play, and neither is cut.
+// would fall on or before 1970 ends a session at its last sighting instead, like at a gap). A sighting never moves
+// `last_seen_at` back, and no end lies before its start. Rows written before the clock was set back keep their times,
+// so a moved or new session may share clock time with them: both hold real play, and neither is cut.
 #include <cstdint>
 #include <map>
 #include <optional>

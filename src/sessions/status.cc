@@ -6,13 +6,20 @@
 
 std::string_view tracking_state_word(TrackingState state) {
   switch (state) {
-    case TrackingState::Starting: return "starting";
-    case TrackingState::Idle: return "idle";
-    case TrackingState::Playing: return "playing";
-    case TrackingState::Afk: return "afk";
-    case TrackingState::Paused: return "paused";
-    case TrackingState::Unavailable: return "unavailable";
-    case TrackingState::Error: return "error";
+    case TrackingState::Starting:
+      return "starting";
+    case TrackingState::Idle:
+      return "idle";
+    case TrackingState::Playing:
+      return "playing";
+    case TrackingState::Afk:
+      return "afk";
+    case TrackingState::Paused:
+      return "paused";
+    case TrackingState::Unavailable:
+      return "unavailable";
+    case TrackingState::Error:
+      return "error";
   }
   return "error";
 }
@@ -43,13 +50,19 @@ std::string tooltip_text(const TrackingStatus& status) {
   if (games.size() >= 2) return fmt::format("Quellarc · Spielt {} (+{})", games.front().name, games.size() - 1);
   if (games.size() == 1) return fmt::format("Quellarc · Spielt {}", games.front().name);
   switch (status.state) {
-    case TrackingState::Afk: return "Quellarc · Inaktiv (AFK), Session beendet";
-    case TrackingState::Error: return "Quellarc · Fehler beim Tracking";
-    case TrackingState::Paused: return "Quellarc · Tracking pausiert";
-    case TrackingState::Starting: return "Quellarc · Startet …";
-    case TrackingState::Unavailable: return "Quellarc · Steam nicht gefunden";
+    case TrackingState::Afk:
+      return "Quellarc · Inaktiv (AFK), Session beendet";
+    case TrackingState::Error:
+      return "Quellarc · Fehler beim Tracking";
+    case TrackingState::Paused:
+      return "Quellarc · Tracking pausiert";
+    case TrackingState::Starting:
+      return "Quellarc · Startet …";
+    case TrackingState::Unavailable:
+      return "Quellarc · Steam nicht gefunden";
     case TrackingState::Idle:
-    case TrackingState::Playing: break;
+    case TrackingState::Playing:
+      break;
   }
   return "Quellarc · Wartet auf ein Spiel";
 }

@@ -44,8 +44,7 @@ std::string installer_exit_message(int code) {
   return "Die Installation ist fehlgeschlagen (Code " + std::to_string(code) + ").";
 }
 
-std::expected<fs::path, std::string> unpack_installer(std::span<const unsigned char> carried,
-                                                      const SetupEnv& env) {
+std::expected<fs::path, std::string> unpack_installer(std::span<const unsigned char> carried, const SetupEnv& env) {
   fs::path root = env.temp_dir;
   if (!runs_programs(root)) {
     root = env.cache_home / "Quellarc";
@@ -87,8 +86,8 @@ void remove_installer_folder(const fs::path& installer) {
 
 namespace {
 
-AppResult<ChildProcess> spawn_installer(const fs::path& installer, const std::vector<std::string>& args,
-                                        ChildStream in, bool detach) {
+AppResult<ChildProcess> spawn_installer(const fs::path& installer, const std::vector<std::string>& args, ChildStream in,
+                                        bool detach) {
   return ChildProcess::spawn({.program = installer,
                               .args = args,
                               .in = in,
@@ -120,10 +119,8 @@ std::expected<void, std::string> run_install(std::string_view dir, bool desktop_
   const std::string target = trimmed(dir);
   // Control characters would reach the menu entry's lines; blanks at the ends are gone.
   const bool bad = target.empty() || target.front() != '/' || dir.find('"') != std::string_view::npos ||
-                   std::any_of(target.begin(), target.end(),
-                               [](unsigned char c) { return c < 0x20 || c == 0x7f; });
-  if (bad)
-    return std::unexpected(std::string(kFullPathMessage));
+                   std::any_of(target.begin(), target.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+  if (bad) return std::unexpected(std::string(kFullPathMessage));
 
   std::error_code ec;
   fs::create_directories(target, ec);

@@ -66,7 +66,8 @@ bool invoke_setup_command(CommandRequest& request, const SetupServices& services
     auto installer = unpack_installer(services.carried, services.env);
     if (!installer) return request.reply->fail(installer.error()), true;
     // Not waited for: the wizard outlives this program, in a session of its own.
-    if (auto started = start_installer_detached(*installer); !started) return request.reply->fail(started.error()), true;
+    if (auto started = start_installer_detached(*installer); !started)
+      return request.reply->fail(started.error()), true;
     request.reply->ok(nullptr);
     if (services.exit_app) services.exit_app();
   } else {

@@ -37,9 +37,8 @@ void setup_app(AppHandle& app, const SetupOptions& options) {
 
   if (options.setup_features) options.setup_features(app);
 
-  TraySpec tray{std::string(kTrayId),
-                "Quellarc · Startet …",
-                {{"open", "Quellarc öffnen"}, {"", ""}, {"quit", "Beenden"}}};
+  TraySpec tray{
+      std::string(kTrayId), "Quellarc · Startet …", {{"open", "Quellarc öffnen"}, {"", ""}, {"quit", "Beenden"}}};
   bool show = true;
   if (auto built = app.build_tray(tray); !built) {
     log_warn("Tray-Symbol nicht verfügbar: " + built.error().display());
@@ -52,9 +51,7 @@ void setup_app(AppHandle& app, const SetupOptions& options) {
   if (options.start_watchdog) (void)start_startup_watchdog(app, startup, show);
 }
 
-void on_second_instance(AppHandle& app, const std::vector<std::string>&, const std::string&) {
-  show_main_window(app);
-}
+void on_second_instance(AppHandle& app, const std::vector<std::string>&, const std::string&) { show_main_window(app); }
 
 void on_tray_menu_event(AppHandle& app, std::string_view item_id) {
   if (item_id == "open") {

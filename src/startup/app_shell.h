@@ -32,8 +32,7 @@ void open_program_log();
 // The set-up hook: data folder and log, `Startup`, tray, show decision, watchdog.
 void setup_app(AppHandle& app, const SetupOptions& options);
 
-void on_second_instance(AppHandle& app, const std::vector<std::string>& args,
-                        const std::string& cwd);
+void on_second_instance(AppHandle& app, const std::vector<std::string>& args, const std::string& cwd);
 
 void on_tray_menu_event(AppHandle& app, std::string_view item_id);
 void on_tray_icon_click(AppHandle& app);

@@ -14,8 +14,7 @@ void show_main_window_once(AppHandle& app, std::optional<std::uint64_t> page_ms)
   if (!startup || !startup->show_window.load()) return;
   if (startup->window_shown.exchange(true)) return;
   show_main_window(app);
-  std::string line = "Fenster angezeigt – " + std::to_string(ms_since_process_start()) +
-                     " ms nach Prozessstart";
+  std::string line = "Fenster angezeigt – " + std::to_string(ms_since_process_start()) + " ms nach Prozessstart";
   if (page_ms) line += ", Seite nach " + std::to_string(*page_ms) + " ms gezeichnet";
   log_info(line);
 }
@@ -58,11 +57,15 @@ bool claim_attempt(Startup& startup, StartFrom from, bool in_memory) {
   StartupStatus& status = startup.status;
   bool allowed = false;
   switch (from) {
-    case StartFrom::Nothing: allowed = status.state == StartupState::Idle && status.attempt == 0; break;
+    case StartFrom::Nothing:
+      allowed = status.state == StartupState::Idle && status.attempt == 0;
+      break;
     case StartFrom::IdleOrFailed:
       allowed = status.state == StartupState::Idle || status.state == StartupState::Failed;
       break;
-    case StartFrom::Failed: allowed = status.state == StartupState::Failed; break;
+    case StartFrom::Failed:
+      allowed = status.state == StartupState::Failed;
+      break;
   }
   if (!allowed) return false;
   status.state = StartupState::Running;
@@ -110,9 +113,7 @@ bool start_startup_sequence(AppHandle& app, bool in_memory, std::optional<std::u
   return start_run(app, StartFrom::IdleOrFailed, in_memory, ui_ms) == RunStart::Started;
 }
 
-void window_ready(AppHandle& app, std::optional<std::uint64_t> page_ms) {
-  show_main_window_once(app, page_ms);
-}
+void window_ready(AppHandle& app, std::optional<std::uint64_t> page_ms) { show_main_window_once(app, page_ms); }
 
 bool startup_begin(AppHandle& app, std::optional<std::uint64_t> ui_ms) {
   return start_run(app, StartFrom::Nothing, false, ui_ms) == RunStart::Started;
@@ -129,10 +130,10 @@ void startup_ui_ready(AppHandle& app, bool timed_out) {
       if (step.id != "release" || step.status != "running") continue;
       step.duration_ms = t >= step.started_ms ? t - step.started_ms : 0;
       step.status = "done";
-      step.detail = timed_out ? "Dashboard ohne Rückmeldung der Oberfläche freigegeben"
-                              : "Dashboard mit Daten gezeichnet";
-      log_info("Start ✓ " + step.label + " – " + *step.detail + " (" +
-               std::to_string(step.duration_ms) + " ms, t+" + std::to_string(t) + " ms)");
+      step.detail =
+          timed_out ? "Dashboard ohne Rückmeldung der Oberfläche freigegeben" : "Dashboard mit Daten gezeichnet";
+      log_info("Start ✓ " + step.label + " – " + *step.detail + " (" + std::to_string(step.duration_ms) + " ms, t+" +
+               std::to_string(t) + " ms)");
       break;
     }
     startup->status.state = StartupState::Complete;
@@ -162,7 +163,6 @@ void run_startup_watchdog(AppHandle& app, Startup& startup, bool show, const Wat
 AppResult<void> start_startup_watchdog(AppHandle& app, std::shared_ptr<Startup> startup, bool show) {
   AppHandle* app_ptr = &app;
   return spawn_named_thread("orrelin-startup-fallback", [app_ptr, startup, show] {
-    run_startup_watchdog(*app_ptr, *startup, show,
-                         [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); });
+    run_startup_watchdog(*app_ptr, *startup, show, [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); });
   });
 }

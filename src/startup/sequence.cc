@@ -22,17 +22,15 @@
 namespace fs = std::filesystem;
 
 std::string ui_step_detail(std::optional<std::uint64_t> ui_ready_ms) {
-  if (ui_ready_ms)
-    return "Startbildschirm aktiv · React nach " + std::to_string(*ui_ready_ms) + " ms bereit";
+  if (ui_ready_ms) return "Startbildschirm aktiv · React nach " + std::to_string(*ui_ready_ms) + " ms bereit";
   return "Ohne Rückmeldung der Oberfläche gestartet";
 }
 
 std::string backend_step_detail(AppHandle& app) {
   auto window = app.get_window(kMainWindowLabel);
   const bool visible = window && window->is_visible();
-  return "Version " + std::string(kAppVersion) + " · " +
-         (visible ? "Fenster sichtbar" : "Start im Infobereich") + " · " +
-         std::to_string(ms_since_process_start()) + " ms seit Prozessstart";
+  return "Version " + std::string(kAppVersion) + " · " + (visible ? "Fenster sichtbar" : "Start im Infobereich") +
+         " · " + std::to_string(ms_since_process_start()) + " ms seit Prozessstart";
 }
 
 std::expected<std::string, std::string> sessions_step_outcome(Database& db, int64_t now) {
@@ -127,9 +125,7 @@ class StartupRun {
     return {};
   }
 
-  DatabaseLocation location() const {
-    return in_memory_ ? DatabaseLocation{} : DatabaseLocation{database_file_};
-  }
+  DatabaseLocation location() const { return in_memory_ ? DatabaseLocation{} : DatabaseLocation{database_file_}; }
 
   AppResult<void> database_step() {
     auto index = begin_step(app_, startup_, "database");
@@ -149,8 +145,8 @@ class StartupRun {
     // One daily copy for the process: a retry while it runs does not start another.
     app_.states().manage(std::make_shared<DailyBackup>());
     const bool checked_early = !in_memory_ && env_.early_check && env_.early_check->take_passed(database_file_);
-    auto detail = run_integrity_step(*db_, location(), env_.clock->now_unix(), *app_.states().get<DailyBackup>(),
-                                     checked_early);
+    auto detail =
+        run_integrity_step(*db_, location(), env_.clock->now_unix(), *app_.states().get<DailyBackup>(), checked_early);
     if (!detail) {
       db_.reset();
       return fail(index, detail.error().display());

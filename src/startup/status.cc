@@ -26,11 +26,16 @@ const std::array<StartupPlanEntry, 3> kBackgroundPlan = {{
 
 std::string_view startup_state_word(StartupState state) {
   switch (state) {
-    case StartupState::Idle: return "idle";
-    case StartupState::Running: return "running";
-    case StartupState::Ready: return "ready";
-    case StartupState::Failed: return "failed";
-    case StartupState::Complete: return "complete";
+    case StartupState::Idle:
+      return "idle";
+    case StartupState::Running:
+      return "running";
+    case StartupState::Ready:
+      return "ready";
+    case StartupState::Failed:
+      return "failed";
+    case StartupState::Complete:
+      return "complete";
   }
   return "failed";
 }
@@ -46,8 +51,7 @@ std::uint64_t attempt_elapsed_ms(const Startup& startup) {
   if (!startup.attempt_start) return 0;
   auto elapsed = startup.now() - *startup.attempt_start;
   if (elapsed.count() < 0) return 0;
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
 std::string_view startup_step_label(std::string_view id) {
@@ -58,8 +62,7 @@ std::string_view startup_step_label(std::string_view id) {
   return "Startschritt";
 }
 
-std::size_t begin_startup_step(AppHandle& app, Startup& startup, std::string_view id,
-                               bool background) {
+std::size_t begin_startup_step(AppHandle& app, Startup& startup, std::string_view id, bool background) {
   const std::uint64_t t = attempt_elapsed_ms(startup);
   std::size_t index;
   std::string label;
@@ -75,8 +78,8 @@ std::size_t begin_startup_step(AppHandle& app, Startup& startup, std::string_vie
   return index;
 }
 
-void finish_startup_step(AppHandle& app, Startup& startup, std::size_t index, bool background,
-                         std::string_view status, std::optional<std::string> detail) {
+void finish_startup_step(AppHandle& app, Startup& startup, std::size_t index, bool background, std::string_view status,
+                         std::optional<std::string> detail) {
   const std::uint64_t t = attempt_elapsed_ms(startup);
   {
     WriterLock lock(startup.status_mutex);
@@ -88,8 +91,8 @@ void finish_startup_step(AppHandle& app, Startup& startup, std::size_t index, bo
     step.detail = std::move(detail);
     const bool failed = status == "failed";
     std::string line = std::string("Start ") + (failed ? "✗" : "✓") + " " + step.label + " – " +
-                       step.detail.value_or("ok") + " (" + std::to_string(step.duration_ms) +
-                       " ms, t+" + std::to_string(t) + " ms)";
+                       step.detail.value_or("ok") + " (" + std::to_string(step.duration_ms) + " ms, t+" +
+                       std::to_string(t) + " ms)";
     log_line(failed ? "ERROR" : status == "warning" ? "WARN" : "INFO", line);
   }
   emit_startup_progress(app, startup);

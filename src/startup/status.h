@@ -89,10 +89,9 @@ class Startup {
 
 std::uint64_t attempt_elapsed_ms(const Startup& startup);
 
-std::size_t begin_startup_step(AppHandle& app, Startup& startup, std::string_view id,
-                               bool background);
-void finish_startup_step(AppHandle& app, Startup& startup, std::size_t index, bool background,
-                         std::string_view status, std::optional<std::string> detail);
+std::size_t begin_startup_step(AppHandle& app, Startup& startup, std::string_view id, bool background);
+void finish_startup_step(AppHandle& app, Startup& startup, std::size_t index, bool background, std::string_view status,
+                         std::optional<std::string> detail);
 
 // A copy of the status, taken under its lock.
 StartupStatus current_startup_status(const Startup& startup);

@@ -67,8 +67,8 @@ std::string games_step_detail(const std::vector<GameEntry>& games) {
     return n;
   };
   return fmt::format("{} · {} Steam · {} Epic · {} PlayStation",
-                     counted(static_cast<int64_t>(games.size()), "Spiel", "Spiele"), on("steam"),
-                     on("epic"), on("psn"));
+                     counted(static_cast<int64_t>(games.size()), "Spiel", "Spiele"), on("steam"), on("epic"),
+                     on("psn"));
 }
 
 std::string sessions_step_detail(int64_t row_count, const std::vector<SessionHistoryRow>& history) {
@@ -78,8 +78,8 @@ std::string sessions_step_detail(int64_t row_count, const std::vector<SessionHis
 }
 
 std::string sessions_step_detail(int64_t row_count, int64_t counted_rows, int64_t seconds) {
-  std::string detail = fmt::format("{} · {} erfasst", counted(row_count, "Session", "Sessions"),
-                                   format_hours_minutes(seconds));
+  std::string detail =
+      fmt::format("{} · {} erfasst", counted(row_count, "Session", "Sessions"), format_hours_minutes(seconds));
   if (row_count > counted_rows)
     detail += fmt::format(" · {} unvollständig (werden nicht gezählt)", row_count - counted_rows);
   return detail;
@@ -100,8 +100,7 @@ std::string restore_step_detail(std::size_t s, std::size_t p, bool tracking_paus
   return detail;
 }
 
-std::string processes_step_detail(const RescanReport& report, std::size_t epic_games,
-                                  const TrackingStatus& status) {
+std::string processes_step_detail(const RescanReport& report, std::size_t epic_games, const TrackingStatus& status) {
   std::string detail;
   if (!report.steam_path) {
     detail = "Steam nicht gefunden";
@@ -109,8 +108,7 @@ std::string processes_step_detail(const RescanReport& report, std::size_t epic_g
     detail = counted(static_cast<int64_t>(report.game_count), "Steam-Spiel", "Steam-Spiele") + " in " +
              counted(static_cast<int64_t>(report.library_count), "Bibliothek", "Bibliotheken");
   }
-  if (epic_games > 0)
-    detail += " · " + counted(static_cast<int64_t>(epic_games), "Epic-Spiel", "Epic-Spiele");
+  if (epic_games > 0) detail += " · " + counted(static_cast<int64_t>(epic_games), "Epic-Spiel", "Epic-Spiele");
   if (!status.active_games.empty()) {
     detail += fmt::format(" · {} läuft", status.active_games.front().name);
   } else if (status.steam_running) {
@@ -173,8 +171,7 @@ void check_processes_step(StepContext& ctx) {
   tracker_tick(state, *ctx.events);
   const TrackingStatus status = state.current_tracking_status();
   const std::size_t epic_games = state.library.epic_scan.read([](const EpicScan& s) { return s.games.size(); });
-  finish_startup_step(ctx.app, ctx.startup, index, false, "done",
-                      processes_step_detail(report, epic_games, status));
+  finish_startup_step(ctx.app, ctx.startup, index, false, "done", processes_step_detail(report, epic_games, status));
 }
 
 void start_tracker_thread(StepContext& ctx) {
@@ -187,9 +184,9 @@ void start_tracker_thread(StepContext& ctx) {
       // next run may try once more.
       state.tracker_started = false;
       log_error("Tracking-Thread konnte nicht gestartet werden");
-      finish_startup_step(ctx.app, ctx.startup, index, false, "warning",
-                          tracking_step_detail(state.tracking_paused, state.afk_minutes) +
-                              " · Tracking-Thread nicht gestartet");
+      finish_startup_step(
+          ctx.app, ctx.startup, index, false, "warning",
+          tracking_step_detail(state.tracking_paused, state.afk_minutes) + " · Tracking-Thread nicht gestartet");
       return;
     }
   }
@@ -277,7 +274,8 @@ void start_discord_thread(StepContext& ctx) {
     }
   }
   TaskOutcome outcome{"skipped", "Nicht eingerichtet"};
-  if (valid) outcome = enabled ? TaskOutcome{"done", "Verbindet im Hintergrund"} : TaskOutcome{"skipped", "Ausgeschaltet"};
+  if (valid)
+    outcome = enabled ? TaskOutcome{"done", "Verbindet im Hintergrund"} : TaskOutcome{"skipped", "Ausgeschaltet"};
   finish_startup_step(ctx.app, ctx.startup, index, true, outcome.status, outcome.detail);
 }
 

@@ -33,8 +33,7 @@ std::string sessions_step_detail(int64_t row_count, const std::vector<SessionHis
 // The same from the number of sessions that count and their seconds.
 std::string sessions_step_detail(int64_t row_count, int64_t counted_rows, int64_t seconds);
 std::string restore_step_detail(std::size_t steam_epic_open, std::size_t psn_open, bool tracking_paused);
-std::string processes_step_detail(const RescanReport& report, std::size_t epic_games,
-                                  const TrackingStatus& status);
+std::string processes_step_detail(const RescanReport& report, std::size_t epic_games, const TrackingStatus& status);
 std::string tracking_step_detail(bool tracking_paused, uint32_t afk_minutes);
 
 struct TodayPlay {

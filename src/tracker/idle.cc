@@ -17,8 +17,7 @@ SessionChanges end_idle_sessions(Database& db, PlatformSessions& record, int64_t
     if (s.last_seen_at <= now) ids.push_back(app_id);
   for (int64_t app_id : ids) {
     const OpenSession& s = record.open_sessions.at(app_id);
-    const int64_t end =
-        cutoff < s.started_at ? s.started_at : std::min(cutoff, std::max(s.started_at, s.last_seen_at));
+    const int64_t end = cutoff < s.started_at ? s.started_at : std::min(cutoff, std::max(s.started_at, s.last_seen_at));
     if (auto r = end_open_session(record, db, app_id, end, "completed", "idle"); !r && !out.write_error)
       out.write_error = r.error();
     out.ended.push_back(app_id);

@@ -68,8 +68,7 @@ void add_launcher_hints(const GameExecutableIndex& index, const std::vector<Proc
 std::string game_log_name(const GameMatches& matches, const GameExecutableIndex& index, int64_t app_id,
                           std::string_view fallback_prefix) {
   if (auto m = matches.find(app_id); m != matches.end()) return m->second.name;
-  if (auto n = index.names.find(static_cast<uint32_t>(app_id)); app_id >= 0 && n != index.names.end())
-    return n->second;
+  if (auto n = index.names.find(static_cast<uint32_t>(app_id)); app_id >= 0 && n != index.names.end()) return n->second;
   return fmt::format("{}{}", fallback_prefix, app_id);
 }
 
@@ -105,8 +104,8 @@ PollReads read_poll_inputs(AppState& st, bool app_tracking) REQUIRES(st.db_mutex
   return reads;
 }
 
-void end_idle(PlatformSessions& record, Database& db, int64_t now, int64_t cutoff, uint32_t afk,
-              std::string_view label, PollOutcome& out, std::vector<std::string>& warnings) {
+void end_idle(PlatformSessions& record, Database& db, int64_t now, int64_t cutoff, uint32_t afk, std::string_view label,
+              PollOutcome& out, std::vector<std::string>& warnings) {
   SessionChanges ended = end_idle_sessions(db, record, now, cutoff);
   for (int64_t id : ended.ended)
     log_info(fmt::format("Session wegen Inaktivität beendet ({} {}, {} Min. ohne Eingabe)", label, id, afk));
@@ -118,8 +117,8 @@ void end_idle(PlatformSessions& record, Database& db, int64_t now, int64_t cutof
 // The writing part of a poll: idle ending, game sessions and application sessions, under the
 // Steam record and the database lock. Everything it needs was read before.
 PollOutcome write_poll(AppState& st, int64_t now, GameMatches steam_matches, GameMatches epic_matches,
-                       std::optional<uint64_t> idle, bool app_tracking,
-                       const AppResult<std::set<int64_t>>& active_apps, std::vector<std::string>& warnings) {
+                       std::optional<uint64_t> idle, bool app_tracking, const AppResult<std::set<int64_t>>& active_apps,
+                       std::vector<std::string>& warnings) {
   PollOutcome out;
   MutexLock steam_lock(st.steam_sessions_mutex);
   MutexLock db_lock(st.db_mutex);
@@ -172,7 +171,7 @@ PollOutcome write_poll(AppState& st, int64_t now, GameMatches steam_matches, Gam
 
   {
     MutexLock apps_lock(st.app_sessions_mutex);
-    AppResult<bool> r = !app_tracking   ? close_app_sessions(st.app_sessions, db)
+    AppResult<bool> r = !app_tracking  ? close_app_sessions(st.app_sessions, db)
                         : !active_apps ? AppResult<bool>(std::unexpected(active_apps.error()))
                                        : record_app_poll(st.app_sessions, db, *active_apps, now);
     if (r) {
@@ -275,9 +274,9 @@ void run_poll(AppState& st, TrackerEvents& events, int64_t now) {
 
   const bool paused = st.tracking_paused;
   const bool app_tracking = st.app_tracking;
-  auto snapshot = st.platform.processes ? st.platform.processes->list_processes()
-                                        : AppResult<std::vector<ProcessInfo>>(std::unexpected(
-                                              AppError::message(kProcessListError)));
+  auto snapshot = st.platform.processes
+                      ? st.platform.processes->list_processes()
+                      : AppResult<std::vector<ProcessInfo>>(std::unexpected(AppError::message(kProcessListError)));
   const bool will_write = snapshot && !paused;
 
   bool lost = false;
@@ -325,15 +324,15 @@ void run_poll(AppState& st, TrackerEvents& events, int64_t now) {
       AppResult<std::set<int64_t>> active_apps{std::set<int64_t>{}};
       if (app_tracking) {
         if (reads.tracked_apps)
-          active_apps = active_tracked_apps(*reads.tracked_apps, *snapshot, st.platform.windows.get(),
-                                            st.platform.own_pid, idle);
+          active_apps =
+              active_tracked_apps(*reads.tracked_apps, *snapshot, st.platform.windows.get(), st.platform.own_pid, idle);
         else
           active_apps = std::unexpected(reads.tracked_apps.error());
       }
       const std::optional<uint64_t> afk_idle = st.afk_minutes != 0 ? idle() : std::nullopt;
 
-      PollOutcome out = write_poll(st, now, std::move(steam_matches), std::move(epic_matches), afk_idle,
-                                   app_tracking, active_apps, warnings);
+      PollOutcome out = write_poll(st, now, std::move(steam_matches), std::move(epic_matches), afk_idle, app_tracking,
+                                   active_apps, warnings);
       if (out.aborted) return;
       state_text = out.state;
       sessions_changed = out.sessions_changed;
@@ -345,11 +344,16 @@ void run_poll(AppState& st, TrackerEvents& events, int64_t now) {
   std::vector<ActiveGame> active = list_games ? collect_active_games(st) : std::vector<ActiveGame>{};
 
   TrackingState state;
-  if (state_text == TrackingState::Error || state_text == TrackingState::Paused) state = state_text;
-  else if (!active.empty()) state = TrackingState::Playing;
-  else if (state_text == TrackingState::Afk) state = TrackingState::Afk;
-  else if (library_known) state = TrackingState::Idle;
-  else state = TrackingState::Unavailable;
+  if (state_text == TrackingState::Error || state_text == TrackingState::Paused)
+    state = state_text;
+  else if (!active.empty())
+    state = TrackingState::Playing;
+  else if (state_text == TrackingState::Afk)
+    state = TrackingState::Afk;
+  else if (library_known)
+    state = TrackingState::Idle;
+  else
+    state = TrackingState::Unavailable;
 
   TrackingStatus status{
       .state = state,
@@ -453,8 +457,7 @@ bool spawn_detached_thread(std::string name, std::function<void()> body) {
   return spawn_named_thread(std::move(name), std::move(body)).has_value();
 }
 
-bool start_tracker(std::shared_ptr<AppState> state, std::shared_ptr<TrackerEvents> events,
-                   const ThreadSpawner& spawn) {
+bool start_tracker(std::shared_ptr<AppState> state, std::shared_ptr<TrackerEvents> events, const ThreadSpawner& spawn) {
   if (state->tracker_started.exchange(true)) return false;
   return spawn(kTrackerThreadName, [state, events, spawn] { tracker_loop(state, events, spawn); });
 }

@@ -16,8 +16,8 @@
 struct HttpsOptions {
   std::optional<std::string> ca_file;
   long connect_timeout_s = 15;
-  long total_timeout_s = 0;       // 0: no limit on the whole transfer
-  long stall_timeout_s = 60;      // ends a transfer that receives nothing for this long
+  long total_timeout_s = 0;   // 0: no limit on the whole transfer
+  long stall_timeout_s = 60;  // ends a transfer that receives nothing for this long
   std::uint64_t max_bytes = 1 << 20;
   std::string accept = "application/json";
   const ClosingFlag* cancel = nullptr;  // once set, the transfer ends

@@ -29,12 +29,10 @@ std::vector<std::string> installer_arguments(const std::vector<std::string>& pro
 
 std::expected<pid_t, std::string> start_installer(const std::filesystem::path& installer,
                                                   const std::vector<std::string>& args) {
-  auto child = ChildProcess::spawn({.program = installer,
-                                    .args = args,
-                                    .out = ChildStream::Inherit,
-                                    .err = ChildStream::Inherit,
-                                    .detach = true});
-  if (!child) return std::unexpected(fmt::format("could not start {}: {}", installer.string(), child.error().display()));
+  auto child = ChildProcess::spawn(
+      {.program = installer, .args = args, .out = ChildStream::Inherit, .err = ChildStream::Inherit, .detach = true});
+  if (!child)
+    return std::unexpected(fmt::format("could not start {}: {}", installer.string(), child.error().display()));
   return child->pid();
 }
 

@@ -14,7 +14,7 @@ std::string invalid(std::string_view why) { return fmt::format("invalid update m
 
 // A member that must be a text when present; null counts as absent.
 std::expected<std::optional<std::string>, std::string> optional_text(const json& object, const char* key,
-                                                                      std::string_view where) {
+                                                                     std::string_view where) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) return std::unexpected(invalid(fmt::format("`{}`{} is not a text", key, where)));
@@ -67,8 +67,8 @@ bool is_rfc3339_date_time(std::string_view s) {
   if (s[at] == 'Z' || s[at] == 'z') return at + 1 == s.size();
   if (s[at] != '+' && s[at] != '-') return false;
   int off_hour, off_minute;
-  return at + 6 == s.size() && digits(s, at + 1, 2, off_hour) && s[at + 3] == ':' &&
-         digits(s, at + 4, 2, off_minute) && off_hour <= 23 && off_minute <= 59;
+  return at + 6 == s.size() && digits(s, at + 1, 2, off_hour) && s[at + 3] == ':' && digits(s, at + 4, 2, off_minute) &&
+         off_hour <= 23 && off_minute <= 59;
 }
 
 std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view json_text) {
@@ -82,10 +82,12 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
 
   UpdateManifest m;
   auto version = doc.find("version");
-  if (version == doc.end() || !version->is_string()) return std::unexpected(invalid("`version` is missing or not a text"));
+  if (version == doc.end() || !version->is_string())
+    return std::unexpected(invalid("`version` is missing or not a text"));
   m.version_text = version->get<std::string>();
   auto parsed = parse_semver(m.version_text);
-  if (!parsed) return std::unexpected(invalid(fmt::format("`{}` is not a semantic version", echo_text(m.version_text))));
+  if (!parsed)
+    return std::unexpected(invalid(fmt::format("`{}` is not a semantic version", echo_text(m.version_text))));
   m.version = std::move(*parsed);
 
   auto notes = optional_text(doc, "notes", "");
@@ -95,7 +97,8 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
   auto pub_date = doc.find("pub_date");
   if (pub_date != doc.end() && !pub_date->is_null()) {
     if (!pub_date->is_string() || !is_rfc3339_date_time(pub_date->get_ref<const std::string&>()))
-      return std::unexpected(invalid(fmt::format("`pub_date` {} is not an RFC 3339 date-time", echo_text(pub_date->dump()))));
+      return std::unexpected(
+          invalid(fmt::format("`pub_date` {} is not an RFC 3339 date-time", echo_text(pub_date->dump()))));
     m.pub_date = pub_date->get<std::string>();
   }
 
@@ -104,7 +107,8 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
     if (!platforms->is_object()) return std::unexpected(invalid("`platforms` is not an object"));
     for (const auto& [key, entry] : platforms->items()) {
       const std::string where = fmt::format(" in the entry {}", echo_text(key));
-      if (!entry.is_object()) return std::unexpected(invalid(fmt::format("the entry {} is not an object", echo_text(key))));
+      if (!entry.is_object())
+        return std::unexpected(invalid(fmt::format("the entry {} is not an object", echo_text(key))));
       auto download = parse_download(entry, where);
       if (!download) return std::unexpected(download.error());
       m.platforms.emplace(key, std::move(*download));

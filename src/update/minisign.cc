@@ -166,7 +166,7 @@ std::expected<void, std::string> verify_minisign_file(const std::filesystem::pat
     return check_signature(*sig, hash, key);
   }
 
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) return read_error(file, errno);
   const auto size = static_cast<size_t>(st.st_size);
   if (size == 0) return check_signature(*sig, {}, key);

@@ -36,7 +36,7 @@ std::expected<Opened, std::string> open_below(std::string_view file_name, const 
     ::rmdir(pattern.c_str());
     return std::unexpected(os_error("open", out.folder, err));
   }
-  struct statvfs fs{};
+  struct statvfs fs {};
   if (::fstatvfs(dir, &fs) == 0 && (fs.f_flag & ST_NOEXEC)) {
     ::close(dir);
     ::rmdir(pattern.c_str());
@@ -115,8 +115,10 @@ std::expected<void, std::string> InstallerWriter::append(std::span<const std::ui
 std::expected<PrivateInstaller, std::string> InstallerWriter::finish() {
   if (fd_ < 0) return std::unexpected(fmt::format("{} is closed", where_.file.string()));
   std::optional<std::string> why;
-  if (::fsync(fd_) != 0) why = os_error("write", where_.file, errno);
-  else if (::fchmod(fd_, 0700) != 0) why = os_error("make executable", where_.file, errno);
+  if (::fsync(fd_) != 0)
+    why = os_error("write", where_.file, errno);
+  else if (::fchmod(fd_, 0700) != 0)
+    why = os_error("make executable", where_.file, errno);
   // A writable descriptor left open would keep the file from being started (ETXTBSY).
   const int closed = ::close(fd_);
   const int close_errno = errno;

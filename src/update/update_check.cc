@@ -17,7 +17,8 @@ bool is_https_url(std::string_view url) { return url.size() > 8 && ascii_lower(u
 std::expected<void, std::string> check_config(const UpdaterConfig& config) {
   if (config.endpoints.empty()) return std::unexpected(std::string("the updater has no endpoint"));
   for (const auto& e : config.endpoints)
-    if (!is_https_url(e)) return std::unexpected(fmt::format("the update endpoint {} is not an https URL", echo_text(e)));
+    if (!is_https_url(e))
+      return std::unexpected(fmt::format("the update endpoint {} is not an https URL", echo_text(e)));
   if (!parse_semver(config.current_version))
     return std::unexpected(fmt::format("the running version {} is not a semantic version", config.current_version));
   return {};

@@ -107,7 +107,8 @@ std::expected<void, std::string> install_update(AppHandle& app, Updater& updater
   }
   // The sessions are saved and the features stopped: rather than run on half-stopped, start
   // afresh; the next start takes the saved sessions up again.
-  log_error(fmt::format("Installationsprogramm konnte nicht gestartet werden: {} – Quellarc startet neu", started.error()));
+  log_error(
+      fmt::format("Installationsprogramm konnte nicht gestartet werden: {} – Quellarc startet neu", started.error()));
   remove_private_installer(*installer);
   const std::string why = restart_self(updater.config.self_exe, updater.config.program_args);
   log_error(fmt::format("Neustart fehlgeschlagen: {}", why));

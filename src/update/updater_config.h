@@ -23,8 +23,8 @@ struct UpdaterConfig {
   std::vector<std::string> endpoints;
   std::string public_key;
   std::vector<std::string> target_keys;
-  std::string current_version;              // the running program's version
-  std::optional<std::string> ca_file;       // authorities for the update hosts; system's when unset
+  std::string current_version;         // the running program's version
+  std::optional<std::string> ca_file;  // authorities for the update hosts; system's when unset
   std::uint64_t max_installer_bytes = 512ull << 20;
   // Folders tried in order for the private folder that receives the installer.
   std::vector<std::filesystem::path> installer_bases;
@@ -43,4 +43,5 @@ UpdaterConfig default_updater_config(std::vector<std::string> args);
 
 // Under automation: ORRELIN_UPDATE_ENDPOINTS (blank-separated URLs), ORRELIN_UPDATE_PUBKEY and
 // ORRELIN_UPDATE_CA_FILE replace the endpoints, the key and the authorities when set.
-void apply_automation_overrides(UpdaterConfig& config, const std::function<std::optional<std::string>(const char*)>& getenv);
+void apply_automation_overrides(UpdaterConfig& config,
+                                const std::function<std::optional<std::string>(const char*)>& getenv);

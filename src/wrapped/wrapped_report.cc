@@ -10,7 +10,9 @@
 
 namespace {
 
-int64_t overlap(const PlayRow& row, int64_t from, int64_t to) { return std::min(row.end, to) - std::max(row.start, from); }
+int64_t overlap(const PlayRow& row, int64_t from, int64_t to) {
+  return std::min(row.end, to) - std::max(row.start, from);
+}
 
 // One span's totals, summed row by row; days only from the first recorded one, since no row
 // starts before it.
@@ -153,9 +155,14 @@ AppResult<WrappedReport> load_wrapped(Database& db, const WrappedRequest& reques
 
   if (longest) {
     const PlayTitle& t = catalog.titles[longest->title];
-    r.longest_session = WrappedLongestSession{longest->session_id, t.title_id, t.name, t.art,
+    r.longest_session = WrappedLongestSession{longest->session_id,
+                                              t.title_id,
+                                              t.name,
+                                              t.art,
                                               catalog.platforms[longest->platform],
-                                              catalog.sources[longest->source], longest->start, longest_part};
+                                              catalog.sources[longest->source],
+                                              longest->start,
+                                              longest_part};
   }
   if (current.grid()) {
     const auto& days = current.day_seconds();
@@ -183,10 +190,10 @@ AppResult<WrappedReport> load_wrapped(Database& db, const WrappedRequest& reques
     } else {
       const double change = static_cast<double>(cur.total_seconds - r.previous.total_seconds) /
                             static_cast<double>(r.previous.total_seconds) * 1000.0;
-      r.comparison = WrappedComparison{std::round(change) / 10.0, cur.total_seconds - r.previous.total_seconds,
-                                       cur.session_count - r.previous.session_count,
-                                       cur.games_played - r.previous.games_played,
-                                       cur.gaming_days - r.previous.gaming_days};
+      r.comparison =
+          WrappedComparison{std::round(change) / 10.0, cur.total_seconds - r.previous.total_seconds,
+                            cur.session_count - r.previous.session_count, cur.games_played - r.previous.games_played,
+                            cur.gaming_days - r.previous.gaming_days};
     }
   }
 

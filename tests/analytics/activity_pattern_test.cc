@@ -50,8 +50,8 @@ TEST(ActivityPattern, SplitsAtFullLocalHours) {
 TEST(ActivityPattern, WindowCutsBothEnds) {
   ScopedTimeZone tz("Europe/Berlin");
   // Sunday 23:00 to Monday 01:00, window from Monday 00:00 to 00:20.
-  auto m = compute_activity_pattern({span(at(2025, 3, 2, 23), at(2025, 3, 3, 1))}, at(2025, 3, 3, 0),
-                                    at(2025, 3, 3, 0, 20));
+  auto m =
+      compute_activity_pattern({span(at(2025, 3, 2, 23), at(2025, 3, 3, 1))}, at(2025, 3, 3, 0), at(2025, 3, 3, 0, 20));
   EXPECT_EQ(m[6][23], 0);
   EXPECT_EQ(m[0][0], 1'200);
   EXPECT_EQ(sum(m), 1'200);

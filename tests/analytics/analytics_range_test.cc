@@ -34,7 +34,7 @@ TEST(AnalyticsRangeRequest, ChecksRunInTheirOrder) {
       // The future check comes before the length check.
       {"custom", "2025-03-13", "2040-03-20", "Der Zeitraum liegt in der Zukunft."},
       {"custom", "2010-01-01", "2020-01-10", "Der Zeitraum darf höchstens zehn Jahre umfassen."},  // 3,661 days
-      {"custom", "2010-01-01", "2020-01-09", ""},                                                   // 3,660 days
+      {"custom", "2010-01-01", "2020-01-09", ""},                                                  // 3,660 days
       {"custom", "2025-03-12", "2025-03-12", ""},
       {"custom", "2025-03-01", "2030-01-01", ""},  // an end after today is no error
       {"last30", "garbage", "2000-99-99", ""},     // other keys ignore the dates

@@ -41,8 +41,12 @@ class AnalyticsReportTest : public ::testing::Test {
   }
   int64_t play(int64_t app_id, int64_t start, int64_t length, const std::string& platform = "steam",
                const std::string& source = "live") {
-    return add_session(db, {.platform = platform, .app_id = app_id, .game_name = "rec", .started_at = start,
-                            .ended_at = start + length, .source = source});
+    return add_session(db, {.platform = platform,
+                            .app_id = app_id,
+                            .game_name = "rec",
+                            .started_at = start,
+                            .ended_at = start + length,
+                            .source = source});
   }
   AnalyticsReport report(const std::string& key, int64_t now, std::optional<std::string> start = {},
                          std::optional<std::string> end = {}) {
@@ -78,16 +82,16 @@ TEST_F(AnalyticsReportTest, TodayCountsOnlyThePartAfterMidnight) {
 TEST_F(AnalyticsReportTest, WeekOnAWednesdayAfternoon) {
   game("Alpha", 10);
   const int64_t now = at(D(2025, 3, 12), 14);
-  play(10, at(D(2025, 2, 1), 10), 600);  // the history reaches back far enough
-  play(10, at(D(2025, 3, 7), 20), 3'600);   // Friday before: in the comparison
-  play(10, at(D(2025, 3, 9), 15), 3'600);   // Sunday after 14:00: outside it
-  play(10, at(D(2025, 3, 9), 23), 7'200);   // over midnight into Monday
+  play(10, at(D(2025, 2, 1), 10), 600);    // the history reaches back far enough
+  play(10, at(D(2025, 3, 7), 20), 3'600);  // Friday before: in the comparison
+  play(10, at(D(2025, 3, 9), 15), 3'600);  // Sunday after 14:00: outside it
+  play(10, at(D(2025, 3, 9), 23), 7'200);  // over midnight into Monday
   play(10, at(D(2025, 3, 12), 9), 1'800);
   AnalyticsReport r = report("week", now);
   EXPECT_EQ(r.range.day_count, 3);
-  EXPECT_EQ(bucket_texts(r.daily), (std::vector<std::string>{"2025-03-10..2025-03-10 3600s 1",
-                                                              "2025-03-11..2025-03-11 0s 0",
-                                                              "2025-03-12..2025-03-12 1800s 1"}));
+  EXPECT_EQ(bucket_texts(r.daily),
+            (std::vector<std::string>{"2025-03-10..2025-03-10 3600s 1", "2025-03-11..2025-03-11 0s 0",
+                                      "2025-03-12..2025-03-12 1800s 1"}));
   EXPECT_EQ(bucket_texts(r.weekly), (std::vector<std::string>{"2025-03-10..2025-03-12 5400s 2"}));
   EXPECT_EQ(bucket_texts(r.monthly), (std::vector<std::string>{"2025-03-10..2025-03-12 5400s 2"}));
   EXPECT_EQ(r.summary.active_days, 2);
@@ -108,8 +112,8 @@ TEST_F(AnalyticsReportTest, BucketsOfEveryKindTouchingTheRange) {
   const int64_t now = at(D(2025, 3, 12), 14);
   play(10, at(D(2025, 2, 28), 23), 7'200);  // over the month's end
   AnalyticsReport last30 = report("last30", now);
-  EXPECT_EQ(bucket_texts(last30.monthly), (std::vector<std::string>{"2025-02-11..2025-02-28 3600s 1",
-                                                                    "2025-03-01..2025-03-12 3600s 1"}));
+  EXPECT_EQ(bucket_texts(last30.monthly),
+            (std::vector<std::string>{"2025-02-11..2025-02-28 3600s 1", "2025-03-01..2025-03-12 3600s 1"}));
   ASSERT_EQ(last30.weekly.size(), 5u);
   EXPECT_EQ(bucket_texts(last30.weekly)[0], "2025-02-11..2025-02-16 0s 0");
   EXPECT_EQ(bucket_texts(last30.weekly)[2], "2025-02-24..2025-03-02 7200s 1");  // one session, once
@@ -119,8 +123,8 @@ TEST_F(AnalyticsReportTest, BucketsOfEveryKindTouchingTheRange) {
   // A finished custom range ends at the midnight after its last day.
   AnalyticsReport feb = report("custom", now, "2025-02-27", "2025-02-28");
   EXPECT_EQ(feb.range.end, at(D(2025, 3, 1), 0));
-  EXPECT_EQ(bucket_texts(feb.daily), (std::vector<std::string>{"2025-02-27..2025-02-27 0s 0",
-                                                               "2025-02-28..2025-02-28 3600s 1"}));
+  EXPECT_EQ(bucket_texts(feb.daily),
+            (std::vector<std::string>{"2025-02-27..2025-02-27 0s 0", "2025-02-28..2025-02-28 3600s 1"}));
   EXPECT_EQ(feb.summary.play_seconds, 3'600);
   EXPECT_EQ(feb.summary.average_session_seconds, 7'200);
   EXPECT_EQ(feb.hours.days, 2);
@@ -148,7 +152,10 @@ TEST_F(AnalyticsReportTest, MonthWithoutPlay) {
 TEST_F(AnalyticsReportTest, EmptyHistory) {
   const int64_t now = at(D(2025, 3, 12), 14);
   int64_t ratchet = add_title(db, "Ratchet", "ratchet");
-  add_psn_title(db, {.np_title_id = "PPSA1", .title_id = ratchet, .name = "Ratchet", .play_duration_seconds = 36'000,
+  add_psn_title(db, {.np_title_id = "PPSA1",
+                     .title_id = ratchet,
+                     .name = "Ratchet",
+                     .play_duration_seconds = 36'000,
                      .imported_at = now - 86'400});
   AnalyticsReport r = report("all", now);
   EXPECT_FALSE(r.has_data);
@@ -182,10 +189,7 @@ TEST_F(AnalyticsReportTest, ComparisonNeedsFourFifthsOfThePeriod) {
       {"last7", 10, false},   // the previous week began 13 days ago; its first fifth lies before
       {"last30", 10, false},  // the history
       {"last7", 12, true},    // 13 days ago + 7 × 24 h / 5 ≈ 11.6 days ago
-      {"last7", 13, true},
-      {"today", 1, true},
-      {"today", 0, false},
-      {"all", 400, false},
+      {"last7", 13, true},   {"today", 1, true}, {"today", 0, false}, {"all", 400, false},
   };
   const int64_t now = at(D(2025, 3, 12), 14);
   for (const auto& c : cases) {
@@ -322,7 +326,9 @@ TEST_F(AnalyticsReportTest, Streaks) {
       {"today and the two days before", {0, 1, 2}, "3 2025-03-10..2025-03-12", "3 2025-03-10..2025-03-12"},
       {"three days up to yesterday", {1, 2, 3}, "3 2025-03-09..2025-03-11", "3 2025-03-09..2025-03-11"},
       {"last play two days ago", {2, 3, 4}, "3 2025-03-08..2025-03-10", std::nullopt},
-      {"two runs of five: the earlier", {0, 1, 2, 3, 4, 10, 11, 12, 13, 14}, "5 2025-02-26..2025-03-02",
+      {"two runs of five: the earlier",
+       {0, 1, 2, 3, 4, 10, 11, 12, 13, 14},
+       "5 2025-02-26..2025-03-02",
        "5 2025-03-08..2025-03-12"},
       {"a longer later run", {0, 1, 2, 3, 10, 11}, "4 2025-03-09..2025-03-12", "4 2025-03-09..2025-03-12"},
       {"one day", {5}, "1 2025-03-07..2025-03-07", std::nullopt},
@@ -348,8 +354,9 @@ TEST_F(AnalyticsReportTest, LifetimeCountsPlayStationTimeAfterItsImportOnly) {
   const int64_t now = at(today, 20);
   const int64_t t = at(D(2025, 3, 1), 12);
   const int64_t astro = add_title(db, "Astro", "astro");
-  const int64_t imported = add_psn_title(db, {.np_title_id = "PPSA1", .title_id = astro, .name = "Astro",
-                                              .play_duration_seconds = 36'000, .imported_at = t});
+  const int64_t imported = add_psn_title(
+      db,
+      {.np_title_id = "PPSA1", .title_id = astro, .name = "Astro", .play_duration_seconds = 36'000, .imported_at = t});
   const int64_t other = add_psn_title(db, {.np_title_id = "PPSA2", .title_id = astro, .name = "Astro 2"});
   play(imported, t - 1'800, 3'600, "psn", "estimated");
   play(imported, t - 7'200, 3'600, "psn", "estimated");  // before the import: all in the imported total
@@ -364,8 +371,7 @@ TEST_F(AnalyticsReportTest, LifetimeCountsPlayStationTimeAfterItsImportOnly) {
   EXPECT_EQ(r.lifetime.live_seconds, 1'100);
   EXPECT_EQ(r.lifetime.manual_seconds, 500);
   EXPECT_EQ(r.lifetime.total_seconds, 2'400 + 36'000 + 1'100 + 500);
-  EXPECT_EQ(r.lifetime.platforms,
-            (std::vector<std::pair<std::string, int64_t>>{{"psn", 38'400}, {"steam", 1'600}}));
+  EXPECT_EQ(r.lifetime.platforms, (std::vector<std::pair<std::string, int64_t>>{{"psn", 38'400}, {"steam", 1'600}}));
   // The range figures count the recorded time in full.
   EXPECT_EQ(r.summary.play_seconds, 3'600 * 2 + 600 + 1'000 + 500 + 100);
   EXPECT_EQ(r.overview.total_seconds, r.summary.play_seconds);
@@ -402,8 +408,8 @@ TEST_F(AnalyticsReportTest, RunningAndUncountedSessions) {
   game("Alpha", 10);
   const int64_t now = at(D(2025, 3, 12), 14);
   add_session(db, {.app_id = 10, .game_name = "Alpha", .started_at = now - 1'800, .last_seen_at = now - 1'700});
-  play(10, now + 100, 600);                          // starts in the future
-  play(10, now - 7'200, 0);                          // no length
+  play(10, now + 100, 600);  // starts in the future
+  play(10, now - 7'200, 0);  // no length
   add_session(db, {.app_id = 99, .game_name = "Unknown", .started_at = now - 9'000, .ended_at = now - 8'000});
   AnalyticsReport r = report("today", now);
   EXPECT_EQ(r.summary.session_count, 2);
@@ -424,7 +430,8 @@ TEST_F(AnalyticsReportTest, RangesFarBeforeTheHistory) {
     const char* end;
     int64_t days;
   };
-  const Case cases[] = {{"0001-01-01", "0010-12-31", 3'652}, {"1969-12-25", "1970-01-05", 12}, {"0000-02-28", "0000-03-01", 3}};
+  const Case cases[] = {
+      {"0001-01-01", "0010-12-31", 3'652}, {"1969-12-25", "1970-01-05", 12}, {"0000-02-28", "0000-03-01", 3}};
   for (const auto& c : cases) {
     AnalyticsReport r = report("custom", now, c.start, c.end);
     EXPECT_EQ(r.range.day_count, c.days) << c.start;
@@ -445,8 +452,11 @@ class AnalyticsDefinitions : public AnalyticsReportTest {
     std::mt19937_64 rng(20250330);
     for (int i = 0; i < 12; ++i) game("Title " + std::to_string(i), 100 + i, i % 4 == 3 ? "epic" : "steam");
     const int64_t psn_title = add_title(db, "Console", "console");
-    psn_ids.push_back(add_psn_title(db, {.np_title_id = "P1", .title_id = psn_title, .name = "Console",
-                                         .play_duration_seconds = 50'000, .imported_at = now - 200 * 86'400}));
+    psn_ids.push_back(add_psn_title(db, {.np_title_id = "P1",
+                                         .title_id = psn_title,
+                                         .name = "Console",
+                                         .play_duration_seconds = 50'000,
+                                         .imported_at = now - 200 * 86'400}));
     psn_ids.push_back(add_psn_title(db, {.np_title_id = "P2", .title_id = psn_title, .name = "Console 2"}));
     add_game(db, {.app_id = 500, .name = "Untitled library game"});
     std::uniform_int_distribution<int64_t> when(now - 800 * 86'400, now - 60), length(60, 10 * 3'600);
@@ -458,12 +468,19 @@ class AnalyticsDefinitions : public AnalyticsReportTest {
     for (size_t i = 0; i < spans.size(); ++i) {
       const auto [start, len] = spans[i];
       const int p = pick(rng);
-      if (i >= spans.size() - 40) play(100 + p % 12, start, len, p % 12 % 4 == 3 ? "epic" : "steam", "manual");
-      else if (p < 12) play(100 + p, start, len, p % 4 == 3 ? "epic" : "steam", p == 5 ? "manual" : "live");
-      else if (p < 15) play(psn_ids[static_cast<size_t>(p % 2)], start, len, "psn", "estimated");
-      else if (p < 17) play(500, start, len);
-      else add_session(db, {.app_id = 900 + static_cast<int64_t>(i), .game_name = "Own " + std::to_string(i),
-                            .started_at = start, .ended_at = start + len});
+      if (i >= spans.size() - 40)
+        play(100 + p % 12, start, len, p % 12 % 4 == 3 ? "epic" : "steam", "manual");
+      else if (p < 12)
+        play(100 + p, start, len, p % 4 == 3 ? "epic" : "steam", p == 5 ? "manual" : "live");
+      else if (p < 15)
+        play(psn_ids[static_cast<size_t>(p % 2)], start, len, "psn", "estimated");
+      else if (p < 17)
+        play(500, start, len);
+      else
+        add_session(db, {.app_id = 900 + static_cast<int64_t>(i),
+                         .game_name = "Own " + std::to_string(i),
+                         .started_at = start,
+                         .ended_at = start + len});
     }
     add_session(db, {.app_id = 101, .game_name = "x", .started_at = now - 5'000, .last_seen_at = now - 4'000});
     play(102, now + 10, 100);
@@ -480,7 +497,9 @@ class AnalyticsDefinitions : public AnalyticsReportTest {
     r.has_data = !rows.empty();
     r.range = resolve_range(request, now, earliest);
     const int64_t S = r.range.start, E = r.range.end;
-    auto ov = [](const SessionHistoryRow& row, int64_t a, int64_t b) { return std::min(row.end, b) - std::max(row.start, a); };
+    auto ov = [](const SessionHistoryRow& row, int64_t a, int64_t b) {
+      return std::min(row.end, b) - std::max(row.start, a);
+    };
     std::vector<SessionHistoryRow> range_rows;
     for (const auto& row : rows) {
       r.overview.total_seconds += row.end - row.start;
@@ -538,8 +557,8 @@ class AnalyticsDefinitions : public AnalyticsReportTest {
       auto& best = r.records.longest_session;
       const int64_t len = row.end - row.start;
       if (!best || len > best->seconds || (len == best->seconds && row.start <= best->started_at))
-        best = LongestSession{row.session_id, row.title_key, row.display_name, row.art, row.platform, row.source,
-                              row.start, len};
+        best = LongestSession{row.session_id, row.title_key, row.display_name, row.art,
+                              row.platform,   row.source,    row.start,        len};
     }
     DayTotals days{per_day.empty() ? today : per_day.begin()->first, {}, {}};
     for (CalendarDate d = days.first; d <= today; d = next_day(d)) {
@@ -564,8 +583,9 @@ class AnalyticsDefinitions : public AnalyticsReportTest {
       for (const auto& i : imports)
         if (row.platform == "psn" && row.app_id == i.psn_title_id)
           counted = std::max<int64_t>(0, row.end - std::max(row.start, i.imported_at));
-      (row.source == "manual" ? life.manual_seconds : row.source == "estimated" ? life.estimated_seconds
-                                                                                : life.live_seconds) += counted;
+      (row.source == "manual"      ? life.manual_seconds
+       : row.source == "estimated" ? life.estimated_seconds
+                                   : life.live_seconds) += counted;
       by_platform[row.platform] += counted;
     }
     for (const auto& i : imports) life.imported_seconds += i.seconds;
@@ -606,7 +626,13 @@ class AnalyticsDefinitions : public AnalyticsReportTest {
 
 TEST_F(AnalyticsDefinitions, EveryFigureOfEveryRange) {
   const std::pair<const char*, std::pair<const char*, const char*>> ranges[] = {
-      {"today", {}},  {"last7", {}}, {"last30", {}}, {"week", {}}, {"month", {}}, {"year", {}}, {"all", {}},
+      {"today", {}},
+      {"last7", {}},
+      {"last30", {}},
+      {"week", {}},
+      {"month", {}},
+      {"year", {}},
+      {"all", {}},
       {"custom", {"2024-03-20", "2024-04-05"}},  // over the spring change of 2024
       {"custom", {"2023-01-01", "2024-06-30"}},  // begins before the history
       {"custom", {"2025-10-01", "2026-01-01"}},  // ends after today

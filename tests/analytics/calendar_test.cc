@@ -35,8 +35,8 @@ TEST(CalendarDates, TextForm) {
   EXPECT_EQ(format_date(D(2025, 3, 1)), "2025-03-01");
   EXPECT_EQ(format_date(D(987, 12, 5)), "0987-12-05");
   EXPECT_EQ(parse_date("2024-02-29"), D(2024, 2, 29));
-  for (const char* bad : {"2025-02-30", "2023-02-29", "2025-13-01", "2025-04-31", "2025-00-10", "2025-1-01",
-                          "20250301", "abcd-ef-gh", "", " 2025-03-01", "2025-03-01 ", "+025-03-01"})
+  for (const char* bad : {"2025-02-30", "2023-02-29", "2025-13-01", "2025-04-31", "2025-00-10", "2025-1-01", "20250301",
+                          "abcd-ef-gh", "", " 2025-03-01", "2025-03-01 ", "+025-03-01"})
     EXPECT_EQ(parse_date(bad), std::nullopt) << bad;
 }
 
@@ -51,8 +51,8 @@ TEST(LocalDays, BerlinDaylightSavingDays) {
   EXPECT_EQ(local_date_from_unix(1743289199), D(2025, 3, 29));
 
   auto spring = split_by_local_day(local_midnight(D(2025, 3, 29)), local_midnight(D(2025, 4, 1)));
-  EXPECT_EQ(spring, (std::vector<DayPiece>{{D(2025, 3, 29), 86'400}, {D(2025, 3, 30), 82'800},
-                                           {D(2025, 3, 31), 86'400}}));
+  EXPECT_EQ(spring,
+            (std::vector<DayPiece>{{D(2025, 3, 29), 86'400}, {D(2025, 3, 30), 82'800}, {D(2025, 3, 31), 86'400}}));
   auto autumn = split_by_local_day(local_midnight(D(2025, 10, 26)) + 600, local_midnight(D(2025, 10, 27)) + 60);
   EXPECT_EQ(autumn, (std::vector<DayPiece>{{D(2025, 10, 26), 90'000 - 600}, {D(2025, 10, 27), 60}}));
 

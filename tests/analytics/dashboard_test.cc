@@ -23,8 +23,10 @@ SessionHistoryRow row(int64_t title, const std::string& name, const std::string&
 
 TEST(RankTopGames, OrdersBySecondsThenName) {
   std::vector<SessionHistoryRow> rows = {
-      row(1, "Beta", "steam", 0, 3'600),       row(2, "Alpha", "steam", 10'000, 13'600),
-      row(3, "Gamma", "steam", 20'000, 23'601), row(4, "Alpha II", "steam", 30'000, 33'600),
+      row(1, "Beta", "steam", 0, 3'600),
+      row(2, "Alpha", "steam", 10'000, 13'600),
+      row(3, "Gamma", "steam", 20'000, 23'601),
+      row(4, "Alpha II", "steam", 30'000, 33'600),
   };
   auto ranked = rank_top_games(rows, INT64_MIN, INT64_MAX, 3 * 3'600 + 3'601);
   std::vector<std::string> names;
@@ -84,8 +86,9 @@ class DashboardTest : public ::testing::Test {
     return t;
   }
   int64_t play(int64_t app_id, int64_t start, int64_t length, const std::string& platform = "steam") {
-    return add_session(db, {.platform = platform, .app_id = app_id, .game_name = "rec", .started_at = start,
-                            .ended_at = start + length});
+    return add_session(
+        db,
+        {.platform = platform, .app_id = app_id, .game_name = "rec", .started_at = start, .ended_at = start + length});
   }
   ScopedTimeZone tz{"Europe/Berlin"};
   Database db = open_play_database();
@@ -111,9 +114,15 @@ TEST_F(DashboardTest, RecordOnAFixtureDatabase) {
   play(999, 1'700'060'000, 100);  // a game the library does not know
   int64_t future = play(20, kNow + 100, 50);
   int64_t ratchet = add_title(db, "Ratchet", "ratchet");
-  add_psn_title(db, {.np_title_id = "PPSA1", .title_id = ratchet, .name = "Ratchet", .play_duration_seconds = 36'000,
+  add_psn_title(db, {.np_title_id = "PPSA1",
+                     .title_id = ratchet,
+                     .name = "Ratchet",
+                     .play_duration_seconds = 36'000,
                      .imported_at = 1'700'000'000});
-  add_psn_title(db, {.np_title_id = "PPSA2", .title_id = ratchet, .name = "Ratchet 2", .play_duration_seconds = 0,
+  add_psn_title(db, {.np_title_id = "PPSA2",
+                     .title_id = ratchet,
+                     .name = "Ratchet 2",
+                     .play_duration_seconds = 0,
                      .imported_at = 1'700'000'000});
   add_psn_title(db, {.np_title_id = "PPSA3", .title_id = ratchet, .name = "Ratchet 3", .play_duration_seconds = 500});
 
@@ -133,14 +142,16 @@ TEST_F(DashboardTest, RecordOnAFixtureDatabase) {
   ASSERT_EQ(json["recentSessions"].size(), 10u);
   EXPECT_EQ(json["recentSessions"][0]["id"], future);
   EXPECT_EQ(json["recentSessions"][1]["status"], "active");
-  EXPECT_EQ(json["topGames"].dump(),
-            "[{\"titleId\":" + std::to_string(night) +
-                R"(,"name":"Night","art":{"platform":"steam","id":60},"totalSeconds":5400,"sessionCount":1},)"
-                "{\"titleId\":" + std::to_string(gamma) +
-                R"(,"name":"Gamma","art":{"platform":"steam","id":30},"totalSeconds":3601,"sessionCount":1},)"
-                R"({"titleId":1,"name":"Alpha","art":{"platform":"steam","id":10},"totalSeconds":3600,"sessionCount":1},)"
-                R"({"titleId":4,"name":"Alpha II","art":{"platform":"steam","id":40},"totalSeconds":3600,"sessionCount":1},)"
-                R"({"titleId":2,"name":"Beta","art":{"platform":"steam","id":20},"totalSeconds":3600,"sessionCount":1}])");
+  EXPECT_EQ(
+      json["topGames"].dump(),
+      "[{\"titleId\":" + std::to_string(night) +
+          R"(,"name":"Night","art":{"platform":"steam","id":60},"totalSeconds":5400,"sessionCount":1},)"
+          "{\"titleId\":" +
+          std::to_string(gamma) +
+          R"(,"name":"Gamma","art":{"platform":"steam","id":30},"totalSeconds":3601,"sessionCount":1},)"
+          R"({"titleId":1,"name":"Alpha","art":{"platform":"steam","id":10},"totalSeconds":3600,"sessionCount":1},)"
+          R"({"titleId":4,"name":"Alpha II","art":{"platform":"steam","id":40},"totalSeconds":3600,"sessionCount":1},)"
+          R"({"titleId":2,"name":"Beta","art":{"platform":"steam","id":20},"totalSeconds":3600,"sessionCount":1}])");
 }
 
 TEST_F(DashboardTest, EmptyHistoryStillListsNothing) {

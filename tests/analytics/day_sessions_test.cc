@@ -31,8 +31,8 @@ class DaySessionsTest : public ::testing::Test {
 TEST_F(DaySessionsTest, OvernightSessionIsSplitAtMidnight) {
   int64_t title = add_title(db, "Hades", "hades");
   add_game(db, {.platform = "steam", .app_id = 1145360, .name = "Hades", .title_id = title});
-  int64_t id = add_session(db, {.app_id = 1145360, .game_name = "h", .started_at = at(2025, 3, 9, 23),
-                                .ended_at = at(2025, 3, 10, 1)});
+  int64_t id = add_session(
+      db, {.app_id = 1145360, .game_name = "h", .started_at = at(2025, 3, 9, 23), .ended_at = at(2025, 3, 10, 1)});
 
   for (const char* date : {"2025-03-09", "2025-03-10"}) {
     auto j = day(date);
@@ -47,16 +47,17 @@ TEST_F(DaySessionsTest, OvernightSessionIsSplitAtMidnight) {
     std::vector<std::string> keys;
     for (const auto& item : s.items()) keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "appId", "gameName", "platform", "startedAt", "endedAt",
-                                              "lastSeenAt", "durationSeconds", "status", "titleId", "source",
-                                              "device", "art", "editedAt", "endReason", "secondsOnDay",
-                                              "totalSeconds"}));
+                                              "lastSeenAt", "durationSeconds", "status", "titleId", "source", "device",
+                                              "art", "editedAt", "endReason", "secondsOnDay", "totalSeconds"}));
   }
   EXPECT_TRUE(day("2025-03-11")["sessions"].empty());
 }
 
 TEST_F(DaySessionsTest, RunningSessionCountsUpToNow) {
   // Last seen long ago, but running: it counts until now (20:00).
-  add_session(db, {.app_id = 7, .game_name = "Live", .started_at = at(2025, 3, 12, 18), .last_seen_at = at(2025, 3, 12, 18, 1)});
+  add_session(
+      db,
+      {.app_id = 7, .game_name = "Live", .started_at = at(2025, 3, 12, 18), .last_seen_at = at(2025, 3, 12, 18, 1)});
   auto j = day("2025-03-12");
   ASSERT_EQ(j["sessions"].size(), 1u);
   EXPECT_EQ(j["sessions"][0]["status"], "active");
@@ -67,12 +68,18 @@ TEST_F(DaySessionsTest, RunningSessionCountsUpToNow) {
 }
 
 TEST_F(DaySessionsTest, NewestFirstAndEdgesOfTheDay) {
-  add_session(db, {.app_id = 1, .game_name = "Early", .started_at = at(2025, 3, 10, 9), .ended_at = at(2025, 3, 10, 10)});
-  add_session(db, {.app_id = 2, .game_name = "Late", .started_at = at(2025, 3, 10, 21), .ended_at = at(2025, 3, 10, 21, 30)});
+  add_session(db,
+              {.app_id = 1, .game_name = "Early", .started_at = at(2025, 3, 10, 9), .ended_at = at(2025, 3, 10, 10)});
+  add_session(
+      db, {.app_id = 2, .game_name = "Late", .started_at = at(2025, 3, 10, 21), .ended_at = at(2025, 3, 10, 21, 30)});
   // Ends exactly at the day's start: nothing on the day.
-  add_session(db, {.app_id = 3, .game_name = "Before", .started_at = at(2025, 3, 9, 22), .ended_at = at(2025, 3, 10, 0)});
+  add_session(db,
+              {.app_id = 3, .game_name = "Before", .started_at = at(2025, 3, 9, 22), .ended_at = at(2025, 3, 10, 0)});
   // Never ended: counts to its last sighting.
-  add_session(db, {.app_id = 4, .game_name = "Lost", .started_at = at(2025, 3, 10, 12), .last_seen_at = at(2025, 3, 10, 12, 20),
+  add_session(db, {.app_id = 4,
+                   .game_name = "Lost",
+                   .started_at = at(2025, 3, 10, 12),
+                   .last_seen_at = at(2025, 3, 10, 12, 20),
                    .status = "interrupted"});
   auto j = day("2025-03-10");
   ASSERT_EQ(j["sessions"].size(), 3u);
@@ -112,7 +119,7 @@ TEST(ListDaySessions, CutsAtNowAndDropsSessionsWithoutTime) {
   auto out = list_day_sessions({rec(1, 1'400, 1'900, 1'900, "completed"),  // recorded end after now: cut at now
                                 rec(2, 1'600, 1'700, 1'700, "completed"),  // starts after now
                                 rec(3, 0, 1'200, 1'200, "completed"),      // starts at instant 0
-                                rec(4, 900, 900, 900, "completed")},        // no length
+                                rec(4, 900, 900, 900, "completed")},       // no length
                                day_start, day_end, now);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].record.id, 1);

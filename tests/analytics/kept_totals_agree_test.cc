@@ -88,8 +88,10 @@ void fill_history(Database& db, uint64_t seed, int64_t now, int count, int64_t d
     if (percent(rng) < 20) start -= start % kHour;  // on the hour
     SessionRow s{c.platform, c.app_id, "Eigener Name " + std::to_string(i), start, start + length(rng)};
     const int roll = percent(rng);
-    if (roll < 10) s.source = "manual";
-    else if (c.platform == "psn") s.source = "estimated";
+    if (roll < 10)
+      s.source = "manual";
+    else if (c.platform == "psn")
+      s.source = "estimated";
     if (roll >= 95) s.ended_at = start - 30;  // ends before it starts
     if (roll == 94) s.started_at = 0;
     if (roll == 93) {
@@ -116,8 +118,10 @@ void fill_history(Database& db, uint64_t seed, int64_t now, int count, int64_t d
     const std::string id = std::to_string(ids[i]);
     switch (i % 5) {
       case 0:
-        exec_sql(db, "UPDATE sessions SET ended_at = ended_at + 1234, last_seen_at = last_seen_at + 1234,"
-                     " edited_at = 1 WHERE id = " + id);
+        exec_sql(db,
+                 "UPDATE sessions SET ended_at = ended_at + 1234, last_seen_at = last_seen_at + 1234,"
+                 " edited_at = 1 WHERE id = " +
+                     id);
         break;
       case 1:
         exec_sql(db, "UPDATE sessions SET started_at = started_at - 777 WHERE id = " + id);
@@ -145,8 +149,9 @@ class KeptTotalsAgree : public ::testing::TestWithParam<std::tuple<uint64_t, int
 
 std::string kept_table(Database& db) {
   std::string out;
-  auto stmt = db.prepare("SELECT platform, app_id, seconds, manual_seconds, estimated_seconds, sessions,"
-                         " COALESCE(latest_start, -1) FROM copy_play_totals WHERE sessions > 0 ORDER BY platform, app_id");
+  auto stmt = db.prepare(
+      "SELECT platform, app_id, seconds, manual_seconds, estimated_seconds, sessions,"
+      " COALESCE(latest_start, -1) FROM copy_play_totals WHERE sessions > 0 ORDER BY platform, app_id");
   while (*stmt->step())
     out += stmt->text(0) + " " + std::to_string(stmt->int64(1)) + " " + std::to_string(stmt->int64(2)) + " " +
            std::to_string(stmt->int64(3)) + " " + std::to_string(stmt->int64(4)) + " " +
@@ -175,7 +180,8 @@ std::optional<TitleDetail> detail_from_history(Database& db, int64_t title_id, i
   auto history = load_session_history(db, now);
   auto imports = load_psn_imported_totals(db);
   auto catalogue = load_title_catalogue(db, *history, *imports);
-  auto entry = std::find_if(catalogue->begin(), catalogue->end(), [&](const GameEntry& g) { return g.title_id == title_id; });
+  auto entry =
+      std::find_if(catalogue->begin(), catalogue->end(), [&](const GameEntry& g) { return g.title_id == title_id; });
   if (entry == catalogue->end()) return std::nullopt;
   TitleDetail d;
   d.game = *entry;
@@ -216,7 +222,8 @@ TEST_P(KeptTotalsAgree, EveryReportMatchesTheWalkOverTheWholeHistory) {
 
   auto games = list_games(db, now);
   ASSERT_TRUE(games) << games.error().display();
-  EXPECT_EQ(serialize_game_list(*games).dump(), serialize_game_list(*load_title_catalogue(db, *history, *imports)).dump());
+  EXPECT_EQ(serialize_game_list(*games).dump(),
+            serialize_game_list(*load_title_catalogue(db, *history, *imports)).dump());
 
   for (int64_t days : {7, 84, 3'660}) {
     auto pattern = load_activity_pattern(db, clock, days);
@@ -251,7 +258,8 @@ TEST_P(KeptTotalsAgree, EveryReportMatchesTheWalkOverTheWholeHistory) {
   };
   same_analytics(" with sessions recorded past now");
   // Without sessions weeks long, short ranges read only their own sessions with titles.
-  exec_sql(db, "DELETE FROM sessions WHERE status <> 'active' AND COALESCE(ended_at, last_seen_at) - started_at > 86400");
+  exec_sql(db,
+           "DELETE FROM sessions WHERE status <> 'active' AND COALESCE(ended_at, last_seen_at) - started_at > 86400");
   EXPECT_EQ(kept_table(db), recomputed_table(db));
   same_analytics(" without long sessions");
 
@@ -328,7 +336,8 @@ TEST_P(KeptDaysAgree, ReportsReadingTheKeptDaysMatchTheWalk) {
   fill_history(db, seed, now, 800, 400);
   // Short ranges read their own sessions only when no session is weeks long; one ends after now
   // and crosses the horizon.
-  exec_sql(db, "DELETE FROM sessions WHERE status <> 'active' AND COALESCE(ended_at, last_seen_at) - started_at > 86400");
+  exec_sql(db,
+           "DELETE FROM sessions WHERE status <> 'active' AND COALESCE(ended_at, last_seen_at) - started_at > 86400");
   add_session(db, SessionRow{"steam", 102, "über jetzt", now - 24 * kDay, now + 5 * kHour});
   add_session(db, SessionRow{"steam", 103, "bald", now - 2 * kHour, now + 3 * kHour});
   refresh_local_time_zone();
@@ -351,9 +360,12 @@ TEST_P(KeptDaysAgree, ReportsReadingTheKeptDaysMatchTheWalk) {
   exec_sql(db, "UPDATE sessions SET last_seen_at = last_seen_at + 60 WHERE status = 'active'");
   EXPECT_EQ(kept_state(db).generation, fresh.generation) << "a heartbeat is no change";
   const std::string after = std::to_string(fresh.horizon);
-  exec_sql(db, "UPDATE sessions SET ended_at = ended_at + 600, last_seen_at = last_seen_at + 600 WHERE id = "
-               "(SELECT MIN(id) FROM sessions WHERE status <> 'active' AND started_at >= " + after + ")");
-  exec_sql(db, "DELETE FROM sessions WHERE id = (SELECT MAX(id) FROM sessions WHERE status <> 'active' AND started_at >= " +
+  exec_sql(db,
+           "UPDATE sessions SET ended_at = ended_at + 600, last_seen_at = last_seen_at + 600 WHERE id = "
+           "(SELECT MIN(id) FROM sessions WHERE status <> 'active' AND started_at >= " +
+               after + ")");
+  exec_sql(db,
+           "DELETE FROM sessions WHERE id = (SELECT MAX(id) FROM sessions WHERE status <> 'active' AND started_at >= " +
                after + ")");
   add_session(db, SessionRow{"epic", 204, "neu", now - 5 * kHour, now - 4 * kHour});
   EXPECT_TRUE(kept_state(db).valid);
@@ -369,12 +381,22 @@ TEST_P(KeptDaysAgree, ReportsReadingTheKeptDaysMatchTheWalk) {
       {"start moved", [&] { exec_sql(db, "UPDATE sessions SET started_at = started_at - 3000 WHERE id = " + newest); }},
       {"start moved past the horizon",
        [&] { exec_sql(db, "UPDATE sessions SET started_at = " + before + " + 10 WHERE id = " + newest); }},
-      {"last sign of life", [&] { exec_sql(db, "UPDATE sessions SET last_seen_at = last_seen_at + 99, ended_at = NULL,"
-                                               " status = 'interrupted' WHERE id = " + oldest); }},
+      {"last sign of life",
+       [&] {
+         exec_sql(db,
+                  "UPDATE sessions SET last_seen_at = last_seen_at + 99, ended_at = NULL,"
+                  " status = 'interrupted' WHERE id = " +
+                      oldest);
+       }},
       {"deleted", [&] { exec_sql(db, "DELETE FROM sessions WHERE id = " + newest); }},
-      {"entered", [&] { add_session(db, SessionRow{"steam", 101, "nachgetragen", now - 60 * kDay, now - 59 * kDay}); }},
+      {"entered",
+       [&] {
+         add_session(db, SessionRow{"steam", 101, "nachgetragen", now - 60 * kDay, now - 59 * kDay});
+       }},
       {"entered across the horizon",
-       [&] { add_session(db, SessionRow{"steam", 105, "quer", fresh.horizon - kHour, fresh.horizon + kHour}); }},
+       [&] {
+         add_session(db, SessionRow{"steam", 105, "quer", fresh.horizon - kHour, fresh.horizon + kHour});
+       }},
   };
   for (const auto& [what, edit] : edits) {
     edit();
@@ -414,8 +436,8 @@ TEST_P(KeptDaysAgree, ReportsReadingTheKeptDaysMatchTheWalk) {
   // A session running since before the horizon reaches back behind it: nothing is kept or read
   // until it ends.
   {
-    const int64_t id = add_session(db, SessionRow{"steam", 104, "läuft lange", fresh.horizon - 2 * kDay, std::nullopt,
-                                                  now - 120});
+    const int64_t id =
+        add_session(db, SessionRow{"steam", 104, "läuft lange", fresh.horizon - 2 * kDay, std::nullopt, now - 120});
     EXPECT_FALSE(kept_state(db).valid);
     EXPECT_FALSE(same_reports(db, now, " with a session running since before the horizon"));
     exec_sql(db, "UPDATE sessions SET status = 'completed', ended_at = " + std::to_string(now - 60) +
@@ -436,8 +458,8 @@ INSTANTIATE_TEST_SUITE_P(Histories, KeptDaysAgree,
 
 // Now in the autumn and the spring of the clock changes (Europe/Berlin), and a clock set back
 // behind recorded sessions.
-constexpr int64_t kAfterAutumnChange = 1'730'808'000;   // 2024-11-05 12:00 UTC
-constexpr int64_t kAfterSpringChange = 1'712'750'400;   // 2024-04-10 12:00 UTC
+constexpr int64_t kAfterAutumnChange = 1'730'808'000;  // 2024-11-05 12:00 UTC
+constexpr int64_t kAfterSpringChange = 1'712'750'400;  // 2024-04-10 12:00 UTC
 INSTANTIATE_TEST_SUITE_P(Histories, KeptTotalsAgree,
                          ::testing::Values(std::make_tuple(1u, kAfterAutumnChange),
                                            std::make_tuple(2u, kAfterSpringChange),

@@ -26,11 +26,11 @@ TEST(AppState, SettingsAndInitialValues) {
   ASSERT_TRUE(meta_set(db, "afk_minutes", "+30"));
   ASSERT_TRUE(meta_set(db, "app_tracking", "1"));
   ASSERT_TRUE(meta_set(db, "online_metadata", "0"));
-  ASSERT_TRUE(db.exec(
-      "INSERT INTO game_titles (id, name, name_key, created_at) VALUES (1, 'Astro', 'astro', 0);"
-      "INSERT INTO psn_titles (id, np_title_id, title_id, name, updated_at) VALUES (4, 'X', 1, 'Astro', 0);"
-      "INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, status, source, device) "
-      "VALUES ('psn', 4, 'Astro', 100, 700, 'active', 'estimated', 'PS5')"));
+  ASSERT_TRUE(
+      db.exec("INSERT INTO game_titles (id, name, name_key, created_at) VALUES (1, 'Astro', 'astro', 0);"
+              "INSERT INTO psn_titles (id, np_title_id, title_id, name, updated_at) VALUES (4, 'X', 1, 'Astro', 0);"
+              "INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, status, source, device) "
+              "VALUES ('psn', 4, 'Astro', 100, 700, 'active', 'estimated', 'PS5')"));
   AppStateOptions options;
   options.data_dir = "/data";
   options.in_memory = true;
@@ -64,12 +64,11 @@ TEST(AppState, ExitSaveWritesCleanExitOnlyWhenSessionsWereSaved) {
     EXPECT_EQ(*meta_get(st.db, "clean_exit_at"), std::nullopt);
     MutexLock epic_lock(st.epic_sessions_mutex);
     MutexLock apps_lock(st.app_sessions_mutex);
-    ASSERT_FALSE(reconcile_sessions(st.epic_sessions, st.db, 4000,
-                                    {{9, MatchedGame{"Epic Game", std::nullopt, 1}}})
+    ASSERT_FALSE(reconcile_sessions(st.epic_sessions, st.db, 4000, {{9, MatchedGame{"Epic Game", std::nullopt, 1}}})
                      .write_error);
-    ASSERT_TRUE(st.db.exec(
-        "INSERT INTO app_sessions (id, app_id, started_at, last_seen_at, duration_seconds, status) "
-        "VALUES (1, 3, 4000, 4020, 20, 'active')"));
+    ASSERT_TRUE(
+        st.db.exec("INSERT INTO app_sessions (id, app_id, started_at, last_seen_at, duration_seconds, status) "
+                   "VALUES (1, 3, 4000, 4020, 20, 'active')"));
     st.app_sessions.open[3] = OpenAppSession{1, 4020, 20};
   }
   auto saved = save_sessions_at_exit(st);

@@ -72,7 +72,7 @@ TEST_F(Instance, FallbackFolderMustBeOursAlone) {
 
   auto ok = instance_runtime_dir();
   ASSERT_TRUE(ok);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::lstat(ok->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ::chmod(ok->c_str(), 0755);
@@ -100,7 +100,7 @@ class DataFolder : public Instance {
 TEST_F(DataFolder, OnlyOneHolderUntilItEnds) {
   auto first = std::make_unique<DataFolderLock>();
   ASSERT_EQ(*first->acquire(data(), {}), DataFolderLock::Role::Owner);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((data() / "orrelin.lock").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 

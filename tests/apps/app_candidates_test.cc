@@ -40,7 +40,8 @@ class AppCandidatesTest : public ::testing::Test {
     windows.windows.push_back({.title = title, .pid = pid, .visible = visible});
   }
   AppResult<std::vector<AppCandidate>> collect() {
-    return collect_app_candidates(processes, windows, [this] { return tracked_exe_names(db); }, kOwnPid);
+    return collect_app_candidates(
+        processes, windows, [this] { return tracked_exe_names(db); }, kOwnPid);
   }
   Database db = open_play_database();
   FakeProcesses processes;
@@ -55,7 +56,7 @@ TEST_F(AppCandidatesTest, ProposesEachUntrackedProgramOnce) {
   };
   const std::string long_title = " " + repeat("ä", 99);  // blank kept, cut to 80 characters
   process(1, "Notepad++.exe");
-  process(2, "gimp-2.10");  // a native program is known in ".exe" form
+  process(2, "gimp-2.10");    // a native program is known in ".exe" form
   process(3, "Spotify.exe");  // tracked (built-in)
   process(4, "chrome.exe");   // tracked although switched off
   process(5, "explorer.exe");

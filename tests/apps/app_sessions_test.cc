@@ -9,9 +9,9 @@ namespace {
 
 TEST(AppSessions, CloseKeepsTenCountedSecondsAndDeletesNine) {
   Database db = open_test_database();
-  ASSERT_TRUE(db.exec(
-      "INSERT INTO app_sessions (id, app_id, started_at, last_seen_at, duration_seconds, status) VALUES "
-      "(1, 1, 100, 120, 9, 'active'), (2, 2, 100, 130, 10, 'active')"));
+  ASSERT_TRUE(
+      db.exec("INSERT INTO app_sessions (id, app_id, started_at, last_seen_at, duration_seconds, status) VALUES "
+              "(1, 1, 100, 120, 9, 'active'), (2, 2, 100, 130, 10, 'active')"));
   AppSessionState state;
   state.open[1] = OpenAppSession{1, 120, 9};
   state.open[2] = OpenAppSession{2, 130, 10};
@@ -32,9 +32,9 @@ TEST(AppSessions, CloseKeepsTenCountedSecondsAndDeletesNine) {
 
 TEST(AppSessions, FailedCloseKeepsTheEntry) {
   Database db = open_test_database();
-  ASSERT_TRUE(db.exec(
-      "INSERT INTO app_sessions (id, app_id, started_at, last_seen_at, duration_seconds, status) VALUES "
-      "(1, 1, 100, 160, 60, 'active')"));
+  ASSERT_TRUE(
+      db.exec("INSERT INTO app_sessions (id, app_id, started_at, last_seen_at, duration_seconds, status) VALUES "
+              "(1, 1, 100, 160, 60, 'active')"));
   AppSessionState state;
   state.open[1] = OpenAppSession{1, 160, 60};
   inject_failure(db, "app_sessions", "close");

@@ -29,9 +29,11 @@ class AppsOverviewTest : public ::testing::Test {
     return db.last_insert_rowid();
   }
   void add_use(int64_t app, int64_t started, int64_t seconds, const char* status = "completed") {
-    exec_sql(db, "INSERT INTO app_sessions (app_id, started_at, ended_at, last_seen_at, duration_seconds, status) "
-                 "VALUES (" + std::to_string(app) + ", " + std::to_string(started) + ", NULL, " +
-                     std::to_string(started + seconds) + ", " + std::to_string(seconds) + ", '" + status + "')");
+    exec_sql(db,
+             "INSERT INTO app_sessions (app_id, started_at, ended_at, last_seen_at, duration_seconds, status) "
+             "VALUES (" +
+                 std::to_string(app) + ", " + std::to_string(started) + ", NULL, " + std::to_string(started + seconds) +
+                 ", " + std::to_string(seconds) + ", '" + status + "')");
   }
   AppsOverview load() {
     auto r = load_apps_overview(db, fixed_days(), tracking, paused);
@@ -49,7 +51,8 @@ class AppsOverviewTest : public ::testing::Test {
 
 TEST_F(AppsOverviewTest, FreshDatabase) {
   nlohmann::ordered_json json = serialize_apps_overview(load());
-  EXPECT_EQ(keys_of(json), (std::vector<std::string>{"enabled", "paused", "apps", "days", "todaySeconds", "weekSeconds"}));
+  EXPECT_EQ(keys_of(json),
+            (std::vector<std::string>{"enabled", "paused", "apps", "days", "todaySeconds", "weekSeconds"}));
   std::vector<std::string> names;
   for (const auto& a : json["apps"]) names.push_back(a["name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"Discord", "Spotify", "Visual Studio Code", "Firefox", "Google Chrome",

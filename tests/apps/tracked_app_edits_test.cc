@@ -76,7 +76,9 @@ TEST(ValidateTrackedAppTest, Rules) {
       {"a\x01.exe", "A", "focus", kBadExe},
       {"a\tb.exe", "A", "focus", kBadExe},
       {"a\x7f.exe", "A", "focus", kBadExe},
-      {"a\xc2\x85" "b.exe", "A", "focus", kBadExe},  // U+0085, a C1 control
+      {"a\xc2\x85"
+       "b.exe",
+       "A", "focus", kBadExe},                        // U+0085, a C1 control
       {"\ta.exe\n", "A", "focus", nullptr, "a.exe"},  // blanks at the ends are trimmed
   };
   for (const Case& c : cases) {
@@ -158,8 +160,11 @@ TEST_F(TrackedAppTest, UpdateRefusalsAndFailures) {
 TEST_F(TrackedAppTest, DeleteRemovesTheHistory) {
   ASSERT_TRUE(insert_tracked_app(db, 1, "foo.exe", "Foo", "focus").has_value());
   const int64_t foo = app_id(db, "foo.exe");
-  exec_sql(db, "INSERT INTO app_sessions (app_id, started_at, ended_at, last_seen_at, duration_seconds, status) VALUES "
-               "(" + std::to_string(foo) + ", 1, 2, 2, 1, 'completed'), (" + std::to_string(foo) + ", 3, NULL, 4, 1, 'active')");
+  exec_sql(db,
+           "INSERT INTO app_sessions (app_id, started_at, ended_at, last_seen_at, duration_seconds, status) VALUES "
+           "(" +
+               std::to_string(foo) + ", 1, 2, 2, 1, 'completed'), (" + std::to_string(foo) +
+               ", 3, NULL, 4, 1, 'active')");
   auto r = delete_tracked_app(db, sessions, foo);
   ASSERT_TRUE(r.has_value()) << r.error().display();
   EXPECT_EQ(sessions.forgotten, std::vector<int64_t>{foo});

@@ -30,7 +30,7 @@ TEST(TrackedApps, NonIntegerEnabledFailsTheLoad) {
 // 2024-03-31 in Berlin: clocks go from 02:00 to 03:00; midnight exists.
 TEST(LocalDayStart, CalendarDaysAcrossDaylightSaving) {
   ScopedTimeZone tz("Europe/Berlin");
-  const int64_t noon_apr2 = 1712052000;  // 2024-04-02 12:00 CEST
+  const int64_t noon_apr2 = 1712052000;                  // 2024-04-02 12:00 CEST
   EXPECT_EQ(local_day_start(0, noon_apr2), 1712008800);  // 2024-04-02 00:00 CEST
   EXPECT_EQ(local_day_start(6, noon_apr2), 1711494000);  // 2024-03-27 00:00 CET
   EXPECT_EQ(local_day_start(0, noon_apr2) - local_day_start(6, noon_apr2), 6 * 86400 - 3600);

@@ -39,7 +39,7 @@ TEST_F(Scope, ServesOnlyFilesInsideAllowedFolders) {
       {(root_ / "clips/sub/../a.mp4").string(), true},
       {(root_ / "secret/to-clip.mp4").string(), true},  // the link's target is inside
       {(root_ / "clips/../secret/key.txt").string(), false},
-      {(root_ / "clips/link.txt").string(), false},  // a link out of the folder
+      {(root_ / "clips/link.txt").string(), false},     // a link out of the folder
       {(root_ / "clips-other/c.mp4").string(), false},  // a sibling with the same prefix
       {(root_ / "clips").string(), false},
       {(root_ / "clips/missing.mp4").string(), false},

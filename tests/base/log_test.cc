@@ -167,8 +167,12 @@ TEST_F(LogTest, ALogFileDeletedWhileLargeIsStartedAfresh) {
 
 TEST_F(LogTest, ConcurrentWritersProduceWholeLines) {
   const std::string a(300, 'a'), b(300, 'b');
-  std::thread t1([&] { for (int i = 0; i < 200; ++i) log_line("INFO", a); });
-  std::thread t2([&] { for (int i = 0; i < 200; ++i) log_line("INFO", b); });
+  std::thread t1([&] {
+    for (int i = 0; i < 200; ++i) log_line("INFO", a);
+  });
+  std::thread t2([&] {
+    for (int i = 0; i < 200; ++i) log_line("INFO", b);
+  });
   t1.join();
   t2.join();
   auto lines = lines_of(read_file(file_));

@@ -35,8 +35,8 @@ TEST(NamedThread, EnvironmentSetsTheStackSize) {
   struct Case {
     const char* value;
     size_t expected;
-  } cases[] = {{"4194304", 4194304}, {"abc", kDefaultThreadStack}, {"12", kDefaultThreadStack},
-               {"", kDefaultThreadStack}};
+  } cases[] = {
+      {"4194304", 4194304}, {"abc", kDefaultThreadStack}, {"12", kDefaultThreadStack}, {"", kDefaultThreadStack}};
   for (const auto& c : cases) {
     ::setenv("ORRELIN_MIN_STACK", c.value, 1);
     EXPECT_EQ(named_thread_stack_size(), c.expected) << c.value;
@@ -46,9 +46,8 @@ TEST(NamedThread, EnvironmentSetsTheStackSize) {
 
 TEST(NamedThread, AnEscapingExceptionIsLoggedAsPanicWithTheFullName) {
   TempLog log;
-  ASSERT_TRUE(run_on_sized_thread("orrelin-startup-fallback", 1 << 20, [] {
-    throw std::runtime_error("Index außerhalb des Bereichs");
-  }));
+  ASSERT_TRUE(run_on_sized_thread("orrelin-startup-fallback", 1 << 20,
+                                  [] { throw std::runtime_error("Index außerhalb des Bereichs"); }));
   EXPECT_EQ(log.count("PANIC thread 'orrelin-startup-fallback': Index außerhalb des Bereichs"), 1);
 }
 

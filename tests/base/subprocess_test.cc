@@ -102,9 +102,8 @@ TEST(Subprocess, StreamsFolderEnvironmentAndSession) {
   EXPECT_EQ(inherited->out, std::string(ours) + "\n");
 
   // A pipe to stdin: what we write is what it reads.
-  auto child = ChildProcess::spawn({.program = "/bin/sh",
-                                    .args = {"-c", "read line; exit ${#line}"},
-                                    .in = ChildStream::Pipe});
+  auto child =
+      ChildProcess::spawn({.program = "/bin/sh", .args = {"-c", "read line; exit ${#line}"}, .in = ChildStream::Pipe});
   ASSERT_TRUE(child);
   const int in = child->take_stdin();
   ASSERT_EQ(::write(in, "12345\n", 6), 6);

@@ -18,8 +18,8 @@ TEST(TextFile, ReadsOnlyRegularFilesWithinTheCap) {
     make_unusual_file(file, c.kind);
     auto read = read_binary_file(file, kLauncherFileMaxBytes);
     ASSERT_FALSE(read) << c.what;
-    EXPECT_EQ(read.error().display(), c.kind == UnusualFile::Huge ? "Die Datei ist größer als 4 MiB"
-                                                                  : "Keine reguläre Datei")
+    EXPECT_EQ(read.error().display(),
+              c.kind == UnusualFile::Huge ? "Die Datei ist größer als 4 MiB" : "Keine reguläre Datei")
         << c.what;
     EXPECT_FALSE(read_text_file(file, kLauncherFileMaxBytes)) << c.what;
   }

@@ -252,7 +252,9 @@ TEST_F(ClipSave, DeletingKeepsTheVideoAndItsRowTogether) {
   write_file(video, "mp4");
   write_file(thumb, "jpg");
   const int64_t id = add_row(video, thumb);
-  auto row_left = [&] { return with_db(*fixture.state, [&](Database& db) { return get_clip_by_id(db, id); })->has_value(); };
+  auto row_left = [&] {
+    return with_db(*fixture.state, [&](Database& db) { return get_clip_by_id(db, id); })->has_value();
+  };
 
   // The trash refuses: the row's deletion is rolled back.
   desktop->fail = "kein Papierkorb auf diesem Laufwerk";
@@ -263,7 +265,9 @@ TEST_F(ClipSave, DeletingKeepsTheVideoAndItsRowTogether) {
 
   // The row cannot be deleted: the video is not trashed.
   desktop->fail.reset();
-  auto exec = [&](const char* sql) { ASSERT_TRUE(with_db(*fixture.state, [&](Database& db) { return db.exec(sql); })); };
+  auto exec = [&](const char* sql) {
+    ASSERT_TRUE(with_db(*fixture.state, [&](Database& db) { return db.exec(sql); }));
+  };
   exec("CREATE TEMP TRIGGER keep_clips BEFORE DELETE ON clips BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
   EXPECT_EQ(delete_clip_files(app, id).error().display(), "Datenbankfehler: gesperrt");
   EXPECT_TRUE(row_left());

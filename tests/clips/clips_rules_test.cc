@@ -18,8 +18,8 @@ namespace {
 using Opt = std::optional<std::string>;
 
 TEST(ClipsRules, StoredSettingsFollowTheirReadRules) {
-  const std::pair<Opt, uint32_t> seconds[] = {{std::nullopt, 30}, {"45", 30}, {"-30", 30}, {" 30", 30},
-                                              {"+60", 60}, {"120", 120}, {"15", 15}, {"99999999999", 30}};
+  const std::pair<Opt, uint32_t> seconds[] = {{std::nullopt, 30}, {"45", 30},   {"-30", 30}, {" 30", 30},
+                                              {"+60", 60},        {"120", 120}, {"15", 15},  {"99999999999", 30}};
   for (const auto& [v, want] : seconds) EXPECT_EQ(read_clips_seconds(v), want) << v.value_or("<none>");
   const std::pair<Opt, uint32_t> fps[] = {{std::nullopt, 60}, {"59", 60}, {"30", 30}, {"+30", 30}, {"", 60}};
   for (const auto& [v, want] : fps) EXPECT_EQ(read_clips_fps(v), want) << v.value_or("<none>");
@@ -86,7 +86,9 @@ TEST(ClipsRules, FileNamesAreCleanedCutAndNumberedDistinctly) {
       {"A<B>:C?", "A B C 2025-03-01 20-15-07.mp4"},
       {"<>:\"/\\|?*", "Clip 2025-03-01 20-15-07.mp4"},
       {"  Half\tLife \n 2 ", "Half Life 2 2025-03-01 20-15-07.mp4"},
-      {"Ctl\x01\x7f" "x", "Ctl x 2025-03-01 20-15-07.mp4"},
+      {"Ctl\x01\x7f"
+       "x",
+       "Ctl x 2025-03-01 20-15-07.mp4"},
       {"Über\xC2\x85Spiel", "Über Spiel 2025-03-01 20-15-07.mp4"},
       {"", "Clip 2025-03-01 20-15-07.mp4"},
   };
@@ -129,11 +131,11 @@ TEST(ClipsRules, ConcatListQuotesApostrophesAndKeepsBackslashes) {
 TEST(ClipsRules, CaptureOutputFollowsTheGameWindow) {
   const std::vector<CaptureOutput> two = {{0, {0, 0, 1920, 1080}}, {1, {1920, 0, 4480, 1440}}};
   using R = std::optional<CaptureRect>;
-  EXPECT_EQ(choose_capture_output(two, R{{1920, 0, 4480, 1440}}), 1u);       // full screen on the second
-  EXPECT_EQ(choose_capture_output(two, R{{1921, 1, 4479, 1439}}), 1u);       // 1-pixel border still covers
+  EXPECT_EQ(choose_capture_output(two, R{{1920, 0, 4480, 1440}}), 1u);          // full screen on the second
+  EXPECT_EQ(choose_capture_output(two, R{{1921, 1, 4479, 1439}}), 1u);          // 1-pixel border still covers
   EXPECT_EQ(find_output_for_window(two, {1923, 0, 4480, 1440}), std::nullopt);  // a 3-pixel gap does not
-  EXPECT_EQ(choose_capture_output(two, R{{2000, 100, 2800, 700}}), 1u);      // windowed: by its centre
-  EXPECT_EQ(choose_capture_output(two, std::nullopt), 0u);                   // the desktop origin's
+  EXPECT_EQ(choose_capture_output(two, R{{2000, 100, 2800, 700}}), 1u);         // windowed: by its centre
+  EXPECT_EQ(choose_capture_output(two, std::nullopt), 0u);                      // the desktop origin's
   EXPECT_EQ(choose_capture_output({{3, {100, 0, 200, 100}}}, std::nullopt), 3u);
   EXPECT_EQ(choose_capture_output({}, std::nullopt), 0u);
   const GrabArea a = grab_area({10, 20, 10 + 1365, 20 + 767});
@@ -203,14 +205,71 @@ TEST(ClipsRules, RecordCommandLineForX11AndEachEncoder) {
   o.audio = true;
   o.encoder = ClipEncoder::Nvenc;
   o.replay_dir = "/r";
-  const std::vector<std::string> want = {
-      "-hide_banner", "-loglevel", "warning", "-y", "-f", "x11grab", "-framerate", "60", "-draw_mouse", "1",
-      "-video_size", "2560x1440", "-i", ":99+1920,0", "-thread_queue_size", "1024", "-f", "f32le", "-ar", "48000",
-      "-ac", "2", "-i", "pipe:0", "-map", "0:v", "-map", "1:a", "-c:v", "h264_nvenc", "-preset", "p4", "-tune",
-      "ll", "-rc", "vbr", "-cq", "19", "-b:v", "30M", "-maxrate", "50M", "-bufsize", "50M", "-forced-idr", "1",
-      "-g", "120", "-force_key_frames", "expr:gte(t,n_forced*2)", "-c:a", "aac", "-b:a", "192k", "-f", "segment",
-      "-segment_time", "2", "-segment_wrap", "18", "-reset_timestamps", "1", "-segment_format", "mpegts",
-      "/r/seg_%03d.ts"};
+  const std::vector<std::string> want = {"-hide_banner",
+                                         "-loglevel",
+                                         "warning",
+                                         "-y",
+                                         "-f",
+                                         "x11grab",
+                                         "-framerate",
+                                         "60",
+                                         "-draw_mouse",
+                                         "1",
+                                         "-video_size",
+                                         "2560x1440",
+                                         "-i",
+                                         ":99+1920,0",
+                                         "-thread_queue_size",
+                                         "1024",
+                                         "-f",
+                                         "f32le",
+                                         "-ar",
+                                         "48000",
+                                         "-ac",
+                                         "2",
+                                         "-i",
+                                         "pipe:0",
+                                         "-map",
+                                         "0:v",
+                                         "-map",
+                                         "1:a",
+                                         "-c:v",
+                                         "h264_nvenc",
+                                         "-preset",
+                                         "p4",
+                                         "-tune",
+                                         "ll",
+                                         "-rc",
+                                         "vbr",
+                                         "-cq",
+                                         "19",
+                                         "-b:v",
+                                         "30M",
+                                         "-maxrate",
+                                         "50M",
+                                         "-bufsize",
+                                         "50M",
+                                         "-forced-idr",
+                                         "1",
+                                         "-g",
+                                         "120",
+                                         "-force_key_frames",
+                                         "expr:gte(t,n_forced*2)",
+                                         "-c:a",
+                                         "aac",
+                                         "-b:a",
+                                         "192k",
+                                         "-f",
+                                         "segment",
+                                         "-segment_time",
+                                         "2",
+                                         "-segment_wrap",
+                                         "18",
+                                         "-reset_timestamps",
+                                         "1",
+                                         "-segment_format",
+                                         "mpegts",
+                                         "/r/seg_%03d.ts"};
   EXPECT_EQ(record_command_line(o), want);
 
   o.audio = false;
@@ -227,7 +286,8 @@ TEST(ClipsRules, RecordCommandLineForX11AndEachEncoder) {
   EXPECT_EQ(encoder_args(ClipEncoder::X264, "balanced"),
             (std::vector<std::string>{"-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-crf", "24",
                                       "-maxrate", "25M", "-bufsize", "25M", "-pix_fmt", "yuv420p"}));
-  for (auto [s, w] : {std::pair{15u, 10u}, {30u, 18u}, {60u, 33u}, {90u, 48u}, {120u, 63u}}) EXPECT_EQ(segment_wrap(s), w);
+  for (auto [s, w] : {std::pair{15u, 10u}, {30u, 18u}, {60u, 33u}, {90u, 48u}, {120u, 63u}})
+    EXPECT_EQ(segment_wrap(s), w);
 }
 
 }  // namespace

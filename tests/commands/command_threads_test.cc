@@ -163,8 +163,7 @@ class CommandThreadsTest : public ::testing::Test {
     AppState& s = *fx.state;
     MutexLock steam(s.steam_sessions_mutex);
     MutexLock db(s.db_mutex);
-    auto polled =
-        reconcile_sessions(s.steam_sessions, s.db, now, GameMatches{{620, MatchedGame{"Portal 2", {}, 1}}});
+    auto polled = reconcile_sessions(s.steam_sessions, s.db, now, GameMatches{{620, MatchedGame{"Portal 2", {}, 1}}});
     ASSERT_FALSE(polled.write_error.has_value()) << polled.write_error->display();
   }
 

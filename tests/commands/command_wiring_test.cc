@@ -116,16 +116,46 @@ std::string missing(const std::string& key, const std::string& command) {
 }
 
 const char* const kStateCommands[] = {
-    "get_tracking_status", "set_tracking_paused", "set_afk_minutes",   "get_settings_info",
-    "set_close_to_tray",   "set_online_metadata", "open_data_folder",  "reset_tracking_data",
-    "get_games",           "get_title_detail",    "get_title_sessions", "set_play_status",   "set_game_ignored",
-    "merge_titles",        "split_title_entry",   "get_timeline",      "update_session",
-    "delete_session",      "add_manual_session",  "rescan_games",      "refresh_game_data",
-    "epic_rescan",         "get_platforms",       "get_dashboard",     "get_apps_overview",
-    "get_app_candidates",  "set_app_tracking",    "add_tracked_app",   "update_tracked_app",
-    "delete_tracked_app",  "get_activity_pattern", "get_day_sessions",  "get_analytics",
-    "get_discord_status",  "set_discord_rpc",     "get_discord_presence_config", "set_discord_presence_config",
-    "open_community",      "get_wrapped",         "export_tracking_data",
+    "get_tracking_status",
+    "set_tracking_paused",
+    "set_afk_minutes",
+    "get_settings_info",
+    "set_close_to_tray",
+    "set_online_metadata",
+    "open_data_folder",
+    "reset_tracking_data",
+    "get_games",
+    "get_title_detail",
+    "get_title_sessions",
+    "set_play_status",
+    "set_game_ignored",
+    "merge_titles",
+    "split_title_entry",
+    "get_timeline",
+    "update_session",
+    "delete_session",
+    "add_manual_session",
+    "rescan_games",
+    "refresh_game_data",
+    "epic_rescan",
+    "get_platforms",
+    "get_dashboard",
+    "get_apps_overview",
+    "get_app_candidates",
+    "set_app_tracking",
+    "add_tracked_app",
+    "update_tracked_app",
+    "delete_tracked_app",
+    "get_activity_pattern",
+    "get_day_sessions",
+    "get_analytics",
+    "get_discord_status",
+    "set_discord_rpc",
+    "get_discord_presence_config",
+    "set_discord_presence_config",
+    "open_community",
+    "get_wrapped",
+    "export_tracking_data",
 };
 
 TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
@@ -143,14 +173,13 @@ TEST_F(CommandWiring, TableHoldsTheBuiltCommandsOnly) {
                         "set_crosshair_monitor", "crosshair_popup", "open_crosshair_studio", "set_crosshair_hotkey",
                         "crosshair_capture_hotkey"})
     EXPECT_TRUE(names.count(n)) << n;
-  for (const char* n : {"get_clips_state", "set_clips_settings", "set_clips_hotkey", "clips_capture_hotkey",
-                        "choose_clips_folder", "open_clips_folder", "save_clip", "list_clips", "delete_clip",
-                        "reveal_clip", "get_clip_toast"})
+  for (const char* n :
+       {"get_clips_state", "set_clips_settings", "set_clips_hotkey", "clips_capture_hotkey", "choose_clips_folder",
+        "open_clips_folder", "save_clip", "list_clips", "delete_clip", "reveal_clip", "get_clip_toast"})
     EXPECT_TRUE(names.count(n)) << n;
   EXPECT_EQ(names.size(), 79u);
   // Unknown names and near misses answer "Command {} not found" from the host.
-  for (const char* n : {"get_crosshair", "set_crosshair",
-                        "Get_games", "get_games "}) {
+  for (const char* n : {"get_crosshair", "set_crosshair", "Get_games", "get_games "}) {
     CommandRequest req;
     req.name = n;
     req.payload = json::object();
@@ -216,14 +245,12 @@ TEST_F(CommandWiring, ArgumentsAreReadByNameInOrder) {
        invalid("before", "get_timeline", "invalid type: string \"x\", expected struct Cursor")},
       {"get_timeline", R"({"before": [1]})",
        invalid("before", "get_timeline", "invalid length 1, expected struct Cursor with 2 elements")},
-      {"get_timeline", R"({"before": {"startedAt": 1}})",
-       invalid("before", "get_timeline", "missing field `id`")},
+      {"get_timeline", R"({"before": {"startedAt": 1}})", invalid("before", "get_timeline", "missing field `id`")},
       {"get_timeline", R"({"limit": "5"})",
        invalid("limit", "get_timeline", "invalid type: string \"5\", expected i64")},
       {"set_app_tracking", "{}", missing("enabled", "set_app_tracking")},
       {"add_tracked_app", R"({"exeName": "a.exe", "name": "A"})", missing("mode", "add_tracked_app")},
-      {"update_tracked_app", R"({"id": 1, "name": "A", "mode": "focus"})",
-       missing("enabled", "update_tracked_app")},
+      {"update_tracked_app", R"({"id": 1, "name": "A", "mode": "focus"})", missing("enabled", "update_tracked_app")},
       {"delete_tracked_app", "{}", missing("id", "delete_tracked_app")},
   };
   for (const auto& c : cases) {
@@ -263,15 +290,18 @@ TEST_F(CommandWiring, ArgumentsThatCannotBeTakenAreRefused) {
       {"set_afk_minutes", json::array({5}), not_a_map("set_afk_minutes", "sequence")},
       // null is no arguments at all
       {"set_afk_minutes", nullptr, missing("minutes", "set_afk_minutes")},
-      {"set_crosshair_config", {{"config", json::array()}},
+      {"set_crosshair_config",
+       {{"config", json::array()}},
        invalid("config", "set_crosshair_config", "invalid type: sequence, expected struct CrosshairConfig")},
-      {"set_crosshair_monitor", {{"monitor", std::string(2'000'000, 'x')}},
+      {"set_crosshair_monitor",
+       {{"monitor", std::string(2'000'000, 'x')}},
        bad_monitor("\"" + std::string(200, 'x') + "…\"")},
       {"set_crosshair_monitor", {{"monitor", "../../etc/passwd"}}, bad_monitor("\"../../etc/passwd\"")},
       {"set_crosshair_monitor", {{"monitor", std::string("steam\0x", 7)}}, bad_monitor("\"steam\\u0000x\"")},
       {"set_crosshair_monitor", {{"monitor", "DP-1\x1b[2J"}}, bad_monitor("\"DP-1\\u001b[2J\"")},
       {"set_crosshair_monitor", {{"monitor", std::string(65, 'm')}}, bad_monitor("\"" + std::string(65, 'm') + "\"")},
-      {"set_game_ignored", {{"appId", 0}, {"ignored", true}},
+      {"set_game_ignored",
+       {{"appId", 0}, {"ignored", true}},
        invalid("appId", "set_game_ignored", "invalid value: integer `0`, expected a nonzero u32")},
   };
   for (const auto& c : cases) {
@@ -296,12 +326,31 @@ TEST_F(CommandWiring, SettingsInfoOfAFreshState) {
   Answer a = call("get_settings_info");
   ASSERT_TRUE(a.value);
   const ordered_json& v = *a.value;
-  EXPECT_EQ(keys(v), (std::vector<std::string>{
-                         "steamPath", "libraries", "pollIntervalSeconds", "databasePath", "databaseOk",
-                         "databaseError", "databaseSizeBytes", "storedSessions", "scanWarnings", "lastScanAt",
-                         "closeToTray", "onlineMetadata", "metadataSyncRunning", "metadataCount", "coverCount",
-                         "libraryGameCount", "imageCacheBytes", "metadataSyncedAt", "appVersion", "imageDir",
-                         "trackingPaused", "afkMinutes", "inMemory", "logPath", "backupAt"}));
+  EXPECT_EQ(keys(v), (std::vector<std::string>{"steamPath",
+                                               "libraries",
+                                               "pollIntervalSeconds",
+                                               "databasePath",
+                                               "databaseOk",
+                                               "databaseError",
+                                               "databaseSizeBytes",
+                                               "storedSessions",
+                                               "scanWarnings",
+                                               "lastScanAt",
+                                               "closeToTray",
+                                               "onlineMetadata",
+                                               "metadataSyncRunning",
+                                               "metadataCount",
+                                               "coverCount",
+                                               "libraryGameCount",
+                                               "imageCacheBytes",
+                                               "metadataSyncedAt",
+                                               "appVersion",
+                                               "imageDir",
+                                               "trackingPaused",
+                                               "afkMinutes",
+                                               "inMemory",
+                                               "logPath",
+                                               "backupAt"}));
   EXPECT_EQ(v["steamPath"], nullptr);
   EXPECT_EQ(v["libraries"], ordered_json::array());
   EXPECT_EQ(v["pollIntervalSeconds"], 3);
@@ -338,8 +387,7 @@ TEST_F(CommandWiring, SettingsInfoReadsFilesScanAndStoredTimes) {
   TempDir dir;
   write_file(dir / "orrelin.db", std::string(1234, 'x'));
   write_file(dir / "orrelin.backup.db", "b");
-  std::filesystem::last_write_time(dir / "orrelin.backup.db",
-                                   std::filesystem::file_time_type::clock::now());
+  std::filesystem::last_write_time(dir / "orrelin.backup.db", std::filesystem::file_time_type::clock::now());
   write_file(dir / "images" / "steam" / "1" / "cover.jpg", std::string(100, 'c'));
   state().database_path = (dir / "orrelin.db").string();
   state().image_dir = dir / "images";
@@ -362,8 +410,13 @@ TEST_F(CommandWiring, SettingsInfoReadsFilesScanAndStoredTimes) {
   struct Case {
     const char* stored;
     ordered_json expected;
-  } cases[] = {{"+1700000000", 1700000000}, {"-5", -5},  {"1e9", nullptr}, {"", nullptr},
-               {"9223372036854775808", nullptr}, {"-9223372036854775808", INT64_MIN}, {"12 ", nullptr}};
+  } cases[] = {{"+1700000000", 1700000000},
+               {"-5", -5},
+               {"1e9", nullptr},
+               {"", nullptr},
+               {"9223372036854775808", nullptr},
+               {"-9223372036854775808", INT64_MIN},
+               {"12 ", nullptr}};
   for (const auto& c : cases) {
     ASSERT_TRUE(meta_set(db(), "last_scan_at", c.stored));
     ASSERT_TRUE(meta_set(db(), "metadata_synced_at", c.stored));
@@ -389,9 +442,8 @@ TEST_F(CommandWiring, PauseEndsOpenSessionsAndResumeRunsATick) {
   const int64_t now = fixture_.clock->now;
   add_title(db(), "Game", "game");
   add_game(db(), GameRow{.app_id = 10, .name = "Game", .title_id = 1});
-  const int64_t running =
-      add_session(db(), SessionRow{.app_id = 10, .game_name = "Game", .started_at = now - 600,
-                                   .last_seen_at = now - 3});
+  const int64_t running = add_session(
+      db(), SessionRow{.app_id = 10, .game_name = "Game", .started_at = now - 600, .last_seen_at = now - 3});
   ASSERT_TRUE(restore_tracked_sessions(state()));
   ASSERT_EQ(steam_sessions_copy(state()).open_sessions.size(), 1u);
 
@@ -463,9 +515,12 @@ TEST_F(CommandWiring, AfkMinutes) {
     std::optional<std::string> error;
     const char* line;
   } cases[] = {
-      {10, {}, "AFK-Erkennung: 10 Minuten"},     {15, {}, "AFK-Erkennung: 15 Minuten"},
-      {30, {}, "AFK-Erkennung: 30 Minuten"},     {60, {}, "AFK-Erkennung: 60 Minuten"},
-      {0, {}, "AFK-Erkennung ausgeschaltet"},    {5, "Ungültige Zeit für AFK: 5 Minuten", nullptr},
+      {10, {}, "AFK-Erkennung: 10 Minuten"},
+      {15, {}, "AFK-Erkennung: 15 Minuten"},
+      {30, {}, "AFK-Erkennung: 30 Minuten"},
+      {60, {}, "AFK-Erkennung: 60 Minuten"},
+      {0, {}, "AFK-Erkennung ausgeschaltet"},
+      {5, "Ungültige Zeit für AFK: 5 Minuten", nullptr},
       {61, "Ungültige Zeit für AFK: 61 Minuten", nullptr},
   };
   for (const auto& c : cases) {
@@ -522,8 +577,10 @@ TEST_F(CommandWiring, ResetKeepsRunningRows) {
   const int64_t now = fixture_.clock->now;
   add_session(db(), SessionRow{.app_id = 1, .game_name = "A", .started_at = now - 100});  // active
   add_session(db(), SessionRow{.app_id = 1, .game_name = "A", .started_at = now - 900, .ended_at = now - 800});
-  add_session(db(), SessionRow{.app_id = 2, .game_name = "B", .started_at = now - 700, .ended_at = now - 600,
-                               .status = "interrupted"});
+  add_session(
+      db(),
+      SessionRow{
+          .app_id = 2, .game_name = "B", .started_at = now - 700, .ended_at = now - 600, .status = "interrupted"});
   exec_sql(db(),
            "INSERT INTO app_sessions (app_id, started_at, ended_at, last_seen_at, duration_seconds, status) "
            "SELECT id, 1, NULL, 5, 4, 'active' FROM tracked_apps LIMIT 1;"
@@ -622,10 +679,9 @@ TEST_F(CommandWiring, OpenersGoThroughTheDesktop) {
   EXPECT_EQ(call("open_data_folder").error, "Kein Programm für diesen Ordner");
   EXPECT_EQ(call("open_website").error, "Kein Programm für diesen Ordner");
 
-  EXPECT_EQ(*call("get_app_links").value,
-            (ordered_json{{"websiteUrl", "https://quellarc.example"},
-                          {"websiteLabel", "Quellarc"},
-                          {"communityUrl", "https://quellarc.example/discord"}}));
+  EXPECT_EQ(*call("get_app_links").value, (ordered_json{{"websiteUrl", "https://quellarc.example"},
+                                                        {"websiteLabel", "Quellarc"},
+                                                        {"communityUrl", "https://quellarc.example/discord"}}));
 }
 
 TEST_F(CommandWiring, RescanWithoutSteam) {
@@ -643,8 +699,12 @@ TEST_F(CommandWiring, RefreshCopiesLibraryNamesIntoSessions) {
   add_session(db(), SessionRow{.app_id = 5, .game_name = "Old Name", .started_at = 10, .ended_at = 20});
   add_session(db(), SessionRow{.app_id = 5, .game_name = "Old Name", .started_at = 30, .ended_at = 40});
   add_session(db(), SessionRow{.app_id = 6, .game_name = "No Row", .started_at = 50, .ended_at = 60});
-  add_session(db(), SessionRow{.platform = "psn", .app_id = 5, .game_name = "PS Name", .started_at = 70,
-                               .ended_at = 80, .source = "estimated"});
+  add_session(db(), SessionRow{.platform = "psn",
+                               .app_id = 5,
+                               .game_name = "PS Name",
+                               .started_at = 70,
+                               .ended_at = 80,
+                               .source = "estimated"});
   Answer a = call("refresh_game_data");
   EXPECT_EQ(a.value, ordered_json(2));
   EXPECT_EQ(a.events, (std::vector<std::string>{"library-changed", "sessions-changed"}));
@@ -653,8 +713,9 @@ TEST_F(CommandWiring, RefreshCopiesLibraryNamesIntoSessions) {
   EXPECT_EQ(names, (std::vector<std::string>{"New Name", "New Name", "No Row", "PS Name"}));
   EXPECT_EQ(call("refresh_game_data").value, ordered_json(0));
 
-  exec_sql(db(), "CREATE TRIGGER no_rename BEFORE UPDATE ON sessions BEGIN SELECT RAISE(ABORT, 'kaputt'); END;"
-                 "UPDATE games SET name = 'Newer' WHERE app_id = 5");
+  exec_sql(db(),
+           "CREATE TRIGGER no_rename BEFORE UPDATE ON sessions BEGIN SELECT RAISE(ABORT, 'kaputt'); END;"
+           "UPDATE games SET name = 'Newer' WHERE app_id = 5");
   Answer failed = call("refresh_game_data");
   EXPECT_EQ(failed.error, "Datenbankfehler: kaputt");
   EXPECT_TRUE(failed.events.empty());
@@ -763,9 +824,8 @@ TEST_F(CommandWiring, LibraryAndReportReads) {
   EXPECT_EQ(call("get_title_detail", {{"titleId", 4711}}).error, "Das Spiel (ID 4711) ist nicht bekannt.");
   Answer dash = call("get_dashboard");
   ASSERT_TRUE(dash.value);
-  EXPECT_EQ(keys(*dash.value), (std::vector<std::string>{"totalSeconds", "gamesPlayed", "sessionCount",
-                                                         "todaySeconds", "recentSessions", "topGames",
-                                                         "importedSeconds"}));
+  EXPECT_EQ(keys(*dash.value), (std::vector<std::string>{"totalSeconds", "gamesPlayed", "sessionCount", "todaySeconds",
+                                                         "recentSessions", "topGames", "importedSeconds"}));
   EXPECT_EQ((*dash.value)["totalSeconds"], 0);
   Answer status = call("get_tracking_status");
   EXPECT_EQ(keys(*status.value),

@@ -103,8 +103,7 @@ TEST(ArgumentReaders, BytesPayloadIsRefused) {
 
 TEST(ArgumentReaders, TypesOfEachKind) {
   FakeApp app;
-  auto r = make_request(app, "cmd_name",
-                        parse(R"({"b": true, "i": -9223372036854775808, "t": "äö", "n": null,
+  auto r = make_request(app, "cmd_name", parse(R"({"b": true, "i": -9223372036854775808, "t": "äö", "n": null,
                                   "f": 2.0, "big": 18446744073709551615, "o": {"x": 1}})"));
   EXPECT_EQ(*read_bool(r.req, "b"), true);
   EXPECT_EQ(*read_i64(r.req, "i"), INT64_MIN);
@@ -185,8 +184,7 @@ CommandResult arm_database_error(const CommandRequest&) { return db_error("no su
 CommandResult arm_message_error(const CommandRequest&) { return message_error("Session nicht gefunden."); }
 
 TEST(Dispatcher, ErrorsBecomeTheirDisplayText) {
-  const CommandEntry table[] = {{"db", RunsOn::Window, arm_database_error},
-                                {"msg", RunsOn::Pool, arm_message_error}};
+  const CommandEntry table[] = {{"db", RunsOn::Window, arm_database_error}, {"msg", RunsOn::Pool, arm_message_error}};
   FakeApp app;
   auto db = make_request(app, "db", parse("{}"));
   ASSERT_TRUE(dispatch_command_in(table, db.req));

@@ -19,9 +19,9 @@ std::vector<std::string> keys_of(const nlohmann::ordered_json& o) {
   return keys;
 }
 
-const std::vector<std::string> kRecordKeys = {"id",       "appId",  "gameName",        "platform", "startedAt",
-                                              "endedAt",  "lastSeenAt", "durationSeconds", "status", "titleId",
-                                              "source",   "device", "art",             "editedAt", "endReason"};
+const std::vector<std::string> kRecordKeys = {
+    "id",     "appId",   "gameName", "platform", "startedAt", "endedAt",  "lastSeenAt", "durationSeconds",
+    "status", "titleId", "source",   "device",   "art",       "editedAt", "endReason"};
 
 int64_t count_rows(Database& db, const std::string& sql) {
   auto stmt = db.prepare(sql);
@@ -51,7 +51,10 @@ struct TimeCase {
 
 TEST_F(SessionEditTest, TimeRulesInOrder) {
   // Another Portal 2 session on Steam from now-10000 to now-9000.
-  add_session(db, {.platform = "steam", .app_id = 620, .game_name = "Portal 2", .started_at = kNow - 10'000,
+  add_session(db, {.platform = "steam",
+                   .app_id = 620,
+                   .game_name = "Portal 2",
+                   .started_at = kNow - 10'000,
                    .ended_at = kNow - 9'000});
   const char* order = "Das Ende muss nach dem Beginn liegen.";
   const char* future = "Eine Session kann nicht in der Zukunft enden.";
@@ -97,8 +100,12 @@ TEST_F(SessionEditTest, RunningSessionEndsNowForOverlap) {
 }
 
 TEST_F(SessionEditTest, SessionWithoutEndEndsAtItsLastSighting) {
-  add_session(db, {.platform = "steam", .app_id = 620, .game_name = "Portal 2", .started_at = kNow - 5'000,
-                   .last_seen_at = kNow - 4'000, .status = "interrupted"});
+  add_session(db, {.platform = "steam",
+                   .app_id = 620,
+                   .game_name = "Portal 2",
+                   .started_at = kNow - 5'000,
+                   .last_seen_at = kNow - 4'000,
+                   .status = "interrupted"});
   EXPECT_FALSE(validate_session_times(db, "steam", 620, kNow - 4'001, kNow - 100, kNow, std::nullopt));
   EXPECT_TRUE(validate_session_times(db, "steam", 620, kNow - 4'000, kNow - 100, kNow, std::nullopt));
 }
@@ -125,7 +132,8 @@ TEST_F(SessionEditTest, AddManualSessionAnswersTheStoredRecord) {
                 R"({"id":)" + std::to_string(id) +
                 R"(,"appId":620,"gameName":"Portal 2","platform":"steam","startedAt":1714596400,)"
                 R"("endedAt":1714599400,"lastSeenAt":1714599400,"durationSeconds":3000,"status":"completed",)"
-                R"("titleId":)" + std::to_string(portal) +
+                R"("titleId":)" +
+                std::to_string(portal) +
                 R"(,"source":"manual","device":null,"art":{"platform":"steam","id":620},"editedAt":null,)"
                 R"("endReason":null})")
                 .dump());
@@ -135,10 +143,11 @@ TEST_F(SessionEditTest, AddManualSessionAnswersTheStoredRecord) {
 
 TEST_F(SessionEditTest, AddManualSessionPicksTheEntryOfThePlatform) {
   const int64_t gt = add_title(db, "Gran Turismo 7", "gran turismo 7");
-  add_psn_title(db, {.np_title_id = "PPSA1", .title_id = gt, .name = "GT7 PS4", .category = "ps4_game",
-                     .last_played_at = 100});
-  add_psn_title(db, {.np_title_id = "PPSA2", .title_id = gt, .name = "GT7", .category = "ps5_native_game",
-                     .last_played_at = 200});
+  add_psn_title(
+      db, {.np_title_id = "PPSA1", .title_id = gt, .name = "GT7 PS4", .category = "ps4_game", .last_played_at = 100});
+  add_psn_title(
+      db,
+      {.np_title_id = "PPSA2", .title_id = gt, .name = "GT7", .category = "ps5_native_game", .last_played_at = 200});
   auto psn = insert_manual_session(db, gt, "psn", kNow - 100, kNow, kNow);
   ASSERT_TRUE(psn.has_value()) << psn.error().display();
   EXPECT_EQ(psn->device, "PS5");
@@ -160,8 +169,11 @@ TEST_F(SessionEditTest, AddManualSessionPicksTheEntryOfThePlatform) {
 // Sessions before 1970 would be stored but counted by no total (and some lie beyond any date the
 // page can show): adding and editing refuse them and write nothing.
 TEST_F(SessionEditTest, SessionsBefore1970AreRefused) {
-  const int64_t id = add_session(db, {.platform = "steam", .app_id = 620, .game_name = "Portal 2",
-                                      .started_at = kNow - 9'000, .ended_at = kNow - 8'000});
+  const int64_t id = add_session(db, {.platform = "steam",
+                                      .app_id = 620,
+                                      .game_name = "Portal 2",
+                                      .started_at = kNow - 9'000,
+                                      .ended_at = kNow - 8'000});
   for (int64_t start : {int64_t{-172'800}, int64_t{-2'208'988'800}, int64_t{-8'000'000'000'000'000}}) {
     SCOPED_TRACE(start);
     auto added = insert_manual_session(db, portal, "steam", start, start + 3'600, kNow);
@@ -177,7 +189,9 @@ TEST_F(SessionEditTest, SessionsBefore1970AreRefused) {
 
 TEST_F(SessionEditTest, FailedReadBackUndoesTheInsert) {
   // The read-back sees a mistyped column and fails; the row must not stay behind.
-  exec_sql(db, "CREATE TRIGGER bad AFTER INSERT ON sessions BEGIN UPDATE sessions SET source = x'41' WHERE id = NEW.id; END");
+  exec_sql(
+      db,
+      "CREATE TRIGGER bad AFTER INSERT ON sessions BEGIN UPDATE sessions SET source = x'41' WHERE id = NEW.id; END");
   auto r = insert_manual_session(db, portal, "steam", kNow - 100, kNow, kNow);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, AppError::Kind::Database);
@@ -192,8 +206,12 @@ TEST_F(SessionEditTest, FailedWriteAnswersTheDatabaseMessageAlone) {
 }
 
 TEST_F(SessionEditTest, UpdateKeepsStatusSourceAndEndReason) {
-  const int64_t id = add_session(db, {.platform = "steam", .app_id = 620, .game_name = "Portal 2",
-                                      .started_at = kNow - 9'000, .ended_at = kNow - 8'000, .status = "interrupted",
+  const int64_t id = add_session(db, {.platform = "steam",
+                                      .app_id = 620,
+                                      .game_name = "Portal 2",
+                                      .started_at = kNow - 9'000,
+                                      .ended_at = kNow - 8'000,
+                                      .status = "interrupted",
                                       .end_reason = "idle"});
   auto r = update_session_times(db, id, kNow - 9'500, kNow - 7'000, kNow);
   ASSERT_TRUE(r.has_value()) << r.error().display();
@@ -211,10 +229,13 @@ TEST_F(SessionEditTest, UpdateKeepsStatusSourceAndEndReason) {
 }
 
 TEST_F(SessionEditTest, UpdateRefusals) {
-  const int64_t running = add_session(db, {.platform = "steam", .app_id = 620, .game_name = "Portal 2",
-                                           .started_at = kNow - 100});
-  const int64_t done = add_session(db, {.platform = "steam", .app_id = 620, .game_name = "Portal 2",
-                                        .started_at = kNow - 9'000, .ended_at = kNow - 8'000});
+  const int64_t running =
+      add_session(db, {.platform = "steam", .app_id = 620, .game_name = "Portal 2", .started_at = kNow - 100});
+  const int64_t done = add_session(db, {.platform = "steam",
+                                        .app_id = 620,
+                                        .game_name = "Portal 2",
+                                        .started_at = kNow - 9'000,
+                                        .ended_at = kNow - 8'000});
   struct Case {
     int64_t id, start, end;
     std::string text;
@@ -223,9 +244,11 @@ TEST_F(SessionEditTest, UpdateRefusals) {
       {running, kNow - 50, kNow - 20, "Eine laufende Session kann erst nach ihrem Ende bearbeitet werden."},
       {done, kNow - 8'000, kNow - 9'000, "Das Ende muss nach dem Beginn liegen."},
       {done, kNow - 9'000, kNow + 61, "Eine Session kann nicht in der Zukunft enden."},
-      {done, kNow - 9'000, kNow - 50, "Überschneidet sich mit einer anderen Session dieses Spiels (Beginn 2024-05-01 23:45:00)."},
+      {done, kNow - 9'000, kNow - 50,
+       "Überschneidet sich mit einer anderen Session dieses Spiels (Beginn 2024-05-01 23:45:00)."},
       // After now but within the allowed slack: the running session will still be going then.
-      {done, kNow + 10, kNow + 50, "Überschneidet sich mit einer anderen Session dieses Spiels (Beginn 2024-05-01 23:45:00)."},
+      {done, kNow + 10, kNow + 50,
+       "Überschneidet sich mit einer anderen Session dieses Spiels (Beginn 2024-05-01 23:45:00)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -236,10 +259,14 @@ TEST_F(SessionEditTest, UpdateRefusals) {
 }
 
 TEST_F(SessionEditTest, FailedReadBackUndoesTheUpdate) {
-  const int64_t id = add_session(db, {.platform = "steam", .app_id = 620, .game_name = "Portal 2",
-                                      .started_at = kNow - 9'000, .ended_at = kNow - 8'000});
-  exec_sql(db, "CREATE TRIGGER bad AFTER UPDATE OF started_at ON sessions BEGIN "
-               "UPDATE sessions SET source = x'41' WHERE id = NEW.id; END");
+  const int64_t id = add_session(db, {.platform = "steam",
+                                      .app_id = 620,
+                                      .game_name = "Portal 2",
+                                      .started_at = kNow - 9'000,
+                                      .ended_at = kNow - 8'000});
+  exec_sql(db,
+           "CREATE TRIGGER bad AFTER UPDATE OF started_at ON sessions BEGIN "
+           "UPDATE sessions SET source = x'41' WHERE id = NEW.id; END");
   auto r = update_session_times(db, id, kNow - 8'500, kNow - 7'000, kNow);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, AppError::Kind::Database);
@@ -247,14 +274,17 @@ TEST_F(SessionEditTest, FailedReadBackUndoesTheUpdate) {
 }
 
 TEST_F(SessionEditTest, DeleteSession) {
-  const int64_t running = add_session(db, {.platform = "steam", .app_id = 620, .game_name = "Portal 2",
-                                           .started_at = kNow - 100});
-  const int64_t done = add_session(db, {.platform = "steam", .app_id = 620, .game_name = "Portal 2",
-                                        .started_at = kNow - 9'000, .ended_at = kNow - 8'000});
+  const int64_t running =
+      add_session(db, {.platform = "steam", .app_id = 620, .game_name = "Portal 2", .started_at = kNow - 100});
+  const int64_t done = add_session(db, {.platform = "steam",
+                                        .app_id = 620,
+                                        .game_name = "Portal 2",
+                                        .started_at = kNow - 9'000,
+                                        .ended_at = kNow - 8'000});
   auto r = delete_session(db, running);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().display(), std::string("Eine laufende Session kann nicht gelöscht werden. Beende das Spiel oder "
-                                         "pausiere das Tracking."));
+                                             "pausiere das Tracking."));
   auto missing = delete_session(db, 4711);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().display(), std::string("Session nicht gefunden."));

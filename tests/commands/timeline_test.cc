@@ -23,7 +23,8 @@ class TimelineTest : public ::testing::Test {
     return add_session(db, {.platform = platform, .app_id = 1, .game_name = "G", .started_at = start, .ended_at = end});
   }
   TimelinePage page(std::optional<TimelineCursor> before, std::optional<int64_t> limit,
-                    std::optional<std::string> platform = std::nullopt, std::optional<std::string> range = std::nullopt) {
+                    std::optional<std::string> platform = std::nullopt,
+                    std::optional<std::string> range = std::nullopt) {
     auto r = query_timeline(db, kNow, platform, range, before, limit);
     EXPECT_TRUE(r.has_value()) << r.error().display();
     return r.value_or(TimelinePage{});
@@ -60,8 +61,8 @@ TEST_F(TimelineTest, LimitIsClamped) {
            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 210) "
            "INSERT INTO sessions (platform, app_id, game_name, started_at, ended_at, last_seen_at, status) "
            "SELECT 'steam', 1, 'G', i * 10, i * 10 + 5, i * 10 + 5, 'completed' FROM n");
-  const std::pair<std::optional<int64_t>, size_t> cases[] = {
-      {std::nullopt, 60}, {0, 1}, {-5, 1}, {1, 1}, {200, 200}, {500, 200}};
+  const std::pair<std::optional<int64_t>, size_t> cases[] = {{std::nullopt, 60}, {0, 1},    {-5, 1}, {1, 1},
+                                                             {200, 200},         {500, 200}};
   for (auto [limit, size] : cases) {
     SCOPED_TRACE(limit ? std::to_string(*limit) : "absent");
     TimelinePage p = page(std::nullopt, limit);
@@ -94,14 +95,14 @@ TEST_F(TimelineTest, PlatformFilterAndRefusals) {
 
 TEST_F(TimelineTest, RangesStartAtLocalMidnight) {
   ScopedTimeZone tz("Europe/Berlin");
-  const int64_t midnight = 1'714'514'400;  // 2024-05-01 00:00 in Berlin
-  const int64_t at_midnight = add("steam", midnight - 3'600, midnight);  // ended exactly at midnight: not today
+  const int64_t midnight = 1'714'514'400;                                   // 2024-05-01 00:00 in Berlin
+  const int64_t at_midnight = add("steam", midnight - 3'600, midnight);     // ended exactly at midnight: not today
   const int64_t across = add("steam", midnight - 1'800, midnight + 1'800);  // 23:30-00:30: in
-  const int64_t running = add("epic", midnight - 7'200, std::nullopt);  // running: in
+  const int64_t running = add("epic", midnight - 7'200, std::nullopt);      // running: in
   const int64_t six_days = add("psn", midnight - 6 * 86'400 + 60, midnight - 6 * 86'400 + 120);
   add("psn", midnight - 6 * 86'400 - 120, midnight - 6 * 86'400 - 60);
-  exec_sql(db, "UPDATE sessions SET last_seen_at = " + std::to_string(midnight - 7'000) + " WHERE id = " +
-                   std::to_string(running));
+  exec_sql(db, "UPDATE sessions SET last_seen_at = " + std::to_string(midnight - 7'000) +
+                   " WHERE id = " + std::to_string(running));
   EXPECT_EQ(ids_of(page(std::nullopt, std::nullopt, std::nullopt, "today")), (std::vector<int64_t>{across, running}));
   EXPECT_EQ(ids_of(page(std::nullopt, std::nullopt, std::nullopt, "last7")),
             (std::vector<int64_t>{across, at_midnight, running, six_days}));

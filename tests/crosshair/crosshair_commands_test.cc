@@ -36,7 +36,8 @@ Reply call(FakeApp& app, const std::string& name, const json& args = json::objec
 
 TEST(CrosshairCommands, ConfigIsRepairedAnsweredAndAnnounced) {
   CrosshairRig rig;
-  Reply r = call(rig.app, "set_crosshair_config", {{"config", {{"color", "#ff0000"}, {"opacity", 0.456}, {"shape", "star"}}}});
+  Reply r = call(rig.app, "set_crosshair_config",
+                 {{"config", {{"color", "#ff0000"}, {"opacity", 0.456}, {"shape", "star"}}}});
   ASSERT_TRUE(r.value) << r.error.value_or("");
   EXPECT_EQ(r.value->dump(),
             R"({"shape":"cross","color":"#FF0000","opacity":0.46,"size":6,"thickness":2,"gap":2,"dotSize":2,)"
@@ -189,12 +190,14 @@ TEST(CrosshairRestore, StoredTextsRead) {
          EXPECT_EQ(s.hotkey, (HotkeyPair{0, 113}));
          EXPECT_FALSE(s.monitor);
        }},
-      {"true is not 1", "true", "", none, none, "", [](const StoredCrosshair& s) {
+      {"true is not 1", "true", "", none, none, "",
+       [](const StoredCrosshair& s) {
          EXPECT_FALSE(s.enabled);
          EXPECT_TRUE(s.visible);
          EXPECT_FALSE(s.monitor);
        }},
-      {"on and hidden", "1", "0", none, none, "HDMI-1", [](const StoredCrosshair& s) {
+      {"on and hidden", "1", "0", none, none, "HDMI-1",
+       [](const StoredCrosshair& s) {
          EXPECT_TRUE(s.enabled);
          EXPECT_FALSE(s.visible);
          EXPECT_EQ(s.monitor, "HDMI-1");
@@ -204,9 +207,13 @@ TEST(CrosshairRestore, StoredTextsRead) {
       {"look repaired", none, none, R"({"size":99})", none, none,
        [](const StoredCrosshair& s) { EXPECT_EQ(s.config.size, 30u); }},
       {"hotkey with blanks", none, none, none, " 2 : 113 ", none,
-       [](const StoredCrosshair& s) { EXPECT_EQ(s.hotkey, (HotkeyPair{2, 113})); }},
-      {"hotkey 2:", none, none, none, "2:", none, [](const StoredCrosshair& s) { EXPECT_EQ(s.hotkey, kDefaultCrosshairHotkey); }},
-      {"hotkey 2:x", none, none, none, "2:x", none, [](const StoredCrosshair& s) { EXPECT_EQ(s.hotkey, kDefaultCrosshairHotkey); }},
+       [](const StoredCrosshair& s) {
+         EXPECT_EQ(s.hotkey, (HotkeyPair{2, 113}));
+       }},
+      {"hotkey 2:", none, none, none, "2:", none,
+       [](const StoredCrosshair& s) { EXPECT_EQ(s.hotkey, kDefaultCrosshairHotkey); }},
+      {"hotkey 2:x", none, none, none, "2:x", none,
+       [](const StoredCrosshair& s) { EXPECT_EQ(s.hotkey, kDefaultCrosshairHotkey); }},
       {"monitor of no monitor's form", none, none, none, none, std::string(65, 'x'),
        [](const StoredCrosshair& s) { EXPECT_FALSE(s.monitor); }},
       {"monitor with a control character", none, none, none, none, std::string("DP-1\0x", 6),

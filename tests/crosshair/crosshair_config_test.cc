@@ -30,39 +30,76 @@ TEST(CrosshairConfig, RepairTable) {
        [](const CrosshairConfig& c) { EXPECT_DOUBLE_EQ(c.opacity, 0.46); }},
       {"opacity 0.004", [](CrosshairConfig& c) { c.opacity = 0.004; },
        [](const CrosshairConfig& c) { EXPECT_DOUBLE_EQ(c.opacity, 0.1); }},
-      {"opacity 7", [](CrosshairConfig& c) { c.opacity = 7; }, [](const CrosshairConfig& c) { EXPECT_DOUBLE_EQ(c.opacity, 1.0); }},
-      {"opacity -3", [](CrosshairConfig& c) { c.opacity = -3; }, [](const CrosshairConfig& c) { EXPECT_DOUBLE_EQ(c.opacity, 0.1); }},
+      {"opacity 7", [](CrosshairConfig& c) { c.opacity = 7; },
+       [](const CrosshairConfig& c) { EXPECT_DOUBLE_EQ(c.opacity, 1.0); }},
+      {"opacity -3", [](CrosshairConfig& c) { c.opacity = -3; },
+       [](const CrosshairConfig& c) { EXPECT_DOUBLE_EQ(c.opacity, 0.1); }},
       {"opacity NaN", [](CrosshairConfig& c) { c.opacity = std::nan(""); },
        [](const CrosshairConfig& c) { EXPECT_DOUBLE_EQ(c.opacity, 1.0); }},
       {"opacity -inf", [](CrosshairConfig& c) { c.opacity = -std::numeric_limits<double>::infinity(); },
        [](const CrosshairConfig& c) { EXPECT_DOUBLE_EQ(c.opacity, 1.0); }},
       {"circleRadius 0, 1 and 2 become 2", [](CrosshairConfig& c) { c.circle_radius = 1; },
        [](const CrosshairConfig& c) { EXPECT_EQ(c.circle_radius, 2u); }},
-      {"circleRadius 0", [](CrosshairConfig& c) { c.circle_radius = 0; }, [](const CrosshairConfig& c) { EXPECT_EQ(c.circle_radius, 2u); }},
-      {"circleRadius 3 stays", [](CrosshairConfig& c) { c.circle_radius = 3; }, [](const CrosshairConfig& c) { EXPECT_EQ(c.circle_radius, 3u); }},
-      {"circleRadius 61", [](CrosshairConfig& c) { c.circle_radius = 61; }, [](const CrosshairConfig& c) { EXPECT_EQ(c.circle_radius, 60u); }},
+      {"circleRadius 0", [](CrosshairConfig& c) { c.circle_radius = 0; },
+       [](const CrosshairConfig& c) { EXPECT_EQ(c.circle_radius, 2u); }},
+      {"circleRadius 3 stays", [](CrosshairConfig& c) { c.circle_radius = 3; },
+       [](const CrosshairConfig& c) { EXPECT_EQ(c.circle_radius, 3u); }},
+      {"circleRadius 61", [](CrosshairConfig& c) { c.circle_radius = 61; },
+       [](const CrosshairConfig& c) { EXPECT_EQ(c.circle_radius, 60u); }},
       {"gap 0 stays", [](CrosshairConfig& c) { c.gap = 0; }, [](const CrosshairConfig& c) { EXPECT_EQ(c.gap, 0u); }},
       {"gap 20", [](CrosshairConfig& c) { c.gap = 20; }, [](const CrosshairConfig& c) { EXPECT_EQ(c.gap, 8u); }},
-      {"size 0 and 100", [](CrosshairConfig& c) { c.size = 0; c.dot_size = 100; },
-       [](const CrosshairConfig& c) { EXPECT_EQ(c.size, 1u); EXPECT_EQ(c.dot_size, 16u); }},
-      {"thickness 0 and 13", [](CrosshairConfig& c) { c.thickness = 13; c.outline_thickness = 0; },
-       [](const CrosshairConfig& c) { EXPECT_EQ(c.thickness, 12u); EXPECT_EQ(c.outline_thickness, 1u); }},
+      {"size 0 and 100",
+       [](CrosshairConfig& c) {
+         c.size = 0;
+         c.dot_size = 100;
+       },
+       [](const CrosshairConfig& c) {
+         EXPECT_EQ(c.size, 1u);
+         EXPECT_EQ(c.dot_size, 16u);
+       }},
+      {"thickness 0 and 13",
+       [](CrosshairConfig& c) {
+         c.thickness = 13;
+         c.outline_thickness = 0;
+       },
+       [](const CrosshairConfig& c) {
+         EXPECT_EQ(c.thickness, 12u);
+         EXPECT_EQ(c.outline_thickness, 1u);
+       }},
       {"outlineThickness 9", [](CrosshairConfig& c) { c.outline_thickness = 9; },
        [](const CrosshairConfig& c) { EXPECT_EQ(c.outline_thickness, 4u); }},
       {"shape Cross is not a shape", [](CrosshairConfig& c) { c.shape = "Cross"; },
        [](const CrosshairConfig& c) { EXPECT_EQ(c.shape, "cross"); }},
-      {"shape t is", [](CrosshairConfig& c) { c.shape = "t"; }, [](const CrosshairConfig& c) { EXPECT_EQ(c.shape, "t"); }},
+      {"shape t is", [](CrosshairConfig& c) { c.shape = "t"; },
+       [](const CrosshairConfig& c) { EXPECT_EQ(c.shape, "t"); }},
       {"shape circleDot is", [](CrosshairConfig& c) { c.shape = "circleDot"; },
        [](const CrosshairConfig& c) { EXPECT_EQ(c.shape, "circleDot"); }},
-      {"colour upper-cased", [](CrosshairConfig& c) { c.color = "#abcdef"; c.outline_color = "#0a0b0c"; },
-       [](const CrosshairConfig& c) { EXPECT_EQ(c.color, "#ABCDEF"); EXPECT_EQ(c.outline_color, "#0A0B0C"); }},
-      {"#abc", [](CrosshairConfig& c) { c.color = "#abc"; }, [](const CrosshairConfig& c) { EXPECT_EQ(c.color, "#00FF88"); }},
-      {"abcdef0", [](CrosshairConfig& c) { c.color = "abcdef0"; }, [](const CrosshairConfig& c) { EXPECT_EQ(c.color, "#00FF88"); }},
-      {"#GGGGGG", [](CrosshairConfig& c) { c.color = "#GGGGGG"; }, [](const CrosshairConfig& c) { EXPECT_EQ(c.color, "#00FF88"); }},
+      {"colour upper-cased",
+       [](CrosshairConfig& c) {
+         c.color = "#abcdef";
+         c.outline_color = "#0a0b0c";
+       },
+       [](const CrosshairConfig& c) {
+         EXPECT_EQ(c.color, "#ABCDEF");
+         EXPECT_EQ(c.outline_color, "#0A0B0C");
+       }},
+      {"#abc", [](CrosshairConfig& c) { c.color = "#abc"; },
+       [](const CrosshairConfig& c) { EXPECT_EQ(c.color, "#00FF88"); }},
+      {"abcdef0", [](CrosshairConfig& c) { c.color = "abcdef0"; },
+       [](const CrosshairConfig& c) { EXPECT_EQ(c.color, "#00FF88"); }},
+      {"#GGGGGG", [](CrosshairConfig& c) { c.color = "#GGGGGG"; },
+       [](const CrosshairConfig& c) { EXPECT_EQ(c.color, "#00FF88"); }},
       {"eight-character outline colour", [](CrosshairConfig& c) { c.outline_color = "#1234567"; },
        [](const CrosshairConfig& c) { EXPECT_EQ(c.outline_color, "#000000"); }},
-      {"outline and shadow untouched", [](CrosshairConfig& c) { c.outline = false; c.shadow = true; },
-       [](const CrosshairConfig& c) { EXPECT_FALSE(c.outline); EXPECT_TRUE(c.shadow); }},
+      {"outline and shadow untouched",
+       [](CrosshairConfig& c) {
+         c.outline = false;
+         c.shadow = true;
+       },
+       [](const CrosshairConfig& c) {
+         EXPECT_FALSE(c.outline);
+         EXPECT_TRUE(c.shadow);
+       }},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -80,11 +117,21 @@ TEST(CrosshairConfig, ReaderForms) {
   } cases[] = {
       {"{}", nullptr, true},
       {"[]", nullptr, true},
-      {R"({"shape":"dot"})", R"({"shape":"dot","color":"#00FF88","opacity":1.0,"size":6,"thickness":2,"gap":2,"dotSize":2,"circleRadius":10,"outline":true,"outlineThickness":1,"outlineColor":"#000000","shadow":false})", true},
-      {R"({"shape":"dot","extra":{"deep":[1,2,{"x":null}]}})", R"({"shape":"dot","color":"#00FF88","opacity":1.0,"size":6,"thickness":2,"gap":2,"dotSize":2,"circleRadius":10,"outline":true,"outlineThickness":1,"outlineColor":"#000000","shadow":false})", true},
-      {R"(["t","#ffffff",0.5,3])", R"({"shape":"t","color":"#ffffff","opacity":0.5,"size":3,"thickness":2,"gap":2,"dotSize":2,"circleRadius":10,"outline":true,"outlineThickness":1,"outlineColor":"#000000","shadow":false})", true},
-      {" \t\r\n{\"opacity\":1} \n", R"({"shape":"cross","color":"#00FF88","opacity":1.0,"size":6,"thickness":2,"gap":2,"dotSize":2,"circleRadius":10,"outline":true,"outlineThickness":1,"outlineColor":"#000000","shadow":false})", true},
-      {R"({"size":99})", R"({"shape":"cross","color":"#00FF88","opacity":1.0,"size":99,"thickness":2,"gap":2,"dotSize":2,"circleRadius":10,"outline":true,"outlineThickness":1,"outlineColor":"#000000","shadow":false})", true},
+      {R"({"shape":"dot"})",
+       R"({"shape":"dot","color":"#00FF88","opacity":1.0,"size":6,"thickness":2,"gap":2,"dotSize":2,"circleRadius":10,"outline":true,"outlineThickness":1,"outlineColor":"#000000","shadow":false})",
+       true},
+      {R"({"shape":"dot","extra":{"deep":[1,2,{"x":null}]}})",
+       R"({"shape":"dot","color":"#00FF88","opacity":1.0,"size":6,"thickness":2,"gap":2,"dotSize":2,"circleRadius":10,"outline":true,"outlineThickness":1,"outlineColor":"#000000","shadow":false})",
+       true},
+      {R"(["t","#ffffff",0.5,3])",
+       R"({"shape":"t","color":"#ffffff","opacity":0.5,"size":3,"thickness":2,"gap":2,"dotSize":2,"circleRadius":10,"outline":true,"outlineThickness":1,"outlineColor":"#000000","shadow":false})",
+       true},
+      {" \t\r\n{\"opacity\":1} \n",
+       R"({"shape":"cross","color":"#00FF88","opacity":1.0,"size":6,"thickness":2,"gap":2,"dotSize":2,"circleRadius":10,"outline":true,"outlineThickness":1,"outlineColor":"#000000","shadow":false})",
+       true},
+      {R"({"size":99})",
+       R"({"shape":"cross","color":"#00FF88","opacity":1.0,"size":99,"thickness":2,"gap":2,"dotSize":2,"circleRadius":10,"outline":true,"outlineThickness":1,"outlineColor":"#000000","shadow":false})",
+       true},
       {R"({"shape":"dot","shape":"t"})", "duplicate field `shape`", false},
       {R"({"size":6.5})", "invalid type: floating point `6.5`, expected u32", false},
       {R"({"size":-1})", "invalid value: integer `-1`, expected u32", false},
@@ -93,7 +140,8 @@ TEST(CrosshairConfig, ReaderForms) {
       {R"({"shape":null})", "invalid type: null, expected a string", false},
       {R"({"outline":1})", "invalid type: integer `1`, expected a boolean", false},
       {R"({"opacity":"1"})", "invalid type: string \"1\", expected f64", false},
-      {R"([1,2,3,4,5,6,7,8,9,10,11,12,13])", "invalid length 13, expected struct CrosshairConfig with 12 elements", false},
+      {R"([1,2,3,4,5,6,7,8,9,10,11,12,13])", "invalid length 13, expected struct CrosshairConfig with 12 elements",
+       false},
       {"null", "invalid type: null, expected struct CrosshairConfig", false},
       {R"("cross")", "invalid type: string \"cross\", expected struct CrosshairConfig", false},
       {"{} x", "invalid JSON for struct CrosshairConfig", false},
@@ -125,7 +173,8 @@ TEST(CrosshairConfig, OpacityIsWrittenAsShortestFloatAndNullWhenNotFinite) {
 }
 
 TEST(CrosshairConfig, WrittenTextReadsBack) {
-  CrosshairConfig c = sanitize_crosshair_config({"circleDot", "#12ab34", 0.55, 9, 3, 0, 4, 33, false, 2, "#ffffff", true});
+  CrosshairConfig c =
+      sanitize_crosshair_config({"circleDot", "#12ab34", 0.55, 9, 3, 0, 4, 33, false, 2, "#ffffff", true});
   auto back = read_crosshair_config_text(serialize_crosshair_config(c));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, c);

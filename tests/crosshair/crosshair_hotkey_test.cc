@@ -72,9 +72,9 @@ struct HotkeyRig : CrosshairRig {
   std::shared_ptr<HotkeyService> service;
 
   HotkeyRig() {
-    service = HotkeyService::start([g = grabs]() -> AppResult<std::unique_ptr<HotkeyBackend>> {
-      return std::make_unique<MemoryBackend>(g);
-    }, [](uint32_t) {});
+    service = HotkeyService::start(
+        [g = grabs]() -> AppResult<std::unique_ptr<HotkeyBackend>> { return std::make_unique<MemoryBackend>(g); },
+        [](uint32_t) {});
     auto port = std::make_shared<CrosshairHotkeyPort>();
     port->ensure = [] {};
     port->request = [s = service](std::optional<Hotkey> k) { return s->set_crosshair(k); };
@@ -105,7 +105,9 @@ struct HotkeyRig : CrosshairRig {
     EXPECT_TRUE(dispatch_command(req));
     return out->error;
   }
-  std::optional<std::string> set(uint32_t mods, uint32_t vk) { return call("set_crosshair_hotkey", {{"mods", mods}, {"vk", vk}}); }
+  std::optional<std::string> set(uint32_t mods, uint32_t vk) {
+    return call("set_crosshair_hotkey", {{"mods", mods}, {"vk", vk}});
+  }
 };
 
 TEST(CrosshairHotkey, RulesAndRefusals) {
@@ -142,7 +144,8 @@ TEST(CrosshairHotkey, OffTheNewPairIsProbedOnly) {
   HotkeyRig rig;
   rig.take({3, 72});
   const int events = rig.state_events();
-  EXPECT_EQ(rig.set(3, 72), "Strg + Alt + H ist bereits von einem anderen Programm belegt. Bitte wähle eine andere Kombination.");
+  EXPECT_EQ(rig.set(3, 72),
+            "Strg + Alt + H ist bereits von einem anderen Programm belegt. Bitte wähle eine andere Kombination.");
   EXPECT_EQ(rig.data().hotkey, kDefaultCrosshairHotkey);
   EXPECT_FALSE(rig.setting(meta_key::kCrosshairHotkey));
   EXPECT_EQ(rig.state_events(), events);
@@ -168,7 +171,8 @@ TEST(CrosshairHotkey, OnARefusedPairBringsTheOldOneBack) {
   EXPECT_EQ(rig.state_events(), events);
   EXPECT_FALSE(rig.set(2, 120));
   EXPECT_EQ(rig.held(kCrosshairHotkeyId), (Hotkey{2, 120}));
-  EXPECT_EQ(rig.app.events().back().second["hotkey"].dump(), R"({"mods":2,"vk":120,"label":"Strg + F9","isDefault":false})");
+  EXPECT_EQ(rig.app.events().back().second["hotkey"].dump(),
+            R"({"mods":2,"vk":120,"label":"Strg + F9","isDefault":false})");
 }
 
 TEST(CrosshairHotkey, WhenTheOldPairCannotComeBackTheStateSaysSo) {
@@ -195,7 +199,8 @@ TEST(CrosshairHotkey, SwitchingOnWhileTheKeyIsTakenKeepsTheRefusal) {
   HotkeyRig rig;
   rig.take({0, 113});
   rig.call("set_crosshair_enabled", {{"enabled", true}});
-  EXPECT_EQ(rig.data().hotkey_error, "F2 ist bereits von einem anderen Programm belegt. Bitte wähle eine andere Kombination.");
+  EXPECT_EQ(rig.data().hotkey_error,
+            "F2 ist bereits von einem anderen Programm belegt. Bitte wähle eine andere Kombination.");
   EXPECT_EQ(log.count("WARN Crosshair-Hotkey nicht aktiv: F2 ist bereits"), 0);
   EXPECT_EQ(log.count("Crosshair-Hotkey nicht aktiv: F2 ist bereits von einem anderen Programm belegt."), 1);
   rig.call("set_crosshair_enabled", {{"enabled", false}});
@@ -243,7 +248,8 @@ TEST(CrosshairHotkey, TheClipHotkeyCannotTakeItsPairWhileTheOverlayIsOff) {
   EXPECT_EQ(set_clip(2, 120), "Strg + F9 ist bereits der Hotkey für das Crosshair.");
   EXPECT_NE(set_clip(0, 113), "F2 ist bereits der Hotkey für das Crosshair.");
   // After a start the stored pair counts.
-  ASSERT_TRUE(with_db(*rig.fixture.state, [](Database& db) { return meta_set(db, meta_key::kCrosshairHotkey, "4:121"); }));
+  ASSERT_TRUE(
+      with_db(*rig.fixture.state, [](Database& db) { return meta_set(db, meta_key::kCrosshairHotkey, "4:121"); }));
   restore_crosshair(rig.app);
   ASSERT_FALSE(rig.data().enabled);
   EXPECT_EQ(set_clip(4, 121), "Umschalt + F10 ist bereits der Hotkey für das Crosshair.");

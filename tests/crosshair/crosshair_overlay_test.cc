@@ -12,12 +12,13 @@ using namespace std::chrono_literals;
 
 TEST(CrosshairState, FreshStateJson) {
   CrosshairRig rig;
-  EXPECT_EQ(crosshair_state_json(snapshot_crosshair_state(rig.app)).dump(),
-            R"({"enabled":false,"visible":true,"config":{"shape":"cross","color":"#00FF88","opacity":1.0,"size":6,)"
-            R"("thickness":2,"gap":2,"dotSize":2,"circleRadius":10,"outline":true,"outlineThickness":1,)"
-            R"("outlineColor":"#000000","shadow":false},"hotkey":{"mods":0,"vk":113,"label":"F2","isDefault":true},)"
-            R"x("hotkeyError":null,"monitor":null,"monitors":[{"id":"screen","label":"Bildschirm 1 · 1920×1080 (Hauptbildschirm)",)x"
-            R"("primary":true}],"popupOpen":false})");
+  EXPECT_EQ(
+      crosshair_state_json(snapshot_crosshair_state(rig.app)).dump(),
+      R"({"enabled":false,"visible":true,"config":{"shape":"cross","color":"#00FF88","opacity":1.0,"size":6,)"
+      R"("thickness":2,"gap":2,"dotSize":2,"circleRadius":10,"outline":true,"outlineThickness":1,)"
+      R"("outlineColor":"#000000","shadow":false},"hotkey":{"mods":0,"vk":113,"label":"F2","isDefault":true},)"
+      R"x("hotkeyError":null,"monitor":null,"monitors":[{"id":"screen","label":"Bildschirm 1 · 1920×1080 (Hauptbildschirm)",)x"
+      R"("primary":true}],"popupOpen":false})");
 }
 
 TEST(CrosshairState, MonitorChoices) {
@@ -87,7 +88,8 @@ TEST(CrosshairOverlay, PlacesOnlyWhenTheMonitorChangedUnlessForced) {
 
 TEST(CrosshairOverlay, UnnamedMonitorsAreChosenByPosition) {
   CrosshairRig rig;
-  rig.desktop->set_monitors({test_monitor(std::nullopt, 0, 0, 1920, 1080), test_monitor(std::nullopt, 1920, 0, 2560, 1440)}, 0);
+  rig.desktop->set_monitors(
+      {test_monitor(std::nullopt, 0, 0, 1920, 1080), test_monitor(std::nullopt, 1920, 0, 2560, 1440)}, 0);
   rig.change([](CrosshairData& d) { d.monitor = "monitor-1"; });
   ensure_crosshair_windows(rig.app);
   place_crosshair_overlay(rig.app, true);

@@ -19,7 +19,7 @@ namespace {
 constexpr int64_t kNow = 1'700'000'000;
 
 ino_t inode_of(const fs::path& file) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(file.c_str(), &st), 0);
   return st.st_ino;
 }
@@ -72,8 +72,9 @@ TEST_F(DailyRestore, MissingOrEmptyDatabaseStartsFromTheDailyCopy) {
          // What a crash leaves when the database was deleted under a running program.
          const fs::path other = db_file.parent_path() / "other.db";
          auto db = Database::open(other.string());
-         ASSERT_TRUE(db->exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
-                              "CREATE TABLE intruder (v); INSERT INTO intruder VALUES (1)"));
+         ASSERT_TRUE(
+             db->exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                      "CREATE TABLE intruder (v); INSERT INTO intruder VALUES (1)"));
          fs::copy_file(other.string() + "-wal", db_file.string() + "-wal");
        },
        "fehlte"},
@@ -97,9 +98,9 @@ TEST_F(DailyRestore, MissingOrEmptyDatabaseStartsFromTheDailyCopy) {
     EXPECT_TRUE(opened->detail.starts_with(db_file_.string() + " · " + note)) << opened->detail;
     EXPECT_TRUE(opened->detail.ends_with(" wiederhergestellt")) << opened->detail;
     EXPECT_TRUE(read_file(backup_) == copy_before) << "the daily copy is only read";
-    EXPECT_NE(log_text().find("INFO  Datenbank " + db_file_.string() + " " + c.state +
-                              " – aus der täglichen Sicherung vom "),
-              std::string::npos);
+    EXPECT_NE(
+        log_text().find("INFO  Datenbank " + db_file_.string() + " " + c.state + " – aus der täglichen Sicherung vom "),
+        std::string::npos);
 
     DailyBackup daily;
     auto step = run_integrity_step(opened->db, where_, kNow, daily);
@@ -173,8 +174,7 @@ TEST_F(DailyRestore, AnUnusableCopyIsKeptAsideAndTheStartGoesOnEmpty) {
     EXPECT_NE(opened->detail.find(" · Datenbank fehlte – tägliche Sicherung vom "), std::string::npos)
         << opened->detail;
     EXPECT_NE(opened->detail.find(" nicht verwendbar ("), std::string::npos) << opened->detail;
-    EXPECT_TRUE(opened->detail.ends_with("), neue leere Datenbank · Sicherung als " + aside_.string() +
-                                         " aufbewahrt"))
+    EXPECT_TRUE(opened->detail.ends_with("), neue leere Datenbank · Sicherung als " + aside_.string() + " aufbewahrt"))
         << opened->detail;
     EXPECT_NE(log_text().find("WARN  Datenbank " + db_file_.string() + " fehlte, die tägliche Sicherung vom "),
               std::string::npos);

@@ -25,7 +25,9 @@ int64_t query_int(Database& db, const std::string& sql) {
 }
 
 void set_mtime(const fs::path& file, int64_t t) {
-  struct utimbuf times{static_cast<time_t>(t), static_cast<time_t>(t)};
+  struct utimbuf times {
+    static_cast<time_t>(t), static_cast<time_t>(t)
+  };
   ASSERT_EQ(::utime(file.c_str(), &times), 0);
 }
 
@@ -57,8 +59,9 @@ TEST_F(DatabaseFileTest, FirstStartCreatesFolderSchemaAndDailyCopy) {
 
   auto step = run_integrity_step(db, where_, kNow, daily_);
   ASSERT_TRUE(step) << step.error().display();
-  EXPECT_EQ(*step, "Integrität in Ordnung · Neue Datenbank mit Schemaversion 12 angelegt · Tägliche Sicherung "
-                   "läuft im Hintergrund");
+  EXPECT_EQ(*step,
+            "Integrität in Ordnung · Neue Datenbank mit Schemaversion 12 angelegt · Tägliche Sicherung "
+            "läuft im Hintergrund");
   ASSERT_TRUE(daily_.wait_idle(kCopyWait));
   EXPECT_TRUE(fs::exists(data_ / kDailyBackupFileName));
   EXPECT_FALSE(fs::exists(pre_upgrade_backup_path(data_)));
@@ -219,8 +222,7 @@ TEST_F(DatabaseFileTest, DamagedFileIsRefusedAndLeftUntouched) {
     auto opened = open_database(where_);
     ASSERT_TRUE(run_migrations(opened->db));
     ASSERT_TRUE(opened->db.exec("CREATE TABLE filler (v TEXT); CREATE INDEX ix_filler ON filler(v);"));
-    for (int i = 0; i < 2000; ++i)
-      ASSERT_TRUE(opened->db.exec("INSERT INTO filler VALUES (hex(randomblob(40)))"));
+    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(opened->db.exec("INSERT INTO filler VALUES (hex(randomblob(40)))"));
     ASSERT_TRUE(opened->db.exec("PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode = DELETE"));
   }
   // Scramble the middle of the file: pages of the filler table and its index.
@@ -240,8 +242,8 @@ TEST_F(DatabaseFileTest, DamagedFileIsRefusedAndLeftUntouched) {
   const std::string text = step.error().display();
   const bool damaged = text.starts_with("Die Datenbank ist beschädigt (") &&
                        text.ends_with("). Die Datei " + where_.file->string() +
-                                           " bleibt unverändert; eine Sicherung liegt, falls vorhanden, als "
-                                           "orrelin.backup.db daneben.");
+                                      " bleibt unverändert; eine Sicherung liegt, falls vorhanden, als "
+                                      "orrelin.backup.db daneben.");
   const bool unreadable = text.starts_with("Die Datenbank konnte nicht geprüft werden: Datenbankfehler: ");
   EXPECT_TRUE(damaged || unreadable) << text;
   EXPECT_EQ(read_file(*where_.file), before);
@@ -254,8 +256,9 @@ TEST(DatabaseOpen, UncreatableFolderAndMemoryMode) {
   write_file(dir / "blocker", "a file where a folder should be");
   auto failed = open_database(DatabaseLocation{dir / "blocker" / "sub" / kDatabaseFileName});
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().display().starts_with("Die Datenbank konnte nicht geöffnet werden: Datenbankfehler: Ordner " +
-                                                   (dir / "blocker" / "sub").string() + " nicht anlegbar: "))
+  EXPECT_TRUE(
+      failed.error().display().starts_with("Die Datenbank konnte nicht geöffnet werden: Datenbankfehler: Ordner " +
+                                           (dir / "blocker" / "sub").string() + " nicht anlegbar: "))
       << failed.error().display();
 
   auto memory = open_database(DatabaseLocation{});

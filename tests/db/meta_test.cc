@@ -19,7 +19,7 @@ TEST(Meta, BooleanDecoding) {
     bool default_on_result;
     bool default_off_result;
   } cases[] = {
-      {kMissing, true, false}, {kFailed, true, false},       {stored("1"), true, true},
+      {kMissing, true, false},     {kFailed, true, false},         {stored("1"), true, true},
       {stored("0"), false, false}, {stored("false"), true, false}, {stored("yes"), true, false},
       {stored(""), true, false},   {stored("01"), true, false},
   };
@@ -34,9 +34,9 @@ TEST(Meta, AfkMinutesDecoding) {
     Read read;
     uint32_t minutes;
   } cases[] = {
-      {stored("10"), 10}, {stored("15"), 15},   {stored("+15"), 15}, {stored("30"), 30},  {stored("60"), 60},
-      {stored("20"), 0},  {stored("abc"), 0},   {stored("-10"), 0},  {stored(" 10"), 0},  {stored("4294967306"), 0},
-      {stored(""), 0},    {stored("++10"), 0},  {kMissing, 0},       {kFailed, 0},
+      {stored("10"), 10}, {stored("15"), 15},  {stored("+15"), 15}, {stored("30"), 30}, {stored("60"), 60},
+      {stored("20"), 0},  {stored("abc"), 0},  {stored("-10"), 0},  {stored(" 10"), 0}, {stored("4294967306"), 0},
+      {stored(""), 0},    {stored("++10"), 0}, {kMissing, 0},       {kFailed, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(meta_decode_afk_minutes(c.read), c.minutes);
 }

@@ -20,10 +20,11 @@ Database database_at(int version) {
   Database db = memory_db();
   for (int block = 1; block <= version; ++block) EXPECT_TRUE(run_migration_block(db, block)) << block;
   if (version >= 1) {
-    EXPECT_TRUE(db.exec("INSERT INTO games (platform, app_id, name, first_seen_at, updated_at) "
-                        "VALUES ('steam', 10, 'Counter Strike', 1, 1);"
-                        "INSERT INTO sessions (app_id, game_name, started_at, ended_at, last_seen_at, "
-                        "duration_seconds, status) VALUES (10, 'Counter Strike', 100, 200, 200, 100, 'completed');"));
+    EXPECT_TRUE(
+        db.exec("INSERT INTO games (platform, app_id, name, first_seen_at, updated_at) "
+                "VALUES ('steam', 10, 'Counter Strike', 1, 1);"
+                "INSERT INTO sessions (app_id, game_name, started_at, ended_at, last_seen_at, "
+                "duration_seconds, status) VALUES (10, 'Counter Strike', 100, 200, 200, 100, 'completed');"));
   }
   return db;
 }
@@ -45,13 +46,35 @@ TEST(Migrations, NewDatabaseGetsWholeSchemaAndBuiltinApps) {
   ASSERT_TRUE(line) << line.error().display();
   EXPECT_EQ(*line, "Neue Datenbank mit Schemaversion 12 angelegt");
   EXPECT_EQ(read_user_version(db).value(), 12);
-  for (auto name : {"games", "sessions", "meta", "game_metadata", "game_images", "game_titles", "psn_titles",
-                    "platform_accounts", "overlay_profiles", "tracked_apps", "app_sessions", "clips",
-                    "ux_sessions_one_active", "ix_games_title", "ux_app_sessions_one_active", "ix_clips_title",
-                    "ix_games_title_copy", "ix_sessions_game_start", "ix_sessions_start_copy",
-                    "ix_sessions_recorded_length", "copy_play_totals", "tr_copy_totals_insert", "tr_copy_totals_delete",
-                    "tr_copy_totals_update", "day_play_totals", "day_play_totals_state", "tr_day_totals_insert",
-                    "tr_day_totals_delete", "tr_day_totals_update"})
+  for (auto name : {"games",
+                    "sessions",
+                    "meta",
+                    "game_metadata",
+                    "game_images",
+                    "game_titles",
+                    "psn_titles",
+                    "platform_accounts",
+                    "overlay_profiles",
+                    "tracked_apps",
+                    "app_sessions",
+                    "clips",
+                    "ux_sessions_one_active",
+                    "ix_games_title",
+                    "ux_app_sessions_one_active",
+                    "ix_clips_title",
+                    "ix_games_title_copy",
+                    "ix_sessions_game_start",
+                    "ix_sessions_start_copy",
+                    "ix_sessions_recorded_length",
+                    "copy_play_totals",
+                    "tr_copy_totals_insert",
+                    "tr_copy_totals_delete",
+                    "tr_copy_totals_update",
+                    "day_play_totals",
+                    "day_play_totals_state",
+                    "tr_day_totals_insert",
+                    "tr_day_totals_delete",
+                    "tr_day_totals_update"})
     EXPECT_TRUE(has_object(db, name)) << name;
   for (auto name : {"ix_sessions_started", "ix_sessions_game", "ix_sessions_span", "ix_sessions_span_copy",
                     "ix_sessions_copy_span", "ix_sessions_recorded_end"})
@@ -59,14 +82,13 @@ TEST(Migrations, NewDatabaseGetsWholeSchemaAndBuiltinApps) {
   auto apps = db.prepare("SELECT exe_name, name, mode, enabled, builtin FROM tracked_apps ORDER BY id");
   std::vector<std::string> rows;
   while (apps->step().value()) {
-    rows.push_back(apps->text(0) + "|" + apps->text(1) + "|" + apps->text(2) + "|" +
-                   std::to_string(apps->int64(3)) + std::to_string(apps->int64(4)));
+    rows.push_back(apps->text(0) + "|" + apps->text(1) + "|" + apps->text(2) + "|" + std::to_string(apps->int64(3)) +
+                   std::to_string(apps->int64(4)));
   }
-  EXPECT_EQ(rows, (std::vector<std::string>{
-                      "spotify.exe|Spotify|media|11", "code.exe|Visual Studio Code|focus|11",
-                      "discord.exe|Discord|focus|11", "chrome.exe|Google Chrome|focus|01",
-                      "firefox.exe|Firefox|focus|01", "msedge.exe|Microsoft Edge|focus|01",
-                      "devenv.exe|Visual Studio|focus|01", "obs64.exe|OBS Studio|running|01"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"spotify.exe|Spotify|media|11", "code.exe|Visual Studio Code|focus|11",
+                                            "discord.exe|Discord|focus|11", "chrome.exe|Google Chrome|focus|01",
+                                            "firefox.exe|Firefox|focus|01", "msedge.exe|Microsoft Edge|focus|01",
+                                            "devenv.exe|Visual Studio|focus|01", "obs64.exe|OBS Studio|running|01"}));
 }
 
 TEST(Migrations, LadderFromEveryOlderVersion) {
@@ -78,16 +100,18 @@ TEST(Migrations, LadderFromEveryOlderVersion) {
     EXPECT_EQ(*line, "Schema von Version " + std::to_string(version) + " auf 12 aktualisiert");
     EXPECT_EQ(read_user_version(db).value(), 12);
     EXPECT_EQ(count(db, "SELECT count(*) FROM sessions WHERE source = 'live' AND edited_at IS NULL"), 1);
-    EXPECT_EQ(count(db, "SELECT count(*) FROM games g JOIN game_titles t ON t.id = g.title_id "
-                        "WHERE t.name_key = 'counter strike'"),
+    EXPECT_EQ(count(db,
+                    "SELECT count(*) FROM games g JOIN game_titles t ON t.id = g.title_id "
+                    "WHERE t.name_key = 'counter strike'"),
               1);
     EXPECT_EQ(count(db, "SELECT count(*) FROM tracked_apps"), 8);
   }
 }
 
 std::vector<std::string> session_indexes(Database& db) {
-  auto stmt = db.prepare("SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'sessions'"
-                         " AND sql IS NOT NULL ORDER BY name");
+  auto stmt = db.prepare(
+      "SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'sessions'"
+      " AND sql IS NOT NULL ORDER BY name");
   std::vector<std::string> out;
   while (stmt->step().value()) out.push_back(stmt->text(0));
   return out;
@@ -103,9 +127,11 @@ constexpr const char* kVersion10Indexes =
     "CREATE INDEX ix_sessions_recorded_length ON sessions(COALESCE(ended_at, last_seen_at) - started_at);";
 constexpr const char* kVersion11Indexes =
     "DROP INDEX ix_sessions_span;"
-    "CREATE INDEX ix_sessions_span_copy ON sessions(started_at, ended_at, last_seen_at, status, platform, app_id, source);"
+    "CREATE INDEX ix_sessions_span_copy ON sessions(started_at, ended_at, last_seen_at, status, platform, app_id, "
+    "source);"
     "DROP INDEX ix_sessions_game_start;"
-    "CREATE INDEX ix_sessions_copy_span ON sessions(platform, app_id, started_at, ended_at, last_seen_at, status, source);";
+    "CREATE INDEX ix_sessions_copy_span ON sessions(platform, app_id, started_at, ended_at, last_seen_at, status, "
+    "source);";
 
 TEST(Migrations, EveryStartingVersionEndsWithTheNewDatabasesIndexes) {
   Database fresh = memory_db();
@@ -131,12 +157,14 @@ TEST(Migrations, PlayTotalsAreBuiltFromTheSessionsAnOlderProgramLeft) {
   // A running session, a hand entry, one that ends before it starts and one without end.
   ASSERT_TRUE(db.exec(
       "INSERT INTO sessions (app_id, game_name, started_at, ended_at, last_seen_at, duration_seconds, status, source)"
-      " VALUES (10, 'x', 300, NULL, 350, 50, 'active', 'live'), (10, 'x', 1000, 1600, 1600, 600, 'completed', 'manual'),"
+      " VALUES (10, 'x', 300, NULL, 350, 50, 'active', 'live'), (10, 'x', 1000, 1600, 1600, 600, 'completed', "
+      "'manual'),"
       " (10, 'x', 2000, 1900, 1900, 0, 'completed', 'live'), (11, 'y', 5000, NULL, 5400, 400, 'interrupted', 'live')"));
   ASSERT_TRUE(run_migrations(db));
-  auto row = db.prepare("SELECT platform || ' ' || app_id || ' ' || seconds || ' ' || manual_seconds || ' ' || estimated_seconds"
-                        " || ' ' || sessions"
-                        " || ' ' || latest_start FROM copy_play_totals ORDER BY app_id");
+  auto row = db.prepare(
+      "SELECT platform || ' ' || app_id || ' ' || seconds || ' ' || manual_seconds || ' ' || estimated_seconds"
+      " || ' ' || sessions"
+      " || ' ' || latest_start FROM copy_play_totals ORDER BY app_id");
   std::vector<std::string> rows;
   while (row->step().value()) rows.push_back(row->text(0));
   EXPECT_EQ(rows, (std::vector<std::string>{"steam 10 700 600 0 2 1000", "steam 11 400 0 0 1 5000"}));
@@ -144,22 +172,25 @@ TEST(Migrations, PlayTotalsAreBuiltFromTheSessionsAnOlderProgramLeft) {
 
 TEST(Migrations, CurrentVersionRunsNoBlockButStillAssignsTitles) {
   Database db = open_test_database();
-  ASSERT_TRUE(db.exec("INSERT INTO games (platform, app_id, name, first_seen_at, updated_at) "
-                      "VALUES ('epic', 5, 'The Witcher 3 Wild Hunt', 1, 1)"));
+  ASSERT_TRUE(
+      db.exec("INSERT INTO games (platform, app_id, name, first_seen_at, updated_at) "
+              "VALUES ('epic', 5, 'The Witcher 3 Wild Hunt', 1, 1)"));
   EXPECT_EQ(run_migrations(db).value(), "Schemaversion 12 ist aktuell");
   EXPECT_EQ(count(db, "SELECT count(*) FROM games WHERE title_id IS NULL"), 0);
 }
 
 TEST(Migrations, KeepsBuiltinRowsUserChanged) {
   Database db = database_at(7);
-  ASSERT_TRUE(db.exec("CREATE TABLE tracked_apps (id INTEGER PRIMARY KEY AUTOINCREMENT, exe_name TEXT NOT NULL "
-                      "UNIQUE, name TEXT NOT NULL, mode TEXT NOT NULL, enabled INTEGER NOT NULL DEFAULT 1, "
-                      "builtin INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);"
-                      "INSERT INTO tracked_apps (exe_name, name, mode, enabled, created_at) "
-                      "VALUES ('spotify.exe', 'Mine', 'running', 0, 5)"));
+  ASSERT_TRUE(
+      db.exec("CREATE TABLE tracked_apps (id INTEGER PRIMARY KEY AUTOINCREMENT, exe_name TEXT NOT NULL "
+              "UNIQUE, name TEXT NOT NULL, mode TEXT NOT NULL, enabled INTEGER NOT NULL DEFAULT 1, "
+              "builtin INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);"
+              "INSERT INTO tracked_apps (exe_name, name, mode, enabled, created_at) "
+              "VALUES ('spotify.exe', 'Mine', 'running', 0, 5)"));
   ASSERT_TRUE(run_migrations(db));
-  EXPECT_EQ(count(db, "SELECT count(*) FROM tracked_apps WHERE exe_name = 'spotify.exe' AND name = 'Mine' "
-                      "AND mode = 'running' AND enabled = 0"),
+  EXPECT_EQ(count(db,
+                  "SELECT count(*) FROM tracked_apps WHERE exe_name = 'spotify.exe' AND name = 'Mine' "
+                  "AND mode = 'running' AND enabled = 0"),
             1);
 }
 
@@ -197,11 +228,13 @@ TEST(Schema, OneActiveSessionPerGameAndAppSessionsFollowTheirApp) {
   auto second = db.exec(insert);
   ASSERT_FALSE(second);
   EXPECT_NE(second.error().display().find("UNIQUE constraint failed"), std::string::npos);
-  ASSERT_TRUE(db.exec("INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, status) "
-                      "VALUES ('epic', 1, 'A', 1, 1, 'active')"));
+  ASSERT_TRUE(
+      db.exec("INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, status) "
+              "VALUES ('epic', 1, 'A', 1, 1, 'active')"));
 
-  ASSERT_TRUE(db.exec("INSERT INTO app_sessions (app_id, started_at, last_seen_at, status) VALUES (1, 1, 1, "
-                      "'completed'); DELETE FROM tracked_apps WHERE id = 1"));
+  ASSERT_TRUE(
+      db.exec("INSERT INTO app_sessions (app_id, started_at, last_seen_at, status) VALUES (1, 1, 1, "
+              "'completed'); DELETE FROM tracked_apps WHERE id = 1"));
   EXPECT_EQ(count(db, "SELECT count(*) FROM app_sessions"), 0);
 }
 

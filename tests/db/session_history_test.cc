@@ -42,12 +42,12 @@ TEST_F(SessionHistoryTest, RowsAreResolvedToTitlesAndCut) {
   int64_t title = add_title(db, "Hades", "hades");
   add_game(db, {.platform = "epic", .app_id = 5, .name = "Hades (Epic)", .title_id = title});
   add_game(db, {.platform = "steam", .app_id = 1145360, .name = "Hades", .title_id = title});
-  int64_t epic = add_session(db, {.platform = "epic", .app_id = 5, .game_name = "h", .started_at = 300,
-                                  .ended_at = 400, .source = "manual"});
-  int64_t steam = add_session(db, {.platform = "steam", .app_id = 1145360, .game_name = "h", .started_at = 100,
-                                   .ended_at = 200});
-  int64_t running = add_session(db, {.platform = "steam", .app_id = 7, .game_name = "Loose", .started_at = 900,
-                                     .last_seen_at = 905});
+  int64_t epic = add_session(
+      db, {.platform = "epic", .app_id = 5, .game_name = "h", .started_at = 300, .ended_at = 400, .source = "manual"});
+  int64_t steam =
+      add_session(db, {.platform = "steam", .app_id = 1145360, .game_name = "h", .started_at = 100, .ended_at = 200});
+  int64_t running =
+      add_session(db, {.platform = "steam", .app_id = 7, .game_name = "Loose", .started_at = 900, .last_seen_at = 905});
   add_session(db, {.app_id = 8, .game_name = "Future", .started_at = 1'000, .ended_at = 1'100});
 
   auto rows = load_session_history(db, 1'000);
@@ -55,10 +55,9 @@ TEST_F(SessionHistoryTest, RowsAreResolvedToTitlesAndCut) {
   ASSERT_EQ(rows->size(), 3u);
   EXPECT_EQ((*rows)[0], (SessionHistoryRow{"Hades", "steam", "live", ArtRefValue{"steam", 1145360}, steam, title,
                                            1145360, 100, 200}));
-  EXPECT_EQ((*rows)[1], (SessionHistoryRow{"Hades", "epic", "manual", ArtRefValue{"steam", 1145360}, epic, title, 5,
-                                           300, 400}));
-  EXPECT_EQ((*rows)[2], (SessionHistoryRow{"Loose", "steam", "live", std::nullopt, running, -running, 7, 900,
-                                           1'000}));
+  EXPECT_EQ((*rows)[1],
+            (SessionHistoryRow{"Hades", "epic", "manual", ArtRefValue{"steam", 1145360}, epic, title, 5, 300, 400}));
+  EXPECT_EQ((*rows)[2], (SessionHistoryRow{"Loose", "steam", "live", std::nullopt, running, -running, 7, 900, 1'000}));
 }
 
 TEST_F(SessionHistoryTest, SessionsWithoutTitleNeverShareAKey) {
@@ -81,7 +80,11 @@ TEST_F(SessionHistoryTest, RowsWithoutTitleFallBackThroughTheirOwnNames) {
   add_session(db, {.platform = "steam", .app_id = 1, .game_name = "rec 1", .started_at = 10, .ended_at = 20});
   add_session(db, {.platform = "epic", .app_id = 2, .game_name = "rec 2", .started_at = 30, .ended_at = 40});
   add_session(db, {.platform = "steam", .app_id = 3, .game_name = "rec 3", .started_at = 50, .ended_at = 60});
-  add_session(db, {.platform = "psn", .app_id = psn, .game_name = "rec 4", .started_at = 70, .ended_at = 80,
+  add_session(db, {.platform = "psn",
+                   .app_id = psn,
+                   .game_name = "rec 4",
+                   .started_at = 70,
+                   .ended_at = 80,
                    .source = "estimated"});
   // Only a "psn" session resolves through a PlayStation row with its id.
   add_session(db, {.platform = "epic", .app_id = psn, .game_name = "rec 5", .started_at = 90, .ended_at = 95});
@@ -98,7 +101,8 @@ TEST_F(SessionHistoryTest, RowsComeOldestFirstWhateverTheTableOrder) {
   std::vector<int64_t> starts;
   for (int i = 0; i < 60; ++i) starts.push_back(1'000 + (i * 37) % 60 * 10);
   std::map<int64_t, int64_t> start_of;
-  for (int64_t s : starts) start_of[add_session(db, {.app_id = 1, .game_name = "g", .started_at = s, .ended_at = s + 5})] = s;
+  for (int64_t s : starts)
+    start_of[add_session(db, {.app_id = 1, .game_name = "g", .started_at = s, .ended_at = s + 5})] = s;
   auto rows = load_session_history(db, 100'000);
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), starts.size());
@@ -117,15 +121,18 @@ TEST_F(SessionHistoryTest, MatchesTheJoinedQuery) {
   for (int i = 0; i < 6; ++i) titles.push_back(add_title(db, "T" + std::to_string(i), "t" + std::to_string(i)));
   std::vector<int64_t> psn_ids;
   for (int i = 0; i < 4; ++i)
-    psn_ids.push_back(add_psn_title(db, {.np_title_id = "N" + std::to_string(i), .title_id = titles[i % 6],
-                                         .name = "Psn " + std::to_string(i)}));
+    psn_ids.push_back(add_psn_title(
+        db, {.np_title_id = "N" + std::to_string(i), .title_id = titles[i % 6], .name = "Psn " + std::to_string(i)}));
   for (int i = 0; i < 12; ++i) {
     std::optional<int64_t> title;
     if (i % 4 != 3) title = titles[i % 6];
-    add_game(db, {.platform = i % 3 == 0 ? "epic" : "steam", .app_id = i, .name = "Game " + std::to_string(i),
+    add_game(db, {.platform = i % 3 == 0 ? "epic" : "steam",
+                  .app_id = i,
+                  .name = "Game " + std::to_string(i),
                   .title_id = title});
     if (i % 2 == 0)
-      add_metadata(db, {.platform = i % 3 == 0 ? "epic" : "steam", .app_id = i,
+      add_metadata(db, {.platform = i % 3 == 0 ? "epic" : "steam",
+                        .app_id = i,
                         .store_name = i % 4 == 0 ? std::optional<std::string>() : "Store " + std::to_string(i)});
   }
   // A Steam copy names the title before a lower-numbered Epic one; a title with PlayStation
@@ -139,8 +146,9 @@ TEST_F(SessionHistoryTest, MatchesTheJoinedQuery) {
   const int64_t psn_b = add_psn_title(db, {.np_title_id = "C2", .title_id = console, .name = "Console B"});
   const int64_t psn_a = add_psn_title(db, {.np_title_id = "C1", .title_id = console, .name = "Console A"});
   for (int64_t app : {int64_t{2}, int64_t{41}}) {
-    add_session(db, {.platform = app == 2 ? "epic" : "steam", .app_id = app, .game_name = "b", .started_at = 500,
-                     .ended_at = 600});
+    add_session(
+        db,
+        {.platform = app == 2 ? "epic" : "steam", .app_id = app, .game_name = "b", .started_at = 500, .ended_at = 600});
   }
   add_session(db, {.platform = "psn", .app_id = psn_a, .game_name = "c", .started_at = 500, .ended_at = 600});
   (void)psn_b;
@@ -148,8 +156,11 @@ TEST_F(SessionHistoryTest, MatchesTheJoinedQuery) {
   for (int i = 0; i < 90; ++i) {
     std::string platform = platforms[i % 3];
     int64_t app = platform == "psn" ? psn_ids[i % 5 % 4] + (i % 7 == 0 ? 100 : 0) : (i * 5) % 15;
-    add_session(db, {.platform = platform, .app_id = app, .game_name = "rec " + std::to_string(i),
-                     .started_at = 1'000 + (i * 53) % 40 * 10, .ended_at = 1'000 + (i * 53) % 40 * 10 + 30});
+    add_session(db, {.platform = platform,
+                     .app_id = app,
+                     .game_name = "rec " + std::to_string(i),
+                     .started_at = 1'000 + (i * 53) % 40 * 10,
+                     .ended_at = 1'000 + (i * 53) % 40 * 10 + 30});
   }
 
   auto rows = load_session_history(db, 100'000);

@@ -65,14 +65,27 @@ std::set<std::string> statements_of_the_readers(Database& db) {
   add_game(db, {.platform = "steam", .app_id = 10, .name = "Alpha", .title_id = t1});
   add_game(db, {.platform = "epic", .app_id = 11, .name = "Alpha", .title_id = t1});
   const int64_t t2 = add_title(db, "Beta", "beta");
-  const int64_t psn = add_psn_title(db, {.np_title_id = "PPSA1", .title_id = t2, .name = "Beta",
-                                         .play_duration_seconds = 36'000, .imported_at = kNow - 86'400 * 30});
+  const int64_t psn = add_psn_title(db, {.np_title_id = "PPSA1",
+                                         .title_id = t2,
+                                         .name = "Beta",
+                                         .play_duration_seconds = 36'000,
+                                         .imported_at = kNow - 86'400 * 30});
   for (int i = 0; i < 20; ++i)
-    add_session(db, {.platform = i % 2 ? "steam" : "epic", .app_id = i % 2 ? 10 : 11, .game_name = "Alpha",
-                     .started_at = kNow - 86'400 * (40 - i), .ended_at = kNow - 86'400 * (40 - i) + 3'600});
-  add_session(db, {.platform = "psn", .app_id = psn, .game_name = "Beta", .started_at = kNow - 86'400,
-                   .ended_at = kNow - 80'000, .source = "estimated"});
-  add_session(db, {.platform = "steam", .app_id = 99, .game_name = "Ohne Titel", .started_at = kNow - 7'200,
+    add_session(db, {.platform = i % 2 ? "steam" : "epic",
+                     .app_id = i % 2 ? 10 : 11,
+                     .game_name = "Alpha",
+                     .started_at = kNow - 86'400 * (40 - i),
+                     .ended_at = kNow - 86'400 * (40 - i) + 3'600});
+  add_session(db, {.platform = "psn",
+                   .app_id = psn,
+                   .game_name = "Beta",
+                   .started_at = kNow - 86'400,
+                   .ended_at = kNow - 80'000,
+                   .source = "estimated"});
+  add_session(db, {.platform = "steam",
+                   .app_id = 99,
+                   .game_name = "Ohne Titel",
+                   .started_at = kNow - 7'200,
                    .ended_at = kNow - 3'600});
   add_session(db, {.platform = "steam", .app_id = 10, .game_name = "Alpha", .started_at = kNow - 600});  // running
 
@@ -127,11 +140,12 @@ constexpr PlannedRead kHotReads[] = {
      "SEARCH sessions USING INDEX ix_sessions_start_copy (started_at>?)"},
     {"newest first", "ORDER BY s.started_at DESC, s.id DESC LIMIT ?1 OFFSET ?2",
      "SCAN s USING INDEX ix_sessions_start_copy"},
-    {"timeline page", "WHERE 1 = 1 AND s.started_at <= ?", "SEARCH s USING INDEX ix_sessions_start_copy (started_at<?)"},
+    {"timeline page", "WHERE 1 = 1 AND s.started_at <= ?",
+     "SEARCH s USING INDEX ix_sessions_start_copy (started_at<?)"},
     {"timeline of a platform in a range", "WHERE 1 = 1 AND +s.platform = ?",
      "SEARCH s USING INDEX ix_sessions_start_copy (started_at>? AND started_at<?)"},
-    {"timeline of a platform", "WHERE 1 = 1 AND s.platform = ?", "SEARCH s USING INDEX ix_sessions_game_start (platform=?)",
-     true},
+    {"timeline of a platform", "WHERE 1 = 1 AND s.platform = ?",
+     "SEARCH s USING INDEX ix_sessions_game_start (platform=?)", true},
     {"day's sessions", "WHERE s.started_at < ?2 AND s.started_at >= ?4",
      "SEARCH s USING INDEX ix_sessions_start_copy (started_at>? AND started_at<?)"},
     {"a title's sessions", "SELECT s2.id FROM games g2 JOIN sessions s2",

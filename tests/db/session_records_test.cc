@@ -13,17 +13,21 @@ std::vector<std::string> keys_of(const nlohmann::ordered_json& o) {
   return keys;
 }
 
-const std::vector<std::string> kRecordKeys = {"id",     "appId",     "gameName", "platform", "startedAt",
-                                              "endedAt", "lastSeenAt", "durationSeconds", "status", "titleId",
-                                              "source", "device",    "art",      "editedAt", "endReason"};
+const std::vector<std::string> kRecordKeys = {
+    "id",     "appId",   "gameName", "platform", "startedAt", "endedAt",  "lastSeenAt", "durationSeconds",
+    "status", "titleId", "source",   "device",   "art",       "editedAt", "endReason"};
 
 class SessionRecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     witcher = add_title(db, "The Witcher 3: Wild Hunt", "the witcher 3 wild hunt");
     add_game(db, {.platform = "steam", .app_id = 292030, .name = "The Witcher 3", .title_id = witcher});
-    add_game(db, {.platform = "epic", .app_id = 77, .name = "Witcher 3 (Epic)", .title_id = witcher,
-                  .installed = false, .external_id = "witcher-epic"});
+    add_game(db, {.platform = "epic",
+                  .app_id = 77,
+                  .name = "Witcher 3 (Epic)",
+                  .title_id = witcher,
+                  .installed = false,
+                  .external_id = "witcher-epic"});
     add_metadata(db, {.platform = "steam", .app_id = 292030, .store_name = "The Witcher 3: Wild Hunt"});
   }
   Database db = open_play_database();
@@ -31,8 +35,8 @@ class SessionRecordsTest : public ::testing::Test {
 };
 
 TEST_F(SessionRecordsTest, RecordWritesFifteenKeysInOrderWithNulls) {
-  int64_t id = add_session(db, {.platform = "steam", .app_id = 999, .game_name = "Unknown Game", .started_at = 1000,
-                                .last_seen_at = 1600});
+  int64_t id = add_session(
+      db, {.platform = "steam", .app_id = 999, .game_name = "Unknown Game", .started_at = 1000, .last_seen_at = 1600});
   auto page = list_sessions_page(db, 24);
   ASSERT_TRUE(page) << page.error().display();
   ASSERT_EQ(page->size(), 1u);
@@ -47,8 +51,15 @@ TEST_F(SessionRecordsTest, RecordWritesFifteenKeysInOrderWithNulls) {
 
 TEST_F(SessionRecordsTest, RecordCarriesEveryOptionalValue) {
   int64_t psn = add_psn_title(db, {.np_title_id = "PPSA01234_00", .title_id = witcher, .name = "Witcher PS5"});
-  add_session(db, {.platform = "psn", .app_id = psn, .game_name = "x", .started_at = 10, .ended_at = 70,
-                   .source = "manual", .device = "PS5", .edited_at = 99, .end_reason = "idle"});
+  add_session(db, {.platform = "psn",
+                   .app_id = psn,
+                   .game_name = "x",
+                   .started_at = 10,
+                   .ended_at = 70,
+                   .source = "manual",
+                   .device = "PS5",
+                   .edited_at = 99,
+                   .end_reason = "idle"});
   auto page = list_sessions_page(db, 1);
   ASSERT_TRUE(page);
   auto json = serialize_session_record(page->front());
@@ -74,8 +85,8 @@ TEST_F(SessionRecordsTest, EpicSessionOfMergedTitleUsesSteamNameAndArt) {
 
 TEST_F(SessionRecordsTest, SessionOfRemovedGameKeepsItsOwnName) {
   add_game(db, {.platform = "steam", .app_id = 10, .name = "Gone", .title_id = add_title(db, "Gone", "gone")});
-  int64_t id = add_session(db, {.platform = "steam", .app_id = 10, .game_name = "Gone (recorded)", .started_at = 5,
-                                .ended_at = 50});
+  int64_t id = add_session(
+      db, {.platform = "steam", .app_id = 10, .game_name = "Gone (recorded)", .started_at = 5, .ended_at = 50});
   exec_sql(db, "DELETE FROM games WHERE app_id = 10");
   auto r = load_session_by_id(db, id);
   ASSERT_TRUE(r);
@@ -124,8 +135,9 @@ TEST_F(SessionRecordsTest, LookupOfMissingIdIsNotAnError) {
 
 TEST_F(SessionRecordsTest, MistypedColumnFailsTheWholeQuery) {
   add_session(db, {.app_id = 1, .game_name = "ok", .started_at = 1, .ended_at = 2});
-  exec_sql(db, "INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, status)"
-               " VALUES ('steam', 'not a number', 'bad', 3, 3, 'completed')");
+  exec_sql(db,
+           "INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, status)"
+           " VALUES ('steam', 'not a number', 'bad', 3, 3, 'completed')");
   auto page = list_sessions_page(db, 24);
   ASSERT_FALSE(page);
   EXPECT_EQ(page.error().kind, AppError::Kind::Database);

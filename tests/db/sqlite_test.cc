@@ -100,8 +100,9 @@ TEST(Database, ReadingAFileLargerThanThePageCacheKeepsOnlyTheCacheInMemory) {
     auto db = Database::open(file.string());
     ASSERT_TRUE(db);
     // About 8 MiB of rows, read back in full.
-    ASSERT_TRUE(db->exec("CREATE TABLE t (v TEXT); WITH RECURSIVE i(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM i WHERE n < 8000) "
-                         "INSERT INTO t SELECT printf('%.1000c', 'x') FROM i"));
+    ASSERT_TRUE(db->exec(
+        "CREATE TABLE t (v TEXT); WITH RECURSIVE i(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM i WHERE n < 8000) "
+        "INSERT INTO t SELECT printf('%.1000c', 'x') FROM i"));
     auto scan = db->prepare("SELECT length(v) FROM t");
     ASSERT_TRUE(scan);
     int64_t rows = 0;

@@ -31,7 +31,11 @@ class TitleCatalogueTest : public ::testing::Test {
 
 TEST_F(TitleCatalogueTest, SteamAndEpicCopiesFormOneEntry) {
   int64_t t = add_title(db, "Control", "control");
-  add_game(db, {.platform = "epic", .app_id = 4, .name = "Control Epic", .title_id = t, .installed = false,
+  add_game(db, {.platform = "epic",
+                .app_id = 4,
+                .name = "Control Epic",
+                .title_id = t,
+                .installed = false,
                 .external_id = "calluna"});
   add_game(db, {.platform = "steam", .app_id = 870780, .name = "Control", .title_id = t, .size_on_disk = -5});
   auto list = games();
@@ -76,15 +80,29 @@ TEST_F(TitleCatalogueTest, TotalsSplitLiveEstimatedManualAndImported) {
   const int64_t T = 500'000;
   int64_t t = add_title(db, "Returnal", "returnal");
   add_game(db, {.platform = "steam", .app_id = 1649240, .name = "Returnal", .title_id = t});
-  int64_t psn = add_psn_title(db, {.np_title_id = "PPSA01284_00", .title_id = t, .name = "Returnal",
-                                   .category = "ps5_native_game", .play_count = 12,
-                                   .play_duration_seconds = 36'000, .last_played_at = T - 50, .imported_at = T});
-  add_session(db, {.platform = "psn", .app_id = psn, .game_name = "Returnal", .started_at = T - 600,
-                   .ended_at = T + 1'200, .source = "estimated", .device = "PS5"});
-  add_session(db, {.platform = "steam", .app_id = 1649240, .game_name = "Returnal", .started_at = 1'000,
-                   .ended_at = 1'500});
-  add_session(db, {.platform = "steam", .app_id = 1649240, .game_name = "Returnal", .started_at = 2'000,
-                   .ended_at = 5'600, .source = "manual"});
+  int64_t psn = add_psn_title(db, {.np_title_id = "PPSA01284_00",
+                                   .title_id = t,
+                                   .name = "Returnal",
+                                   .category = "ps5_native_game",
+                                   .play_count = 12,
+                                   .play_duration_seconds = 36'000,
+                                   .last_played_at = T - 50,
+                                   .imported_at = T});
+  add_session(db, {.platform = "psn",
+                   .app_id = psn,
+                   .game_name = "Returnal",
+                   .started_at = T - 600,
+                   .ended_at = T + 1'200,
+                   .source = "estimated",
+                   .device = "PS5"});
+  add_session(
+      db, {.platform = "steam", .app_id = 1649240, .game_name = "Returnal", .started_at = 1'000, .ended_at = 1'500});
+  add_session(db, {.platform = "steam",
+                   .app_id = 1649240,
+                   .game_name = "Returnal",
+                   .started_at = 2'000,
+                   .ended_at = 5'600,
+                   .source = "manual"});
 
   auto list = games(T + 10'000);
   ASSERT_EQ(list.size(), 1u);
@@ -152,7 +170,10 @@ TEST_F(TitleCatalogueTest, SteamStoreDataWinsEvenWhenEmpty) {
 
   int64_t u = add_title(db, "Epic Only", "epic only");
   add_game(db, {.platform = "epic", .app_id = 3, .name = "Epic Only", .title_id = u});
-  add_metadata(db, {.platform = "epic", .app_id = 3, .developers = "Dev", .release_date = "1. Jan. 2020",
+  add_metadata(db, {.platform = "epic",
+                    .app_id = 3,
+                    .developers = "Dev",
+                    .release_date = "1. Jan. 2020",
                     .short_description = "Text"});
   list = games();
   const GameEntry* e = find(list, u);
@@ -173,7 +194,11 @@ TEST_F(TitleCatalogueTest, IgnoredComesFromPcCopiesOnly) {
 
 TEST_F(TitleCatalogueTest, JsonKeepsKeyOrderAndWritesNulls) {
   int64_t t = add_title(db, "Json", "json");
-  add_game(db, {.platform = "steam", .app_id = 1, .name = "Json Manifest", .title_id = t, .install_path = "/g/json",
+  add_game(db, {.platform = "steam",
+                .app_id = 1,
+                .name = "Json Manifest",
+                .title_id = t,
+                .install_path = "/g/json",
                 .library_path = "/g"});
   auto list = games();
   ASSERT_EQ(list.size(), 1u);

@@ -19,8 +19,8 @@ TEST_F(TitleDetailTest, FiguresComeFromTheCutHistory) {
   add_game(db, {.platform = "epic", .app_id = 8, .name = "Celeste", .title_id = t, .installed = false});
   add_session(db, {.platform = "steam", .app_id = 504230, .game_name = "c", .started_at = 1'000, .ended_at = 1'600});
   add_session(db, {.platform = "epic", .app_id = 8, .game_name = "c", .started_at = 5'000, .ended_at = 6'200});
-  int64_t last = add_session(db, {.platform = "steam", .app_id = 504230, .game_name = "c", .started_at = 9'000,
-                                  .ended_at = 10'801});
+  int64_t last = add_session(
+      db, {.platform = "steam", .app_id = 504230, .game_name = "c", .started_at = 9'000, .ended_at = 10'801});
   // Another title's session stays out of the figures.
   add_session(db, {.platform = "steam", .app_id = 1, .game_name = "other", .started_at = 500, .ended_at = 99'000});
 
@@ -88,8 +88,8 @@ TEST_F(TitleDetailTest, SessionPagesTogetherEqualEveryJoinedSessionOfTheTitle) {
   for (int i = 0; i < 130; ++i) {
     const char* platform = i % 3 == 0 ? "steam" : i % 3 == 1 ? "epic" : "psn";
     int64_t app = i % 3 == 2 ? (i % 2 ? pa : i % 4 ? pb : pc) : 1;
-    add_session(db, {.platform = platform, .app_id = app, .game_name = "s", .started_at = 100 + i % 4,
-                     .ended_at = 200});
+    add_session(db,
+                {.platform = platform, .app_id = app, .game_name = "s", .started_at = 100 + i % 4, .ended_at = 200});
   }
   for (int64_t title : {a, b}) {
     SCOPED_TRACE(title);

@@ -37,12 +37,12 @@ int64_t title_of(Database& db, const char* platform, int app_id) {
 
 TEST(Titles, CopiesWithOneKeyShareTheFirstSeenTitle) {
   Database db = open_test_database();
-  ASSERT_TRUE(db.exec(
-      "INSERT INTO games (platform, app_id, name, first_seen_at, updated_at) VALUES "
-      "('steam', 292030, 'The Witcher 3: Wild Hunt', 1, 1),"
-      "('epic', 77, 'The Witcher 3 Wild Hunt', 1, 1),"
-      "('steam', 1, 'Horizon Zero Dawn Complete Edition', 1, 1),"
-      "('epic', 2, 'Horizon Zero Dawn', 1, 1)"));
+  ASSERT_TRUE(
+      db.exec("INSERT INTO games (platform, app_id, name, first_seen_at, updated_at) VALUES "
+              "('steam', 292030, 'The Witcher 3: Wild Hunt', 1, 1),"
+              "('epic', 77, 'The Witcher 3 Wild Hunt', 1, 1),"
+              "('steam', 1, 'Horizon Zero Dawn Complete Edition', 1, 1),"
+              "('epic', 2, 'Horizon Zero Dawn', 1, 1)"));
   ASSERT_TRUE(assign_missing_titles(db));
   EXPECT_EQ(title_of(db, "steam", 292030), title_of(db, "epic", 77));
   EXPECT_NE(title_of(db, "steam", 1), title_of(db, "epic", 2));

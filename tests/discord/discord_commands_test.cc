@@ -171,8 +171,9 @@ TEST_F(DiscordCommands, AFailedSaveStoresNothingAndWakesNothing) {
   auto presence = add_presence();
   {
     MutexLock lock(fixture.state->db_mutex);
-    exec_sql(fixture.state->db, "CREATE TRIGGER no_apps BEFORE INSERT ON meta WHEN NEW.key = 'discord_apps' "
-                                "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    exec_sql(fixture.state->db,
+             "CREATE TRIGGER no_apps BEFORE INSERT ON meta WHEN NEW.key = 'discord_apps' "
+             "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   }
   TempLog log;
   Answer a = call("set_discord_presence_config", {{"buttons", true}, {"stats", false}, {"apps", true}});
@@ -193,8 +194,9 @@ TEST_F(DiscordCommands, ArgumentsAreChecked) {
        "boolean"},
   };
   for (const auto& [args, text] : cases) EXPECT_EQ(call("set_discord_presence_config", args).error, text);
-  EXPECT_EQ(call("set_discord_rpc").error,
-            "invalid args `enabled` for command `set_discord_rpc`: command set_discord_rpc missing required key enabled");
+  EXPECT_EQ(
+      call("set_discord_rpc").error,
+      "invalid args `enabled` for command `set_discord_rpc`: command set_discord_rpc missing required key enabled");
   EXPECT_EQ(stored("discord_stats"), std::nullopt);
 }
 

@@ -8,9 +8,9 @@ namespace {
 
 TEST(DiscordProcess, ClientNamesInAnyCase) {
   const std::pair<const char*, bool> cases[] = {
-      {"Discord", true},      {"DiscordPTB", true}, {"DiscordCanary", true}, {"discord", true},
-      {"Discord.exe", true},  {"discordptb.exe", true}, {"DiscordCanary.EXE", true},
-      {"Discord-helper", false}, {"vesktop", false}, {"discord-rpc", false}, {"Discor", false},
+      {"Discord", true},     {"DiscordPTB", true},     {"DiscordCanary", true},     {"discord", true},
+      {"Discord.exe", true}, {"discordptb.exe", true}, {"DiscordCanary.EXE", true}, {"Discord-helper", false},
+      {"vesktop", false},    {"discord-rpc", false},   {"Discor", false},
   };
   for (const auto& [name, runs] : cases)
     EXPECT_EQ(discord_in_process_list({{name, std::nullopt, 10, std::nullopt}}), runs) << name;

@@ -68,9 +68,8 @@ class IpcClientTest : public ::testing::Test {
   }
   // Answers the handshake normally and SET_ACTIVITY with `reply`.
   void on_activity(std::function<Reply(const ServerFrame&)> reply) {
-    server.respond_with([reply](const ServerFrame& f) {
-      return f.opcode == 1 ? reply(f) : FakeDiscordServer::default_reply(f);
-    });
+    server.respond_with(
+        [reply](const ServerFrame& f) { return f.opcode == 1 ? reply(f) : FakeDiscordServer::default_reply(f); });
   }
 
   TempDir tmp;
@@ -82,7 +81,7 @@ TEST(IpcDiscovery, FoldersInSearchOrderEachOnce) {
   ScopedEnv run("XDG_RUNTIME_DIR", (tmp / "run").string() + "/");
   ScopedEnv tmpdir("TMPDIR", (tmp / "t").string());
   ScopedEnv tmp_var("TMP", (tmp / "t").string());  // same as TMPDIR: once
-  ScopedEnv temp("TEMP", "");                        // empty: skipped
+  ScopedEnv temp("TEMP", "");                      // empty: skipped
   const fs::path r = tmp / "run", t = tmp / "t";
   EXPECT_EQ(discord_socket_folders(),
             (std::vector<fs::path>{r, r / "app/com.discordapp.Discord", r / "snap.discord", t,
@@ -198,13 +197,14 @@ TEST_F(IpcClientTest, SetActivityKeysInOrderWithAFreshNonce) {
   const std::string nonce = set.payload["nonce"];
   EXPECT_TRUE(std::regex_match(nonce, kUuidV4)) << nonce;
   EXPECT_NE(frames[2].payload["nonce"], nonce);
-  EXPECT_EQ(set.body,
-            R"({"args":{"activity":{"assets":{"large_image":"https://cdn.example/c.jpg",)"
-            R"("large_text":"Hügel · 1 Std. gespielt"},"buttons":[{"label":"Quellarc","url":"https://quellarc.example"},)"
-            R"({"label":"Discord","url":"https://quellarc.example/discord"}],"details":"Hügel",)"
-            R"("state":"Steam · heute 5 Min.","timestamps":{"start":1700000000}},"pid":4242},)"
-            R"("cmd":"SET_ACTIVITY","nonce":")" +
-                nonce + R"("})");
+  EXPECT_EQ(
+      set.body,
+      R"({"args":{"activity":{"assets":{"large_image":"https://cdn.example/c.jpg",)"
+      R"("large_text":"Hügel · 1 Std. gespielt"},"buttons":[{"label":"Quellarc","url":"https://quellarc.example"},)"
+      R"({"label":"Discord","url":"https://quellarc.example/discord"}],"details":"Hügel",)"
+      R"("state":"Steam · heute 5 Min.","timestamps":{"start":1700000000}},"pid":4242},)"
+      R"("cmd":"SET_ACTIVITY","nonce":")" +
+          nonce + R"("})");
   // The server split the frames by the header's length: it counted bytes ("ü" and "·" are two).
   EXPECT_EQ(frames[2].payload["args"]["activity"]["details"], "Hügel");
 }
@@ -239,8 +239,7 @@ TEST(IpcReplies, ErrorMapping) {
       {1, R"({"evt":"ERROR","data":{"code":{"a":1}}})", "von Discord abgelehnt (Code {\"a\":1})"},
       {1, R"("ERROR")", std::nullopt},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(check_discord_reply(c.opcode, json::parse(c.reply)), c.text) << c.reply;
+  for (const Case& c : cases) EXPECT_EQ(check_discord_reply(c.opcode, json::parse(c.reply)), c.text) << c.reply;
 }
 
 TEST_F(IpcClientTest, HandshakeOutcomes) {
@@ -271,9 +270,8 @@ TEST_F(IpcClientTest, HandshakeOutcomes) {
     ASSERT_FALSE(outcome) << c.text;
     EXPECT_EQ(outcome.error(), c.text);
   }
-  server.respond_with([](const ServerFrame&) {
-    return Reply{FakeDiscordServer::frame(1, R"({"evt":"READY","anything":[1,2,3]})")};
-  });
+  server.respond_with(
+      [](const ServerFrame&) { return Reply{FakeDiscordServer::frame(1, R"({"evt":"READY","anything":[1,2,3]})")}; });
   DiscordIpcClient client = connect();
   EXPECT_TRUE(discord_handshake(client));
 }
@@ -329,7 +327,8 @@ TEST_F(IpcClientTest, ALargestAllowedReplyIsRead) {
 
 TEST_F(IpcClientTest, AStalledPeerEndsInAReadFailureAfterTheTimeOut) {
   // Silence, and a reply that stops half-way without closing: both wait out the time-out.
-  for (const std::string& partial : {std::string(), FakeDiscordServer::frame(1, R"({"cmd":"SET_ACTIVITY"})").substr(0, 12)}) {
+  for (const std::string& partial :
+       {std::string(), FakeDiscordServer::frame(1, R"({"cmd":"SET_ACTIVITY"})").substr(0, 12)}) {
     on_activity([&](const ServerFrame&) { return Reply{partial}; });
     DiscordIpcClient client = connected(std::chrono::milliseconds(300));
     const auto start = std::chrono::steady_clock::now();

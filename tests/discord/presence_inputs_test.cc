@@ -53,8 +53,9 @@ TEST(CoverUrls, HttpsAndAtMost512Bytes) {
 }
 
 TEST_F(PresenceInputs, SteamTriesCoverThenStoredHeaderThenCdnHeader) {
-  exec_sql(db(), "INSERT INTO game_metadata (platform, app_id, header_url, status, fetched_at) VALUES "
-                 "('steam', 400, 'https://store.test/h.jpg', 'ok', 1)");
+  exec_sql(db(),
+           "INSERT INTO game_metadata (platform, app_id, header_url, status, fetched_at) VALUES "
+           "('steam', 400, 'https://store.test/h.jpg', 'ok', 1)");
   statuses[cdn(400, "header.jpg")] = 200;
   EXPECT_EQ(cover("steam", 400), cdn(400, "header.jpg"));
   EXPECT_EQ(probed, (std::vector<std::string>{cdn(400, "library_600x900.jpg"), "https://store.test/h.jpg",
@@ -66,8 +67,9 @@ TEST_F(PresenceInputs, SteamTriesCoverThenStoredHeaderThenCdnHeader) {
 }
 
 TEST_F(PresenceInputs, AStoredHttpHeaderIsNeverTried) {
-  exec_sql(db(), "INSERT INTO game_metadata (platform, app_id, header_url, status, fetched_at) VALUES "
-                 "('steam', 400, 'http://store.test/h.jpg', 'ok', 1)");
+  exec_sql(db(),
+           "INSERT INTO game_metadata (platform, app_id, header_url, status, fetched_at) VALUES "
+           "('steam', 400, 'http://store.test/h.jpg', 'ok', 1)");
   EXPECT_FALSE(cover("steam", 400));
   EXPECT_EQ(probed, (std::vector<std::string>{cdn(400, "library_600x900.jpg"), cdn(400, "header.jpg")}));
 }
@@ -121,7 +123,8 @@ class PresenceFigures : public PresenceInputs {
   PresenceFigures() {
     portal = add_title(db(), "Portal", "portal");
     add_game(db(), {.platform = "steam", .app_id = 400, .name = "Portal", .title_id = portal});
-    add_game(db(), {.platform = "steam", .app_id = 500, .name = "Other", .title_id = add_title(db(), "Other", "other")});
+    add_game(db(),
+             {.platform = "steam", .app_id = 500, .name = "Other", .title_id = add_title(db(), "Other", "other")});
     // 2023-11-14 (UTC): now is 22:13:20, the day began at 1699920000.
     add_session(db(), {.app_id = 400, .game_name = "Portal", .started_at = 1'699'910'000, .ended_at = 1'699'930'000});
     add_session(db(), {.app_id = 400, .game_name = "Portal", .started_at = 1'699'990'000, .ended_at = 1'699'993'900});

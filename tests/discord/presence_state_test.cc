@@ -170,9 +170,9 @@ TEST(WebsiteUrl, HostRules) {
       {"https://quellarc.example/path?q=1#x", true},
       {"https://quellarc.example:8443/", true},
       {"https://sub.quellarc-app.example?x", true},
-      {"https://localhost", false},           // no dot
-      {"https://quellarc.example.", false},   // ends with a dot
-      {"https://quell_arc.example", false},   // "_" in the host
+      {"https://localhost", false},          // no dot
+      {"https://quellarc.example.", false},  // ends with a dot
+      {"https://quell_arc.example", false},  // "_" in the host
       {"https://quellarc.example/a b", false},
       {"https://quellarc.example/\x85", false},
       {"https://quellarc.example/\x7f", false},

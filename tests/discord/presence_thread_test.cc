@@ -300,8 +300,9 @@ TEST_F(PresenceThread, ApplicationsOnlyWhileAppTrackingRunsUnpaused) {
     MutexLock db_lock(fixture.state->db_mutex);
     Database& db = fixture.state->db;
     ASSERT_TRUE(db.exec("UPDATE tracked_apps SET enabled = 1 WHERE exe_name = 'chrome.exe'"));
-    ASSERT_TRUE(db.exec("INSERT INTO app_sessions (app_id, started_at, last_seen_at, duration_seconds, status) "
-                        "SELECT id, 1699999000, 1699999000, 0, 'active' FROM tracked_apps WHERE exe_name = 'chrome.exe'"));
+    ASSERT_TRUE(
+        db.exec("INSERT INTO app_sessions (app_id, started_at, last_seen_at, duration_seconds, status) "
+                "SELECT id, 1699999000, 1699999000, 0, 'active' FROM tracked_apps WHERE exe_name = 'chrome.exe'"));
     auto chrome = db.prepare("SELECT id FROM tracked_apps WHERE exe_name = 'chrome.exe'");
     ASSERT_TRUE(chrome && chrome->step().value_or(false));
     chrome_id = chrome->int64(0);
@@ -313,7 +314,8 @@ TEST_F(PresenceThread, ApplicationsOnlyWhileAppTrackingRunsUnpaused) {
   struct Case {
     bool tracking, paused;
     std::string details;
-  } cases[] = {{true, false, "Surft mit Google Chrome"}, {false, false, "Nutzt Quellarc"}, {true, true, "Nutzt Quellarc"}};
+  } cases[] = {
+      {true, false, "Surft mit Google Chrome"}, {false, false, "Nutzt Quellarc"}, {true, true, "Nutzt Quellarc"}};
   for (const Case& c : cases) {
     fixture.state->app_tracking = c.tracking;
     fixture.state->tracking_paused = c.paused;
@@ -373,8 +375,8 @@ TEST(PresenceThreadRealTime, BackWithinTwoSecondsOfDiscordsReturn) {
   const auto gone = std::chrono::steady_clock::now();
   runs = false;
   server.stop();
-  ASSERT_TRUE(wait_until([&] { return presence->status_copy().state == "discord_not_running"; },
-                         std::chrono::seconds(2)));
+  ASSERT_TRUE(
+      wait_until([&] { return presence->status_copy().state == "discord_not_running"; }, std::chrono::seconds(2)));
   const auto noticed = std::chrono::steady_clock::now() - gone;
 
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -443,8 +445,8 @@ TEST(PresenceThreadRealTime, BackOnTheSocketPathAKilledDiscordLeft) {
       server.start();
     } else {
       server.crash();
-      ASSERT_TRUE(wait_until([&] { return presence->status_copy().state == discord_state::kError; },
-                             std::chrono::seconds(5)));
+      ASSERT_TRUE(
+          wait_until([&] { return presence->status_copy().state == discord_state::kError; }, std::chrono::seconds(5)));
       ASSERT_TRUE(fs::exists(fs::symlink_status(server.path())));
       server.start();
     }

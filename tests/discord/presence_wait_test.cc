@@ -42,16 +42,16 @@ TEST(PresenceWait, ReportsEveryChangeOfASocketNameOnceEvenWhenMadeBeforeTheWait)
          keep.push_back(listen_at(dir / "discord-ipc-0"));
        },
        true},
-      {"a socket on another number", [](const fs::path& dir, auto& keep) { keep.push_back(listen_at(dir / "discord-ipc-4")); },
-       true},
+      {"a socket on another number",
+       [](const fs::path& dir, auto& keep) { keep.push_back(listen_at(dir / "discord-ipc-4")); }, true},
       {"a socket renamed into place",
        [](const fs::path& dir, auto& keep) {
          keep.push_back(listen_at(dir / "binding"));
          fs::rename(dir / "binding", dir / "discord-ipc-1");
        },
        true},
-      {"the left file's mode changed", [](const fs::path& dir, auto&) { ::chmod((dir / "discord-ipc-0").c_str(), 0600); },
-       true},
+      {"the left file's mode changed",
+       [](const fs::path& dir, auto&) { ::chmod((dir / "discord-ipc-0").c_str(), 0600); }, true},
       {"the left file removed", [](const fs::path& dir, auto&) { fs::remove(dir / "discord-ipc-0"); }, true},
       {"a sandbox folder that appears with a socket in it",
        [](const fs::path& dir, auto& keep) {
@@ -62,7 +62,8 @@ TEST(PresenceWait, ReportsEveryChangeOfASocketNameOnceEvenWhenMadeBeforeTheWait)
       {"another file", [](const fs::path& dir, auto&) { write_file(dir / "discord-ipc.log", "x"); }, false},
       {"a folder named like a socket", [](const fs::path& dir, auto&) { fs::create_directory(dir / "discord-ipc-7"); },
        false},
-      {"an empty sandbox folder", [](const fs::path& dir, auto&) { fs::create_directories(dir / "snap.discord"); }, false},
+      {"an empty sandbox folder", [](const fs::path& dir, auto&) { fs::create_directories(dir / "snap.discord"); },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -14,9 +14,8 @@ static const char* kIntrospection =
     "<signal name='StatusNotifierItemRegistered'><arg type='s'/></signal>"
     "</interface></node>";
 
-static void on_call(GDBusConnection*, const char* sender, const char*, const char*,
-                    const char* method, GVariant* params, GDBusMethodInvocation* invocation,
-                    gpointer) {
+static void on_call(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
+                    GVariant* params, GDBusMethodInvocation* invocation, gpointer) {
   const char* item = nullptr;
   g_variant_get(params, "(&s)", &item);
   std::printf("%s %s %s\n", method, sender, item);
@@ -24,8 +23,8 @@ static void on_call(GDBusConnection*, const char* sender, const char*, const cha
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-static GVariant* on_get(GDBusConnection*, const char*, const char*, const char*,
-                        const char* property, GError**, gpointer) {
+static GVariant* on_get(GDBusConnection*, const char*, const char*, const char*, const char* property, GError**,
+                        gpointer) {
   if (g_str_equal(property, "IsStatusNotifierHostRegistered")) return g_variant_new_boolean(TRUE);
   if (g_str_equal(property, "ProtocolVersion")) return g_variant_new_int32(0);
   return g_variant_new_strv(nullptr, 0);
@@ -40,8 +39,8 @@ int main() {
   }
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   static const GDBusInterfaceVTable vtable = {on_call, on_get, nullptr, {}};
-  g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", info->interfaces[0], &vtable,
-                                    nullptr, nullptr, nullptr);
+  g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", info->interfaces[0], &vtable, nullptr, nullptr,
+                                    nullptr);
   g_bus_own_name_on_connection(
       bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
       [](GDBusConnection*, const char*, gpointer) {

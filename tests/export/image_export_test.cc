@@ -45,11 +45,11 @@ TEST(ImageExport, DecodesDataUrlsAndBareBase64) {
       {"iVBORw0KGgp=", "Bilddaten ungültig: Ungültiges letztes Zeichen an Stelle 10.", false},
       {"iVBO Rw0KGgo=", "Bilddaten ungültig: Ungültiges Zeichen 32 an Stelle 4.", false},
       {"data:image/png;base64,iVBORw0K\nGgo=", "Bilddaten ungültig: Ungültiges Zeichen 10 an Stelle 8.", false},
-      {base64(kSignature + "ab"), kSignature + "ab", true},  // two padding characters
+      {base64(kSignature + "ab"), kSignature + "ab", true},                                 // two padding characters
       {"iVBORw0KGgo=x", "Bilddaten ungültig: Ungültiges Zeichen 61 an Stelle 11.", false},  // text after the padding
       {"iVBO=w0K", "Bilddaten ungültig: Ungültiges Zeichen 61 an Stelle 4.", false},        // padding inside
       {"====", "Bilddaten ungültig: Ungültiges Zeichen 61 an Stelle 0.", false},
-      {"iVBORw0KGgo==", "Bilddaten ungültig: Ungültige Länge der Base64-Daten.", false},     // padding too long
+      {"iVBORw0KGgo==", "Bilddaten ungültig: Ungültige Länge der Base64-Daten.", false},  // padding too long
   };
   for (const auto& c : cases) {
     auto r = decode_png_data_url(c.input);
@@ -172,8 +172,10 @@ TEST_F(ImageExportCommand, RefusalsComeBeforeAnyDialog) {
       {{{"images", {image("a", png_a_), {{"fileName", "b"}, {"data", "R0lGODlh"}}}}}, "Export ist kein gültiges PNG."},
       {{{"images", {{{"fileName", "b"}, {"data", "not base64!"}}}}},
        "Bilddaten ungültig: Ungültiges Zeichen 32 an Stelle 3."},
-      {json::object(), "invalid args `images` for command `export_images`: command export_images missing required key images"},
-      {{{"images", "x"}}, "invalid args `images` for command `export_images`: invalid type: string \"x\", expected a sequence"},
+      {json::object(),
+       "invalid args `images` for command `export_images`: command export_images missing required key images"},
+      {{{"images", "x"}},
+       "invalid args `images` for command `export_images`: invalid type: string \"x\", expected a sequence"},
       {{{"images", {{{"fileName", "b"}}}}}, "invalid args `images` for command `export_images`: missing field `data`"},
       {{{"images", {{{"fileName", 3}, {"data", ""}}}}},
        "invalid args `images` for command `export_images`: invalid type: integer `3`, expected a string"},
@@ -188,7 +190,8 @@ TEST_F(ImageExportCommand, RefusalsComeBeforeAnyDialog) {
   // A write that fails names the file; the files before it stay.
   desktop_->answer(dir_ / "missing");
   auto [value, error] = run({{"images", {image("a", png_a_), image("b", png_b_)}}});
-  EXPECT_EQ(error, (dir_ / "missing" / "a.png").string() + " konnte nicht gespeichert werden: No such file or directory");
+  EXPECT_EQ(error,
+            (dir_ / "missing" / "a.png").string() + " konnte nicht gespeichert werden: No such file or directory");
 }
 
 }  // namespace

@@ -97,13 +97,14 @@ TEST(TrackingExport, WriteReplacesInOneStepAndLeavesNothingOnFailure) {
   ::chmod(locked.c_str(), 0755);
   if (::geteuid() != 0) {  // root writes anywhere
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().text, (locked / "keep.csv").string() + " konnte nicht gespeichert werden: Permission denied");
+    EXPECT_EQ(failed.error().text,
+              (locked / "keep.csv").string() + " konnte nicht gespeichert werden: Permission denied");
     EXPECT_EQ(read_file(locked / "keep.csv"), "keep");
   }
   auto missing = write_export_file(dir / "no-such-folder" / "a.json", "x");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().text,
-            (dir / "no-such-folder" / "a.json").string() + " konnte nicht gespeichert werden: No such file or directory");
+  EXPECT_EQ(missing.error().text, (dir / "no-such-folder" / "a.json").string() +
+                                      " konnte nicht gespeichert werden: No such file or directory");
 }
 
 TEST(TrackingExport, StreamedWriteFailsWithTheContentsErrorAndLeavesNothing) {
@@ -134,10 +135,11 @@ TEST(TrackingExport, StreamedWriteFailsWithTheContentsErrorAndLeavesNothing) {
   }));
   EXPECT_EQ(read_file(target), expected);
 
-  auto missing = write_export_file(dir / "no-such-folder" / "a.csv", [](ExportStream&) -> AppResult<void> { return {}; });
+  auto missing =
+      write_export_file(dir / "no-such-folder" / "a.csv", [](ExportStream&) -> AppResult<void> { return {}; });
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().text,
-            (dir / "no-such-folder" / "a.csv").string() + " konnte nicht gespeichert werden: No such file or directory");
+  EXPECT_EQ(missing.error().text, (dir / "no-such-folder" / "a.csv").string() +
+                                      " konnte nicht gespeichert werden: No such file or directory");
 }
 
 class TrackingExportCommand : public ::testing::Test {
@@ -150,18 +152,33 @@ class TrackingExportCommand : public ::testing::Test {
   Database& db() { return fixture_.state->db; }
 
   void add_fixture_rows() {
-    add_session(db(), {.platform = "epic", .app_id = 1, .game_name = "Alpha, The", .started_at = 1'740'853'800,
-                       .ended_at = 1'740'857'400, .source = "manual"});
-    add_session(db(), {.platform = "psn", .app_id = 999, .game_name = "Say \"Hi\"; now", .started_at = 1'740'940'200,
-                       .ended_at = 1'740'943'800, .source = "estimated", .device = "PS5"});
+    add_session(db(), {.platform = "epic",
+                       .app_id = 1,
+                       .game_name = "Alpha, The",
+                       .started_at = 1'740'853'800,
+                       .ended_at = 1'740'857'400,
+                       .source = "manual"});
+    add_session(db(), {.platform = "psn",
+                       .app_id = 999,
+                       .game_name = "Say \"Hi\"; now",
+                       .started_at = 1'740'940'200,
+                       .ended_at = 1'740'943'800,
+                       .source = "estimated",
+                       .device = "PS5"});
     add_session(db(), {.platform = "steam", .app_id = 2, .game_name = "Plain", .started_at = 1'741'026'600});
-    add_psn_title(db(), {.np_title_id = "A", .title_id = add_title(db(), "Astro", "astro"), .name = "Astro",
+    add_psn_title(db(), {.np_title_id = "A",
+                         .title_id = add_title(db(), "Astro", "astro"),
+                         .name = "Astro",
                          .play_duration_seconds = 3'600});
-    add_psn_title(db(), {.np_title_id = "G", .title_id = add_title(db(), "Gran Turismo", "gran turismo"),
-                         .name = "Gran Turismo", .category = "ps5_native_game", .play_duration_seconds = 7'200,
+    add_psn_title(db(), {.np_title_id = "G",
+                         .title_id = add_title(db(), "Gran Turismo", "gran turismo"),
+                         .name = "Gran Turismo",
+                         .category = "ps5_native_game",
+                         .play_duration_seconds = 7'200,
                          .imported_at = 1'740'000'000});
-    add_psn_title(db(), {.np_title_id = "Z", .title_id = add_title(db(), "Zero", "zero"), .name = "Zero",
-                         .play_duration_seconds = 0});
+    add_psn_title(
+        db(),
+        {.np_title_id = "Z", .title_id = add_title(db(), "Zero", "zero"), .name = "Zero", .play_duration_seconds = 0});
   }
 
   // Runs the command and gives its answer: the reply's text or null, or the error text.
@@ -226,8 +243,8 @@ TEST_F(TrackingExportCommand, RealParsersReadTheSameValuesBack) {
   ASSERT_TRUE(csv_text.starts_with("\xEF\xBB\xBF"));
   const auto rows = parse_csv(csv_text.substr(3));
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"id", "plattform", "geraet", "spiel", "beginn", "ende",
-                                               "dauer_sekunden", "status", "quelle"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"id", "plattform", "geraet", "spiel", "beginn", "ende", "dauer_sekunden",
+                                               "status", "quelle"}));
   EXPECT_EQ(rows[2], (std::vector<std::string>{"2", "psn", "PS5", "Say \"Hi\"; now", "2025-03-02T18:30:00+00:00",
                                                "2025-03-02T19:30:00+00:00", "3600", "completed", "estimated"}));
   EXPECT_EQ(rows[3][3], "Alpha, The");
@@ -293,7 +310,8 @@ TEST_F(TrackingExportCommand, CancelFailureAndTheCorrectedNameThatExists) {
 
   desktop_->answer(dir_ / "missing" / "x.json");
   std::tie(value, error) = run();
-  EXPECT_EQ(error, (dir_ / "missing" / "x.json").string() + " konnte nicht gespeichert werden: No such file or directory");
+  EXPECT_EQ(error,
+            (dir_ / "missing" / "x.json").string() + " konnte nicht gespeichert werden: No such file or directory");
 }
 
 }  // namespace
@@ -307,14 +325,25 @@ TEST(TrackingExportSessions, NamedAndOrderedAsTheSessionListing) {
   add_game(db, {.platform = "epic", .app_id = 20, .name = "Launcher Name"});
   add_metadata(db, {.platform = "epic", .app_id = 20, .store_name = "Store Name"});
   add_game(db, {.platform = "steam", .app_id = 30, .name = "Plain Game"});
-  const int64_t psn = add_psn_title(db, {.np_title_id = "P", .title_id = add_title(db, "Astro", "astro"), .name = "ASTRO"});
+  const int64_t psn =
+      add_psn_title(db, {.np_title_id = "P", .title_id = add_title(db, "Astro", "astro"), .name = "ASTRO"});
   const int64_t when = 1'740'000'000;
   add_session(db, {.platform = "steam", .app_id = 10, .game_name = "old", .started_at = when, .ended_at = when + 60});
   add_session(db, {.platform = "epic", .app_id = 20, .game_name = "old", .started_at = when + 100});
-  add_session(db, {.platform = "steam", .app_id = 30, .game_name = "old", .started_at = when + 100, .ended_at = when + 200});
-  add_session(db, {.platform = "psn", .app_id = psn, .game_name = "old", .started_at = when - 50, .ended_at = when,
-                   .source = "estimated", .device = "PS5"});
-  add_session(db, {.platform = "steam", .app_id = 99, .game_name = "Own, name", .started_at = when + 5, .ended_at = when + 9,
+  add_session(
+      db, {.platform = "steam", .app_id = 30, .game_name = "old", .started_at = when + 100, .ended_at = when + 200});
+  add_session(db, {.platform = "psn",
+                   .app_id = psn,
+                   .game_name = "old",
+                   .started_at = when - 50,
+                   .ended_at = when,
+                   .source = "estimated",
+                   .device = "PS5"});
+  add_session(db, {.platform = "steam",
+                   .app_id = 99,
+                   .game_name = "Own, name",
+                   .started_at = when + 5,
+                   .ended_at = when + 9,
                    .source = "manual"});
   auto listing = list_sessions_page(db, INT64_MAX, 0);
   auto exported = load_export_sessions(db);
@@ -342,14 +371,18 @@ TEST(TrackingExportSessions, StreamEqualsTheWholeText) {
   Database db = open_play_database();
   const int64_t title = add_title(db, "Hollow Tide", "hollow tide");
   add_game(db, {.platform = "steam", .app_id = 10, .name = "hollow_tide", .title_id = title});
-  add_psn_title(db, {.np_title_id = "P", .title_id = add_title(db, "Astro", "astro"), .name = "Astro \"Bot\"",
+  add_psn_title(db, {.np_title_id = "P",
+                     .title_id = add_title(db, "Astro", "astro"),
+                     .name = "Astro \"Bot\"",
                      .play_duration_seconds = 3'600});
   exec_sql(db, "BEGIN");
   for (int i = 0; i < 4'000; ++i) {
     // Equal starts in runs of three, so the order's second key counts too.
-    add_session(db, {.platform = i % 5 ? "steam" : "epic", .app_id = i % 5 ? 10 : 20 + i % 3,
+    add_session(db, {.platform = i % 5 ? "steam" : "epic",
+                     .app_id = i % 5 ? 10 : 20 + i % 3,
                      .game_name = "Name, " + std::string(static_cast<size_t>(i % 40), 'n'),
-                     .started_at = 1'700'000'000 + (i / 3) * 3'600 * (i % 2 ? 1 : -1), .ended_at = 1'800'000'000,
+                     .started_at = 1'700'000'000 + (i / 3) * 3'600 * (i % 2 ? 1 : -1),
+                     .ended_at = 1'800'000'000,
                      .device = i % 7 ? std::nullopt : std::optional<std::string>("PC \"1\"")});
   }
   exec_sql(db, "COMMIT");
@@ -390,16 +423,22 @@ std::string tree_dump(const std::vector<SessionRecord>& sessions, const std::vec
         {{"category", opt(t.category)}, {"game", t.name}, {"importedAt", time(t.imported_at)}, {"seconds", t.seconds}});
   doc["sessions"] = json::array();
   for (const auto& s : sessions)
-    doc["sessions"].push_back({{"device", opt(s.device)}, {"durationSeconds", s.duration_seconds},
-                               {"endedAt", time(s.ended_at)}, {"game", s.game_name}, {"id", s.id},
-                               {"platform", s.platform}, {"source", s.source},
-                               {"startedAt", format_rfc3339(s.started_at)}, {"status", s.status}});
+    doc["sessions"].push_back({{"device", opt(s.device)},
+                               {"durationSeconds", s.duration_seconds},
+                               {"endedAt", time(s.ended_at)},
+                               {"game", s.game_name},
+                               {"id", s.id},
+                               {"platform", s.platform},
+                               {"source", s.source},
+                               {"startedAt", format_rfc3339(s.started_at)},
+                               {"status", s.status}});
   return doc.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
 TEST(TrackingExportJson, EqualsTheSortedTreeDumpForAnyText) {
-  const std::string names[] = {"plain", "quote \" and \\ backslash", "tab\tnew\nline\rcr\bbs\fff", "\x01\x1f\x7f",
-                               "Ünïcødé 日本 🎮", "bad \xff\xfe utf8", "\xed\xa0\x80 surrogate", ""};
+  const std::string names[] = {
+      "plain",          "quote \" and \\ backslash", "tab\tnew\nline\rcr\bbs\fff", "\x01\x1f\x7f",
+      "Ünïcødé 日本 🎮", "bad \xff\xfe utf8",         "\xed\xa0\x80 surrogate",     ""};
   std::vector<SessionRecord> sessions;
   int64_t id = 1;
   for (const auto& n : names) {
@@ -415,7 +454,8 @@ TEST(TrackingExportJson, EqualsTheSortedTreeDumpForAnyText) {
     s.source = "live";
     sessions.push_back(s);
   }
-  std::vector<ExportImportedTotal> imported{{"A \"b\"", std::nullopt, 5, 1'700'000'000}, {"C", "cat\n", 3, std::nullopt}};
+  std::vector<ExportImportedTotal> imported{{"A \"b\"", std::nullopt, 5, 1'700'000'000},
+                                            {"C", "cat\n", 3, std::nullopt}};
   // The note is the one fixed text: the tree gets a stand-in, replaced by the real one.
   const auto with_note = [](std::string tree, const std::string& stream) {
     const std::string note = json::parse(stream)["note"].dump(-1, ' ', false);

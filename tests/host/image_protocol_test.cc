@@ -19,7 +19,9 @@ class ImageScheme : public ::testing::Test {
     EXPECT_TRUE(save_cached_image(images / "epic", 123, "hero", fake_webp()));
     EXPECT_TRUE(save_cached_image(images / "psn", 7, "cover", fake_jpeg(100)));
   }
-  SchemeResponse get(const std::string& path) { return serve_cached_image(SchemeRequest{"qlimg://localhost" + path, path, {}}, images); }
+  SchemeResponse get(const std::string& path) {
+    return serve_cached_image(SchemeRequest{"qlimg://localhost" + path, path, {}}, images);
+  }
 
   TempDir tmp;
   fs::path images;
@@ -31,9 +33,9 @@ TEST_F(ImageScheme, ServedImages) {
     std::string body;
     const char* type;
   } cases[] = {
-      {"/steam/570/cover", fake_png(), "image/png"},   {"/570/cover", fake_png(), "image/png"},
-      {"//steam/570/hero", fake_jpeg(), "image/jpeg"}, {"/epic/123/hero", fake_webp(), "image/webp"},
-      {"/psn/7/cover?r=3", fake_jpeg(100), "image/jpeg"}, {"/steam/+570/cover", fake_png(), "image/png"},
+      {"/steam/570/cover", fake_png(), "image/png"},       {"/570/cover", fake_png(), "image/png"},
+      {"//steam/570/hero", fake_jpeg(), "image/jpeg"},     {"/epic/123/hero", fake_webp(), "image/webp"},
+      {"/psn/7/cover?r=3", fake_jpeg(100), "image/jpeg"},  {"/steam/+570/cover", fake_png(), "image/png"},
       {"/steam/570/cover/extra", fake_png(), "image/png"}, {"/steam/570/cover?r=2", fake_png(), "image/png"},
   };
   for (const auto& c : cases) {
@@ -42,16 +44,26 @@ TEST_F(ImageScheme, ServedImages) {
     EXPECT_EQ(r.mime, c.type) << c.path;
     EXPECT_EQ(r.body, c.body) << c.path;
     EXPECT_EQ(r.headers, (std::map<std::string, std::string>{{"Access-Control-Allow-Origin", "*"},
-                                                              {"Cache-Control", "max-age=600"}}))
+                                                             {"Cache-Control", "max-age=600"}}))
         << c.path;
   }
 }
 
 TEST_F(ImageScheme, MissesAndBadAddresses) {
-  const char* paths[] = {"/steam/570/Cover", "/steam/570/banner",  "/steam/abc/cover", "/steam/-5/cover",
-                         "/steam/570",       "/steam/4294967296/cover", "/steam/571/cover", "/epic/570/cover",
-                         "/",                "",                   "/steam//cover",    "/steam/570/logo",
-                         "/psn/+/cover",     "/steam/%35%37%30/cover"};
+  const char* paths[] = {"/steam/570/Cover",
+                         "/steam/570/banner",
+                         "/steam/abc/cover",
+                         "/steam/-5/cover",
+                         "/steam/570",
+                         "/steam/4294967296/cover",
+                         "/steam/571/cover",
+                         "/epic/570/cover",
+                         "/",
+                         "",
+                         "/steam//cover",
+                         "/steam/570/logo",
+                         "/psn/+/cover",
+                         "/steam/%35%37%30/cover"};
   for (const char* path : paths) {
     SchemeResponse r = get(path);
     EXPECT_EQ(r.status, 404) << path;
@@ -67,8 +79,8 @@ TEST_F(ImageScheme, UnreadableFileAndNoStateYet) {
   EXPECT_EQ(unreadable.status, 500);
   EXPECT_TRUE(unreadable.headers.empty());
 
-  SchemeResponse early = serve_cached_image(SchemeRequest{"qlimg://localhost/steam/570/cover", "/steam/570/cover", {}},
-                                            std::nullopt);
+  SchemeResponse early =
+      serve_cached_image(SchemeRequest{"qlimg://localhost/steam/570/cover", "/steam/570/cover", {}}, std::nullopt);
   EXPECT_EQ(early.status, 503);
   EXPECT_TRUE(early.body.empty());
   EXPECT_TRUE(early.headers.empty());

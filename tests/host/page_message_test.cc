@@ -13,16 +13,16 @@ TEST(PageMessage, RepairsOnlyLoneSurrogates) {
   } cases[] = {
       {R"({"a":"\ud800"})", R"({"a":"\ufffd"})"},
       {R"({"\udc00":1})", R"({"\ufffd":1})"},
-      {R"(["x\ud83d\ude00y"])", R"(["x\ud83d\ude00y"])"},    // a pair stays
-      {R"(["\ude00\ud83d"])", R"(["\ufffd\ufffd"])"},          // reversed pair
+      {R"(["x\ud83d\ude00y"])", R"(["x\ud83d\ude00y"])"},  // a pair stays
+      {R"(["\ude00\ud83d"])", R"(["\ufffd\ufffd"])"},      // reversed pair
       {R"(["\ud83d\ud83d\ude00"])", R"(["\ufffd\ud83d\ude00"])"},
       {R"(["\ud800"])", R"(["\ufffd"])"},
       {R"(["\ud800\n"])", R"(["\ufffd\n"])"},
-      {R"(["\\ud800"])", R"(["\\ud800"])"},                    // an escaped backslash, no escape
+      {R"(["\\ud800"])", R"(["\\ud800"])"},  // an escaped backslash, no escape
       {R"(["\\\ud800"])", R"(["\\\ufffd"])"},
       {R"(["\u00e4\u0000"])", R"(["\u00e4\u0000"])"},
       {R"(["\uD800x"])", R"(["\ufffdx"])"},
-      {R"(["\ud8"])", R"(["\ud8"])"},                          // broken escape: left to the parser
+      {R"(["\ud8"])", R"(["\ud8"])"},  // broken escape: left to the parser
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(repair_lone_surrogates(c.in), c.out) << c.in;
@@ -40,8 +40,10 @@ TEST(PageMessage, ReadsNameAndArgumentsOrSaysWhyNot) {
       {"array args pass as sent", {R"("x")", "[1]", {}, {}}, "x", "[1]"},
       {"NUL stays in the name", {R"("get_games\u0000")", {}, {}, {}}, std::string("get_games\0", 10), "{}"},
       {"surrogate in the name", {R"("get_games\ud800")", {}, {}, {}}, "get_games\xEF\xBF\xBD", "{}"},
-      {"surrogate in an unused key", {R"("x")", R"({"enabled":true,"\ud800":"\udfff"})", {}, {}},
-       "x", "{\"enabled\":true,\"\xEF\xBF\xBD\":\"\xEF\xBF\xBD\"}"},
+      {"surrogate in an unused key",
+       {R"("x")", R"({"enabled":true,"\ud800":"\udfff"})", {}, {}},
+       "x",
+       "{\"enabled\":true,\"\xEF\xBF\xBD\":\"\xEF\xBF\xBD\"}"},
       {"name not a string", {{}, "{}", {}, {}}, std::nullopt, "Ungültige Nachricht"},
       {"name JSON not a string", {"5", "{}", {}, {}}, std::nullopt, "Ungültige Nachricht"},
       {"cyclic args",
@@ -50,11 +52,14 @@ TEST(PageMessage, ReadsNameAndArgumentsOrSaysWhyNot) {
        "Ungültige Argumente: nicht als JSON lesbar (JSON.stringify cannot serialize cyclic "
        "structures.)"},
       {"broken JSON", {R"("x")", R"({"a":)", {}, {}}, std::nullopt, ""},
-      {"bytes and args", {R"("x")", "{}", {}, R"("AAE=")"}, std::nullopt,
+      {"bytes and args",
+       {R"("x")", "{}", {}, R"("AAE=")"},
+       std::nullopt,
        "Ungültige Argumente: args und bytes zugleich gesendet"},
-      {"bytes not text", {R"("x")", {}, {}, "[0,1]"}, std::nullopt,
-       "Ungültige Argumente: bytes ist kein Base64-Text"},
-      {"bytes not Base64", {R"("x")", {}, {}, R"("AA*=")"}, std::nullopt,
+      {"bytes not text", {R"("x")", {}, {}, "[0,1]"}, std::nullopt, "Ungültige Argumente: bytes ist kein Base64-Text"},
+      {"bytes not Base64",
+       {R"("x")", {}, {}, R"("AA*=")"},
+       std::nullopt,
        "Ungültige Argumente: bytes ist kein Base64-Text"},
   };
   for (const auto& c : cases) {
@@ -94,8 +99,7 @@ TEST(PageMessage, BytesArriveAsBytes) {
 }
 
 TEST(PageMessage, ErrorTextsKeepEverythingPastNul) {
-  EXPECT_EQ(page_error_text(std::string("Command get_games\0 not found", 28)),
-            "Command get_games\\u0000 not found");
+  EXPECT_EQ(page_error_text(std::string("Command get_games\0 not found", 28)), "Command get_games\\u0000 not found");
   EXPECT_EQ(page_error_text("kaputt \xFF!"), "kaputt \xEF\xBF\xBD!");
   EXPECT_EQ(page_error_text("Datenbankfehler: äöü"), "Datenbankfehler: äöü");
 }

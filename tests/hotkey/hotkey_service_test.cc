@@ -90,9 +90,9 @@ struct Harness {
 
 TEST(HotkeyService, ExtraCombinationsFollowTheModifiersTheKeyLacks) {
   const std::pair<Hotkey, std::vector<uint32_t>> cases[] = {
-      {{1, 0x77}, {5, 3, 7}},        // Alt+F8: +Shift, +Ctrl, +both
-      {{0, 0x73}, {4, 2, 6}},        // F4: every set with Alt left out
-      {{7, 0x77}, {}},               // already has all three
+      {{1, 0x77}, {5, 3, 7}},  // Alt+F8: +Shift, +Ctrl, +both
+      {{0, 0x73}, {4, 2, 6}},  // F4: every set with Alt left out
+      {{7, 0x77}, {}},         // already has all three
       {{0, 0x77}, {4, 2, 6, 1, 5, 3, 7}},
   };
   for (const auto& [key, mods] : cases) {

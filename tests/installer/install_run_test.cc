@@ -64,7 +64,8 @@ TEST(InstallRun, InstallsIntoAFolderWithBlanksAndRecordsWhatItWrote) {
   EXPECT_TRUE(fs::status(m.dir() / "orrelin").permissions() == fs::perms(0755));
   EXPECT_EQ(read(m.dir() / "licenses/react.txt"), "MIT");
   // Nothing of the staging folder stays.
-  for (const auto& e : fs::directory_iterator(m.dir())) EXPECT_FALSE(e.path().filename().string().starts_with(".quellarc-new"));
+  for (const auto& e : fs::directory_iterator(m.dir()))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".quellarc-new"));
 
   const fs::path menu = m.env.data_home / "applications/app.orrelin.tracker.desktop";
   const fs::path desktop = m.home / "Desktop/app.orrelin.tracker.desktop";
@@ -100,7 +101,7 @@ TEST(InstallRun, AReinstallWithoutDesktopEntryRemovesTheOldOneAndKeepsForeignFil
   ASSERT_EQ(uninstall(m.env).code, 0);
   EXPECT_FALSE(fs::exists(m.dir()));
   EXPECT_FALSE(fs::exists(m.env.config_home / "Quellarc"));
-  EXPECT_TRUE(fs::exists(m.home / "Meine Spiele"));  // not ours
+  EXPECT_TRUE(fs::exists(m.home / "Meine Spiele"));     // not ours
   EXPECT_EQ(uninstall(m.env).code, kInstallCancelled);  // nothing installed any more
 }
 
@@ -131,7 +132,8 @@ TEST(InstallRun, AnUnwritableTargetFailsAndLeavesTheOldVersionWorking) {
   EXPECT_EQ(read(m.dir() / "orrelin"), "old");
   auto record = read_install_record(m.env.config_home / "Quellarc/install.json");
   EXPECT_EQ(record->install_dir, m.dir().string());
-  for (const auto& e : fs::directory_iterator(m.dir())) EXPECT_FALSE(e.path().filename().string().starts_with(".quellarc-new"));
+  for (const auto& e : fs::directory_iterator(m.dir()))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".quellarc-new"));
 }
 
 TEST(InstallRun, ASecondInstallerIsTurnedAway) {

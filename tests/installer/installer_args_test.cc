@@ -17,7 +17,12 @@ TEST(InstallerArgs, ReadsTheSwitchesAsTheSetupAndTheUpdaterPassThem) {
       {{"/S", "/D=/home/Meine", "Spiele/Quellarc"}, true, false, false, false, "/home/Meine Spiele/Quellarc", {}},
       // What follows /D= is the folder, even when it looks like a switch.
       {{"/D=/a", "/R"}, false, false, false, false, "/a /R", {}},
-      {{"/S", "/UPDATE", "/R", "/ARGS", "--minimized", "/S", "a b"}, true, false, true, true, std::nullopt,
+      {{"/S", "/UPDATE", "/R", "/ARGS", "--minimized", "/S", "a b"},
+       true,
+       false,
+       true,
+       true,
+       std::nullopt,
        {"--minimized", "/S", "a b"}},
       {{"/S", "/UPDATE", "/R", "/ARGS"}, true, false, true, true, std::nullopt, {}},
   };
@@ -36,7 +41,8 @@ TEST(InstallerArgs, ReadsTheSwitchesAsTheSetupAndTheUpdaterPassThem) {
 }
 
 TEST(InstallerArgs, RefusesUnknownOrMisspeltSwitches) {
-  for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{{"/s"}, {"-S"}, {"/D"}, {"/X"}, {"/S", "extra"}}) {
+  for (const std::vector<std::string>& argv :
+       std::vector<std::vector<std::string>>{{"/s"}, {"-S"}, {"/D"}, {"/X"}, {"/S", "extra"}}) {
     auto args = parse_installer_args(argv);
     ASSERT_FALSE(args) << argv.back();
     EXPECT_NE(args.error().find("unbekannter Schalter"), std::string::npos);

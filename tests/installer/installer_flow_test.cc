@@ -83,7 +83,8 @@ TEST(InstallerFlow, AByteFlippedInTheProgramTheArchiveOrTheTrailerTouchesNothing
     bad[at] ^= 0x20;
     std::ofstream(t / "Quellarc_0.1.0_x64-setup", std::ios::binary | std::ios::trunc) << bad;
     EXPECT_EQ(installer_main({"/S", "/D=" + dir.string()}, t / "Quellarc_0.1.0_x64-setup", test_env(t), {}),
-              kInstallDamaged) << at;
+              kInstallDamaged)
+        << at;
     EXPECT_FALSE(fs::exists(t / "home")) << at;
     EXPECT_TRUE(fs::is_empty(t / "run")) << at;  // not even the installers' lock was taken
   }

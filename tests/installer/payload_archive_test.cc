@@ -10,9 +10,7 @@
 
 namespace {
 
-void write(const std::filesystem::path& p, const std::string& data) {
-  std::ofstream(p, std::ios::binary) << data;
-}
+void write(const std::filesystem::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
 
 // A ustar header of the given type and name, with a correct checksum.
 std::string header(const std::string& name, char type, std::size_t size = 0) {
@@ -32,9 +30,8 @@ std::string header(const std::string& name, char type, std::size_t size = 0) {
 }  // namespace
 
 TEST(PayloadArchive, RoundTripsFilesAndTheirExecutableBit) {
-  const std::vector<ArchiveEntry> files{{"orrelin", std::string(1000, '\x7f'), true},
-                                        {"licenses/react.txt", "MIT", false},
-                                        {"empty", "", false}};
+  const std::vector<ArchiveEntry> files{
+      {"orrelin", std::string(1000, '\x7f'), true}, {"licenses/react.txt", "MIT", false}, {"empty", "", false}};
   auto archive = write_archive(files);
   ASSERT_TRUE(archive) << archive.error();
   auto back = read_archive(*archive);
@@ -49,9 +46,12 @@ TEST(PayloadArchive, RoundTripsFilesAndTheirExecutableBit) {
 
 TEST(PayloadArchive, RefusesEntriesThatWouldLeaveTheTargetOrAreNoPlainFiles) {
   const std::string end(1024, '\0');
-  struct Case { std::string name; char type; };
-  for (const Case& c : {Case{"/etc/passwd", '0'}, Case{"../outside", '0'}, Case{"a/../../b", '0'},
-                        Case{"link", '2'}, Case{"hard", '1'}, Case{"dev", '3'}, Case{"fifo", '6'}}) {
+  struct Case {
+    std::string name;
+    char type;
+  };
+  for (const Case& c : {Case{"/etc/passwd", '0'}, Case{"../outside", '0'}, Case{"a/../../b", '0'}, Case{"link", '2'},
+                        Case{"hard", '1'}, Case{"dev", '3'}, Case{"fifo", '6'}}) {
     auto read = read_archive(header(c.name, c.type) + end);
     EXPECT_FALSE(read) << c.name;
   }
@@ -68,8 +68,8 @@ TEST(PayloadArchive, RefusesANameItCannotHoldInsteadOfCuttingIt) {
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(back->at(0).path, longest);
 
-  const std::vector<std::string> names{longest + "x", "licenses/" + std::string(200, 'n'), "", "../x",
-                                       "/etc/passwd", std::string("a\0b", 3), "a\nb"};
+  const std::vector<std::string> names{
+      longest + "x", "licenses/" + std::string(200, 'n'), "", "../x", "/etc/passwd", std::string("a\0b", 3), "a\nb"};
   for (const std::string& name : names) {
     // The bad one among good ones: nothing is written for any of them.
     auto archive = write_archive({{"orrelin", "program", true}, {name, "data", false}});
@@ -114,13 +114,16 @@ TEST(PayloadArchive, UnpackingRefusesWhatThePackerNeverWrites) {
   flipped[flipped.size() / 2] ^= 0x10;
   std::string raw_archive = archive;  // not compressed at all
 
-  struct Case { const char* what; std::string bytes; std::size_t cap; };
-  for (const Case& c : {Case{"larger than the cap", payload, archive.size() - 1},
-                        Case{"a byte after the frame", payload + '\0', kPayloadMaxBytes},
-                        Case{"a second frame", payload + payload, kPayloadMaxBytes},
-                        Case{"no size stated", streamed, kPayloadMaxBytes},
-                        Case{"a flipped byte", flipped, kPayloadMaxBytes},
-                        Case{"a plain archive", raw_archive, kPayloadMaxBytes}}) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t cap;
+  };
+  for (const Case& c :
+       {Case{"larger than the cap", payload, archive.size() - 1},
+        Case{"a byte after the frame", payload + '\0', kPayloadMaxBytes},
+        Case{"a second frame", payload + payload, kPayloadMaxBytes}, Case{"no size stated", streamed, kPayloadMaxBytes},
+        Case{"a flipped byte", flipped, kPayloadMaxBytes}, Case{"a plain archive", raw_archive, kPayloadMaxBytes}}) {
     auto read = unpack_payload(c.bytes, c.cap);
     EXPECT_FALSE(read) << c.what;
   }
@@ -139,8 +142,8 @@ TEST(PayloadArchive, FindsTheCarriedArchiveAndNoticesAFlippedByteAnywhereInTheFi
 
   const std::size_t trailer = whole.size() - kPayloadTrailerSize;
   // The program, the archive, the trailer's offset and size fields and the stored hash.
-  for (std::size_t at : {std::size_t{0}, stub.size() - 1, stub.size() + 3, stub.size() + payload.size() - 1, trailer + 8,
-                         trailer + 16, trailer + 24, whole.size() - 1}) {
+  for (std::size_t at : {std::size_t{0}, stub.size() - 1, stub.size() + 3, stub.size() + payload.size() - 1,
+                         trailer + 8, trailer + 16, trailer + 24, whole.size() - 1}) {
     std::string damaged = whole;
     damaged[at] ^= 0x01;
     write(dir / "damaged", damaged);

@@ -150,7 +150,9 @@ TEST_F(EpicScanTest, ManifestsCatalogueStoreAndIndex) {
 
   write_file(prefix() / "drive_c/Games/Nice/Binaries/Nice.exe", "");
   write_file(prefix() / "drive_c/Games/Nice/steamgame.exe", "");
-  manifest(data, "A.item", "\xEF\xBB\xBF" R"({"AppName": "abc", "DisplayName": "Nice",
+  manifest(data, "A.item",
+           "\xEF\xBB\xBF"
+           R"({"AppName": "abc", "DisplayName": "Nice",
       "InstallLocation": "C:\\Games\\Nice", "CatalogItemId": "cat1", "InstallSize": 5})");
   manifest(data, "B.ITEM", R"({"AppName": "half", "DisplayName": "Half done",
       "InstallLocation": "C:\\Games\\Half", "bIsIncompleteInstall": true})");
@@ -213,7 +215,8 @@ TEST_F(EpicScanTest, LegendaryRecordsFeedTheSameRows) {
   write_file(tmp / "Games/Heroic/Fall Guys/FallGuys_client.exe", "");
   write_file(leg / "installed.json", R"({
     "0a2d9f6403244d12969e11da6713137b": {"app_name": "0a2d9f6403244d12969e11da6713137b", "title": "Fall Guys",
-      "install_path": ")" + (tmp / "Games/Heroic/Fall Guys").string() + R"(", "install_size": 123, "is_dlc": false,
+      "install_path": ")" + (tmp / "Games/Heroic/Fall Guys").string() +
+                                         R"(", "install_size": 123, "is_dlc": false,
       "executable": "FallGuys_client.exe", "platform": "Windows"},
     "dlc1": {"title": "Some DLC", "install_path": "/x", "is_dlc": true},
     "nopath": {"title": "No path"}
@@ -236,8 +239,9 @@ TEST_F(EpicScanTest, LegendaryRecordsFeedTheSameRows) {
   EXPECT_EQ(scan.warnings,
             std::vector<std::string>{"Manifest installed.json (nopath) von Epic übersprungen: InstallLocation fehlt"});
   EXPECT_EQ(state.epic_exe_index.get().exe_games.at("fallguys_client.exe"), std::vector<uint32_t>{g.app_id});
-  auto st = db.prepare("SELECT name, install_dir, library_path, state_flags, size_on_disk FROM games "
-                       "WHERE platform = 'epic' AND external_id = ?1");
+  auto st = db.prepare(
+      "SELECT name, install_dir, library_path, state_flags, size_on_disk FROM games "
+      "WHERE platform = 'epic' AND external_id = ?1");
   st->bind(1, "0a2d9f6403244d12969e11da6713137b");
   ASSERT_TRUE(*st->step());
   EXPECT_EQ(st->text(0), "Fall Guys");
@@ -252,16 +256,17 @@ TEST_F(EpicScanTest, NoDataAnywhereAndPlatformInfoJson) {
             R"({"detected":false,"dataDir":null,"launcherRunning":false,"gameCount":0,"installedCount":0,)"
             R"("games":[],"lastScanAt":null,"scanWarnings":[]})");
   // A stored Epic game stays as it is when no data folder is found (no store at all).
-  ASSERT_TRUE(db.exec("INSERT INTO games (platform, app_id, name, installed, first_seen_at, updated_at) "
-                      "VALUES ('epic', 5, 'Old', 1, 1, 1)"));
+  ASSERT_TRUE(
+      db.exec("INSERT INTO games (platform, app_id, name, installed, first_seen_at, updated_at) "
+              "VALUES ('epic', 5, 'Old', 1, 1, 1)"));
   epic.candidates = {{tmp / "nothing", std::nullopt}};
   PlatformInfo info = rescan_epic(ctx);
   EXPECT_FALSE(info.detected);
   EXPECT_EQ(info.last_scan_at, clock.now);
   EXPECT_EQ(count("SELECT installed FROM games WHERE platform = 'epic'"), 1);
 
-  state.epic_launcher_running = epic_launcher_running({{.exe_name = "EPICGAMESLAUNCHER.EXE", .image_path = {}, .pid = 9,
-                                                         .steam_launch_app_id = {}}});
+  state.epic_launcher_running = epic_launcher_running(
+      {{.exe_name = "EPICGAMESLAUNCHER.EXE", .image_path = {}, .pid = 9, .steam_launch_app_id = {}}});
   fs::path data = tmp / "Data";
   manifest(data, "a.item", R"({"AppName": "a", "DisplayName": "A", "InstallLocation": "/nonexistent/a"})");
   epic.candidates = {{data, std::nullopt}};

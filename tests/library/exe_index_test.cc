@@ -24,8 +24,8 @@ TEST(ExeIndexTest, CollectsExecutablesWithinBounds) {
   write_file(g / "Game.EXE", "");
   write_file(g / "game.exe.bak", "");
   write_file(g / "readme.txt", "");
-  write_file(g / "a/b/c/d/Deep4.exe", "");      // 4 levels below: collected
-  write_file(g / "a/b/c/d/e/Deep5.exe", "");    // 5 levels below: not
+  write_file(g / "a/b/c/d/Deep4.exe", "");    // 4 levels below: collected
+  write_file(g / "a/b/c/d/e/Deep5.exe", "");  // 5 levels below: not
   write_file(g / "Redist/r.exe", "");
   write_file(g / "_CommonRedist/c.exe", "");
   write_file(g / "DirectX/d.exe", "");
@@ -37,12 +37,18 @@ TEST(ExeIndexTest, CollectsExecutablesWithinBounds) {
   fs::create_directory_symlink(t / "outside", g / "link_dir");
   fs::create_symlink(t / "outside/linked.exe", g / "link.exe");
   // Native Linux build: ELF with an execute bit becomes "<name>.exe"; a script or a library not.
-  write_file(g / "GameBin.x86_64", std::string("\x7f" "ELF\x02\x01", 6));
+  write_file(g / "GameBin.x86_64", std::string("\x7f"
+                                               "ELF\x02\x01",
+                                               6));
   fs::permissions(g / "GameBin.x86_64", fs::perms::owner_exec, fs::perm_options::add);
   write_file(g / "run.sh", "#!/bin/sh\n");
   fs::permissions(g / "run.sh", fs::perms::owner_exec, fs::perm_options::add);
-  write_file(g / "noexec", std::string("\x7f" "ELF", 4));
-  write_file(g / "libfoo.so", std::string("\x7f" "ELF", 4));
+  write_file(g / "noexec", std::string("\x7f"
+                                       "ELF",
+                                       4));
+  write_file(g / "libfoo.so", std::string("\x7f"
+                                          "ELF",
+                                          4));
   fs::permissions(g / "libfoo.so", fs::perms::owner_exec, fs::perm_options::add);
 
   EXPECT_EQ(sorted(collect_game_executables(g)),
@@ -61,9 +67,7 @@ TEST(ExeIndexTest, NameBoundIsCheckedOnlyWhenEnteringAFolder) {
   EXPECT_FALSE(names.contains("late.exe"));
 }
 
-TEST(ExeIndexTest, MissingFolderGivesNothing) {
-  EXPECT_TRUE(collect_game_executables("/nonexistent/folder").empty());
-}
+TEST(ExeIndexTest, MissingFolderGivesNothing) { EXPECT_TRUE(collect_game_executables("/nonexistent/folder").empty()); }
 
 TEST(ExeIndexTest, NormalizeAndIndex) {
   EXPECT_EQ(normalize_path_key("/Games/Foo/"), "/games/foo");

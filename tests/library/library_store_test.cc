@@ -32,8 +32,8 @@ Row row(Database& db, const std::string& platform, uint32_t id) {
       "FROM games WHERE platform = ?1 AND app_id = ?2");
   st->bind(1, platform).bind(2, id);
   EXPECT_TRUE(*st->step()) << platform << " " << id;
-  return {st->text(0), st->int64(1), st->int64(2), st->int64(3), st->int64(4), st->opt_int64(5), st->opt_text(6),
-          st->int64(7)};
+  return {st->text(0),  st->int64(1),     st->int64(2),    st->int64(3),
+          st->int64(4), st->opt_int64(5), st->opt_text(6), st->int64(7)};
 }
 
 TEST(LibraryStoreTest, UpsertKeepsUserChoicesAndMarksMissingGames) {
@@ -66,8 +66,8 @@ TEST(LibraryStoreTest, UpsertKeepsUserChoicesAndMarksMissingGames) {
 
 TEST(LibraryStoreTest, DefaultIgnoredSteamToolsAndOtherPlatforms) {
   Database db = open_test_database();
-  ASSERT_TRUE(upsert_library_games(db, "steam", {game(431960, "Wallpaper"), game(250820, "VR"), game(5, "G")},
-                                   nullptr, 1));
+  ASSERT_TRUE(
+      upsert_library_games(db, "steam", {game(431960, "Wallpaper"), game(250820, "VR"), game(5, "G")}, nullptr, 1));
   ASSERT_TRUE(upsert_library_games(db, "epic", {game(431960, "Epic same number")}, nullptr, 1));
   EXPECT_EQ(row(db, "steam", 431960).ignored, 1);
   EXPECT_EQ(row(db, "steam", 250820).ignored, 1);
@@ -109,8 +109,9 @@ TEST(LibraryStoreTest, EmptyListMarksAllUninstalledAndFailureRollsBack) {
 
   ASSERT_TRUE(upsert_library_games(db, "steam", {game(1, "A")}, nullptr, 3));
   // A trigger makes the second insert fail: nothing of the call may remain.
-  ASSERT_TRUE(db.exec("CREATE TRIGGER fail_b BEFORE INSERT ON games WHEN NEW.app_id = 3 "
-                      "BEGIN SELECT RAISE(ABORT, 'kaputt'); END"));
+  ASSERT_TRUE(
+      db.exec("CREATE TRIGGER fail_b BEFORE INSERT ON games WHEN NEW.app_id = 3 "
+              "BEGIN SELECT RAISE(ABORT, 'kaputt'); END"));
   auto r = upsert_library_games(db, "steam", {game(2, "B"), game(3, "C")}, nullptr, 4);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "Datenbankfehler: kaputt");

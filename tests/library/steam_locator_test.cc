@@ -120,7 +120,8 @@ TEST(LinuxSteamLocatorTest, RegistryOfTheInstallThatIsFound) {
       {"flatpak only", {std::string(kFlatpak) + "/.local/share/Steam"}, "flatpak"},
       {"older flatpak", {std::string(kFlatpak) + "/data/Steam"}, "flatpak"},
       {"snap only", {"snap/steam/common/.local/share/Steam"}, "snap"},
-      {"native and flatpak: native first", {".local/share/Steam", std::string(kFlatpak) + "/.local/share/Steam"},
+      {"native and flatpak: native first",
+       {".local/share/Steam", std::string(kFlatpak) + "/.local/share/Steam"},
        "native"},
       {"no install: the native file", {}, "native"},
   };

@@ -68,8 +68,9 @@ TEST_F(SteamScanTest, SeveralLibrariesManifestsAndIndex) {
   // "dup in later file" (id 30 from lib2) comes first, so root's ålpha is dropped.
   EXPECT_EQ(names(scan.games), (std::vector<std::string>{"Alpha", "App 40", "App 80", "beta", "dup in later file"}));
   EXPECT_EQ(report.game_count, 5u);
-  std::vector<std::string> expected_warnings = {"Manifest appmanifest_60.acf ist unvollständig und wurde übersprungen.",
-                                                "Manifest appmanifest_70.acf ist unvollständig und wurde übersprungen."};
+  std::vector<std::string> expected_warnings = {
+      "Manifest appmanifest_60.acf ist unvollständig und wurde übersprungen.",
+      "Manifest appmanifest_70.acf ist unvollständig und wurde übersprungen."};
   auto sorted_warnings = report.warnings;
   std::ranges::sort(sorted_warnings);
   EXPECT_EQ(sorted_warnings, expected_warnings);
@@ -180,8 +181,8 @@ TEST_F(SteamScanTest, StoreFailureReachesReportAndLogButNotThePublishedScan) {
 TEST_F(SteamScanTest, EveryRootLayoutFindsTheSameGames) {
   struct Layout {
     const char* name;
-    std::string steam;       // the Steam folder on this system, below home (or "/" for outside)
-    std::string as_written;  // how the client writes that folder in libraryfolders.vdf
+    std::string steam;               // the Steam folder on this system, below home (or "/" for outside)
+    std::string as_written;          // how the client writes that folder in libraryfolders.vdf
     std::vector<std::string> links;  // ~/.steam links to the folder
   };
   const std::string flatpak = std::string(kFlatpakHome) + "/.local/share/Steam";
@@ -287,8 +288,9 @@ TEST_F(SteamScanTest, UnusableListsAreNamed) {
        "libraryfolders.vdf enthält keine Liste der Bibliotheken. Nur die Hauptbibliothek wird verwendet."},
       {"\"other\" { }",
        "libraryfolders.vdf enthält keine Liste der Bibliotheken. Nur die Hauptbibliothek wird verwendet."},
-      {"\xFF\xFE", "libraryfolders.vdf konnte nicht gelesen werden (Die Datei enthält kein gültiges UTF-8). Nur "
-                   "die Hauptbibliothek wird verwendet."},
+      {"\xFF\xFE",
+       "libraryfolders.vdf konnte nicht gelesen werden (Die Datei enthält kein gültiges UTF-8). Nur "
+       "die Hauptbibliothek wird verwendet."},
   };
   for (const auto& [text, warning] : cases) {
     write_file(root / "steamapps/libraryfolders.vdf", text);
@@ -326,19 +328,21 @@ TEST_F(SteamScanTest, InstallFolderMustLieInsideTheLibrary) {
   write_file(root / "steamapps/libraryfolders.vdf", "\"libraryfolders\" { }");
   steam.roots = {root};
   const std::pair<const char*, bool> cases[] = {
-      {"Game", true},        {"Sub/Game", true},    {"a/../Game", true},   {"Game/", true},
-      {"Alias", true},       {"NotYetThere", true}, {"/usr", false},       {"../../../../../../../../..", false},
-      {"..", false},         {".", false},          {"./", false},         {"../common2", false},
-      {"a/../../x", false},  {"LinkOut", false},    {"LinkOut/bin", false}, {"/", false},
+      {"Game", true},       {"Sub/Game", true},    {"a/../Game", true},    {"Game/", true},
+      {"Alias", true},      {"NotYetThere", true}, {"/usr", false},        {"../../../../../../../../..", false},
+      {"..", false},        {".", false},          {"./", false},          {"../common2", false},
+      {"a/../../x", false}, {"LinkOut", false},    {"LinkOut/bin", false}, {"/", false},
   };
   std::vector<uint32_t> kept;
   std::vector<std::string> skipped;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::string id = std::to_string(i + 1);
     write_file(root / "steamapps" / ("appmanifest_" + id + ".acf"), acf(id, cases[i].first, cases[i].first));
-    if (cases[i].second) kept.push_back(static_cast<uint32_t>(i + 1));
-    else skipped.push_back("Manifest appmanifest_" + id +
-                           ".acf nennt einen Installationsordner außerhalb der Bibliothek und wurde übersprungen.");
+    if (cases[i].second)
+      kept.push_back(static_cast<uint32_t>(i + 1));
+    else
+      skipped.push_back("Manifest appmanifest_" + id +
+                        ".acf nennt einen Installationsordner außerhalb der Bibliothek und wurde übersprungen.");
   }
   SteamScan scan = read_steam_library(steam, nullptr);
   std::vector<uint32_t> got = app_ids(scan.games);
@@ -359,9 +363,9 @@ TEST_F(SteamScanTest, FilesThatAreNoPlainFilesAreSkipped) {
   for (size_t i = 0; i < kUnusualFiles.size(); ++i) {
     const std::string name = "appmanifest_" + std::to_string(i + 1) + ".acf";
     make_unusual_file(root / "steamapps" / name, kUnusualFiles[i].kind);
-    expected.push_back("Manifest " + name + " nicht lesbar: " +
-                       (kUnusualFiles[i].kind == UnusualFile::Huge ? "Die Datei ist größer als 4 MiB"
-                                                                  : "Keine reguläre Datei"));
+    expected.push_back(
+        "Manifest " + name + " nicht lesbar: " +
+        (kUnusualFiles[i].kind == UnusualFile::Huge ? "Die Datei ist größer als 4 MiB" : "Keine reguläre Datei"));
   }
   for (const UnusualFileCase& c : kUnusualFiles) {
     SCOPED_TRACE(c.what);

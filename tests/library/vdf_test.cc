@@ -11,8 +11,10 @@ std::string render(const VdfNode& node) {
   std::string out;
   for (const VdfEntry& e : node.entries()) {
     out += e.key;
-    if (e.value.is_text()) out += "=" + *e.value.text();
-    else out += "{" + render(e.value) + "}";
+    if (e.value.is_text())
+      out += "=" + *e.value.text();
+    else
+      out += "{" + render(e.value) + "}";
     out += ";";
   }
   return out;
@@ -40,7 +42,12 @@ TEST(VdfTest, ParsesEdgeCases) {
       {"trailing backslash dropped", "\"k\" \"v\\", "k=v;"},
       {"empty quoted text", "\"k\" \"\"", "k=;"},
       {"bare text stops at quote and brace", "a\"b\"c{d e}", "a=b;c{d=e;};"},
-      {"unicode white space separates", "a\xC2\xA0" "b\xE3\x80\x80" "c\xE2\x80\xA8" "d", "a=b;c=d;"},
+      {"unicode white space separates",
+       "a\xC2\xA0"
+       "b\xE3\x80\x80"
+       "c\xE2\x80\xA8"
+       "d",
+       "a=b;c=d;"},
       {"key at end of input dropped", "a b c", "a=b;"},
   };
   for (const Case& c : cases) EXPECT_EQ(render(parse_vdf(c.input)), c.tree) << c.name;
@@ -87,7 +94,7 @@ TEST(VdfTest, LookupIsAsciiCaseInsensitiveAndFirstWins) {
   EXPECT_EQ(*vdf_find_text(*state, "Name"), "first");
   EXPECT_EQ(state->entries().size(), 2u);  // walking shows both
   EXPECT_NE(vdf_find_key(root, "Ärger"), nullptr);
-  EXPECT_EQ(vdf_find_key(root, "äRGER"), nullptr);  // non-ASCII letters must match exactly
+  EXPECT_EQ(vdf_find_key(root, "äRGER"), nullptr);                          // non-ASCII letters must match exactly
   EXPECT_EQ(vdf_find_key(*vdf_find_key(*state, "name"), "name"), nullptr);  // text node
 }
 

@@ -64,10 +64,12 @@ TEST(ImageCache, RefusedSavesLeaveTheOldFile) {
 TEST(ImageCache, CdnAddresses) {
   EXPECT_EQ(steam_cdn_image_url("https://cdn.test", 570, "cover"),
             "https://cdn.test/store_item_assets/steam/apps/570/library_600x900.jpg");
-  EXPECT_EQ(steam_cdn_image_url("https://cdn.test", 570, "header"), "https://cdn.test/store_item_assets/steam/apps/570/header.jpg");
+  EXPECT_EQ(steam_cdn_image_url("https://cdn.test", 570, "header"),
+            "https://cdn.test/store_item_assets/steam/apps/570/header.jpg");
   EXPECT_EQ(steam_cdn_image_url("https://cdn.test", 570, "hero"),
             "https://cdn.test/store_item_assets/steam/apps/570/library_hero.jpg");
-  EXPECT_EQ(steam_cdn_image_url("https://cdn.test", 570, "logo"), "https://cdn.test/store_item_assets/steam/apps/570/logo.png");
+  EXPECT_EQ(steam_cdn_image_url("https://cdn.test", 570, "logo"),
+            "https://cdn.test/store_item_assets/steam/apps/570/logo.png");
   EXPECT_EQ(steam_cdn_image_url("https://cdn.test", 570, "banner"), std::nullopt);
 }
 
@@ -83,9 +85,12 @@ TEST_F(ImageDownload, AnswersAndTheirErrors) {
   server.set("/limit.jpg", image_reply(at_limit));
   server.set("/over.jpg", image_reply(fake_jpeg(kMaxImageBytes + 1)));
   server.set("/small.jpg", image_reply(fake_jpeg(63)));
-  server.set("/page.jpg", FakeReply{200, "<!DOCTYPE html><html><head><title>Fehler</title></head><body>" +
-                                            std::string(200, ' ') + "</body></html>",
-                                    "text/html", {}, {}});
+  server.set("/page.jpg", FakeReply{200,
+                                    "<!DOCTYPE html><html><head><title>Fehler</title></head><body>" +
+                                        std::string(200, ' ') + "</body></html>",
+                                    "text/html",
+                                    {},
+                                    {}});
   server.set("/gone.jpg", FakeReply{500, "<html>Server Error</html>", "text/html", {}, {}});
   server.set("/moved.png", FakeReply{302, "", "text/plain", {{"Location", "/real.png"}}, {}});
   server.set("/real.png", image_reply(fake_png()));

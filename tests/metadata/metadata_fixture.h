@@ -35,15 +35,19 @@ class MetadataFixture : public ::testing::Test {
 
   // "status|error|store_name|fetched_at" of the game's metadata row, or "" without one.
   std::string metadata_row(uint32_t id) {
-    return query("SELECT status || '|' || IFNULL(error, '-') || '|' || IFNULL(store_name, '-') || '|' || fetched_at"
-                 " FROM game_metadata WHERE app_id = " + std::to_string(id));
+    return query(
+        "SELECT status || '|' || IFNULL(error, '-') || '|' || IFNULL(store_name, '-') || '|' || fetched_at"
+        " FROM game_metadata WHERE app_id = " +
+        std::to_string(id));
   }
   // "kind:status:file:source" for each kind of the game, in kind order.
   std::string image_rows(uint32_t id) {
-    return query("SELECT group_concat(kind || ':' || status || ':' || IFNULL(file_name, '-') || ':' ||"
-                 " IFNULL(source, '-'), ' ') FROM (SELECT * FROM game_images WHERE app_id = " +
-                 std::to_string(id) + " ORDER BY CASE kind WHEN 'cover' THEN 0 WHEN 'header' THEN 1"
-                 " WHEN 'hero' THEN 2 ELSE 3 END)");
+    return query(
+        "SELECT group_concat(kind || ':' || status || ':' || IFNULL(file_name, '-') || ':' ||"
+        " IFNULL(source, '-'), ' ') FROM (SELECT * FROM game_images WHERE app_id = " +
+        std::to_string(id) +
+        " ORDER BY CASE kind WHEN 'cover' THEN 0 WHEN 'header' THEN 1"
+        " WHEN 'hero' THEN 2 ELSE 3 END)");
   }
   std::string query(const std::string& sql) {
     MutexLock lock(state.db_mutex);

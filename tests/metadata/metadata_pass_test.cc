@@ -17,17 +17,19 @@ TEST(StoreRequestDue, RefreshAges) {
     int64_t age;
     bool forced, due;
   } cases[] = {
-      {std::nullopt, 0, false, true},
-      {"ok", 2'592'000, false, false},     {"ok", 2'592'001, false, true},   {"ok", 864'000, true, true},
-      {"not_found", 7'200, false, false},  {"not_found", 7'200, true, true}, {"not_found", 1'800, true, false},
-      {"not_found", 604'801, false, true}, {"error", 21'600, false, false},  {"error", 21'601, false, true},
-      {"error", 60, true, true},           {"OK", 604'000, false, true},  // only the exact texts are special
+      {std::nullopt, 0, false, true},     {"ok", 2'592'000, false, false},
+      {"ok", 2'592'001, false, true},     {"ok", 864'000, true, true},
+      {"not_found", 7'200, false, false}, {"not_found", 7'200, true, true},
+      {"not_found", 1'800, true, false},  {"not_found", 604'801, false, true},
+      {"error", 21'600, false, false},    {"error", 21'601, false, true},
+      {"error", 60, true, true},          {"OK", 604'000, false, true},  // only the exact texts are special
   };
   const int64_t now = 1'700'000'000;
   for (const auto& c : cases) {
     std::optional<MetadataStatusRow> row;
     if (c.status) row = MetadataStatusRow{*c.status, now - c.age, {}, {}};
-    EXPECT_EQ(store_request_due(row, now, c.forced), c.due) << c.status.value_or("none") << " " << c.age << " " << c.forced;
+    EXPECT_EQ(store_request_due(row, now, c.forced), c.due)
+        << c.status.value_or("none") << " " << c.age << " " << c.forced;
   }
 }
 
@@ -35,7 +37,8 @@ TEST_F(Pass, StoreAnswersBecomeRowsAndImagesAreFetched) {
   const std::string img = server.base() + "/img";
   server.set_store(1, store_json(R"({"1":{"success":true,"data":{"steam_appid":1,"name":"Alpha","type":"game",
       "developers":["A","B"," ",3],"publishers":[],"short_description":"x &amp;lt; y",
-      "header_image":")" + img + R"(/h.png","background_raw":")" + img + R"(/bg.webp"}}})"));
+      "header_image":")" + img + R"(/h.png","background_raw":")" +
+                                 img + R"(/bg.webp"}}})"));
   server.set_store(2, store_json(R"({"2":{"success":false}})"));
   server.set_store(3, store_json(R"({"3":{"success":true,"data":{"steam_appid":4}}})"));
   server.set_store(4, store_json(R"({"5":{"success":true,"data":{}}})"));
@@ -62,7 +65,8 @@ TEST_F(Pass, StoreAnswersBecomeRowsAndImagesAreFetched) {
 
   // Cover from the CDN; header and hero from the store's addresses (the CDN has none, or an
   // HTML page); no logo anywhere.
-  EXPECT_EQ(image_rows(1), "cover:ok:cover.jpg:cdn header:ok:header.png:store hero:ok:hero.webp:store logo:missing:-:-");
+  EXPECT_EQ(image_rows(1),
+            "cover:ok:cover.jpg:cdn header:ok:header.png:store hero:ok:hero.webp:store logo:missing:-:-");
   EXPECT_EQ(read_file(state.image_dir / "1" / "hero.webp"), fake_webp());
   EXPECT_EQ(image_rows(2), "cover:missing:-:- header:missing:-:- hero:missing:-:- logo:missing:-:-");
 
@@ -174,7 +178,8 @@ TEST_F(Pass, AFileThatWentAwayBecomesMissing) {
   // Forced, nothing new anywhere: the file is still there, the row is rewritten as it was.
   pass(true);
   EXPECT_EQ(image_rows(41).substr(0, 24), "cover:ok:cover.jpg:cdn h");
-  EXPECT_EQ(query("SELECT checked_at FROM game_images WHERE app_id = 41 AND kind = 'cover'"), std::to_string(clock.now));
+  EXPECT_EQ(query("SELECT checked_at FROM game_images WHERE app_id = 41 AND kind = 'cover'"),
+            std::to_string(clock.now));
 }
 
 TEST(SteamClientCache, PlacesAndNameOrder) {
@@ -261,8 +266,9 @@ TEST_F(Pass, NoRequestWhileTheDatabaseLockIsHeld) {
 TEST_F(Pass, ClosingStopsBeforeTheNextGameAndStillStoresTheTime) {
   set_steam_games({70, 71, 72});
   server.set_store(70, store_json(R"({"70":{"success":true,"data":{"name":"Seventy"}}})"));
-  server.set_store(71, FakeReply{200, R"({"71":{"success":true,"data":{}}})", "application/json", {},
-                                 std::chrono::milliseconds(5000)});
+  server.set_store(
+      71,
+      FakeReply{200, R"({"71":{"success":true,"data":{}}})", "application/json", {}, std::chrono::milliseconds(5000)});
   state.library.epic_scan.set(EpicScan{.images = {{9, EpicImages{server.base() + "/e.jpg", std::nullopt}}}});
   net.on_request = [&] {
     if (server.requests_to("/api/").size() == 1 && server.requests_to(cdn(70, "logo.png")).size() == 1) {

@@ -147,7 +147,8 @@ TEST_F(MetadataStartupTask, StartsAPassOnlineAndOffline) {
     Database db = open_file_database();
     point_metadata_hosts_at(db, server);
   }
-  server.set_store(400, FakeReply{200, R"({"400":{"success":true,"data":{"name":"Portal"}}})", "application/json", {}, {}});
+  server.set_store(400,
+                   FakeReply{200, R"({"400":{"success":true,"data":{"name":"Portal"}}})", "application/json", {}, {}});
   app->states().manage(std::make_shared<MetadataService>(MetadataService{net.network()}));
   ASSERT_EQ(start().state, StartupState::Ready);
   EXPECT_EQ(task(), (std::pair<std::string, std::string>{"done", "Fehlende Cover werden im Hintergrund geladen"}));

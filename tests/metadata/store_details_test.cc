@@ -13,7 +13,9 @@ StoreDetails named(const char* name) {
   return d;
 }
 
-std::string reply_for(uint32_t id, const std::string& entry) { return "{\"" + std::to_string(id) + "\":" + entry + "}"; }
+std::string reply_for(uint32_t id, const std::string& entry) {
+  return "{\"" + std::to_string(id) + "\":" + entry + "}";
+}
 
 TEST(StoreReply, Outcomes) {
   struct Case {
@@ -31,14 +33,14 @@ TEST(StoreReply, Outcomes) {
       {"data not an object", reply_for(570, R"({"success":true,"data":[1]})"), StoreDetails{}},
       {"negative id is not examined", reply_for(570, R"({"success":true,"data":{"steam_appid":-1,"name":"N"}})"),
        named("N")},
-      {"same id", reply_for(570, R"({"success":true,"data":{"steam_appid":570,"name":" Dota 2 "}})"),
-       named("Dota 2")},
+      {"same id", reply_for(570, R"({"success":true,"data":{"steam_appid":570,"name":" Dota 2 "}})"), named("Dota 2")},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_store_reply(570, c.body), c.result) << c.what;
 
   auto html = parse_store_reply(570, "<html><body>Bad Gateway</body></html>");
   ASSERT_TRUE(std::holds_alternative<StoreFailure>(html));
-  EXPECT_TRUE(std::get<StoreFailure>(html).message.starts_with("Ungültiges JSON: ")) << std::get<StoreFailure>(html).message;
+  EXPECT_TRUE(std::get<StoreFailure>(html).message.starts_with("Ungültiges JSON: "))
+      << std::get<StoreFailure>(html).message;
 }
 
 TEST(StoreReply, Fields) {
@@ -47,8 +49,14 @@ TEST(StoreReply, Fields) {
       "release_date":{"coming_soon":false,"date":"1 Nov, 2000"},
       "short_description":"x &amp;lt; y &amp;quot; &quot;q&quot; it&#39;s &gt;",
       "header_image":"https://img.test/h.jpg","background_raw":"  ","background":"https://img.test/b.jpg"}})");
-  const StoreDetails expected{"Counter",     "game", "A, B", std::nullopt, "1 Nov, 2000", "x < y &quot; \"q\" it's >",
-                              "https://img.test/h.jpg", "https://img.test/b.jpg"};
+  const StoreDetails expected{"Counter",
+                              "game",
+                              "A, B",
+                              std::nullopt,
+                              "1 Nov, 2000",
+                              "x < y &quot; \"q\" it's >",
+                              "https://img.test/h.jpg",
+                              "https://img.test/b.jpg"};
   EXPECT_EQ(parse_store_reply(10, body), StoreResult(expected));
 
   auto raw = parse_store_reply(10, reply_for(10, R"({"success":true,"data":{"background_raw":"r","background":"b"}})"));
@@ -64,7 +72,8 @@ TEST(StoreReply, EntitiesInOrder) {
 TEST(StoreRequest, OverTheFakeStore) {
   FakeWebServer server;
   auto agent = make_curl_agent(test_agent_options(server));
-  server.set_store(1, FakeReply{200, reply_for(1, R"({"success":true,"data":{"name":"One"}})"), "application/json", {}, {}});
+  server.set_store(
+      1, FakeReply{200, reply_for(1, R"({"success":true,"data":{"name":"One"}})"), "application/json", {}, {}});
   server.set_store(2, FakeReply{429, "slow down", "text/plain", {{"Retry-After", "60"}}, {}});
   server.set_store(3, FakeReply{503, "<html>Service Unavailable</html>", "text/html", {}, {}});
   server.set_store(4, FakeReply{200, "<html><body>Wartung</body></html>", "text/html", {}, {}});

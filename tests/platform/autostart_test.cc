@@ -18,13 +18,12 @@ TEST_F(AutostartTest, EntryLivesInXdgConfigHome) {
 }
 
 TEST_F(AutostartTest, RoundTripWithAwkwardProgramPaths) {
-  for (const std::string exe : {"/opt/Quellarc App/orrelin", "/home/a \"b\"/$HOME/100% `x`\\y/orrelin",
-                                "/usr/bin/orrelin"}) {
+  for (const std::string exe :
+       {"/opt/Quellarc App/orrelin", "/home/a \"b\"/$HOME/100% `x`\\y/orrelin", "/usr/bin/orrelin"}) {
     SCOPED_TRACE(exe);
     ASSERT_TRUE(write_autostart_entry(true, entry_, exe));
     EXPECT_EQ(read_autostart_entry(entry_, exe), (AutostartState{true, false}));
-    EXPECT_EQ(read_autostart_entry(entry_, std::filesystem::path("/elsewhere/orrelin")),
-              (AutostartState{true, true}));
+    EXPECT_EQ(read_autostart_entry(entry_, std::filesystem::path("/elsewhere/orrelin")), (AutostartState{true, true}));
     EXPECT_EQ(read_autostart_entry(entry_, std::nullopt), (AutostartState{true, true}));
   }
   ASSERT_TRUE(write_autostart_entry(false, entry_, std::nullopt));
@@ -41,8 +40,8 @@ TEST_F(AutostartTest, HandWrittenEntries) {
       {"[Desktop Entry]\nExec=/opt/q/orrelin\n", {true, false}},
       {"[Desktop Entry]\nExec=/opt/q/orrelin --autostart\n", {true, false}},
       {"[Desktop Entry]\nExec=/opt/q app/orrelin --autostart\n", {true, true}},  // unquoted blank: cut there
-      {"[Desktop Entry]\nExec=\"/opt/q/orrelin\n", {true, false}},                // no closing quote
-      {"[Desktop Entry]\nExec=\"/OPT/Q/orrelin\" --autostart\n", {true, true}},   // case matters on Linux
+      {"[Desktop Entry]\nExec=\"/opt/q/orrelin\n", {true, false}},               // no closing quote
+      {"[Desktop Entry]\nExec=\"/OPT/Q/orrelin\" --autostart\n", {true, true}},  // case matters on Linux
       {"[Desktop Entry]\nExec=/opt/q/orrelin\nHidden=true\n", {false, false}},
       {"[Desktop Entry]\nExec=/opt/q/orrelin\nX-GNOME-Autostart-enabled=false\n", {false, false}},
       {"[Other]\nExec=/opt/q/orrelin\n", {false, false}},

@@ -43,10 +43,12 @@ TEST(MountTableTest, PathsInOurView) {
     std::vector<std::string> here;
   };
   const Case cases[] = {
-      {"private home", "/home/u/.local/share/Steam/steamapps/common/G/g",
+      {"private home",
+       "/home/u/.local/share/Steam/steamapps/common/G/g",
        {"/home/u/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/common/G/g"}},
       {"a folder opened to it keeps its place", "/home/u/Games/G/g", {"/home/u/Games/G/g"}},
-      {"a second drive mounted twice: the later mount first", "/mnt/games/SteamLibrary/common/G/g",
+      {"a second drive mounted twice: the later mount first",
+       "/mnt/games/SteamLibrary/common/G/g",
        {"/media/games/SteamLibrary/common/G/g", "/mnt/games/SteamLibrary/common/G/g"}},
       {"the mount point itself", "/home/u", {"/home/u/.var/app/com.valvesoftware.Steam"}},
       {"a system folder", "/usr/bin/steam", {"/usr/bin/steam"}},

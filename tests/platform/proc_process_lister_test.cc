@@ -65,9 +65,9 @@ class ProcListerTest : public ::testing::Test {
 
   // /proc/PID/stat with the flags (field 9) and the start time in clock ticks since boot (22).
   void stat(uint32_t pid, uint64_t start_ticks, uint64_t flags = 0) {
-    write_file(proc / std::to_string(pid) / "stat",
-               fmt::format("{} (a (b) c) S 1 1 1 0 -1 {} 0 0 0 0 0 0 0 0 20 0 1 0 {} 1000 200\n", pid, flags,
-                           start_ticks));
+    write_file(
+        proc / std::to_string(pid) / "stat",
+        fmt::format("{} (a (b) c) S 1 1 1 0 -1 {} 0 0 0 0 0 0 0 0 20 0 1 0 {} 1000 200\n", pid, flags, start_ticks));
   }
 
   // What a process that execs shows afterwards: another command line and executable.
@@ -118,8 +118,7 @@ TEST_F(ProcListerTest, NativeWineAndProtonProcesses) {
   const std::string reaper = (t / "steam/ubuntu12_32/reaper").string();
   process(600, nul_join({reaper, "SteamLaunch", "AppId=730", "--", "/x/proton"}), reaper);
   process(601, nul_join({reaper, "SteamLaunch", "--", "AppId=5"}), reaper);
-  process(700, nul_join({"/tmp/old"}), "/tmp/VeryLongGameExecutable-Win64-Shipping (deleted)", "",
-          "VeryLongGameExe");
+  process(700, nul_join({"/tmp/old"}), "/tmp/VeryLongGameExecutable-Win64-Shipping (deleted)", "", "VeryLongGameExe");
   fs::create_directories(proc / "self");
   fs::create_directories(proc / "+12");
 
@@ -190,7 +189,8 @@ TEST(ProcListerSandboxTest, RealSandboxedProgramsGetTheirPathHere) {
     if (c.host_has_other_file) write_file(home / game / name, "another file");
 
     std::optional<std::string> argv0;
-    if (c.loader) argv0 = std::string(c.loader) == "z" ? "Z:" + windows(home / game / name) : (home / game / name).string();
+    if (c.loader)
+      argv0 = std::string(c.loader) == "z" ? "Z:" + windows(home / game / name) : (home / game / name).string();
     SandboxedProcess running(private_home, home, home / game / program, {"30"}, argv0);
     if (!running.running()) GTEST_SKIP() << running.error();
 
@@ -278,8 +278,8 @@ TEST_F(ProcListerTest, ExecIsSeenAtOnceWhenYoungAndWithinARoundWhenOld) {
   ASSERT_TRUE(listed);
   std::ranges::sort(*listed, {}, &ProcessInfo::pid);
   ASSERT_EQ(listed->size(), 2u);
-  EXPECT_EQ((*listed)[0].image_path, "/bin/dash");       // kept
-  EXPECT_EQ((*listed)[1].image_path, game_y);  // young: read again
+  EXPECT_EQ((*listed)[0].image_path, "/bin/dash");  // kept
+  EXPECT_EQ((*listed)[1].image_path, game_y);       // young: read again
   uint64_t calls = 2;
   while (find(lister, 100)->image_path != game_x && calls <= kProcessRecheckCalls) ++calls;
   EXPECT_LE(calls, kProcessRecheckCalls);

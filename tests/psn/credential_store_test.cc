@@ -66,8 +66,13 @@ TEST(CredentialStore, CountTexts) {
   const struct {
     const char* count;
     std::optional<std::string> loaded;  // none: damaged
-  } cases[] = {{"+2", "ab"}, {"2", "ab"}, {"abc", std::nullopt}, {" 2", std::nullopt}, {"", std::nullopt},
-               {"+", std::nullopt}, {"99999999999999999999999", std::nullopt}};
+  } cases[] = {{"+2", "ab"},
+               {"2", "ab"},
+               {"abc", std::nullopt},
+               {" 2", std::nullopt},
+               {"", std::nullopt},
+               {"+", std::nullopt},
+               {"99999999999999999999999", std::nullopt}};
   for (const auto& c : cases) {
     entries->put("S", "u-count", c.count);
     auto got = store.load();
@@ -147,8 +152,7 @@ TEST(CredentialStore, AStoreBrokenOffKeepsTheEarlierText) {
 
       ASSERT_TRUE(store.store("third")) << at;
       EXPECT_EQ(store.load().value(), "third") << at;
-      EXPECT_EQ(entries->entries(), (std::map<std::string, std::string>{{"S/u-0", "third"}, {"S/u-count", "1"}}))
-          << at;
+      EXPECT_EQ(entries->entries(), (std::map<std::string, std::string>{{"S/u-0", "third"}, {"S/u-count", "1"}})) << at;
       ASSERT_TRUE(store.remove()) << at;
       EXPECT_TRUE(entries->entries().empty()) << at;
       if (!reached) break;  // the store got through without meeting the failure

@@ -62,8 +62,10 @@ TEST_F(PsnCommands, DisconnectKeepsOrDeletesTheData) {
   ASSERT_EQ(query("SELECT COUNT(*) FROM psn_titles"), "3");
   // Kart Racer is also a Steam game; its catalogue title stays.
   const std::string title = query("SELECT title_id FROM psn_titles WHERE name = 'Kart Racer'");
-  ASSERT_TRUE(exec("INSERT INTO games (app_id, name, title_id, platform, first_seen_at, updated_at) VALUES (77, "
-                   "'Kart Racer', " + title + ", 'steam', 1, 1)"));
+  ASSERT_TRUE(
+      exec("INSERT INTO games (app_id, name, title_id, platform, first_seen_at, updated_at) VALUES (77, "
+           "'Kart Racer', " +
+           title + ", 'steam', 1, 1)"));
 
   Answer a = call("psn_disconnect", {{"deleteData", false}});
   ASSERT_TRUE(a.value) << a.error.value_or("");

@@ -121,9 +121,13 @@ TEST_F(PsnApi, AStalledAnswerIsANetworkFailure) {
 TEST_F(PsnApi, TheBearerTokenStaysWithItsHostOnARedirect) {
   FakeWebServer other;
   other.set("/landing", json_reply({{"ok", 1}}));
-  server.set_path("/api/moved", FakeReply{302, "", "text/plain",
-                                          {{"Location", "https://localhost:" + other.base().substr(other.base().rfind(':') + 1) + "/landing"}},
-                                          {}});
+  server.set_path(
+      "/api/moved",
+      FakeReply{302,
+                "",
+                "text/plain",
+                {{"Location", "https://localhost:" + other.base().substr(other.base().rfind(':') + 1) + "/landing"}},
+                {}});
   auto got = psn_api_get(*client, "/moved", {}, "secret-token");
   ASSERT_TRUE(got) << describe_psn_error(got.error());
   const auto seen = other.requests_to("/landing");

@@ -30,8 +30,10 @@ class PsnFixture : public ::testing::Test {
     {
       MutexLock lock(state.db_mutex);
       const PsnSettings s = fake_psn_settings(server);
-      for (const auto& [k, v] : {std::pair{"psn_account_url", s.account_base_url}, {"psn_api_url", s.api_base_url},
-                                 {"psn_client_id", s.client_id}, {"psn_client_credentials", s.client_credentials},
+      for (const auto& [k, v] : {std::pair{"psn_account_url", s.account_base_url},
+                                 {"psn_api_url", s.api_base_url},
+                                 {"psn_client_id", s.client_id},
+                                 {"psn_client_credentials", s.client_credentials},
                                  {"psn_redirect_uri", s.redirect_uri}})
         EXPECT_TRUE(meta_set(state.db, k, v));
     }

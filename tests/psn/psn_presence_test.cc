@@ -12,33 +12,77 @@ TEST(PsnPresenceReading, ReadsStatusPlatformAndGame) {
     std::optional<std::string> console, game, device, icon;
   } cases[] = {
       {fake_presence("PPSA01", "Astro", "PS5"), true, "PS5", "Astro", "PS5", std::nullopt},
-      {{{"basicPresence", {{"primaryPlatformInfo", {{"onlineStatus", "Online "}, {"platform", "ps4"}}},
-                           {"gameTitleInfoList", {{{"npTitleId", "C"}, {"titleName", "G"}, {"format", "PS5"},
-                                                   {"npTitleIconUrl", "https://i.example/i.png"}}}}}}},
-       true, "PS4", "G", "PS5", "https://i.example/i.png"},
-      {{{"basicPresence", {{"onlineStatus", "online"}, {"platform", "PS4"},
-                           {"gameTitleInfoList", {{{"npTitleId", "C"}, {"titleName", "G"}, {"launchPlatform", "ps4"},
-                                                   {"conceptIconUrl", "https://c.example/c.png"},
-                                                   {"npTitleIconUrl", "https://i.example/i.png"}}}}}}},
-       true, "PS4", "G", "PS4", "https://c.example/c.png"},
+      {{{"basicPresence",
+         {{"primaryPlatformInfo", {{"onlineStatus", "Online "}, {"platform", "ps4"}}},
+          {"gameTitleInfoList",
+           {{{"npTitleId", "C"},
+             {"titleName", "G"},
+             {"format", "PS5"},
+             {"npTitleIconUrl", "https://i.example/i.png"}}}}}}},
+       true,
+       "PS4",
+       "G",
+       "PS5",
+       "https://i.example/i.png"},
+      {{{"basicPresence",
+         {{"onlineStatus", "online"},
+          {"platform", "PS4"},
+          {"gameTitleInfoList",
+           {{{"npTitleId", "C"},
+             {"titleName", "G"},
+             {"launchPlatform", "ps4"},
+             {"conceptIconUrl", "https://c.example/c.png"},
+             {"npTitleIconUrl", "https://i.example/i.png"}}}}}}},
+       true,
+       "PS4",
+       "G",
+       "PS4",
+       "https://c.example/c.png"},
       {{{"primaryPlatformInfo", {{"onlineStatus", "online"}, {"platform", "PS5"}}},
         {"gameTitleInfoList", {{{"npTitleId", "C"}, {"titleName", "G"}, {"format", "PSVR"}}}}},
-       true, "PS5", "G", "PS5", std::nullopt},
-      {{{"basicPresence", {{"primaryPlatformInfo", {{"onlineStatus", "away"}, {"platform", "PS5"}}},
-                           {"gameTitleInfoList", {{{"npTitleId", "C"}, {"titleName", "G"}}}}}}},
-       false, "PS5", std::nullopt, std::nullopt, std::nullopt},
-      {{{"basicPresence", {{"primaryPlatformInfo", {{"onlineStatus", "online"}}},
-                           {"gameTitleInfoList", {{{"npTitleId", "C"}}}}}}},
-       true, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+       true,
+       "PS5",
+       "G",
+       "PS5",
+       std::nullopt},
+      {{{"basicPresence",
+         {{"primaryPlatformInfo", {{"onlineStatus", "away"}, {"platform", "PS5"}}},
+          {"gameTitleInfoList", {{{"npTitleId", "C"}, {"titleName", "G"}}}}}}},
+       false,
+       "PS5",
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
+      {{{"basicPresence",
+         {{"primaryPlatformInfo", {{"onlineStatus", "online"}}}, {"gameTitleInfoList", {{{"npTitleId", "C"}}}}}}},
+       true,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
       // Only https icons are kept; a title id with a control character is no game.
-      {{{"basicPresence", {{"onlineStatus", "online"}, {"platform", "PS5"},
-                           {"gameTitleInfoList", {{{"npTitleId", "C"}, {"titleName", "G"},
-                                                   {"conceptIconUrl", "file:///etc/passwd"},
-                                                   {"npTitleIconUrl", "http://i.example/i.png"}}}}}}},
-       true, "PS5", "G", "PS5", std::nullopt},
-      {{{"basicPresence", {{"onlineStatus", "online"}, {"platform", "PS5"},
-                           {"gameTitleInfoList", {{{"npTitleId", std::string("C\0X", 3)}, {"titleName", "G"}}}}}}},
-       true, "PS5", std::nullopt, std::nullopt, std::nullopt},
+      {{{"basicPresence",
+         {{"onlineStatus", "online"},
+          {"platform", "PS5"},
+          {"gameTitleInfoList",
+           {{{"npTitleId", "C"},
+             {"titleName", "G"},
+             {"conceptIconUrl", "file:///etc/passwd"},
+             {"npTitleIconUrl", "http://i.example/i.png"}}}}}}},
+       true,
+       "PS5",
+       "G",
+       "PS5",
+       std::nullopt},
+      {{{"basicPresence",
+         {{"onlineStatus", "online"},
+          {"platform", "PS5"},
+          {"gameTitleInfoList", {{{"npTitleId", std::string("C\0X", 3)}, {"titleName", "G"}}}}}}},
+       true,
+       "PS5",
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
@@ -63,14 +107,16 @@ class PsnPresencePoll : public PsnFixture {
     poll_psn_presence(state, *client, app, at);
   }
   std::string sessions() {
-    return query("SELECT platform, game_name, started_at, last_seen_at, status, source, device FROM sessions ORDER BY id");
+    return query(
+        "SELECT platform, game_name, started_at, last_seen_at, status, source, device FROM sessions ORDER BY id");
   }
 };
 
 TEST_F(PsnPresencePoll, OpensKeepsAndEndsEstimatedSessions) {
   playing("PPSA09");
   poll(1000);
-  EXPECT_EQ(query("SELECT name, category, in_game_list, imported_at FROM psn_titles"), "Astro Trip|ps5_native_game|0|-");
+  EXPECT_EQ(query("SELECT name, category, in_game_list, imported_at FROM psn_titles"),
+            "Astro Trip|ps5_native_game|0|-");
   EXPECT_EQ(sessions(), "psn|Astro Trip|1000|1000|active|estimated|PS5");
   PsnStatus status = client->status_copy();
   ASSERT_TRUE(status.presence);
@@ -102,7 +148,8 @@ TEST_F(PsnPresencePoll, ShortSessionsAreDeletedAndAGapEndsTheSession) {
   poll(5000);
   poll(5100);
   poll(5100 + 1801);  // the computer slept: the old session ends at its last sighting, a new one starts
-  EXPECT_EQ(query("SELECT started_at, ended_at, status FROM sessions ORDER BY id"), "5000|5100|interrupted\n6901|-|active");
+  EXPECT_EQ(query("SELECT started_at, ended_at, status FROM sessions ORDER BY id"),
+            "5000|5100|interrupted\n6901|-|active");
 }
 
 TEST_F(PsnPresencePoll, AFailedPollKeepsPresenceAndBacksOff) {

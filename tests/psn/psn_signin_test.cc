@@ -30,12 +30,9 @@ TEST(PsnSignin, FindsTheCodeInTheRedirect) {
     std::string location;
     std::optional<std::string> code;
   } cases[] = {
-      {"x://r?code=v%41lue&cid=1", "v%41lue"},
-      {"x://r?cid=1&code=abc", "abc"},
-      {"x://r?cid=1&state=2", std::nullopt},
-      {"x://r?code=&cid=1", std::nullopt},
-      {"x://r/code=abc?cid=1", std::nullopt},
-      {"x://r", std::nullopt},
+      {"x://r?code=v%41lue&cid=1", "v%41lue"}, {"x://r?cid=1&code=abc", "abc"},
+      {"x://r?cid=1&state=2", std::nullopt},   {"x://r?code=&cid=1", std::nullopt},
+      {"x://r/code=abc?cid=1", std::nullopt},  {"x://r", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(authorization_code(c.location), c.code) << c.location;
 }
@@ -89,8 +86,8 @@ TEST_F(PsnConnect, FailureShapes) {
   } cases[] = {
       {"/account/api/authz/v3/oauth/authorize", FakeReply{400, "", "text/plain", {}, {}}, invalid},
       {"/account/api/authz/v3/oauth/authorize", FakeReply{403, "", "text/plain", {}, {}}, invalid},
-      {"/account/api/authz/v3/oauth/authorize",
-       FakeReply{302, "", "text/plain", {{"Location", "x://r?state=1"}}, {}}, invalid},
+      {"/account/api/authz/v3/oauth/authorize", FakeReply{302, "", "text/plain", {{"Location", "x://r?state=1"}}, {}},
+       invalid},
       {"/account/api/authz/v3/oauth/authorize", FakeReply{503, "", "text/plain", {}, {}},
        "PlayStation Network ist nicht erreichbar (HTTP 503)."},
       {"/account/api/authz/v3/oauth/authorize", FakeReply{429, "", "text/plain", {{"Retry-After", "120"}}, {}},
@@ -131,7 +128,8 @@ TEST_F(PsnConnect, TokenExpiryDefaults) {
       {{{"access_token", "a"}, {"refresh_token", "r"}}, 1000 + 3600, 1000 + 2'592'000},
       {{{"access_token", "a"}, {"refresh_token", "r"}, {"expires_in", 1800.5}}, 1000 + 3600, 1000 + 2'592'000},
       {{{"access_token", "a"}, {"refresh_token", "r"}, {"expires_in", -10}, {"refresh_token_expires_in", 60}},
-       990, 1060},
+       990,
+       1060},
   };
   for (const auto& c : cases) {
     server.set_path("/account/api/authz/v3/oauth/token", json_reply(c.body));

@@ -17,8 +17,8 @@ TEST(PsnImportParsing, IsoDurations) {
   const struct {
     const char* text;
     std::optional<int64_t> seconds;
-  } cases[] = {{"P1DT1H", 90'000}, {"P2W", 1'209'600}, {"PT12H3M4S", 43'384}, {"PT1.5S", 2},
-               {"PT0S", 0},        {"P1Y", std::nullopt}, {"P1M", std::nullopt}, {"PT5", std::nullopt},
+  } cases[] = {{"P1DT1H", 90'000},   {"P2W", 1'209'600},     {"PT12H3M4S", 43'384},    {"PT1.5S", 2},
+               {"PT0S", 0},          {"P1Y", std::nullopt},  {"P1M", std::nullopt},    {"PT5", std::nullopt},
                {"1H", std::nullopt}, {"PT.S", std::nullopt}, {"PT1H2D", std::nullopt}, {"P", 0}};
   for (const auto& c : cases) EXPECT_EQ(parse_iso_duration(c.text), c.seconds) << c.text;
 }
@@ -42,8 +42,12 @@ TEST(PsnImportParsing, Rfc3339) {
 constexpr int64_t kNow = 1'700'000'000;
 
 TEST(PsnImportParsing, GameAndTrophyEntries) {
-  auto g = read_psn_game_title({{"titleId", " X1 "}, {"localizedName", ""}, {"name", "Name"}, {"playCount", 2.5},
-                                {"playDuration", "PT0S"}, {"imageUrl", "https://u.example/c.png"}},
+  auto g = read_psn_game_title({{"titleId", " X1 "},
+                                {"localizedName", ""},
+                                {"name", "Name"},
+                                {"playCount", 2.5},
+                                {"playDuration", "PT0S"},
+                                {"imageUrl", "https://u.example/c.png"}},
                                kNow);
   ASSERT_TRUE(g);
   EXPECT_EQ(g->np_title_id, "X1");
@@ -53,7 +57,9 @@ TEST(PsnImportParsing, GameAndTrophyEntries) {
   EXPECT_EQ(g->image_url, "https://u.example/c.png");
   EXPECT_FALSE(read_psn_game_title({{"name", "no id"}}, kNow));
   EXPECT_FALSE(read_psn_game_title(5, kNow));
-  auto t = read_psn_trophy_title({{"npCommunicationId", "N"}, {"trophyTitleName", "T"}, {"earnedTrophies", {{"gold", 2}}},
+  auto t = read_psn_trophy_title({{"npCommunicationId", "N"},
+                                  {"trophyTitleName", "T"},
+                                  {"earnedTrophies", {{"gold", 2}}},
                                   {"definedTrophies", nlohmann::json::object()}});
   ASSERT_TRUE(t);
   EXPECT_EQ(t->platform, "");
@@ -68,8 +74,12 @@ nlohmann::json game_fields(const nlohmann::json& patch) {
   const auto g = read_psn_game_title(element, kNow);
   if (!g) return nullptr;
   const auto opt = [](const auto& v) { return v ? nlohmann::json(*v) : nlohmann::json(nullptr); };
-  return {{"id", g->np_title_id},       {"count", opt(g->play_count)},      {"seconds", opt(g->play_duration_seconds)},
-          {"first", opt(g->first_played_at)}, {"last", opt(g->last_played_at)}, {"image", opt(g->image_url)}};
+  return {{"id", g->np_title_id},
+          {"count", opt(g->play_count)},
+          {"seconds", opt(g->play_duration_seconds)},
+          {"first", opt(g->first_played_at)},
+          {"last", opt(g->last_played_at)},
+          {"image", opt(g->image_url)}};
 }
 
 TEST(PsnImportParsing, ValuesOutsideTheirRangeCountAsMissing) {
@@ -104,8 +114,8 @@ TEST(PsnImportParsing, ValuesOutsideTheirRangeCountAsMissing) {
     EXPECT_EQ(got["id"], "CUSA01") << c.patch.dump();  // the entry itself is still read
   }
   // Ids with a control character (NUL, ESC, DEL, the C1 NEL) are refused, and the entry with them.
-  for (const std::string& id : {std::string("CU\0SA", 5), std::string("CU\x1bSA"), std::string("CU\x7fSA"),
-                                std::string("CU\xC2\x85SA")}) {
+  for (const std::string& id :
+       {std::string("CU\0SA", 5), std::string("CU\x1bSA"), std::string("CU\x7fSA"), std::string("CU\xC2\x85SA")}) {
     EXPECT_EQ(game_fields({{"titleId", id}}), nullptr) << nlohmann::json(id).dump();
     EXPECT_FALSE(read_psn_trophy_title(fake_trophy(id, "T", "PS4", 1))) << nlohmann::json(id).dump();
   }
@@ -184,8 +194,9 @@ TEST_F(PsnSync, AccessTokenIsRenewedWithin60SecondsOfItsExpiry) {
   clock.now = expiry - 60;
   EXPECT_EQ(ensure_psn_access_token(*client, false).value(), "access-2");
   const auto token = server.requests_to("/account/api/authz/v3/oauth/token");
-  EXPECT_EQ(token.back().body,
-            "refresh_token=refresh-1&grant_type=refresh_token&token_format=jwt&scope=psn%3Amobile.v2.core+psn%3Aclientapp");
+  EXPECT_EQ(
+      token.back().body,
+      "refresh_token=refresh-1&grant_type=refresh_token&token_format=jwt&scope=psn%3Amobile.v2.core+psn%3Aclientapp");
   EXPECT_TRUE(entries->entries().at("Orrelin/psn-refresh-token-0").starts_with("{\"refresh_token\":\"refresh-2\""));
   // An expired or missing stored sign-in is an expired authorisation.
   clock.now += 10'000'000;
@@ -217,7 +228,8 @@ TEST_F(PsnSync, FullSyncImportsTitlesTrophiesAndCovers) {
   EXPECT_TRUE(std::filesystem::exists(state.image_dir / "psn" / ps4_id / "cover.jpg"));
   // The covers go out without the PlayStation token.
   for (const auto& r : server.requests_to("/covers/")) EXPECT_FALSE(r.headers.contains("Authorization"));
-  EXPECT_EQ(event_names(), (std::vector<std::string>{"psn-status", "psn-status", "library-changed", "sessions-changed"}));
+  EXPECT_EQ(event_names(),
+            (std::vector<std::string>{"psn-status", "psn-status", "library-changed", "sessions-changed"}));
 
   // A second import keeps a missing image address, clears a zero duration, and fetches no cached cover again.
   const auto covers_before = server.requests_to("/covers/").size();
@@ -234,11 +246,12 @@ TEST_F(PsnSync, FullSyncImportsTitlesTrophiesAndCovers) {
 TEST_F(PsnSync, TrophiesGoToTheCopyOfTheirConsole) {
   // A PS4 list for a game held as PS4 and PS5 title goes to the PS4 copy; the later of two lists
   // for the same copy wins; a list whose name matches nothing is not counted.
-  server.set_path("/api/trophy/v1/users/me/trophyTitles",
-                  json_reply({{"trophyTitles",
-                               {fake_trophy("NPWR4", "Astro Trip", "PS4", 1), fake_trophy("NPWR5", "Kart Racer", "PS4", 4),
-                                fake_trophy("NPWR6", "Kart Racer", "PS5", 9), fake_trophy("NPWR7", "Nothing", "PS5", 1)}},
-                              {"totalItemCount", 4}}));
+  server.set_path(
+      "/api/trophy/v1/users/me/trophyTitles",
+      json_reply({{"trophyTitles",
+                   {fake_trophy("NPWR4", "Astro Trip", "PS4", 1), fake_trophy("NPWR5", "Kart Racer", "PS4", 4),
+                    fake_trophy("NPWR6", "Kart Racer", "PS5", 9), fake_trophy("NPWR7", "Nothing", "PS5", 1)}},
+                  {"totalItemCount", 4}}));
   psn_tick(state, *client, app);
   EXPECT_EQ(query("SELECT np_title_id, np_communication_id FROM psn_titles ORDER BY np_title_id"),
             "CUSA02|NPWR4\nCUSA03|NPWR6\nPPSA01|-");
@@ -377,8 +390,8 @@ TEST_F(PsnSync, TheRetryTextAndTheRetryTimeAgree) {
     psn_tick(state, *client, app);
     const PsnStatus status = client->status_copy();
     EXPECT_EQ(status.state, "rate_limited");
-    EXPECT_EQ(status.message, fmt::format("PlayStation Network begrenzt gerade die Anfragen. Neuer Versuch in {} Min.",
-                                          c.minutes));
+    EXPECT_EQ(status.message,
+              fmt::format("PlayStation Network begrenzt gerade die Anfragen. Neuer Versuch in {} Min.", c.minutes));
     EXPECT_EQ(status.retry_at, clock.now + c.wait) << c.retry_after;
   }
 }
@@ -408,11 +421,10 @@ TEST_F(PsnSync, ScheduleOfTheLoop) {
     int64_t at;
     std::size_t syncs, polls;
   } steps[] = {
-      {1'700'000'000, 1, 1},           // presence right after
-      {1'700'000'030, 1, 1},           // not yet 60 s
-      {1'700'000'060, 1, 2},
-      {1'700'021'600, 1, 3},           // 21,600 s: no sync yet
-      {1'700'021'601, 2, 3},           // 21,601 s: sync
+      {1'700'000'000, 1, 1},                         // presence right after
+      {1'700'000'030, 1, 1},                         // not yet 60 s
+      {1'700'000'060, 1, 2}, {1'700'021'600, 1, 3},  // 21,600 s: no sync yet
+      {1'700'021'601, 2, 3},                         // 21,601 s: sync
   };
   for (const auto& s : steps) {
     clock.now = s.at;

@@ -105,9 +105,8 @@ TEST_F(Recorder, MinimumLengthsPerPlatform) {
     int64_t length;
     bool kept;
   } cases[] = {
-      {steam_tracking_config(), 9, false}, {steam_tracking_config(), 10, true},
-      {epic_tracking_config(), 9, false},  {epic_tracking_config(), 10, true},
-      {psn_tracking_config(), 59, false},  {psn_tracking_config(), 60, true},
+      {steam_tracking_config(), 9, false}, {steam_tracking_config(), 10, true}, {epic_tracking_config(), 9, false},
+      {epic_tracking_config(), 10, true},  {psn_tracking_config(), 59, false},  {psn_tracking_config(), 60, true},
   };
   for (const auto& c : cases) {
     Database fresh = open_test_database();
@@ -150,7 +149,8 @@ TEST_F(Recorder, HeartbeatIntoAVanishedRowGoesOnInANewRow) {
     const char* change;
     std::vector<std::pair<int64_t, std::string>> rows;  // (started_at, status) afterwards
   } cases[] = {
-      {"ended", "UPDATE sessions SET status = 'completed', ended_at = 1700000005, last_seen_at = 1700000005",
+      {"ended",
+       "UPDATE sessions SET status = 'completed', ended_at = 1700000005, last_seen_at = 1700000005",
        {{T0, "completed"}, {T0 + 5, "active"}}},
       {"deleted", "DELETE FROM sessions", {{T0, "active"}}},
   };
@@ -259,10 +259,10 @@ TEST_F(Recorder, FailedCloseTrackedSessionIsWrittenLater) {
 // An 'active' row unknown to memory (e.g. a close that failed before this fix, or a row written
 // by another path) no longer blocks the game: a recent one continues, a stale one is closed.
 TEST_F(Recorder, InsertHittingAnUnknownActiveRowAdoptsOrReplacesIt) {
-  ASSERT_TRUE(db.exec(
-      "INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, duration_seconds, status) "
-      "VALUES ('steam', 10, 'Old', 1699999000, 1699999990, 990, 'active'), "
-      "('steam', 11, 'Stale', 1699990000, 1699990500, 500, 'active')"));
+  ASSERT_TRUE(
+      db.exec("INSERT INTO sessions (platform, app_id, game_name, started_at, last_seen_at, duration_seconds, status) "
+              "VALUES ('steam', 10, 'Old', 1699999000, 1699999990, 990, 'active'), "
+              "('steam', 11, 'Stale', 1699990000, 1699990500, 500, 'active')"));
   auto r = poll(T0, running({10, 11}));
   EXPECT_EQ(r.started, (std::vector<int64_t>{10, 11}));
   auto rows = all_sessions(db);
@@ -395,19 +395,24 @@ TEST(RecorderHelpers, ParseConsoleDevice) {
   struct Case {
     std::optional<std::string> in;
     std::optional<std::string> out;
-  } cases[] = {{"ps5", "PS5"}, {"PS4", "PS4"}, {"Ps4", "PS4"}, {"ps5 ", std::nullopt},
-               {"PS3", std::nullopt}, {"", std::nullopt}, {std::nullopt, std::nullopt}};
+  } cases[] = {{"ps5", "PS5"},
+               {"PS4", "PS4"},
+               {"Ps4", "PS4"},
+               {"ps5 ", std::nullopt},
+               {"PS3", std::nullopt},
+               {"", std::nullopt},
+               {std::nullopt, std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(parse_console_device(c.in), c.out) << c.in.value_or("<none>");
 }
 
 TEST(RecorderHelpers, DeleteOrphanTitlesKeepsReferencedOnes) {
   Database db = open_test_database();
-  ASSERT_TRUE(db.exec(
-      "INSERT INTO game_titles (id, name, name_key, created_at) VALUES (1, 'A', 'a', 0), (2, 'B', 'b', 0), "
-      "(3, 'C', 'c', 0);"
-      "INSERT INTO games (platform, app_id, name, first_seen_at, updated_at, title_id) VALUES "
-      "('steam', 1, 'A', 0, 0, 1);"
-      "INSERT INTO psn_titles (np_title_id, title_id, name, updated_at) VALUES ('X', 2, 'B', 0);"));
+  ASSERT_TRUE(
+      db.exec("INSERT INTO game_titles (id, name, name_key, created_at) VALUES (1, 'A', 'a', 0), (2, 'B', 'b', 0), "
+              "(3, 'C', 'c', 0);"
+              "INSERT INTO games (platform, app_id, name, first_seen_at, updated_at, title_id) VALUES "
+              "('steam', 1, 'A', 0, 0, 1);"
+              "INSERT INTO psn_titles (np_title_id, title_id, name, updated_at) VALUES ('X', 2, 'B', 0);"));
   ASSERT_TRUE(delete_orphan_titles(db));
   auto stmt = db.prepare("SELECT group_concat(id) FROM (SELECT id FROM game_titles ORDER BY id)");
   ASSERT_TRUE(*stmt->step());

@@ -54,12 +54,12 @@ TEST(TrackingStatus, TooltipSetOnlyOnChangeAndRetriedAfterFailure) {
 
 TEST(TrackingStatus, TitleAndArtOfActiveGames) {
   Database db = open_test_database();
-  ASSERT_TRUE(db.exec(
-      "INSERT INTO game_titles (id, name, name_key, created_at) VALUES (1, 'Hades', 'hades', 0), "
-      "(2, 'Astro', 'astro', 0);"
-      "INSERT INTO games (platform, app_id, name, first_seen_at, updated_at, title_id) VALUES "
-      "('epic', 900, 'Hades', 0, 0, 1), ('epic', 800, 'Hades', 0, 0, 1), ('steam', 5, 'No Title', 0, 0, NULL);"
-      "INSERT INTO psn_titles (id, np_title_id, title_id, name, updated_at) VALUES (3, 'X', 2, 'Astro', 0);"));
+  ASSERT_TRUE(
+      db.exec("INSERT INTO game_titles (id, name, name_key, created_at) VALUES (1, 'Hades', 'hades', 0), "
+              "(2, 'Astro', 'astro', 0);"
+              "INSERT INTO games (platform, app_id, name, first_seen_at, updated_at, title_id) VALUES "
+              "('epic', 900, 'Hades', 0, 0, 1), ('epic', 800, 'Hades', 0, 0, 1), ('steam', 5, 'No Title', 0, 0, NULL);"
+              "INSERT INTO psn_titles (id, np_title_id, title_id, name, updated_at) VALUES (3, 'X', 2, 'Astro', 0);"));
   ActiveGame epic = game("Hades", "epic");
   epic.app_id = 900;
   fill_active_game_title(db, epic);

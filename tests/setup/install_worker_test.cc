@@ -29,11 +29,18 @@ struct FakeInstaller {
   SetupEnv env;
   FakeInstaller() {
     const std::string d = t.path().string();
-    script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + d + "/argv'\n"
-             "dirname \"$0\" > '" + d + "/folder'\n"
-             "code=$(cat '" + d + "/code')\n"
+    script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + d +
+             "/argv'\n"
+             "dirname \"$0\" > '" +
+             d +
+             "/folder'\n"
+             "code=$(cat '" +
+             d +
+             "/code')\n"
              "if [ \"$code\" = kill ]; then kill -9 $$; fi\n"
-             "if [ -f '" + d + "/create' ]; then for a in \"$@\"; do case \"$a\" in /D=*) t=\"${a#/D=}\";; esac; done;"
+             "if [ -f '" +
+             d +
+             "/create' ]; then for a in \"$@\"; do case \"$a\" in /D=*) t=\"${a#/D=}\";; esac; done;"
              " : > \"$t/orrelin\"; fi\nexit $code\n";
     fs::create_directories(t / "tmp");
     env.temp_dir = t / "tmp";
@@ -78,7 +85,11 @@ TEST(InstallWorker, PassesTheFolderLastAndVerbatimAsOneArgument) {
 TEST(InstallWorker, TurnsEachOutcomeIntoItsMessage) {
   FakeInstaller f;
   const std::string dir = (f.t / "Quellarc").string();
-  struct Case { std::string code; bool creates; std::string message; };
+  struct Case {
+    std::string code;
+    bool creates;
+    std::string message;
+  };
   const Case cases[] = {
       {"0", false, "Die Installation wurde nicht vollständig abgeschlossen."},
       {"2", true, "Die Installation wurde abgebrochen. Läuft Quellarc noch? Dann bitte beenden und erneut versuchen."},
@@ -162,7 +173,8 @@ TEST(InstallWorker, AFailedWriteLeavesNeitherAPartialInstallerNorItsFolder) {
     const rlimit limit{4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     auto written = unpack_installer(carried, f.env);
-    const bool as_expected = !written && written.error().starts_with("Installationsdateien konnten nicht entpackt werden: ") &&
+    const bool as_expected = !written &&
+                             written.error().starts_with("Installationsdateien konnten nicht entpackt werden: ") &&
                              written.error().find("(os error 27)") != std::string::npos;
     ::_exit(as_expected ? 0 : 1);
   }

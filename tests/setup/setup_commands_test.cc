@@ -22,7 +22,8 @@ struct SetupProgram {
     fs::create_directories(t / "tmp");
     fs::create_directories(t / "proc");
     // The carried installer: records its argv, one line each.
-    script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + (t / "argv").string() + "'\n"
+    script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + (t / "argv").string() +
+             "'\n"
              "for a in \"$@\"; do case \"$a\" in /D=*) : > \"${a#/D=}/orrelin\";; esac; done\nexit 0\n";
     services.env.data_home = t / "data";
     services.env.config_home = t / "config";
@@ -30,7 +31,10 @@ struct SetupProgram {
     services.env.cache_home = t / "cache";
     services.env.proc_root = t / "proc";
     services.carried = {reinterpret_cast<const unsigned char*>(script.data()), script.size()};
-    services.pick_folder = [this](const fs::path& start) { dialog_start = start; return picked; };
+    services.pick_folder = [this](const fs::path& start) {
+      dialog_start = start;
+      return picked;
+    };
     services.run_blocking = [](std::function<void()> job) { job(); };  // answered before invoke returns
     services.exit_app = [this] { ++exits; };
   }
@@ -56,7 +60,9 @@ TEST(SetupCommands, InstallsThroughTheCarriedInstallerWithItsArgvExactly) {
   EXPECT_EQ(all, "/S\n/NS\n/D=" + dir + "\n");
 
   auto bad = s.call("install", {{"dir", dir}});
-  EXPECT_EQ(bad.error, "invalid args `desktopShortcut` for command `install`: command install missing required key desktopShortcut");
+  EXPECT_EQ(
+      bad.error,
+      "invalid args `desktopShortcut` for command `install`: command install missing required key desktopShortcut");
 }
 
 TEST(SetupCommands, AnswersInfoSpaceAndFolderChoices) {

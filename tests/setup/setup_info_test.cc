@@ -17,9 +17,10 @@ TEST(SetupInfo, ReportsTheRecordedInstallationOnlyWhenItsProgramIsThere) {
   env.proc_root = t / "proc";
   fs::create_directories(env.proc_root);
   auto info = setup_info(env);
-  EXPECT_EQ(info.dump(), nlohmann::ordered_json::parse(R"({"version":"0.1.0","dir":")" + (t / "data/Quellarc").string() +
-                                                        R"(","installedVersion":null,"appRunning":false,"installedBytes":19218432,"freeBytes":)" +
-                                                        std::to_string(*free_disk_space(t.path().string())) + "}")
+  EXPECT_EQ(info.dump(), nlohmann::ordered_json::parse(
+                             R"({"version":"0.1.0","dir":")" + (t / "data/Quellarc").string() +
+                             R"(","installedVersion":null,"appRunning":false,"installedBytes":19218432,"freeBytes":)" +
+                             std::to_string(*free_disk_space(t.path().string())) + "}")
                              .dump());
 
   InstallRecord record;
@@ -55,7 +56,9 @@ TEST(SetupInfo, MeasuresFreeSpaceOnTheNearestExistingFolder) {
 }
 
 TEST(SetupInfo, NamesTheChosenFolderAndWhereTheDialogOpens) {
-  struct Case { std::string chosen, result; };
+  struct Case {
+    std::string chosen, result;
+  };
   for (const auto& c : {Case{"/home/u/Spiele", "/home/u/Spiele/Quellarc"}, Case{"/home/u/QUELLARC", "/home/u/QUELLARC"},
                         Case{"/home/u/quellarc/", "/home/u/quellarc"}, Case{"/", "/Quellarc"},
                         Case{"/home/u/Quellarc2", "/home/u/Quellarc2/Quellarc"}})

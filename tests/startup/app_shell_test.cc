@@ -67,8 +67,8 @@ TEST(Autostart, OnlyTheExactSwitchCounts) {
     std::vector<std::string> args;
     bool expected;
   } cases[] = {
-      {{"--autostart"}, true},  {{"--x", "--autostart"}, true}, {{"--Autostart"}, false},
-      {{"--autostart=1"}, false}, {{"--autostart "}, false},     {{}, false},
+      {{"--autostart"}, true},    {{"--x", "--autostart"}, true}, {{"--Autostart"}, false},
+      {{"--autostart=1"}, false}, {{"--autostart "}, false},      {{}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(launched_by_autostart(c.args), c.expected);
 }
@@ -111,8 +111,7 @@ TEST(SetupHook, AutostartWithTrayKeepsTheWindowHidden) {
   FakeApp app;
   setup_app(app, options({"--autostart"}));
   EXPECT_FALSE(app.states().get<Startup>()->show_window.load());
-  EXPECT_NE(home.log_text().find("Per Autostart gestartet – Fenster bleibt im Infobereich"),
-            std::string::npos);
+  EXPECT_NE(home.log_text().find("Per Autostart gestartet – Fenster bleibt im Infobereich"), std::string::npos);
 }
 
 TEST(SetupHook, AutostartWithoutTrayShowsTheWindow) {
@@ -121,8 +120,7 @@ TEST(SetupHook, AutostartWithoutTrayShowsTheWindow) {
   app.tray_error = "kein StatusNotifier-Host";
   setup_app(app, options({"--autostart"}));
   EXPECT_TRUE(app.states().get<Startup>()->show_window.load());
-  EXPECT_NE(home.log_text().find("WARN  Tray-Symbol nicht verfügbar: kein StatusNotifier-Host"),
-            std::string::npos);
+  EXPECT_NE(home.log_text().find("WARN  Tray-Symbol nicht verfügbar: kein StatusNotifier-Host"), std::string::npos);
   EXPECT_EQ(app.find_tray_icon("orrelin-tray"), nullptr);
 }
 

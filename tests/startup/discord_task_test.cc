@@ -50,8 +50,9 @@ TEST_F(DiscordTask, ValidIdAndSwitchOnStartsTheThread) {
 TEST_F(DiscordTask, SwitchedOffStillRunsTheThread) {
   {
     Database db = open_file_database();
-    exec_sql(db, "INSERT INTO meta (key, value) VALUES ('discord_rpc', '0'), ('discord_stats', '0'), "
-                 "('discord_apps', '1')");
+    exec_sql(db,
+             "INSERT INTO meta (key, value) VALUES ('discord_rpc', '0'), ('discord_stats', '0'), "
+             "('discord_apps', '1')");
   }
   with_id("1234567890123456789");
   ASSERT_EQ(start().state, StartupState::Ready);

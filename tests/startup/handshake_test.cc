@@ -80,8 +80,7 @@ TEST_F(Handshake, ThreadThatCannotStartLeavesARetryableFailure) {
   thread_error = "Resource temporarily unavailable";
   EXPECT_FALSE(start_startup_sequence(app, false, std::nullopt));
   EXPECT_EQ(state(), "failed");
-  EXPECT_EQ(*status().error,
-            "Der Start konnte nicht begonnen werden: Resource temporarily unavailable");
+  EXPECT_EQ(*status().error, "Der Start konnte nicht begonnen werden: Resource temporarily unavailable");
   EXPECT_EQ(app.events().back().second["state"], "failed");
 
   thread_error.reset();
@@ -135,8 +134,7 @@ TEST_F(Handshake, UiReadyFinishesReleaseOnlyWhenReady) {
 
   auto events_before = app.events().size();
   startup_ui_ready(app, false);  // second call changes nothing
-  EXPECT_EQ(*status().steps.back().detail,
-            "Dashboard ohne Rückmeldung der Oberfläche freigegeben");
+  EXPECT_EQ(*status().steps.back().detail, "Dashboard ohne Rückmeldung der Oberfläche freigegeben");
   EXPECT_EQ(app.events().size(), events_before);
   EXPECT_FALSE(start_startup_sequence(app, false, std::nullopt));  // complete is final
 }

@@ -20,9 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> kAllSteps = {"ui",       "backend",   "config",   "database",
-                                            "integrity", "games",    "sessions", "restore",
-                                            "processes", "tracking", "dashboard", "release"};
+const std::vector<std::string> kAllSteps = {"ui",       "backend", "config",    "database", "integrity", "games",
+                                            "sessions", "restore", "processes", "tracking", "dashboard", "release"};
 
 std::vector<std::pair<std::string, std::string>> details(const std::vector<StartupStep>& steps) {
   std::vector<std::pair<std::string, std::string>> out;
@@ -51,8 +50,9 @@ TEST_F(StartupRun, FullRunReportsEveryStepInOrderAndEndsReady) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"done", "Datenordner " + data_dir.string() + " · Discord nicht eingerichtet · Autostart an"},
       {"done", db_file.string()},
-      {"done", "Integrität in Ordnung · Neue Datenbank mit Schemaversion 12 angelegt · Tägliche Sicherung läuft im "
-               "Hintergrund"},
+      {"done",
+       "Integrität in Ordnung · Neue Datenbank mit Schemaversion 12 angelegt · Tägliche Sicherung läuft im "
+       "Hintergrund"},
       {"done", "0 Spiele · 0 Steam · 0 Epic · 0 PlayStation"},
       {"done", "0 Sessions · 0 Min. erfasst"},
       {"done", "Keine offenen Sessions"},
@@ -149,9 +149,7 @@ TEST_F(StartupRun, DamagedDatabaseFailsWithTheStepTextAndAnInMemoryRetryWorks) {
     std::string step;
     std::string prefix;
   } cases[] = {
-      {"not a database",
-       [&] { write_file(db_file, std::string(8192, 'x')); },
-       "database",
+      {"not a database", [&] { write_file(db_file, std::string(8192, 'x')); }, "database",
        "Die Datenbank konnte nicht geöffnet werden: "},
       {"damaged pages",
        [&] {
@@ -166,8 +164,7 @@ TEST_F(StartupRun, DamagedDatabaseFailsWithTheStepTextAndAnInMemoryRetryWorks) {
          const std::string junk(4096 * 4, '\x5a');
          f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
        },
-       "integrity",
-       "Die Datenbank "},
+       "integrity", "Die Datenbank "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,8 +204,9 @@ TEST_F(StartupRun, StoredDataShowsInTheDetails) {
     add_session(db, {.app_id = 400, .game_name = "Portal", .started_at = 0, .ended_at = 10});
     // Left open by a crash: one Steam and one Epic session.
     add_session(db, {.app_id = 400, .game_name = "Portal", .started_at = now - 100, .last_seen_at = now - 60});
-    add_session(db, {.platform = "epic", .app_id = 77, .game_name = "Other", .started_at = now - 100,
-                     .last_seen_at = now - 60});
+    add_session(
+        db,
+        {.platform = "epic", .app_id = 77, .game_name = "Other", .started_at = now - 100, .last_seen_at = now - 60});
     meta_set(db, "tracking_paused", "1").value();
     meta_set(db, "afk_minutes", "15").value();
   }
@@ -241,8 +239,8 @@ TEST(StartupSessionsStep, FailureTexts) {
 TEST_F(StartupRun, ALostDatabaseStartsFromTheDailyCopyAndSaysSo) {
   {
     Database db = open_file_database();
-    add_session(db, {.app_id = 400, .game_name = "Portal", .started_at = clock.now - 7200,
-                     .ended_at = clock.now - 3600});
+    add_session(db,
+                {.app_id = 400, .game_name = "Portal", .started_at = clock.now - 7200, .ended_at = clock.now - 3600});
     ASSERT_TRUE(backup_database(db, data_dir / kDailyBackupFileName));
   }
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db_file.string() + suffix);
@@ -363,8 +361,9 @@ TEST_F(StartupRun, RetryWithTheOtherStorageChoiceSaysWhereTheDataGoes) {
        }},
       {true, false,
        [] {
-         return std::string("Temporär im Arbeitsspeicher. Sessions werden nicht dauerhaft gespeichert · "
-                            "Speicherung nicht möglich: läuft weiter ohne Speicherung (bis zum Neustart)");
+         return std::string(
+             "Temporär im Arbeitsspeicher. Sessions werden nicht dauerhaft gespeichert · "
+             "Speicherung nicht möglich: läuft weiter ohne Speicherung (bis zum Neustart)");
        }},
   };
   for (const auto& c : cases) {

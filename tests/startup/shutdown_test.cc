@@ -146,7 +146,8 @@ TEST_F(Shutdown, EachFailureHasItsOwnLine) {
     std::vector<std::string> lines;
     bool exit_time;
   } cases[] = {
-      {"application sessions", true,
+      {"application sessions",
+       true,
        [](AppState& st) {
          MutexLock lock(st.db_mutex);
          exec_sql(st.db,
@@ -159,13 +160,16 @@ TEST_F(Shutdown, EachFailureHasItsOwnLine) {
        {"INFO  Beendet – 1 laufende Session(s) zur Fortsetzung gesichert",
         "ERROR App-Sessions konnten beim Beenden nicht gesichert werden: Datenbankfehler: disk I/O error"},
        true},
-      {"game sessions", true,
+      {"game sessions",
+       true,
        [](AppState& st) {
          MutexLock lock(st.db_mutex);
          inject_failure(st.db, "sessions", "heartbeat");
        },
-       {"ERROR Sessions konnten beim Beenden nicht gesichert werden: Datenbankfehler: disk I/O error"}, false},
-      {"PlayStation sessions", false,
+       {"ERROR Sessions konnten beim Beenden nicht gesichert werden: Datenbankfehler: disk I/O error"},
+       false},
+      {"PlayStation sessions",
+       false,
        [](AppState& st) {
          MutexLock lock(st.db_mutex);
          exec_sql(st.db,
@@ -175,7 +179,8 @@ TEST_F(Shutdown, EachFailureHasItsOwnLine) {
          st.psn_sessions.open_sessions[7] = OpenSession{"GT7", "PS5", 50, 1000, 1600, 0, 0, false};
          inject_failure(st.db, "sessions", "close");
        },
-       {"INFO  Beendet"}, false},
+       {"INFO  Beendet"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

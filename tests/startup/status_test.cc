@@ -41,8 +41,9 @@ TEST_F(StartupSteps, BeginAndFinishReportLogAndEmit) {
   finish_startup_step(app, startup, i, false, "done", "SQLite 3.40");
 
   auto j = serialize_startup_status(current_startup_status(startup));
-  EXPECT_EQ(j["steps"][0].dump(),
-            R"({"id":"database","label":"Datenbank öffnen","status":"done","detail":"SQLite 3.40","durationMs":30,"startedMs":12})");
+  EXPECT_EQ(
+      j["steps"][0].dump(),
+      R"({"id":"database","label":"Datenbank öffnen","status":"done","detail":"SQLite 3.40","durationMs":30,"startedMs":12})");
   EXPECT_EQ(log.count("INFO  Start ▶ Datenbank öffnen (t+12 ms)"), 1);
   EXPECT_EQ(log.count("INFO  Start ✓ Datenbank öffnen – SQLite 3.40 (30 ms, t+42 ms)"), 1);
   auto events = app.events();

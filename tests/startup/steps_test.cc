@@ -8,7 +8,7 @@ namespace {
 
 TEST(StartupStepTexts, FormatHoursMinutes) {
   const std::pair<int64_t, const char*> cases[] = {
-      {0, "0 Min."},          {59, "0 Min."},          {3599, "59 Min."},
+      {0, "0 Min."},           {59, "0 Min."},          {3599, "59 Min."},
       {3600, "1 Std. 0 Min."}, {3660, "1 Std. 1 Min."}, {90000, "25 Std. 0 Min."},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(format_hours_minutes(seconds), text) << seconds;
@@ -77,7 +77,8 @@ TEST(StartupStepTexts, GamesAndSessionsDetails) {
   };
   SessionHistoryRow a = row(1, 1000, 4600);
   SessionHistoryRow b = row(2, 5000, 5300);
-  EXPECT_EQ(sessions_step_detail(3, {a, b}), "3 Sessions · 1 Std. 5 Min. erfasst · 1 unvollständig (werden nicht gezählt)");
+  EXPECT_EQ(sessions_step_detail(3, {a, b}),
+            "3 Sessions · 1 Std. 5 Min. erfasst · 1 unvollständig (werden nicht gezählt)");
   EXPECT_EQ(sessions_step_detail(1, {a}), "1 Session · 1 Std. 0 Min. erfasst");
   EXPECT_EQ(sessions_step_detail(0, {}), "0 Sessions · 0 Min. erfasst");
 }
@@ -117,7 +118,8 @@ TEST(StartupStepTexts, PlayStationOutcomeShowsTheSyncInLocalTime) {
       {PsnStatusCopy{true, std::nullopt, std::nullopt}, {"done", "Verbunden · Abgleich im Hintergrund"}},
       {PsnStatusCopy{true, sync, "ok"}, {"done", "Verbunden · Abgleich im Hintergrund · zuletzt 14.11.2023, 23:13"}},
       {PsnStatusCopy{true, sync, "auth_expired"}, {"warning", "Anmeldung abgelaufen, unter Konten neu verbinden"}},
-      {PsnStatusCopy{false, std::nullopt, "auth_expired"}, {"warning", "Anmeldung abgelaufen, unter Konten neu verbinden"}},
+      {PsnStatusCopy{false, std::nullopt, "auth_expired"},
+       {"warning", "Anmeldung abgelaufen, unter Konten neu verbinden"}},
   };
   for (const auto& c : cases) EXPECT_EQ(psn_task_outcome(c.status), c.outcome) << c.outcome.detail;
   EXPECT_EQ(format_sync_time(INT64_MAX), "");

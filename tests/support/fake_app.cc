@@ -56,8 +56,7 @@ void FakeApp::emit(std::string_view event, const nlohmann::ordered_json& payload
   events_.emplace_back(std::string(event), payload);
 }
 
-void FakeApp::emit_to(std::string_view, std::string_view event,
-                      const nlohmann::ordered_json& payload) {
+void FakeApp::emit_to(std::string_view, std::string_view event, const nlohmann::ordered_json& payload) {
   emit(event, payload);
 }
 

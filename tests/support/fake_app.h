@@ -51,8 +51,7 @@ class FakeApp : public AppHandle {
   ManagedStates& states() override { return states_; }
   std::shared_ptr<AppWindow> get_window(std::string_view label) override;
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
-  void emit_to(std::string_view label, std::string_view event,
-               const nlohmann::ordered_json& payload) override;
+  void emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override;
   void exit(int code) override;
   void spawn_task(std::function<void()> task) override { task(); }
   void spawn_blocking(std::function<void()> task) override;

@@ -25,8 +25,8 @@ struct ServerFrame {
 class FakeDiscordServer {
  public:
   struct Reply {
-    std::string bytes;        // written as is; empty writes nothing
-    bool hang_up = false;     // close the connection after writing
+    std::string bytes;     // written as is; empty writes nothing
+    bool hang_up = false;  // close the connection after writing
   };
   using Responder = std::function<Reply(const ServerFrame&)>;
 

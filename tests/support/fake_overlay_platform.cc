@@ -91,7 +91,8 @@ NativeWindow FakeOverlayPlatform::foreground_window() {
 
 void FakeOverlayPlatform::restore_foreground(NativeWindow window) {
   MutexLock lock(mu_);
-  const bool own = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) { return w.second.handle == window; });
+  const bool own =
+      std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) { return w.second.handle == window; });
   const bool foreign = std::find(foreign_.begin(), foreign_.end(), window) != foreign_.end();
   if (!own && !foreign) return;  // closed meanwhile
   restored_.push_back(window);

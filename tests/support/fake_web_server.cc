@@ -13,8 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void run(const std::string& command) {
-  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
-    throw std::runtime_error("failed: " + command);
+  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
 }
 
 }  // namespace
@@ -29,9 +28,11 @@ const TestCertificates& test_certificates() {
                "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
     run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
         " -subj '/CN=Orrelin Test CA' -addext basicConstraints=critical,CA:TRUE"
-        " -addext keyUsage=critical,keyCertSign,cRLSign -keyout " + q + "ca.key' -out " + q + "ca.pem'");
+        " -addext keyUsage=critical,keyCertSign,cRLSign -keyout " +
+        q + "ca.key' -out " + q + "ca.pem'");
     run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj '/CN=127.0.0.1'"
-        " -keyout " + q + "server.key' -out " + q + "server.csr'");
+        " -keyout " +
+        q + "server.key' -out " + q + "server.csr'");
     run("openssl x509 -req -days 2 -in " + q + "server.csr' -CA " + q + "ca.pem' -CAkey " + q +
         "ca.key' -CAcreateserial -extfile " + q + "server.ext' -out " + q + "server.pem'");
     return TestCertificates{d / "ca.pem", d / "server.pem", d / "server.key"};
@@ -67,8 +68,8 @@ FakeWebServer::FakeWebServer(bool tls) : impl_(std::make_unique<Impl>()) {
     bool known = false;
     {
       std::lock_guard lock(impl->mutex);
-      SeenRequest seen{req.target, req.get_header_value("User-Agent"), std::chrono::steady_clock::now(), req.method,
-                       {}, req.body};
+      SeenRequest seen{req.target, req.get_header_value("User-Agent"), std::chrono::steady_clock::now(), req.method, {},
+                       req.body};
       for (const auto& [k, v] : req.headers) seen.headers[k] = v;
       impl->seen.push_back(std::move(seen));
       if (auto q = impl->queued.find(req.path); q != impl->queued.end() && !q->second.empty()) {
@@ -158,6 +159,8 @@ std::string fake_png(std::size_t size) { return padded(std::string("\x89PNG\r\n\
 std::string fake_webp(std::size_t size) { return padded(std::string("RIFF\x10\x00\x00\x00WEBP", 12), size); }
 
 FakeReply image_reply(std::string bytes) {
-  std::string type = bytes.starts_with("\x89PNG") ? "image/png" : bytes.starts_with("RIFF") ? "image/webp" : "image/jpeg";
+  std::string type = bytes.starts_with("\x89PNG") ? "image/png"
+                     : bytes.starts_with("RIFF")  ? "image/webp"
+                                                  : "image/jpeg";
   return FakeReply{200, std::move(bytes), type, {}, {}};
 }

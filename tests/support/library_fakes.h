@@ -48,4 +48,3 @@ class FakeWindowLister final : public WindowLister {
   std::vector<WindowInfo> list_windows() override { return windows; }
   std::optional<uint32_t> foreground_pid() override { return foreground; }
 };
-

@@ -40,8 +40,9 @@ TestMetadataNetwork::~TestMetadataNetwork() { join(); }
 MetadataNetwork TestMetadataNetwork::network() {
   MetadataNetwork n;
   n.make_agent = [this](const ClosingFlag& cancel) -> std::unique_ptr<HttpAgent> {
-    return std::make_unique<HookedAgent>(make_curl_agent(test_agent_options(server_, &cancel)),
-                                         [this] { if (on_request) on_request(); });
+    return std::make_unique<HookedAgent>(make_curl_agent(test_agent_options(server_, &cancel)), [this] {
+      if (on_request) on_request();
+    });
   };
   n.pause = [this](std::chrono::milliseconds d, const ClosingFlag& closing) {
     {

@@ -27,7 +27,7 @@ struct SessionRow {
   int64_t app_id = 0;
   std::string game_name;
   int64_t started_at = 0;
-  std::optional<int64_t> ended_at{};  // none: active
+  std::optional<int64_t> ended_at{};      // none: active
   std::optional<int64_t> last_seen_at{};  // default: ended_at or started_at
   std::string source = "live";
   std::optional<std::string> device{};

@@ -108,11 +108,10 @@ nlohmann::json fake_presence(std::optional<std::string> game_id, const std::stri
 void serve_psn_account(FakeWebServer& server) {
   FakeReply redirect{302, "", "text/plain", {{"Location", "test.scheme://redirect?code=abc123&cid=x"}}, {}};
   server.set_path("/account/api/authz/v3/oauth/authorize", redirect);
-  server.set_path("/account/api/authz/v3/oauth/token",
-                  json_reply({{"access_token", "access-1"},
-                              {"refresh_token", "refresh-1"},
-                              {"expires_in", 3600},
-                              {"refresh_token_expires_in", 5184000}}));
+  server.set_path("/account/api/authz/v3/oauth/token", json_reply({{"access_token", "access-1"},
+                                                                   {"refresh_token", "refresh-1"},
+                                                                   {"expires_in", 3600},
+                                                                   {"refresh_token_expires_in", 5184000}}));
   server.set_path("/api/userProfile/v1/internal/users/me/profiles", json_reply({{"onlineId", "FakeOnline"}}));
   const std::string cover = server.base() + "/covers/";
   server.set_path("/api/gamelist/v2/users/me/titles",
@@ -121,11 +120,12 @@ void serve_psn_account(FakeWebServer& server) {
                                 fake_game("CUSA02", "Astro Trip", "ps4_game", "PT1H", cover + "astro4.jpg"),
                                 fake_game("CUSA03", "Kart Racer", "ps4_game", "P1DT1H")}},
                               {"totalItemCount", 3}}));
-  server.set_path("/api/trophy/v1/users/me/trophyTitles",
-                  json_reply({{"trophyTitles",
-                               {fake_trophy("NPWR1", "Astro Trip", "PS5", 7), fake_trophy("NPWR2", "Kart Racer", "PS4", 2),
-                                fake_trophy("NPWR3", "Unknown Game", "PS4", 1)}},
-                              {"totalItemCount", 3}}));
+  server.set_path(
+      "/api/trophy/v1/users/me/trophyTitles",
+      json_reply({{"trophyTitles",
+                   {fake_trophy("NPWR1", "Astro Trip", "PS5", 7), fake_trophy("NPWR2", "Kart Racer", "PS4", 2),
+                    fake_trophy("NPWR3", "Unknown Game", "PS4", 1)}},
+                  {"totalItemCount", 3}}));
   server.set_path("/api/userProfile/v1/internal/users/me/basicPresences", json_reply(fake_presence(std::nullopt)));
   server.set_path("/covers/astro.png", image_reply(fake_png()));
   server.set_path("/covers/astro4.jpg", image_reply(fake_jpeg()));
@@ -196,9 +196,10 @@ PrivateKeyring::PrivateKeyring() {
   close(in[1]);
   // Ready once the service name is owned on the bus.
   for (int i = 0; i < 100; ++i) {
-    const std::string probe = "dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
-                              "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null "
-                              "| grep -q 'boolean true'";
+    const std::string probe =
+        "dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
+        "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null "
+        "| grep -q 'boolean true'";
     if (std::system(probe.c_str()) == 0) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

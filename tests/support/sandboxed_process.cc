@@ -45,8 +45,8 @@ SandboxedProcess::SandboxedProcess(const fs::path& private_home, const fs::path&
     error_ = "bubblewrap is not installed";
     return;
   }
-  std::vector<std::string> words = {bwrap, "--dev-bind", "/", "/", "--bind", private_home.string(), home.string(),
-                                    "--die-with-parent", "--"};
+  std::vector<std::string> words = {bwrap,         "--dev-bind",        "/", "/", "--bind", private_home.string(),
+                                    home.string(), "--die-with-parent", "--"};
   if (argv0) {
     // bash replaces itself with the program under that name, keeping its process id.
     for (const char* w : {"/bin/bash", "-c", "exec -a \"$0\" \"$@\""}) words.emplace_back(w);

@@ -34,7 +34,8 @@ class ScriptedDesktop final : public Desktop {
   std::expected<void, std::string> open_path(const std::filesystem::path&) override { return {}; }
   std::expected<void, std::string> reveal_file(const std::filesystem::path&) override { return {}; }
   std::expected<void, std::string> trash_file(const std::filesystem::path&) override { return {}; }
-  Answer pick_save_file(const std::string& title, const std::string& name, const std::vector<FileFilter>& filters) override {
+  Answer pick_save_file(const std::string& title, const std::string& name,
+                        const std::vector<FileFilter>& filters) override {
     return ask({"save", title, name, filters, std::nullopt});
   }
   Answer pick_folder(const std::string& title) override { return ask({"folder", title, "", {}, std::nullopt}); }

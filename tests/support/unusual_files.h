@@ -8,7 +8,7 @@ enum class UnusualFile {
   Fifo,           // opening it for reading waits for a writer
   LinkToDevZero,  // endless bytes
   Folder,
-  Huge,           // 200 MB (sparse: no disk space)
+  Huge,  // 200 MB (sparse: no disk space)
 };
 
 struct UnusualFileCase {

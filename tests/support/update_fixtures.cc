@@ -62,7 +62,8 @@ const TestTls& test_tls() {
          " -keyout server.key -out server.csr"
          " && openssl x509 -req -in server.csr -CA 'Quellarc Test Authority.pem' -CAkey 'Quellarc Test Authority.key'"
          " -CAcreateserial -days 2 -extfile server.ext -out server.pem");
-    return TestTls{d / "Quellarc Test Authority.pem", d / "server.pem", d / "server.key", d / "Unrelated Authority.pem"};
+    return TestTls{d / "Quellarc Test Authority.pem", d / "server.pem", d / "server.key",
+                   d / "Unrelated Authority.pem"};
   }();
   return tls;
 }
@@ -92,8 +93,8 @@ LoopbackHttps::LoopbackHttps() {
     // The piece at `offset`, at most `length` bytes of it.
     const auto piece = [this, r, size](std::uint64_t offset, std::uint64_t length, httplib::DataSink& sink) {
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({length, r->piece, size - offset}));
-      const bool written = r->generated > 0 ? sink.write(std::string(n, 'x').data(), n)
-                                            : sink.write(r->body.data() + offset, n);
+      const bool written =
+          r->generated > 0 ? sink.write(std::string(n, 'x').data(), n) : sink.write(r->body.data() + offset, n);
       if (written) sent_ += n;
       return written;
     };
@@ -108,10 +109,9 @@ LoopbackHttps::LoopbackHttps() {
         return piece(offset, size - offset, sink);
       });
     } else {
-      res.set_content_provider(static_cast<size_t>(size), r->type,
-                               [piece](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 return piece(offset, length, sink);
-                               });
+      res.set_content_provider(
+          static_cast<size_t>(size), r->type,
+          [piece](size_t offset, size_t length, httplib::DataSink& sink) { return piece(offset, length, sink); });
     }
   });
   port_ = server_->bind_to_any_port("127.0.0.1");
@@ -162,8 +162,8 @@ std::vector<std::string> LoopbackHttps::requests() const {
 
 MinisignKeys make_minisign_keys(const TempDir& dir, const std::string& name) {
   MinisignKeys keys{dir / (name + ".pub"), dir / (name + ".key"), {}};
-  must("minisign -G -W -f -p " + shell_quote(keys.public_file.string()) + " -s " + shell_quote(keys.secret_file.string()) +
-       " >/dev/null");
+  must("minisign -G -W -f -p " + shell_quote(keys.public_file.string()) + " -s " +
+       shell_quote(keys.secret_file.string()) + " >/dev/null");
   keys.public_base64 = base64_of(read_file(keys.public_file));
   return keys;
 }

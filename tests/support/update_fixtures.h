@@ -40,9 +40,9 @@ const TestTls& test_tls();
 struct HttpsRoute {
   int status = 200;
   std::string body;
-  bool chunked = false;       // no Content-Length
-  std::size_t piece = 4096;   // bytes per write
-  std::string location;       // a redirect (status 302) when set
+  bool chunked = false;      // no Content-Length
+  std::size_t piece = 4096;  // bytes per write
+  std::string location;      // a redirect (status 302) when set
   std::string type = "application/octet-stream";
   // When set, the body is this many bytes made while they are sent (in place of `body`), so a
   // huge one costs the server nothing.

@@ -26,9 +26,9 @@ class IdleEnding : public ::testing::Test {
 };
 
 TEST_F(IdleEnding, EndsAtCutoffOrLastSightingOrStart) {
-  play(1, T0, T0 + 2000);        // cutoff inside: ends at cutoff
-  play(2, T0 + 100, T0 + 400);   // last sighting before cutoff: ends there
-  play(3, T0 + 1500, T0 + 1900); // started after cutoff: ends at start, deleted
+  play(1, T0, T0 + 2000);         // cutoff inside: ends at cutoff
+  play(2, T0 + 100, T0 + 400);    // last sighting before cutoff: ends there
+  play(3, T0 + 1500, T0 + 1900);  // started after cutoff: ends at start, deleted
   const int64_t cutoff = T0 + 1000;
   auto ended = end_idle_sessions(db, steam, T0 + 2000, cutoff);
   ASSERT_FALSE(ended.write_error);

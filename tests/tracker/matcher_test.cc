@@ -16,8 +16,10 @@ LibraryGame game(uint32_t id, std::string name, std::string path) {
 
 GameExecutableIndex make_index() {
   std::vector<LibraryGame> games = {
-      game(1, "Foo", "/games/Foo"),           game(2, "Foo Two", "/games/Foo2"),
-      game(3, "Inner", "/games/Foo/dlc/Inner"), game(4, "Shared A", "/games/SharedA"),
+      game(1, "Foo", "/games/Foo"),
+      game(2, "Foo Two", "/games/Foo2"),
+      game(3, "Inner", "/games/Foo/dlc/Inner"),
+      game(4, "Shared A", "/games/SharedA"),
       game(5, "Shared B", "/games/SharedB"),
   };
   ExeGameMap exes;
@@ -92,9 +94,9 @@ TEST(Matcher, EmptyIndexMatchesNothing) {
 
 TEST(Matcher, IgnoredIdsFromTheLibrary) {
   Database db = open_test_database();
-  ASSERT_TRUE(db.exec(
-      "INSERT INTO games (platform, app_id, name, ignored, first_seen_at, updated_at) VALUES "
-      "('steam', 1, 'A', 1, 0, 0), ('steam', 2, 'B', 0, 0, 0), ('epic', 3, 'C', 1, 0, 0)"));
+  ASSERT_TRUE(
+      db.exec("INSERT INTO games (platform, app_id, name, ignored, first_seen_at, updated_at) VALUES "
+              "('steam', 1, 'A', 1, 0, 0), ('steam', 2, 'B', 0, 0, 0), ('epic', 3, 'C', 1, 0, 0)"));
   EXPECT_EQ(*load_ignored_app_ids(db, "steam"), (IgnoredIds{1}));
   EXPECT_EQ(*load_ignored_app_ids(db, "epic"), (IgnoredIds{3}));
   ASSERT_TRUE(db.exec("UPDATE games SET app_id = 4294967296 WHERE app_id = 1"));

@@ -24,9 +24,7 @@ ProcessInfo proc(std::string exe, std::optional<std::string> path, uint32_t pid)
 }
 ProcessInfo portal(uint32_t pid = 500) { return proc("portal2_linux", "/games/Portal 2/portal2_linux", pid); }
 ProcessInfo steam_client() { return proc("steam", "/steam/ubuntu12_32/steam", 20); }
-ProcessInfo reaper(uint32_t app_id) {
-  return ProcessInfo{"reaper", "/steam/ubuntu12_32/reaper", 30, app_id};
-}
+ProcessInfo reaper(uint32_t app_id) { return ProcessInfo{"reaper", "/steam/ubuntu12_32/reaper", 30, app_id}; }
 
 // Steam at /steam with Portal 2 and one other game installed.
 void know_portal(AppState& st) {
@@ -199,9 +197,9 @@ TEST_F(Tick, LauncherHintOnlyForKnownUnignoredGamesWhileSteamRuns) {
     g.state->library.steam_scan.set(st.library.steam_scan.get());
     if (c.ignore) {
       MutexLock lock(g.state->db_mutex);
-      ASSERT_TRUE(g.state->db.exec(
-          "INSERT INTO games (platform, app_id, name, ignored, first_seen_at, updated_at) "
-          "VALUES ('steam', 620, 'Portal 2', 1, 0, 0)"));
+      ASSERT_TRUE(
+          g.state->db.exec("INSERT INTO games (platform, app_id, name, ignored, first_seen_at, updated_at) "
+                           "VALUES ('steam', 620, 'Portal 2', 1, 0, 0)"));
     }
     g.processes->processes = c.processes;
     tracker_tick(*g.state, g.events);
@@ -510,11 +508,13 @@ TEST_F(Tick, FullDiskLongerThanTheGapLimitKeepsOneSession) {
 
 // Whether `m` is held by some thread, asked from another one (the asking thread may be the holder).
 bool held(Mutex& m) {
-  return std::async(std::launch::async, [&m] {
-           if (!m.try_lock()) return true;
-           m.unlock();
-           return false;
-         }).get();
+  return std::async(std::launch::async,
+                    [&m] {
+                      if (!m.try_lock()) return true;
+                      m.unlock();
+                      return false;
+                    })
+      .get();
 }
 
 // Notes every call made while a session or database lock was held.

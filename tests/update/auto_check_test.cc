@@ -56,7 +56,9 @@ TEST_F(UpdaterThread, AFailingCheckLogsOneWarningAndWaitsSixHours) {
   app.states().manage(tracking.state);
   run(3);
   EXPECT_EQ(sleeps, (std::vector<seconds>{seconds(20), seconds(21'600), seconds(21'600)}));
-  EXPECT_EQ(log.count("WARN  Update-Prüfung fehlgeschlagen: Der Update-Server ist gerade nicht erreichbar. Bitte später erneut versuchen."), 2)
+  EXPECT_EQ(log.count("WARN  Update-Prüfung fehlgeschlagen: Der Update-Server ist gerade nicht erreichbar. Bitte "
+                      "später erneut versuchen."),
+            2)
       << log.text();
 }
 

@@ -33,10 +33,12 @@ TEST(UpdateManifest, PicksTheTargetKeysInOrderThenTheTopLevelPair) {
     const char* url;  // nullptr: no download for this system
   };
   const Case cases[] = {
-      {R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"https://a/plain","signature":"s"}}})", "https://a/plain"},
+      {R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"https://a/plain","signature":"s"}}})",
+       "https://a/plain"},
       {R"({"version":"1.0.0","url":"https://a/top","signature":"s"})", "https://a/top"},
       {R"({"version":"1.0.0","url":"https://a/top","signature":"s",
-          "platforms":{"linux-x86_64-installer":{"url":"https://a/setup","signature":"s"}}})", "https://a/setup"},
+          "platforms":{"linux-x86_64-installer":{"url":"https://a/setup","signature":"s"}}})",
+       "https://a/setup"},
       {R"({"version":"1.0.0","platforms":{"windows-x86_64":{"url":"https://a/w","signature":"s"}}})", nullptr},
   };
   for (const auto& c : cases) {
@@ -54,7 +56,8 @@ TEST(UpdateManifest, PicksTheTargetKeysInOrderThenTheTopLevelPair) {
 }
 
 TEST(UpdateManifest, NullOptionalMembersCountAsAbsent) {
-  auto m = parse_update_manifest(R"({"version":"1.0.0","notes":null,"pub_date":null,"url":"https://a","signature":"s"})");
+  auto m =
+      parse_update_manifest(R"({"version":"1.0.0","notes":null,"pub_date":null,"url":"https://a","signature":"s"})");
   ASSERT_TRUE(m) << m.error();
   EXPECT_EQ(m->notes, std::nullopt);
   EXPECT_EQ(m->pub_date, std::nullopt);
@@ -92,10 +95,11 @@ TEST(UpdateManifest, RefusesBrokenManifests) {
 
 TEST(UpdateManifest, AnEntryWithoutSignatureReadsAsASignatureProblem) {
   // Also an entry for another system: the manifest as a whole is broken.
-  for (const char* json : {R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"https://a"}}})",
-                           R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"https://a","signature":"s"},
+  for (const char* json :
+       {R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"https://a"}}})",
+        R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"https://a","signature":"s"},
                                                                "windows-x86_64":{"url":"https://w"}}})",
-                           R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"https://a","signature":null}}})"}) {
+        R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"https://a","signature":null}}})"}) {
     auto m = parse_update_manifest(json);
     ASSERT_FALSE(m) << json;
     EXPECT_TRUE(m.error().starts_with("missing field `signature`")) << m.error();
@@ -103,17 +107,29 @@ TEST(UpdateManifest, AnEntryWithoutSignatureReadsAsASignatureProblem) {
 }
 
 TEST(UpdateManifest, Rfc3339DateTimes) {
-  const std::vector<std::string> valid = {"2025-03-01T12:00:00Z",      "2025-03-01T12:00:00.123Z",
-                                          "2025-03-01t12:00:00z",      "2025-03-01T12:00:00+02:00",
-                                          "2025-03-01T12:00:00.5-11:30", "2024-02-29T00:00:00Z",
-                                          "2016-12-31T23:59:60Z",      "0001-01-01T00:00:00+00:00"};
+  const std::vector<std::string> valid = {
+      "2025-03-01T12:00:00Z",        "2025-03-01T12:00:00.123Z", "2025-03-01t12:00:00z", "2025-03-01T12:00:00+02:00",
+      "2025-03-01T12:00:00.5-11:30", "2024-02-29T00:00:00Z",     "2016-12-31T23:59:60Z", "0001-01-01T00:00:00+00:00"};
   for (const auto& d : valid) EXPECT_TRUE(is_rfc3339_date_time(d)) << d;
-  const std::vector<std::string> invalid = {
-      "",  "2025-03-01",  "2025-03-01 12:00:00Z", "2025-03-01T12:00:00", "2025-03-01T12:00Z", "2025-3-01T12:00:00Z",
-      "2025-13-01T12:00:00Z", "2025-00-01T12:00:00Z", "2025-02-29T12:00:00Z", "2025-04-31T12:00:00Z",
-      "2025-03-01T24:00:00Z", "2025-03-01T12:60:00Z", "2025-03-01T12:00:61Z", "2025-03-01T12:00:00.Z",
-      "2025-03-01T12:00:00+2:00", "2025-03-01T12:00:00+24:00", "2025-03-01T12:00:00Z ", "2025-03-01T12:00:00+02:00x",
-      "1900-02-29T00:00:00Z"};
+  const std::vector<std::string> invalid = {"",
+                                            "2025-03-01",
+                                            "2025-03-01 12:00:00Z",
+                                            "2025-03-01T12:00:00",
+                                            "2025-03-01T12:00Z",
+                                            "2025-3-01T12:00:00Z",
+                                            "2025-13-01T12:00:00Z",
+                                            "2025-00-01T12:00:00Z",
+                                            "2025-02-29T12:00:00Z",
+                                            "2025-04-31T12:00:00Z",
+                                            "2025-03-01T24:00:00Z",
+                                            "2025-03-01T12:60:00Z",
+                                            "2025-03-01T12:00:61Z",
+                                            "2025-03-01T12:00:00.Z",
+                                            "2025-03-01T12:00:00+2:00",
+                                            "2025-03-01T12:00:00+24:00",
+                                            "2025-03-01T12:00:00Z ",
+                                            "2025-03-01T12:00:00+02:00x",
+                                            "1900-02-29T00:00:00Z"};
   for (const auto& d : invalid) EXPECT_FALSE(is_rfc3339_date_time(d)) << d;
 }
 

@@ -107,7 +107,7 @@ TEST(MinisignKey, ReadsTheKeyFileFormOnly) {
   const std::string text = read_file(keys.public_file);
   EXPECT_TRUE(parse_minisign_public_key(base64_of(text.substr(text.find('\n') + 1))));
   for (const std::string& bad : {std::string(""), std::string("%%%"), base64_of("untrusted comment: x\n"),
-                                base64_of("untrusted comment: x\nRWQ=\n")}) {
+                                 base64_of("untrusted comment: x\nRWQ=\n")}) {
     auto parsed = parse_minisign_public_key(bad);
     ASSERT_FALSE(parsed) << bad;
     EXPECT_NE(parsed.error().find("signature"), std::string::npos);

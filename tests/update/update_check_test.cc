@@ -106,9 +106,11 @@ TEST_F(UpdateCheck, FailuresBecomeTheThreeUserTexts) {
   const std::vector<Case> cases = {
       {"manifest 404", [](UpdateCheck& t, UpdaterConfig&) { t.server.serve_status("/updates/latest.json", 404); },
        std::string(kUpdateServerText)},
-      {"nothing listens", [](UpdateCheck&, UpdaterConfig& c) { c.endpoints = {"https://127.0.0.1:1/updates/latest.json"}; },
+      {"nothing listens",
+       [](UpdateCheck&, UpdaterConfig& c) { c.endpoints = {"https://127.0.0.1:1/updates/latest.json"}; },
        std::string(kUpdateServerText)},
-      {"unknown host", [](UpdateCheck&, UpdaterConfig& c) { c.endpoints = {"https://updates.invalid/updates/latest.json"}; },
+      {"unknown host",
+       [](UpdateCheck&, UpdaterConfig& c) { c.endpoints = {"https://updates.invalid/updates/latest.json"}; },
        std::string(kUpdateServerText)},
       {"certificate of another authority",
        [](UpdateCheck& t, UpdaterConfig& c) {
@@ -134,13 +136,17 @@ TEST_F(UpdateCheck, FailuresBecomeTheThreeUserTexts) {
        std::string(kUpdateSignatureText)},
       {"manifest not JSON", [](UpdateCheck& t, UpdaterConfig&) { t.serve_manifest("<html>"); }, update_failed},
       {"bad date",
-       [](UpdateCheck& t, UpdaterConfig&) { t.publish("0.2.0", {{"pub_date", "1. März 2025"}}); }, update_failed},
+       [](UpdateCheck& t, UpdaterConfig&) {
+         t.publish("0.2.0", {{"pub_date", "1. März 2025"}});
+       },
+       update_failed},
       {"download over http",
        [](UpdateCheck& t, UpdaterConfig&) { t.serve_manifest(manifest("0.2.0", "http://127.0.0.1/setup", "c2ln")); },
        update_failed + "the update download http://127.0.0.1/setup is not an https URL"},
       {"no download for this system",
        [](UpdateCheck& t, UpdaterConfig&) {
-         t.serve_manifest(R"({"version":"0.2.0","platforms":{"windows-x86_64":{"url":"https://a/w","signature":"s"}}})");
+         t.serve_manifest(
+             R"({"version":"0.2.0","platforms":{"windows-x86_64":{"url":"https://a/w","signature":"s"}}})");
        },
        update_failed + "the update manifest has no download for the target `linux-x86_64-installer`"},
       {"endpoint over http",
@@ -230,7 +236,8 @@ TEST(FriendlyUpdateError, MapsToTheThreeTexts) {
       {"error sending request for url (https://x)", server},
       {"request to https://x failed with status code 503", server},
       {"Network is unreachable", server},
-      {"invalid update manifest: not a JSON object", "Update fehlgeschlagen: invalid update manifest: not a JSON object"},
+      {"invalid update manifest: not a JSON object",
+       "Update fehlgeschlagen: invalid update manifest: not a JSON object"},
       {"Disk Full", "Update fehlgeschlagen: Disk Full"},
       {"", "Update fehlgeschlagen: "},
   };

@@ -46,9 +46,8 @@ class UpdateCommands : public UpdaterFixture {
 TEST_F(UpdateCommands, StatusBeforeAnyCheck) {
   auto r = call("get_update_status");
   ASSERT_TRUE(r->value) << r->error.value_or("");
-  EXPECT_EQ(r->value->dump(),
-            R"({"currentVersion":"0.1.0","available":null,"checking":false,"installing":false,)"
-            R"("lastCheckedAt":null,"lastError":null,"autoCheck":true,"configured":true})");
+  EXPECT_EQ(r->value->dump(), R"({"currentVersion":"0.1.0","available":null,"checking":false,"installing":false,)"
+                              R"("lastCheckedAt":null,"lastError":null,"autoCheck":true,"configured":true})");
   EXPECT_EQ(event_count(), 0u);
 }
 
@@ -74,8 +73,9 @@ TEST_F(UpdateCommands, SwitchingTheAutomaticCheckStoresAnnouncesAndAnswers) {
 
 TEST_F(UpdateCommands, RefusedSwitchesWriteNothing) {
   auto text = call("set_update_auto_check", {{"enabled", "false"}});
-  EXPECT_EQ(text->error,
-            "invalid args `enabled` for command `set_update_auto_check`: invalid type: string \"false\", expected a boolean");
+  EXPECT_EQ(
+      text->error,
+      "invalid args `enabled` for command `set_update_auto_check`: invalid type: string \"false\", expected a boolean");
   auto missing = call("set_update_auto_check");
   ASSERT_TRUE(missing->error);
   EXPECT_EQ(stored(), std::nullopt);
@@ -128,9 +128,8 @@ TEST_F(UpdateCommands, WithoutUpdatesSetUpTheCommandsAskNoServerAndReportNoError
   bare.states().manage(std::make_shared<Updater>(cfg));
   auto checked = call(bare, "check_for_update");
   ASSERT_TRUE(checked->value) << checked->error.value_or("");
-  EXPECT_EQ(checked->value->dump(),
-            R"({"currentVersion":"0.1.0","available":null,"checking":false,"installing":false,)"
-            R"("lastCheckedAt":null,"lastError":null,"autoCheck":true,"configured":false})");
+  EXPECT_EQ(checked->value->dump(), R"({"currentVersion":"0.1.0","available":null,"checking":false,"installing":false,)"
+                                    R"("lastCheckedAt":null,"lastError":null,"autoCheck":true,"configured":false})");
   EXPECT_EQ(call(bare, "install_update")->error, kNoUpdateText);
   EXPECT_TRUE(server.requests().empty());
   EXPECT_TRUE(bare.events().empty());

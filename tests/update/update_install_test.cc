@@ -35,7 +35,7 @@ class UpdateInstall : public UpdaterFixture {
   std::string installer_bytes() { return recording_script(record) + "# " + std::string(20'000, 'x') + "\n"; }
   std::vector<ordered_json> progress() { return events("update-progress"); }
   mode_t mode_of(const std::filesystem::path& p) {
-    struct stat st{};
+    struct stat st {};
     ::lstat(p.c_str(), &st);
     return st.st_mode & 07777;
   }
@@ -114,13 +114,16 @@ TEST_F(UpdateInstall, AFileThatDoesNotMatchItsSignatureIsNeverRun) {
     std::function<void(UpdateInstall&)> tamper;  // after the check offered the good file
   };
   const Case cases[] = {
-      {"flipped byte", [&](UpdateInstall& t) {
+      {"flipped byte",
+       [&](UpdateInstall& t) {
          std::string bad = good;
          bad[bad.size() / 2] ^= 1;
          t.server.serve("/releases/0.2.0/setup", bad);
        }},
-      {"truncated file", [&](UpdateInstall& t) { t.server.serve("/releases/0.2.0/setup", good.substr(0, good.size() - 7)); }},
-      {"signed with another key", [&](UpdateInstall& t) {
+      {"truncated file",
+       [&](UpdateInstall& t) { t.server.serve("/releases/0.2.0/setup", good.substr(0, good.size() - 7)); }},
+      {"signed with another key",
+       [&](UpdateInstall& t) {
          write_file(t.dir / "other-setup", good);
          const std::string sig = minisign_sign(other, t.dir / "other-setup");
          t.serve_manifest(manifest("0.2.0", t.server.url("/releases/0.2.0/setup"), sig));

@@ -29,7 +29,9 @@ TEST(UpdaterConfig, AutomationVariablesSetUpUpdatesOnlyTogether) {
       {{}, false, {}},
       {{{"ORRELIN_UPDATE_ENDPOINTS", " https://a/u.json  https://b/u.json "}}, false, two},
       {{{"ORRELIN_UPDATE_PUBKEY", "key"}}, false, {}},
-      {{{"ORRELIN_UPDATE_ENDPOINTS", "https://a/u.json https://b/u.json"}, {"ORRELIN_UPDATE_PUBKEY", "key"}}, true, two},
+      {{{"ORRELIN_UPDATE_ENDPOINTS", "https://a/u.json https://b/u.json"}, {"ORRELIN_UPDATE_PUBKEY", "key"}},
+       true,
+       two},
       {{{"ORRELIN_UPDATE_ENDPOINTS", "   "}, {"ORRELIN_UPDATE_PUBKEY", "key"}}, false, {}},
   };
   for (const auto& c : cases) {

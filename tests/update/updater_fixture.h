@@ -50,7 +50,9 @@ class UpdaterFixture : public ::testing::Test {
     if (extra.is_object()) m.update(extra);
     return m.dump();
   }
-  void serve_manifest(const std::string& json) { server.serve("/updates/latest.json", json, false, "application/json"); }
+  void serve_manifest(const std::string& json) {
+    server.serve("/updates/latest.json", json, false, "application/json");
+  }
 
   // The recording script as the installer of `version`, signed, served and announced. Returns
   // the installer's bytes.
@@ -91,8 +93,8 @@ class UpdaterFixture : public ::testing::Test {
   std::vector<std::filesystem::path> tmp_entries() const {
     std::vector<std::filesystem::path> out;
     std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(tmp, ec); !ec && it != std::filesystem::recursive_directory_iterator();
-         it.increment(ec))
+    for (auto it = std::filesystem::recursive_directory_iterator(tmp, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
       out.push_back(it->path());
     return out;
   }

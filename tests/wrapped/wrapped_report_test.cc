@@ -32,8 +32,12 @@ class WrappedReportTest : public ::testing::Test {
   }
   int64_t play(int64_t app_id, int64_t start, int64_t length, const std::string& platform = "steam",
                const std::string& source = "live") {
-    return add_session(db, {.platform = platform, .app_id = app_id, .game_name = "rec", .started_at = start,
-                            .ended_at = start + length, .source = source});
+    return add_session(db, {.platform = platform,
+                            .app_id = app_id,
+                            .game_name = "rec",
+                            .started_at = start,
+                            .ended_at = start + length,
+                            .source = source});
   }
   void app_use(const std::string& exe, const std::string& name, const std::string& mode, int64_t start,
                int64_t seconds) {
@@ -41,7 +45,8 @@ class WrappedReportTest : public ::testing::Test {
                      name + "', '" + mode + "', 1)");
     exec_sql(db,
              "INSERT INTO app_sessions (app_id, started_at, ended_at, last_seen_at, duration_seconds, status) "
-             "SELECT id, " + std::to_string(start) + ", " + std::to_string(start + seconds) + ", " +
+             "SELECT id, " +
+                 std::to_string(start) + ", " + std::to_string(start + seconds) + ", " +
                  std::to_string(start + seconds) + ", " + std::to_string(seconds) +
                  ", 'completed' FROM tracked_apps WHERE exe_name = '" + exe + "'");
   }
@@ -93,9 +98,11 @@ TEST_F(WrappedReportTest, AnEmptyPeriodHasNullsAndSevenEmptyWeekdays) {
                           "comparisonNote", "apps"})
     EXPECT_TRUE(j[key].is_null()) << key;
   ASSERT_EQ(j["weekdays"].size(), 7u);
-  for (int w = 0; w < 7; ++w) EXPECT_EQ(j["weekdays"][w].dump(), "{\"weekday\":" + std::to_string(w) + ",\"seconds\":0}");
-  EXPECT_EQ(j["previous"].dump(),
-            R"({"startDate":"2025-11-01","endDate":"2025-11-13","totalSeconds":0,"sessionCount":0,"gamesPlayed":0,"gamingDays":0})");
+  for (int w = 0; w < 7; ++w)
+    EXPECT_EQ(j["weekdays"][w].dump(), "{\"weekday\":" + std::to_string(w) + ",\"seconds\":0}");
+  EXPECT_EQ(
+      j["previous"].dump(),
+      R"({"startDate":"2025-11-01","endDate":"2025-11-13","totalSeconds":0,"sessionCount":0,"gamesPlayed":0,"gamingDays":0})");
 }
 
 TEST_F(WrappedReportTest, ComparisonAndItsNotes) {
@@ -186,7 +193,7 @@ TEST_F(WrappedReportTest, ApplicationUseCountsWholeSessionsThatStartInThePeriod)
   app_use("tunes.exe", "Tunes", "media", at(D(2025, 12, 5), 9), 200);
   app_use("chat.exe", "Chat", "focus", at(D(2025, 11, 30), 23, 50), 300);  // started before: not counted
   app_use("chat.exe", "Chat", "focus", at(D(2025, 12, 13), 19), 300);      // runs past now: whole
-  app_use("idle.exe", "Idle", "running", at(D(2025, 12, 6), 9), 0);         // no seconds: no row
+  app_use("idle.exe", "Idle", "running", at(D(2025, 12, 6), 9), 0);        // no seconds: no row
   r = report("this_month", at(D(2025, 12, 13), 20));
   ASSERT_TRUE(r.apps);
   EXPECT_EQ(r.apps->total_seconds, 900);
@@ -220,17 +227,32 @@ TEST_F(WrappedReportTest, ReplyKeysInTheirOrder) {
   const ordered_json j = serialize_wrapped(report("custom", at(D(2025, 12, 13), 20), "2025-12-01", "2025-12-31"));
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"period", "hasData", "totalSeconds", "sessionCount", "gamesPlayed",
-                                            "averageSessionSeconds", "gamingDays", "games", "longestSession",
-                                            "mostActiveDay", "weekdays", "mostActiveWeekday", "previous",
-                                            "comparison", "comparisonNote", "platforms", "mostPlayedPlatform",
-                                            "pcSeconds", "consoleSeconds", "apps"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"period",
+                                            "hasData",
+                                            "totalSeconds",
+                                            "sessionCount",
+                                            "gamesPlayed",
+                                            "averageSessionSeconds",
+                                            "gamingDays",
+                                            "games",
+                                            "longestSession",
+                                            "mostActiveDay",
+                                            "weekdays",
+                                            "mostActiveWeekday",
+                                            "previous",
+                                            "comparison",
+                                            "comparisonNote",
+                                            "platforms",
+                                            "mostPlayedPlatform",
+                                            "pcSeconds",
+                                            "consoleSeconds",
+                                            "apps"}));
   EXPECT_EQ(j["period"].dump(),
             R"({"key":"custom","startDate":"2025-12-01","endDate":"2025-12-13","dayCount":13,"inProgress":true})");
   std::vector<std::string> longest;
   for (const auto& [k, v] : j["longestSession"].items()) longest.push_back(k);
-  EXPECT_EQ(longest, (std::vector<std::string>{"sessionId", "titleId", "name", "art", "platform", "source",
-                                               "startedAt", "seconds"}));
+  EXPECT_EQ(longest, (std::vector<std::string>{"sessionId", "titleId", "name", "art", "platform", "source", "startedAt",
+                                               "seconds"}));
 }
 
 TEST_F(WrappedReportTest, AFuturePeriodIsRefusedAfterTheHistoryIsRead) {

@@ -17,8 +17,8 @@ static std::string compress(const std::string& in) {
   size_t out_size = BrotliEncoderMaxCompressedSize(in.size());
   if (out_size == 0) out_size = in.size() + 1024;
   std::string out(out_size, '\0');
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                             in.size(), reinterpret_cast<const uint8_t*>(in.data()), &out_size,
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, in.size(),
+                             reinterpret_cast<const uint8_t*>(in.data()), &out_size,
                              reinterpret_cast<uint8_t*>(out.data()))) {
     std::fprintf(stderr, "embed_pages: compression failed\n");
     std::exit(1);
@@ -68,13 +68,11 @@ int main(int argc, char** argv) {
   }
   cc << "const EmbeddedFile kFiles[] = {\n";
   for (size_t i = 0; i < files.size(); ++i)
-    cc << "    {" << cpp_string("/" + files[i].generic_string()) << ", f" << i << ", sizeof f" << i
-       << "},\n";
+    cc << "    {" << cpp_string("/" + files[i].generic_string()) << ", f" << i << ", sizeof f" << i << "},\n";
   if (files.empty()) cc << "    {\"\", nullptr, 0},\n";
   cc << "};\n}  // namespace\n\n"
      << "std::span<const EmbeddedFile> " << function << "();\n"
-     << "std::span<const EmbeddedFile> " << function << "() { return {kFiles, "
-     << files.size() << "}; }\n";
+     << "std::span<const EmbeddedFile> " << function << "() { return {kFiles, " << files.size() << "}; }\n";
 
   // Only touch the output when it changed, so nothing rebuilds needlessly.
   std::ifstream old(out_path, std::ios::binary);

@@ -14,13 +14,20 @@ class GtkClipToastWindow final : public ClipToastWindow {
  public:
   explicit GtkClipToastWindow(GtkHost& host) : host_(host) {}
 
-  std::optional<std::string> present(const nlohmann::ordered_json& toast, const std::optional<CaptureRect>& on) override {
+  std::optional<std::string> present(const nlohmann::ordered_json& toast,
+                                     const std::optional<CaptureRect>& on) override {
     std::optional<std::string> failed;
     run_on_ui_sync([&] {
       GtkWidget* window = toplevel();
       if (!window) {
-        WindowSpec spec{.label = kClipToastLabel, .page = "overlay.html#toast", .title = "Quellarc Clips", .width = 380,
-                        .height = 120, .min_width = 0, .min_height = 0, .overlay = true};
+        WindowSpec spec{.label = kClipToastLabel,
+                        .page = "overlay.html#toast",
+                        .title = "Quellarc Clips",
+                        .width = 380,
+                        .height = 120,
+                        .min_width = 0,
+                        .min_height = 0,
+                        .overlay = true};
         if (!host_.create_window(spec) || !(window = toplevel())) {
           failed = "Fenster nicht erstellt";
           return;
@@ -69,7 +76,8 @@ class GtkClipToastWindow final : public ClipToastWindow {
       GdkRectangle r;
       gdk_monitor_get_geometry(m, &r);
       const int s = gdk_monitor_get_scale_factor(m);
-      monitors.push_back({{r.x * s, r.y * s, (r.x + r.width) * s, (r.y + r.height) * s}, double(s),
+      monitors.push_back({{r.x * s, r.y * s, (r.x + r.width) * s, (r.y + r.height) * s},
+                          double(s),
                           static_cast<bool>(gdk_monitor_is_primary(m))});
     }
     auto p = place_clip_toast(monitors, on);

@@ -21,8 +21,7 @@ using nlohmann::ordered_json;
 class PendingAnswer {
  public:
   PendingAnswer(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
   PendingAnswer(const PendingAnswer&) = delete;
   PendingAnswer& operator=(const PendingAnswer&) = delete;
   ~PendingAnswer() {
@@ -77,8 +76,7 @@ MemberJson member_json(JSCValue* object, const char* name, bool strings_only = f
   MemberJson out;
   JSCValue* value = jsc_value_object_get_property(object, name);
   if (!value) return out;
-  if (jsc_value_is_undefined(value) || jsc_value_is_null(value) ||
-      (strings_only && !jsc_value_is_string(value))) {
+  if (jsc_value_is_undefined(value) || jsc_value_is_null(value) || (strings_only && !jsc_value_is_string(value))) {
     g_object_unref(value);
     return out;
   }
@@ -114,9 +112,8 @@ PageMessageParts message_parts(JSCValue* message) {
 
 }  // namespace
 
-void handle_page_message(const char* page_uri, const std::string& window_label,
-                         JSCValue* message, WebKitScriptMessageReply* reply,
-                         const std::function<void(PageCommand&&)>& dispatch,
+void handle_page_message(const char* page_uri, const std::string& window_label, JSCValue* message,
+                         WebKitScriptMessageReply* reply, const std::function<void(PageCommand&&)>& dispatch,
                          const WindowActionFn& window_action) {
   auto answer = std::make_shared<PendingAnswer>(reply, jsc_value_get_context(message));
   try {

@@ -17,7 +17,6 @@ using WindowActionFn =
 
 // Called from the script-message signal of the window `window_label`, whose view shows
 // `page_uri` (messages from any page but the program's own are refused).
-void handle_page_message(const char* page_uri, const std::string& window_label,
-                         JSCValue* message, WebKitScriptMessageReply* reply,
-                         const std::function<void(PageCommand&&)>& dispatch,
+void handle_page_message(const char* page_uri, const std::string& window_label, JSCValue* message,
+                         WebKitScriptMessageReply* reply, const std::function<void(PageCommand&&)>& dispatch,
                          const WindowActionFn& window_action);

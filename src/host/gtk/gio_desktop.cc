@@ -19,8 +19,7 @@ std::string take_error(GError* error) {
 
 std::expected<void, std::string> launch_uri(const char* uri) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error))
-    return std::unexpected(take_error(error));
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) return std::unexpected(take_error(error));
   return {};
 }
 
@@ -59,12 +58,11 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
   g_object_unref(dialog);
 }
 
-void show_chooser(GtkFileChooserAction action, const std::string& title,
-                  const std::string& suggested_name, const std::vector<FileFilter>& filters,
-                  const std::filesystem::path& folder, const PickPromise& done) {
+void show_chooser(GtkFileChooserAction action, const std::string& title, const std::string& suggested_name,
+                  const std::vector<FileFilter>& filters, const std::filesystem::path& folder,
+                  const PickPromise& done) {
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      title.c_str(), nullptr, action, action == GTK_FILE_CHOOSER_ACTION_SAVE ? "Speichern" : "Auswählen",
-      "Abbrechen");
+      title.c_str(), nullptr, action, action == GTK_FILE_CHOOSER_ACTION_SAVE ? "Speichern" : "Auswählen", "Abbrechen");
   GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
   // The folder first: the name typed into a save dialog belongs to the folder it is shown in.
   if (!folder.empty()) gtk_file_chooser_set_current_folder(fc, folder.c_str());
@@ -82,9 +80,8 @@ void show_chooser(GtkFileChooserAction action, const std::string& title,
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
-PickResult run_chooser(GtkFileChooserAction action, const std::string& title,
-                       const std::string& suggested_name, const std::vector<FileFilter>& filters,
-                       const std::filesystem::path& folder = {}) {
+PickResult run_chooser(GtkFileChooserAction action, const std::string& title, const std::string& suggested_name,
+                       const std::vector<FileFilter>& filters, const std::filesystem::path& folder = {}) {
   if (on_ui_thread()) return std::unexpected(std::string("Dialog nicht vom UI-Thread aufrufbar"));
   auto done = std::make_shared<std::promise<PickResult>>();
   auto result = done->get_future();
@@ -121,9 +118,8 @@ std::expected<void, std::string> GioDesktop::reveal_file(const std::filesystem::
   if (bus) {
     const char* uris[] = {uri->c_str(), nullptr};
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     g_object_unref(bus);
     if (reply) {
       g_variant_unref(reply);

@@ -10,13 +10,11 @@ class GioDesktop final : public Desktop {
   std::expected<void, std::string> reveal_file(const std::filesystem::path& path) override;
   std::expected<void, std::string> trash_file(const std::filesystem::path& path) override;
   std::expected<std::optional<std::filesystem::path>, std::string> pick_save_file(
-      const std::string& title, const std::string& suggested_name,
-      const std::vector<FileFilter>& filters) override;
-  std::expected<std::optional<std::filesystem::path>, std::string> pick_folder(
-      const std::string& title) override;
+      const std::string& title, const std::string& suggested_name, const std::vector<FileFilter>& filters) override;
+  std::expected<std::optional<std::filesystem::path>, std::string> pick_folder(const std::string& title) override;
   std::expected<std::optional<std::filesystem::path>, std::string> pick_save_file_in(
       const std::filesystem::path& folder, const std::string& title, const std::string& suggested_name,
       const std::vector<FileFilter>& filters) override;
-  std::expected<std::optional<std::filesystem::path>, std::string> pick_folder_in(
-      const std::filesystem::path& folder, const std::string& title) override;
+  std::expected<std::optional<std::filesystem::path>, std::string> pick_folder_in(const std::filesystem::path& folder,
+                                                                                  const std::string& title) override;
 };

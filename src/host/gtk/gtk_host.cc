@@ -14,8 +14,7 @@ namespace {
 
 // Runs what is queued for the UI thread, so nothing queued outlives what it points to.
 void drain_ui_queue() {
-  for (int i = 0; i < 10000 && g_main_context_pending(nullptr); ++i)
-    g_main_context_iteration(nullptr, FALSE);
+  for (int i = 0; i < 10000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
 }
 
 }  // namespace
@@ -24,8 +23,7 @@ GtkHost::GtkHost(HostOptions options)
     : options_(std::move(options)),
       asset_scope_(std::make_shared<AssetScope>()),
       desktop_(options_.desktop ? options_.desktop : std::make_shared<GioDesktop>()),
-      tray_(std::make_unique<GtkTray>(options_.data_dir ? std::optional(*options_.data_dir / "icons")
-                                                        : std::nullopt)) {
+      tray_(std::make_unique<GtkTray>(options_.data_dir ? std::optional(*options_.data_dir / "icons") : std::nullopt)) {
   states_.manage(asset_scope_);
   states_.manage<Desktop>(desktop_);
 }
@@ -60,8 +58,7 @@ AppResult<void> GtkHost::build() {
 
   windows_ = std::make_unique<HostWindows>(web_->get(), callbacks_, [this](std::string url) {
     spawn_blocking([desktop = desktop_, url = std::move(url)] {
-      if (auto opened = desktop->open_url(url); !opened)
-        log_warn("Link nicht geöffnet: " + opened.error());
+      if (auto opened = desktop->open_url(url); !opened) log_warn("Link nicht geöffnet: " + opened.error());
     });
   });
 
@@ -69,8 +66,7 @@ AppResult<void> GtkHost::build() {
     automation_ = std::make_unique<Automation>(web_->get(), [this] {
       return create_window(options_.automation_window
                                ? *options_.automation_window
-                               : WindowSpec{std::string(kMainWindowLabel), "index.html",
-                                            std::string(kProductName)},
+                               : WindowSpec{std::string(kMainWindowLabel), "index.html", std::string(kProductName)},
                            true);
     });
   }
@@ -86,9 +82,7 @@ AppResult<void> GtkHost::build() {
   return {};
 }
 
-WebKitWebView* GtkHost::window_view(std::string_view label) const {
-  return windows_ ? windows_->view(label) : nullptr;
-}
+WebKitWebView* GtkHost::window_view(std::string_view label) const { return windows_ ? windows_->view(label) : nullptr; }
 
 WebKitWebView* GtkHost::create_window(const WindowSpec& spec, bool controlled_by_automation) {
   return windows_ ? windows_->create(spec, controlled_by_automation) : nullptr;
@@ -114,8 +108,7 @@ void GtkHost::emit(std::string_view event, const nlohmann::ordered_json& payload
   });
 }
 
-void GtkHost::emit_to(std::string_view window_label, std::string_view event,
-                      const nlohmann::ordered_json& payload) {
+void GtkHost::emit_to(std::string_view window_label, std::string_view event, const nlohmann::ordered_json& payload) {
   run_on_ui([this, label = std::string(window_label), script = page_event_script(event, payload)] {
     if (windows_) windows_->evaluate(label, script);
   });
@@ -142,6 +135,4 @@ AppResult<void> GtkHost::build_tray(const TraySpec& spec) {
   });
 }
 
-std::shared_ptr<TrayIcon> GtkHost::find_tray_icon(std::string_view id) {
-  return tray_ ? tray_->find(id) : nullptr;
-}
+std::shared_ptr<TrayIcon> GtkHost::find_tray_icon(std::string_view id) { return tray_ ? tray_->find(id) : nullptr; }

@@ -69,8 +69,7 @@ class GtkHost final : public AppHandle {
   ManagedStates& states() override { return states_; }
   std::shared_ptr<AppWindow> get_window(std::string_view label) override;
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
-  void emit_to(std::string_view window_label, std::string_view event,
-               const nlohmann::ordered_json& payload) override;
+  void emit_to(std::string_view window_label, std::string_view event, const nlohmann::ordered_json& payload) override;
   void exit(int code) override;
   void spawn_task(std::function<void()> task) override;
   void spawn_blocking(std::function<void()> task) override;

@@ -51,8 +51,13 @@ bool GtkOverlayPlatform::window_exists(std::string_view label) {
 AppResult<void> GtkOverlayPlatform::create_window(const OverlayWindowSpec& spec) {
   bool created = false;
   run_on_ui_sync([&] {
-    WindowSpec window{.label = spec.label, .page = spec.page, .title = spec.title, .width = spec.width,
-                      .height = spec.height, .min_width = 0, .min_height = 0,
+    WindowSpec window{.label = spec.label,
+                      .page = spec.page,
+                      .title = spec.title,
+                      .width = spec.width,
+                      .height = spec.height,
+                      .min_width = 0,
+                      .min_height = 0,
                       .kind = spec.focusable ? WindowKind::OverlayPopup : WindowKind::Overlay};
     created = host_.create_window(window) != nullptr;
   });

@@ -20,7 +20,7 @@ struct HostWindow {
   HostWindows* owner = nullptr;
   std::string label;
   GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;               // referenced while the record lives
+  WebKitWebView* view = nullptr;                // referenced while the record lives
   WebKitUserContentManager* content = nullptr;  // referenced while the record lives
   // The last primary button press on the page, for window drags.
   guint press_button = 0;
@@ -66,24 +66,19 @@ bool shows_own_page(WebKitWebView* view) {
   return uri && is_own_page_uri(uri);
 }
 
-void emit_to(HostWindows* owner, const std::string& label, std::string_view event,
-             const ordered_json& payload) {
-  run_on_ui([owner, label, script = page_event_script(event, payload)] {
-    owner->evaluate(label, script);
-  });
+void emit_to(HostWindows* owner, const std::string& label, std::string_view event, const ordered_json& payload) {
+  run_on_ui([owner, label, script = page_event_script(event, payload)] { owner->evaluate(label, script); });
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
-                           WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
   auto* w = static_cast<HostWindow*>(data);
   // handle_page_message answers every message itself, also when it fails.
   guarded("Befehlskanal", [&] {
     HostWindows* owner = w->owner;
-    handle_page_message(webkit_web_view_get_uri(w->view), w->label, message, reply,
-                        owner->callbacks().dispatch,
-                        [owner](const std::string& caller, const json& args) {
-                          return owner->window_action(caller, args);
-                        });
+    handle_page_message(
+        webkit_web_view_get_uri(w->view), w->label, message, reply, owner->callbacks().dispatch,
+        [owner](const std::string& caller, const json& args) { return owner->window_action(caller, args); });
   });
   return TRUE;
 }
@@ -156,30 +151,28 @@ void on_view_close(WebKitWebView*, gpointer data) {
   gtk_widget_destroy(w->window);
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                               gpointer data) {
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* w = static_cast<HostWindow*>(data);
   guarded("Webprozess", [&] {
     if (w->release && w->release->ended_on_purpose(reason)) return;
-    log_error("Webprozess des Fensters " + w->label + " beendet (Grund " +
-              std::to_string(static_cast<int>(reason)) + ")");
+    log_error("Webprozess des Fensters " + w->label + " beendet (Grund " + std::to_string(static_cast<int>(reason)) +
+              ")");
   });
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // WebKit's own handling
   auto* w = static_cast<HostWindow*>(data);
   bool handled = false;
   guarded("Navigation", [&] {
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri_text = request ? webkit_uri_request_get_uri(request) : nullptr;
     const std::string uri = uri_text ? uri_text : "";
-    const auto kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
-                          ? NavigationKind::NewWindow
-                          : NavigationKind::InView;
+    const auto kind =
+        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationKind::NewWindow : NavigationKind::InView;
     switch (decide_navigation(uri, kind)) {
       case NavigationDecision::Load:
         webkit_policy_decision_use(decision);
@@ -221,8 +214,7 @@ void make_overlay(GtkWidget* window, WebKitWebView* view) {
 
 class GtkAppWindow final : public AppWindow {
  public:
-  GtkAppWindow(HostWindows* owner, std::string label)
-      : owner_(owner), label_(std::move(label)) {}
+  GtkAppWindow(HostWindows* owner, std::string label) : owner_(owner), label_(std::move(label)) {}
   std::string label() const override { return label_; }
   void show() override {
     with_window([](GtkWidget* w) { gtk_widget_show(w); });
@@ -277,32 +269,26 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
 
   w->content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "ipc", nullptr);
-  g_signal_connect(w->content, "script-message-with-reply-received::ipc",
-                   G_CALLBACK(on_script_message), w);
+  g_signal_connect(w->content, "script-message-with-reply-received::ipc", G_CALLBACK(on_script_message), w);
   // Without a GPU the pages leave out blurs that would be drawn again on the CPU each time
   // anything beneath them changes (a running game's clock, every second).
   static const bool gpu = gpu_render_node_available();
   const std::string label_script = "window.__ORRELIN_WINDOW__ = " + json(spec.label).dump() + ";" +
                                    (gpu ? "" : "window.__ORRELIN_SOFTWARE_RENDERING__ = true;");
-  WebKitUserScript* script = webkit_user_script_new(
-      label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(w->content, script);
   webkit_user_script_unref(script);
 
-  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                         "user-content-manager", w->content,
-                                         "is-controlled-by-automation", controlled_by_automation,
-                                         nullptr));
+  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                         w->content, "is-controlled-by-automation", controlled_by_automation, nullptr));
   g_object_ref_sink(w->view);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  if (g_getenv("ORRELIN_PAGE_CONSOLE"))
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  if (g_getenv("ORRELIN_PAGE_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   // Without a GPU, WebKit would composite through a software GL driver: a frame with the pages'
   // background blurs took close to a second, and the web process needed about twice the memory.
-  if (!gpu)
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (!gpu) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   const bool overlay = spec.kind != WindowKind::Normal;
   GdkRGBA background = {18 / 255.0, 19 / 255.0, 24 / 255.0, 1.0};
   if (overlay) background = {0, 0, 0, 0};
@@ -336,9 +322,9 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
     hints.min_height = spec.resizable ? spec.min_height : spec.height;
     hints.max_width = spec.width;
     hints.max_height = spec.height;
-    gtk_window_set_geometry_hints(win, nullptr, &hints,
-                                  spec.resizable ? GDK_HINT_MIN_SIZE
-                                                 : GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_set_geometry_hints(
+        win, nullptr, &hints,
+        spec.resizable ? GDK_HINT_MIN_SIZE : GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     if (!spec.resizable) gtk_window_set_resizable(win, FALSE);
     gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   }
@@ -359,8 +345,8 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
 
   // A view WebDriver drives is hidden until the driver's page shows it: it counts from a hide.
   if (spec.release_when_hidden)
-    w->release = std::make_unique<ViewRelease>(w->window, w->view, spec.label,
-                                               *spec.release_when_hidden, !controlled_by_automation);
+    w->release = std::make_unique<ViewRelease>(w->window, w->view, spec.label, *spec.release_when_hidden,
+                                               !controlled_by_automation);
 
   windows_.emplace(spec.label, std::move(record));
   if (!controlled_by_automation)
@@ -397,15 +383,13 @@ void HostWindows::evaluate(std::string_view label, const std::string& script) {
   auto* w = find(label);
   // A released page misses what happens meanwhile; it reads the state afresh when it loads.
   if (!w || w->page_released() || !shows_own_page(w->view)) return;
-  webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void HostWindows::evaluate_all(const std::string& script) {
   for (auto& [label, w] : windows_) {
     if (w->page_released() || !shows_own_page(w->view)) continue;
-    webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 }
 
@@ -446,8 +430,7 @@ AppResult<ordered_json> HostWindows::window_action(const std::string& caller, co
     case WindowAction::StartDragging:
       // The request arrives after the press; a click already released must not start a drag.
       if (target->button_down)
-        gtk_window_begin_move_drag(win, static_cast<gint>(target->press_button),
-                                   static_cast<gint>(target->press_x),
+        gtk_window_begin_move_drag(win, static_cast<gint>(target->press_button), static_cast<gint>(target->press_x),
                                    static_cast<gint>(target->press_y), target->press_time);
       break;
   }

@@ -113,9 +113,9 @@ void start_install(GtkButton*, gpointer data) {
 
 void choose_folder(GtkButton*, gpointer data) {
   auto* w = static_cast<Wizard*>(data);
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      "Installationsordner wählen", GTK_WINDOW(w->window), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-      "Auswählen", "Abbrechen");
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new("Installationsordner wählen", GTK_WINDOW(w->window),
+                                  GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Auswählen", "Abbrechen");
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     if (gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
       std::string folder = chosen;
@@ -145,9 +145,8 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 }  // namespace
 
-std::optional<int> run_installer_wizard(
-    int& argc, char**& argv, const std::string& default_dir,
-    std::function<InstallOutcome(const InstallPlan&, InstallEnv&)> install) {
+std::optional<int> run_installer_wizard(int& argc, char**& argv, const std::string& default_dir,
+                                        std::function<InstallOutcome(const InstallPlan&, InstallEnv&)> install) {
   if (!gtk_init_check(&argc, &argv)) return std::nullopt;
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   Wizard w;
@@ -200,9 +199,10 @@ std::optional<int> run_installer_wizard(
 
   GtkWidget* done = page(w.stack, "done");
   gtk_box_pack_start(GTK_BOX(done), heading("Quellarc ist bereit"), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(done),
-                     text_label("Ab jetzt wird deine Spielzeit automatisch erfasst. Du findest Quellarc im Anwendungsmenü."),
-                     FALSE, FALSE, 0);
+  gtk_box_pack_start(
+      GTK_BOX(done),
+      text_label("Ab jetzt wird deine Spielzeit automatisch erfasst. Du findest Quellarc im Anwendungsmenü."), FALSE,
+      FALSE, 0);
   w.launch = gtk_check_button_new_with_label("Quellarc jetzt starten");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.launch), TRUE);
   gtk_box_pack_start(GTK_BOX(done), w.launch, FALSE, FALSE, 0);

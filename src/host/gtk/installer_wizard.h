@@ -7,6 +7,5 @@
 
 #include "installer/install_run.h"
 
-std::optional<int> run_installer_wizard(
-    int& argc, char**& argv, const std::string& default_dir,
-    std::function<InstallOutcome(const InstallPlan&, InstallEnv&)> install);
+std::optional<int> run_installer_wizard(int& argc, char**& argv, const std::string& default_dir,
+                                        std::function<InstallOutcome(const InstallPlan&, InstallEnv&)> install);

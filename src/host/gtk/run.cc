@@ -69,8 +69,8 @@ AppConfig create_context() {
 HostCallbacks program_callbacks(AppHandle& app) {
   HostCallbacks callbacks;
   callbacks.dispatch = [&app](PageCommand&& command) {
-    CommandRequest request{std::move(command.name), std::move(command.payload), &app,
-                           std::move(command.window), std::move(command.reply)};
+    CommandRequest request{std::move(command.name), std::move(command.payload), &app, std::move(command.window),
+                           std::move(command.reply)};
     if (!dispatch_command(request)) request.reply->fail(command_not_found_text(request.name));
   };
   callbacks.close_requested = [&app](std::string_view label) {
@@ -94,8 +94,7 @@ struct InstanceWatch {
 gboolean on_instance_connection(gint, GIOCondition, gpointer data) {
   auto* watch = static_cast<InstanceWatch*>(data);
   try {
-    if (auto start = watch->instance->accept_one())
-      on_second_instance(*watch->host, start->args, start->cwd);
+    if (auto start = watch->instance->accept_one()) on_second_instance(*watch->host, start->args, start->cwd);
   } catch (const std::exception& e) {
     log_error(std::string("Zweiter Start nicht übernommen: ") + e.what());
   } catch (...) {
@@ -136,8 +135,8 @@ SandboxChoice choose_web_sandbox() {
   ClipsPlatform clips;
   set_clip_folders(clips);
   auto data_dir = resolve_data_dir();
-  return {{true, sandbox_read_folders(clip_read_folders(
-                     clips, data_dir ? *data_dir / kDatabaseFileName : std::filesystem::path()))},
+  return {{true, sandbox_read_folders(
+                     clip_read_folders(clips, data_dir ? *data_dir / kDatabaseFileName : std::filesystem::path()))},
           std::nullopt};
 }
 
@@ -208,8 +207,7 @@ int run(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::string> args(argv + 1, argv + argc);
-  const bool automation =
-      std::find(args.begin(), args.end(), std::string("--automation")) != args.end();
+  const bool automation = std::find(args.begin(), args.end(), std::string("--automation")) != args.end();
 
   // A second start hands its arguments to the first and ends.
   static SingleInstance instance;
@@ -243,13 +241,11 @@ int run(int argc, char** argv) {
   open_program_log();
   // Found while GTK starts; the web context needs it before its first view.
   auto sandbox = std::make_shared<SandboxChoice>();
-  auto sandbox_thread =
-      spawn_joinable_named_thread("orrelin-sandbox", [sandbox] { *sandbox = choose_web_sandbox(); });
+  auto sandbox_thread = spawn_joinable_named_thread("orrelin-sandbox", [sandbox] { *sandbox = choose_web_sandbox(); });
   if (!sandbox_thread) *sandbox = choose_web_sandbox();
 
   AppConfig config;
-  auto built = run_on_sized_thread("orrelin-config", kConfigStack,
-                                   [&config] { config = create_context(); });
+  auto built = run_on_sized_thread("orrelin-config", kConfigStack, [&config] { config = create_context(); });
   if (!built) fatal_error("failed to spawn the configuration thread: " + built.error().display());
 
   if (!gtk_init_check(&argc, &argv)) {
@@ -282,8 +278,7 @@ int run(int argc, char** argv) {
   auto* host = new GtkHost(std::move(options));
   host_slot->store(host);
   host->set_callbacks(program_callbacks(*host));
-  if (auto built = host->build(); !built)
-    fatal_error("error while building Quellarc: " + built.error().display());
+  if (auto built = host->build(); !built) fatal_error("error while building Quellarc: " + built.error().display());
   manage_page_events(*host);
   host->states().manage(std::make_shared<MetadataService>(MetadataService{MetadataNetwork::real()}));
   if (auto desktop = std::make_shared<X11Desktop>(); desktop->connected())
@@ -296,15 +291,16 @@ int run(int argc, char** argv) {
   StartupEnvironment environment = real_environment();
   environment.early_check = early_check;
   setup.sequence = default_startup_sequence(std::move(environment));
-  setup.setup_features = [args, automation](AppHandle& app) { setup_features(app, {updater_config(args, automation)}); };
+  setup.setup_features = [args, automation](AppHandle& app) {
+    setup_features(app, {updater_config(args, automation)});
+  };
   setup_app(*host, setup);
   install_crosshair_hotkey_handlers(*host);
 
   if (!automation) host->create_window(config.main_window);
 
   if (single_instance)
-    g_unix_fd_add(instance.listen_fd(), G_IO_IN, on_instance_connection,
-                  new InstanceWatch{&instance, host});
+    g_unix_fd_add(instance.listen_fd(), G_IO_IN, on_instance_connection, new InstanceWatch{&instance, host});
   g_unix_signal_add(SIGTERM, on_quit_signal, host);
   g_unix_signal_add(SIGINT, on_quit_signal, host);
 

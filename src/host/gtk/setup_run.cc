@@ -52,9 +52,9 @@ int run_fallback(std::span<const unsigned char> carried) {
 std::optional<std::filesystem::path> pick_folder_dialog(const std::filesystem::path& start) {
   std::optional<std::filesystem::path> chosen;
   run_on_ui_sync([&] {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new("Installationsordner wählen", nullptr,
-                                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Abbrechen",
-                                                    GTK_RESPONSE_CANCEL, "Auswählen", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new("Installationsordner wählen", nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                    "Abbrechen", GTK_RESPONSE_CANCEL, "Auswählen", GTK_RESPONSE_ACCEPT, nullptr);
     set_product_icon(GTK_WINDOW(dialog));
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start.c_str());
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
@@ -70,8 +70,7 @@ std::optional<std::filesystem::path> pick_folder_dialog(const std::filesystem::p
 
 }  // namespace
 
-int run_setup(int argc, char** argv, std::span<const EmbeddedFile> pages,
-              std::span<const unsigned char> carried) {
+int run_setup(int argc, char** argv, std::span<const EmbeddedFile> pages, std::span<const unsigned char> carried) {
   std::signal(SIGPIPE, SIG_IGN);
   // Only the WebDriver switch counts; every other argument changes nothing.
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -101,8 +100,8 @@ int run_setup(int argc, char** argv, std::span<const EmbeddedFile> pages,
   services.exit_app = [host] { host->exit(0); };
   HostCallbacks callbacks;
   callbacks.dispatch = [services](PageCommand&& command) {
-    CommandRequest request{std::move(command.name), std::move(command.payload), nullptr,
-                           std::move(command.window), std::move(command.reply)};
+    CommandRequest request{std::move(command.name), std::move(command.payload), nullptr, std::move(command.window),
+                           std::move(command.reply)};
     if (!invoke_setup_command(request, services)) request.reply->fail(command_not_found_text(request.name));
   };
   callbacks.window_destroyed = [host](std::string_view) { host->exit(0); };

@@ -57,10 +57,10 @@ AppResult<void> status_notifier_present() {
     g_clear_error(&error);
     return message_error(std::move(text));
   }
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
   g_object_unref(bus);
   if (!reply) {
     std::string text = std::string("D-Bus-Abfrage fehlgeschlagen: ") + (error ? error->message : "");
@@ -109,11 +109,11 @@ AppResult<void> GtkTray::build(const TraySpec& spec, std::function<void(std::str
     auto icon = std::make_shared<Icon>();
     icon->id = spec.id;
     // Panels look the name up in the given folder.
-    icon->indicator = icon_file ? app_indicator_new_with_path(spec.id.c_str(), kProductIconName,
-                                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                              icon_file->parent_path().c_str())
-                                : app_indicator_new(spec.id.c_str(), "applications-games",
-                                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    icon->indicator =
+        icon_file
+            ? app_indicator_new_with_path(spec.id.c_str(), kProductIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                          icon_file->parent_path().c_str())
+            : app_indicator_new(spec.id.c_str(), "applications-games", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (!icon->indicator) {
       built = message_error("AppIndicator nicht erstellt");
       return;
@@ -121,13 +121,12 @@ AppResult<void> GtkTray::build(const TraySpec& spec, std::function<void(std::str
     app_indicator_set_title(icon->indicator, spec.tooltip.c_str());
     icon->menu = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
     for (const auto& item : spec.menu) {
-      GtkWidget* entry = item.id.empty() ? gtk_separator_menu_item_new()
-                                         : gtk_menu_item_new_with_label(item.text.c_str());
+      GtkWidget* entry =
+          item.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
       if (!item.id.empty()) {
         g_signal_connect_data(
             entry, "activate", G_CALLBACK(on_menu_activate), new MenuAction{on_menu, item.id},
-            [](gpointer data, GClosure*) { delete static_cast<MenuAction*>(data); },
-            GConnectFlags(0));
+            [](gpointer data, GClosure*) { delete static_cast<MenuAction*>(data); }, GConnectFlags(0));
         if (item.id == "open") app_indicator_set_secondary_activate_target(icon->indicator, entry);
       }
       gtk_menu_shell_append(GTK_MENU_SHELL(icon->menu), entry);

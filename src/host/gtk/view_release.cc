@@ -15,8 +15,8 @@ std::chrono::milliseconds view_release_delay(bool automation) {
   return std::chrono::milliseconds(ms);
 }
 
-ViewRelease::ViewRelease(GtkWidget* window, WebKitWebView* view, std::string label,
-                         std::chrono::milliseconds delay, bool armed)
+ViewRelease::ViewRelease(GtkWidget* window, WebKitWebView* view, std::string label, std::chrono::milliseconds delay,
+                         bool armed)
     : window_(window), view_(view), label_(std::move(label)), delay_(delay) {
   g_signal_connect(window_, "show", G_CALLBACK(on_show), this);
   g_signal_connect(window_, "hide", G_CALLBACK(on_hide), this);

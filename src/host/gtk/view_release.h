@@ -16,8 +16,7 @@ class ViewRelease {
  public:
   // Watches `window` holding `view` (both must outlive this). With `armed` the countdown starts
   // now when the window is hidden, else at its next hide.
-  ViewRelease(GtkWidget* window, WebKitWebView* view, std::string label,
-              std::chrono::milliseconds delay, bool armed);
+  ViewRelease(GtkWidget* window, WebKitWebView* view, std::string label, std::chrono::milliseconds delay, bool armed);
   ~ViewRelease();
   ViewRelease(const ViewRelease&) = delete;
   ViewRelease& operator=(const ViewRelease&) = delete;

@@ -28,16 +28,14 @@ using Scheme = WebContext::Scheme;
 void finish_response(WebKitURISchemeRequest* request, SchemeResponse response) {
   auto* holder = new std::string(std::move(response.body));
   GBytes* bytes = g_bytes_new_with_free_func(
-      holder->data(), holder->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
-      holder);
+      holder->data(), holder->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, holder);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* answer =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
   webkit_uri_scheme_response_set_content_type(answer, response.mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [k, v] : response.headers)
-    soup_message_headers_append(headers, k.c_str(), v.c_str());
+  for (const auto& [k, v] : response.headers) soup_message_headers_append(headers, k.c_str(), v.c_str());
   webkit_uri_scheme_response_set_http_headers(answer, headers);
   webkit_uri_scheme_request_finish_with_response(request, answer);
   g_object_unref(answer);
@@ -95,14 +93,13 @@ void serve_page(const Scheme& scheme, WebKitURISchemeRequest* request, const cha
   auto page = serve_page(scheme.pages, path);
   if (!page) return finish_error(request, G_IO_ERROR_NOT_FOUND, "Seite nicht gefunden");
   // Module scripts and preloads are fetched in CORS mode, even from the page's own origin.
-  SchemeResponse response{200, page->mime, std::move(page->bytes),
-                          {{"Access-Control-Allow-Origin", std::string(kPageOrigin)}}};
+  SchemeResponse response{
+      200, page->mime, std::move(page->bytes), {{"Access-Control-Allow-Origin", std::string(kPageOrigin)}}};
   if (page->html) response.headers["Content-Security-Policy"] = scheme.policy;
   finish_response(request, std::move(response));
 }
 
-void serve_on_worker(const Scheme& scheme, WebKitURISchemeRequest* request,
-                     std::function<SchemeResponse()> work) {
+void serve_on_worker(const Scheme& scheme, WebKitURISchemeRequest* request, std::function<SchemeResponse()> work) {
   auto pending = std::make_shared<PendingRequest>(request);
   scheme.run_blocking([pending, work = std::move(work)] {
     SchemeResponse response;
@@ -131,14 +128,12 @@ void serve(const Scheme& scheme, WebKitURISchemeRequest* request) {
       std::optional<std::string> range;
       auto headers = request_headers(request);
       if (auto it = headers.find("Range"); it != headers.end()) range = it->second;
-      return serve_on_worker(scheme, request,
-                             [scope = scheme.asset_scope, url_path = std::string(path), range] {
-                               return asset_response(*scope, url_path, range);
-                             });
+      return serve_on_worker(scheme, request, [scope = scheme.asset_scope, url_path = std::string(path), range] {
+        return asset_response(*scope, url_path, range);
+      });
     }
     case SchemeKind::Custom: {
-      if (!scheme.handler)
-        return finish_error(request, G_IO_ERROR_NOT_SUPPORTED, "Unbekanntes Schema " + scheme.name);
+      if (!scheme.handler) return finish_error(request, G_IO_ERROR_NOT_SUPPORTED, "Unbekanntes Schema " + scheme.name);
       const char* uri = webkit_uri_scheme_request_get_uri(request);
       SchemeRequest req{uri ? uri : "", path, request_headers(request)};
       return serve_on_worker(scheme, request,
@@ -171,8 +166,7 @@ AppResult<std::unique_ptr<WebContext>> WebContext::create(WebContextOptions opti
   if (o.data_dir) {
     const fs::path base = *o.data_dir / "webview";
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", base.c_str(), "base-cache-directory", (base / "cache").c_str(),
-        nullptr);
+        "base-data-directory", base.c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr);
     web->context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
   } else {
@@ -196,23 +190,18 @@ AppResult<std::unique_ptr<WebContext>> WebContext::create(WebContextOptions opti
     if (local) webkit_security_manager_register_uri_scheme_as_local(security, name);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name);
     // The context owns the registration data: requests may come as long as a view holds it.
-    webkit_web_context_register_uri_scheme(web->context_, name, on_scheme_request,
-                                           scheme.release(),
+    webkit_web_context_register_uri_scheme(web->context_, name, on_scheme_request, scheme.release(),
                                            [](gpointer p) { delete static_cast<Scheme*>(p); });
   };
-  add(std::make_unique<Scheme>(Scheme{SchemeKind::Page, std::string(kPageScheme), o.pages,
-                                      o.content_security_policy.empty()
-                                          ? std::string(kContentSecurityPolicy)
-                                          : o.content_security_policy,
-                                      nullptr, nullptr, nullptr}),
-      true);
   add(std::make_unique<Scheme>(
-          Scheme{SchemeKind::Asset, "asset", {}, {}, o.asset_scope, nullptr, o.run_blocking}),
+          Scheme{SchemeKind::Page, std::string(kPageScheme), o.pages,
+                 o.content_security_policy.empty() ? std::string(kContentSecurityPolicy) : o.content_security_policy,
+                 nullptr, nullptr, nullptr}),
+      true);
+  add(std::make_unique<Scheme>(Scheme{SchemeKind::Asset, "asset", {}, {}, o.asset_scope, nullptr, o.run_blocking}),
       false);
   for (const auto& [name, handler] : o.schemes)
-    add(std::make_unique<Scheme>(Scheme{SchemeKind::Custom, name, {}, {}, nullptr, handler,
-                                        o.run_blocking}),
-        false);
+    add(std::make_unique<Scheme>(Scheme{SchemeKind::Custom, name, {}, {}, nullptr, handler, o.run_blocking}), false);
   if (o.automation) webkit_web_context_set_automation_allowed(web->context_, TRUE);
   return web;
 }

@@ -34,15 +34,14 @@ std::optional<std::string> web_sandbox_unavailable(const fs::path& bwrap, const 
   // WebKit's own switch for debugging; it then starts no sandbox whatever it is told.
   if (const char* off = std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"); off && std::string_view(off) == "1")
     return "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 ist gesetzt";
-  if (::access(dbus_proxy.c_str(), X_OK) != 0)
-    return dbus_proxy.string() + " fehlt (Paket xdg-dbus-proxy)";
+  if (::access(dbus_proxy.c_str(), X_OK) != 0) return dbus_proxy.string() + " fehlt (Paket xdg-dbus-proxy)";
   if (::access(bwrap.c_str(), X_OK) != 0) return bwrap.string() + " fehlt (Paket bubblewrap)";
-  auto run = run_to_end({.program = bwrap,
-                         .args = {"--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp",
-                                  "--unshare-pid", "--unshare-uts", "--unshare-net", "--unshare-ipc",
-                                  "--die-with-parent", "true"},
-                         .err = ChildStream::Pipe},
-                        std::chrono::seconds(10));
+  auto run = run_to_end(
+      {.program = bwrap,
+       .args = {"--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp", "--unshare-pid",
+                "--unshare-uts", "--unshare-net", "--unshare-ipc", "--die-with-parent", "true"},
+       .err = ChildStream::Pipe},
+      std::chrono::seconds(10));
   if (!run) return bwrap.string() + " startet nicht: " + run.error().display();
   if (run->timed_out) return bwrap.string() + " antwortet nicht";
   if (run->status != 0) {

@@ -19,9 +19,9 @@ inline constexpr const char* kDBusProxyProgram = "/usr/bin/xdg-dbus-proxy";
 
 // Nothing when the sandbox can run here: WebKit's switch to turn it off is not set, the D-Bus
 // proxy is there and bwrap builds what WebKit asks of it (new process, network and host-name
-// namespaces, its own /proc and /dev). Else why not, in German for the log: some containers and systems without unprivileged user namespaces
-// refuse it, and a web process that cannot start would leave the windows empty. Starts bwrap
-// once, so it belongs on a worker.
+// namespaces, its own /proc and /dev). Else why not, in German for the log: some containers and systems without
+// unprivileged user namespaces refuse it, and a web process that cannot start would leave the windows empty. Starts
+// bwrap once, so it belongs on a worker.
 std::optional<std::string> web_sandbox_unavailable(const std::filesystem::path& bwrap = kBwrapProgram,
                                                    const std::filesystem::path& dbus_proxy = kDBusProxyProgram);
 

@@ -74,8 +74,8 @@ std::vector<CaptureOutput> X11CaptureScreens::monitors() {
   int n = 0;
   XRRMonitorInfo* info = XRRGetMonitors(impl_->dpy, DefaultRootWindow(impl_->dpy), True, &n);
   for (int i = 0; info && i < n; ++i)
-    out.push_back({static_cast<uint32_t>(i),
-                   {info[i].x, info[i].y, info[i].x + info[i].width, info[i].y + info[i].height}});
+    out.push_back(
+        {static_cast<uint32_t>(i), {info[i].x, info[i].y, info[i].x + info[i].width, info[i].y + info[i].height}});
   if (info) XRRFreeMonitors(info);
   return out;
 }

@@ -108,7 +108,8 @@ AppResult<std::vector<MonitorInfo>> X11Desktop::monitors() {
     info.y = m.y;
     info.width = static_cast<std::uint32_t>(std::max(0, m.width));
     info.height = static_cast<std::uint32_t>(std::max(0, m.height));
-    Rect work{info.x, info.y, info.x + static_cast<std::int64_t>(info.width), info.y + static_cast<std::int64_t>(info.height)};
+    Rect work{info.x, info.y, info.x + static_cast<std::int64_t>(info.width),
+              info.y + static_cast<std::int64_t>(info.height)};
     if (area) {
       Rect cut{std::max(work.x0, area->x0), std::max(work.y0, area->y0), std::min(work.x1, area->x1),
                std::min(work.y1, area->y1)};
@@ -172,8 +173,7 @@ void X11Desktop::activate(NativeWindow window) {
   event.type = impl_->active;
   event.data.data32[0] = 2;  // source: a pager, which window managers obey without focus stealing rules
   event.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(impl_->conn, 0, impl_->root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+  xcb_send_event(impl_->conn, 0, impl_->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&event));
   xcb_flush(impl_->conn);
 }

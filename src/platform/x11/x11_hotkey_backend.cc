@@ -56,7 +56,8 @@ struct X11HotkeyBackend::Impl {
     const uint8_t count = setup->max_keycode - setup->min_keycode + 1;
     keysyms.clear();
     keysyms_per_code = 0;
-    if (auto* reply = xcb_get_keyboard_mapping_reply(conn, xcb_get_keyboard_mapping(conn, min_keycode, count), nullptr)) {
+    if (auto* reply =
+            xcb_get_keyboard_mapping_reply(conn, xcb_get_keyboard_mapping(conn, min_keycode, count), nullptr)) {
       keysyms_per_code = reply->keysyms_per_keycode;
       const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
       keysyms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply));
@@ -165,8 +166,8 @@ std::optional<GrabFailure> X11HotkeyBackend::grab(uint32_t id, Hotkey key) {
     if (other != id && held.keycode == g.keycode && held.mods == g.mods) return GrabFailure{GrabFailure::Kind::Taken};
   std::vector<xcb_void_cookie_t> cookies;
   for (uint16_t v : s.lock_variants())
-    cookies.push_back(xcb_grab_key_checked(s.conn, 1, s.root, g.mods | v, code, XCB_GRAB_MODE_ASYNC,
-                                           XCB_GRAB_MODE_ASYNC));
+    cookies.push_back(
+        xcb_grab_key_checked(s.conn, 1, s.root, g.mods | v, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   std::optional<GrabFailure> failure;
   for (auto cookie : cookies)
     if (auto* error = xcb_request_check(s.conn, cookie)) {

@@ -24,8 +24,7 @@ struct X11WindowLister::Impl {
   xcb_window_t root = 0;
   // One exchange with the server at a time: every query below runs under it.
   Mutex mu;
-  xcb_atom_t client_list = 0, active_window = 0, wm_pid = 0, net_wm_name = 0, utf8 = 0, wm_state = 0,
-             state_hidden = 0;
+  xcb_atom_t client_list = 0, active_window = 0, wm_pid = 0, net_wm_name = 0, utf8 = 0, wm_state = 0, state_hidden = 0;
   bool has_xres = false;
 
   xcb_atom_t atom(const char* name) REQUIRES(mu) {

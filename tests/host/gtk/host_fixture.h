@@ -58,8 +58,7 @@ class RecordingDesktop final : public Desktop {
       const std::string&, const std::string&, const std::vector<FileFilter>&) override {
     return std::unexpected(std::string("nicht im Test"));
   }
-  std::expected<std::optional<std::filesystem::path>, std::string> pick_folder(
-      const std::string&) override {
+  std::expected<std::optional<std::filesystem::path>, std::string> pick_folder(const std::string&) override {
     return std::unexpected(std::string("nicht im Test"));
   }
 
@@ -83,9 +82,8 @@ class TestPages {
   void add(std::string path, const std::string& text) {
     std::string out(BrotliEncoderMaxCompressedSize(text.size()), '\0');
     size_t size = out.size();
-    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                          text.size(), reinterpret_cast<const uint8_t*>(text.data()), &size,
-                          reinterpret_cast<uint8_t*>(out.data()));
+    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+                          reinterpret_cast<const uint8_t*>(text.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
     out.resize(size);
     stored_.emplace_back(std::move(path), std::move(out));
   }
@@ -105,11 +103,9 @@ inline std::shared_ptr<JsResult> start_js(WebKitWebView* view, const std::string
   webkit_web_view_call_async_javascript_function(
       view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* object, GAsyncResult* res, gpointer data) {
-        std::unique_ptr<std::shared_ptr<JsResult>> holder(
-            static_cast<std::shared_ptr<JsResult>*>(data));
+        std::unique_ptr<std::shared_ptr<JsResult>> holder(static_cast<std::shared_ptr<JsResult>*>(data));
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(object), res, &error);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), res, &error);
         if (value) {
           char* text = jsc_value_to_json(value, 0);
           (*holder)->json = text ? text : "undefined";
@@ -172,7 +168,8 @@ class HostTest : public ::testing::Test {
     EXPECT_TRUE(pump_until([&] {
       const char* current = webkit_web_view_get_uri(view);
       return current && uri == current && !webkit_web_view_is_loading(view);
-    })) << "page " << page << " did not load";
+    })) << "page "
+        << page << " did not load";
     return view;
   }
 

@@ -28,8 +28,8 @@ TEST_F(HostWindowsTest, WebLinksGoToTheBrowserAndNothingElseLeavesTheProgramsPag
   ASSERT_TRUE(pump_until([&] { return desktop_->opened().size() == 2; }));
   EXPECT_EQ(desktop_->opened()[1], "http://example.org/neu");
 
-  for (const char* refused : {"file:///etc/passwd", "data:text/html,<p>x</p>", "about:blank",
-                              "asset://localhost/%2Fetc%2Fpasswd"}) {
+  for (const char* refused :
+       {"file:///etc/passwd", "data:text/html,<p>x</p>", "about:blank", "asset://localhost/%2Fetc%2Fpasswd"}) {
     js(view, std::string("location.href = '") + refused + "'; return 0;");
   }
   pump_for(500ms);

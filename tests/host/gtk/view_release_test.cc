@@ -75,8 +75,7 @@ class ViewReleaseTest : public HostTest {
     WebKitWebView* view = host_->create_window(spec);
     EXPECT_TRUE(pump_until([&] {
       const char* uri = webkit_web_view_get_uri(view);
-      return uri && std::string(uri) == "orrelin://localhost/index.html" &&
-             !webkit_web_view_is_loading(view);
+      return uri && std::string(uri) == "orrelin://localhost/index.html" && !webkit_web_view_is_loading(view);
     }));
     return view;
   }
@@ -109,8 +108,7 @@ TEST_F(ViewReleaseTest, HiddenWindowEndsItsWebProcessAndComesBackWithItsStoredCh
     return held_ != nullptr;
   }));
   gtk_widget_hide(window);
-  ASSERT_TRUE(pump_until([&] { return web_processes() == running - 1; }, 5s))
-      << "the web process did not end";
+  ASSERT_TRUE(pump_until([&] { return web_processes() == running - 1; }, 5s)) << "the web process did not end";
   EXPECT_TRUE(pump_until([&] { return pending->done; }));
   {
     MutexLock lock(mutex_);

@@ -8,7 +8,9 @@ using namespace host_test;
 // The page's fetch of `url` within 5 s: "status body", "failed" or "pending".
 std::string fetch_script(const std::string& url) {
   return "const timeout = new Promise((r) => setTimeout(() => r('pending'), 5000));\n"
-         "const load = fetch('" + url + "').then(async (r) => r.status + ' ' + await r.text(),\n"
+         "const load = fetch('" +
+         url +
+         "').then(async (r) => r.status + ' ' + await r.text(),\n"
          "                                      () => 'failed');\n"
          "return await Promise.race([load, timeout]);";
 }

@@ -14,8 +14,12 @@ namespace fs = std::filesystem;
 std::string silent_wav() {
   const std::uint32_t samples = 4000;
   std::string wav;
-  auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xff); };
-  auto u16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xff); };
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  auto u16 = [&](std::uint16_t v) {
+    for (int i = 0; i < 2; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
   wav += "RIFF";
   u32(36 + samples);
   wav += "WAVEfmt ";
@@ -47,7 +51,9 @@ std::string media_script(const std::string& url) {
          "  a.onloadedmetadata = () => resolve('geladen');\n"
          "  a.onerror = () => resolve('Fehler ' + (a.error ? a.error.code : '?'));\n"
          "  setTimeout(() => resolve('wartet'), 8000);\n"
-         "  a.src = '" + url + "';\n"
+         "  a.src = '" +
+         url +
+         "';\n"
          "});";
 }
 

@@ -29,12 +29,30 @@ TEST_F(WindowIconTest, TheMainWindowAndTheOverlaysShowTheProductIcon) {
   start();
   const std::vector<WindowSpec> windows = {
       {.label = "main", .page = "index.html", .title = "Quellarc"},
-      {.label = "crosshair", .page = "other.html", .title = "Crosshair", .width = 64, .height = 64,
-       .min_width = 0, .min_height = 0, .kind = WindowKind::Overlay},
-      {.label = "crosshair-popup", .page = "other.html", .title = "Crosshair", .width = 300, .height = 200,
-       .min_width = 0, .min_height = 0, .kind = WindowKind::OverlayPopup},
-      {.label = "clip-toast", .page = "other.html", .title = "Quellarc Clips", .width = 380, .height = 120,
-       .min_width = 0, .min_height = 0, .overlay = true},
+      {.label = "crosshair",
+       .page = "other.html",
+       .title = "Crosshair",
+       .width = 64,
+       .height = 64,
+       .min_width = 0,
+       .min_height = 0,
+       .kind = WindowKind::Overlay},
+      {.label = "crosshair-popup",
+       .page = "other.html",
+       .title = "Crosshair",
+       .width = 300,
+       .height = 200,
+       .min_width = 0,
+       .min_height = 0,
+       .kind = WindowKind::OverlayPopup},
+      {.label = "clip-toast",
+       .page = "other.html",
+       .title = "Quellarc Clips",
+       .width = 380,
+       .height = 120,
+       .min_width = 0,
+       .min_height = 0,
+       .overlay = true},
   };
   for (const auto& spec : windows) {
     ASSERT_NE(host_->create_window(spec), nullptr) << spec.label;
@@ -102,10 +120,10 @@ TEST_F(WindowIconTest, TheTrayShowsTheProductIconWrittenIntoTheDataFolder) {
   GDBusConnection* bus = session_bus();
   ASSERT_NE(bus, nullptr) << "no session bus";
   // The test stands in for the panel: a tray nobody shows is not built.
-  GVariant* owned = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-      g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  GVariant* owned =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u),
+                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   ASSERT_NE(owned, nullptr);
   g_variant_unref(owned);
 
@@ -130,10 +148,10 @@ TEST_F(WindowIconTest, TheTrayShowsTheProductIconWrittenIntoTheDataFolder) {
   EXPECT_EQ(std::filesystem::last_write_time(file), written);
 
   host_.reset();
-  GVariant* released = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-      5000, nullptr, nullptr);
+  GVariant* released =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "ReleaseName", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (released) g_variant_unref(released);
   g_object_unref(bus);
 }

@@ -42,7 +42,7 @@ std::unique_ptr<HotkeyBackend> connect_backend() {
 
 TEST(X11HotkeyBackend, MapsVirtualKeysToKeysyms) {
   const std::pair<uint32_t, uint32_t> cases[] = {
-      {0x77, XK_F8}, {0x87, XK_F24}, {0x41, XK_a}, {0x35, XK_5}, {0x63, XK_KP_3}, {0x6F, XK_KP_Divide},
+      {0x77, XK_F8},    {0x87, XK_F24},  {0x41, XK_a},         {0x35, XK_5},    {0x63, XK_KP_3},  {0x6F, XK_KP_Divide},
       {0x21, XK_Prior}, {0x25, XK_Left}, {0xBA, XK_semicolon}, {0xE2, XK_less}, {0x13, XK_Pause}, {0x07, 0},
   };
   for (const auto& [vk, sym] : cases) EXPECT_EQ(vk_to_keysym(vk), sym) << vk;
