@@ -26,7 +26,6 @@ std::string kind_of(const json& v) {
     case json::value_t::string:
       return "string " + v.dump().substr(0, 200);
     case json::value_t::number_integer:
-      return v.get<std::int64_t>() < 0 ? "integer `" + v.dump() + "`" : "integer `" + v.dump() + "`";
     case json::value_t::number_unsigned:
       return "integer `" + v.dump() + "`";
     case json::value_t::number_float:

@@ -63,7 +63,6 @@ AppResult<std::string> download_image(HttpAgent& agent, const std::string& url) 
       case HttpFailure::Kind::Status:
         return message_error(fmt::format("HTTP {}", f.status));
       case HttpFailure::Kind::Read:
-        return message_error(f.text);
       case HttpFailure::Kind::Cancelled:
         return message_error(f.text);
       case HttpFailure::Kind::Transport:
