@@ -197,9 +197,12 @@ std::optional<TitleDetail> detail_from_history(Database& db, int64_t title_id, i
   for (const auto& copy : d.game.platforms)
     if (copy.first_played_at && (!d.first_played_at || *copy.first_played_at < *d.first_played_at))
       d.first_played_at = copy.first_played_at;
+  // The page holds the newest sessions; the total counts them all.
   auto all = list_sessions_page(db, 1'000'000, 0);
-  for (const auto& r : *all)
-    if (r.title_id == title_id) d.sessions.push_back(r);
+  for (const auto& r : *all) {
+    if (r.title_id != title_id) continue;
+    if (d.session_total++ < kTitleSessionPage) d.sessions.push_back(r);
+  }
   return d;
 }
 
