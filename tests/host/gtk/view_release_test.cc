@@ -73,6 +73,9 @@ class ViewReleaseTest : public HostTest {
     WindowSpec spec{"main", "index.html", "main"};
     spec.release_when_hidden = delay;
     WebKitWebView* view = host_->create_window(spec);
+    // Shown before its page loads: a window still hidden when its countdown ends gives the page up
+    // before a slow machine has loaded it.
+    gtk_widget_show(window_of(view));
     EXPECT_TRUE(pump_until([&] {
       const char* uri = webkit_web_view_get_uri(view);
       return uri && std::string(uri) == "orrelin://localhost/index.html" && !webkit_web_view_is_loading(view);
@@ -88,7 +91,6 @@ class ViewReleaseTest : public HostTest {
 TEST_F(ViewReleaseTest, HiddenWindowEndsItsWebProcessAndComesBackWithItsStoredChoices) {
   WebKitWebView* view = open_releasing(300ms);
   GtkWidget* window = window_of(view);
-  gtk_widget_show(window);
   EXPECT_EQ(js(view, "localStorage.setItem('wahl', 'kompakt'); return 1;"), "1");
   const int running = web_processes();
   ASSERT_GE(running, 1);
