@@ -151,10 +151,7 @@ AppResult<void> write_file_atomically(const fs::path& path, std::string_view byt
 AppResult<void> move_into_place(const fs::path& temp, const fs::path& target) {
   int err = 0;
   const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0)
-    err = errno;
-  else if (::fsync(fd) != 0)
-    err = errno;
+  if (fd < 0 || ::fsync(fd) != 0) err = errno;
   if (fd >= 0) ::close(fd);
   if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
