@@ -109,7 +109,8 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
 
   // Library: the selects open a themed list and work by keyboard.
   await sidebarButton('Meine Spiele').click();
-  await waitFor(quiet(async () => (await driver.findElements(By.css('.gcard'))).length === GAMES.length), 10000, 'the library');
+  // Only the rows in view are drawn; every card's list item names the whole count.
+  await waitFor(quiet(async () => (await js('return document.querySelector("[role=listitem][aria-setsize]")?.getAttribute("aria-setsize")')) === String(GAMES.length)), 10000, 'the library');
   assert.equal(await js('return document.querySelectorAll("select").length'), 0, 'no native select is left');
   assert.equal(await js('return document.querySelectorAll("[title]").length'), 0, 'no title attributes in the library');
   const status = await driver.findElement(By.css('[role=combobox][aria-label="Status"]'));
@@ -251,7 +252,7 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
   // The library toolbar in the small window.
   await sidebarButton('Meine Spiele').click();
   await js("document.querySelector('.titlebar .search-clear')?.click()");
-  await waitFor(quiet(async () => (await driver.findElements(By.css('.gcard'))).length === GAMES.length), 5000, 'the full library');
+  await waitFor(quiet(async () => (await js('return document.querySelector("[role=listitem][aria-setsize]")?.getAttribute("aria-setsize")')) === String(GAMES.length)), 5000, 'the full library');
   await driver.findElement(By.css('[role=combobox][aria-label="Spielzeit"]')).click();
   await shot('firstuse-library-toolbar-1024x660.png');
   await driver.actions().sendKeys(Key.ESCAPE).perform();

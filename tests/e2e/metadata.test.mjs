@@ -198,7 +198,8 @@ test('a thousand games: store pacing, a responsive window, and a restart that go
     if (pageSwitchMs === null && performance.now() > until - 8000) {
       t = performance.now();
       await nav(driver, 'Meine Spiele').click();
-      await waitFor(async () => (await driver.findElements(By.css('.gcard, .grow'))).length === 1000, 15000, 'the library of 1000');
+      // Only the rows in view are drawn; every item names the whole count.
+      await waitFor(async () => (await driver.executeScript('return document.querySelector("[role=listitem][aria-setsize]")?.getAttribute("aria-setsize")')) === '1000', 15000, 'the library of 1000');
       pageSwitchMs = performance.now() - t;
     }
     await sleep(200);
