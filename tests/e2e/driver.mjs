@@ -66,3 +66,19 @@ export async function startDriver(env, args = [], program = binary) {
   driver.close = async () => { quit = true; await driver.quit(); };
   return driver;
 }
+
+// Whether the library lists `count` titles. Only the rows in view are drawn, so this scrolls the
+// page to its end, looks for the last title and scrolls back to the top.
+export async function libraryHolds(driver, count) {
+  return driver.executeScript(`
+    const first = document.querySelector('.gcard[data-index], .grow[data-index]');
+    if (!first) return false;
+    let el = first.parentElement;
+    while (el && !(el.scrollHeight > el.clientHeight && /(auto|scroll)/.test(getComputedStyle(el).overflowY))) el = el.parentElement;
+    const scroller = el || document.scrollingElement;
+    scroller.scrollTop = scroller.scrollHeight;
+    const last = document.querySelector('[data-index="' + (arguments[0] - 1) + '"]');
+    const beyond = document.querySelector('[data-index="' + arguments[0] + '"]');
+    if (last && !beyond) scroller.scrollTop = 0;
+    return !!last && !beyond;`, count);
+}

@@ -9,7 +9,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver, makeSteamLibrary, cleanups, INVOKE }
+import { outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver, makeSteamLibrary, cleanups, INVOKE, libraryHolds }
   from './harness.mjs';
 
 const GAMES = Array.from({ length: 40 }, (_, i) => ({ appId: 7000 + i, name: `${['Ashen', 'Velvet', 'Hollow', 'Copper', 'Northwind'][i % 5]} ${['Meridian', 'Circuit', 'Tide', 'Lanterns', 'Saga', 'Harbor', 'Signal', 'Ember'][i % 8]} ${i + 1}` }));
@@ -109,8 +109,7 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
 
   // Library: the selects open a themed list and work by keyboard.
   await sidebarButton('Meine Spiele').click();
-  // Only the rows in view are drawn; every card's list item names the whole count.
-  await waitFor(quiet(async () => (await js('return document.querySelector("[role=listitem][aria-setsize]")?.getAttribute("aria-setsize")')) === String(GAMES.length)), 10000, 'the library');
+  await waitFor(quiet(() => libraryHolds(driver, GAMES.length)), 10000, 'the library');
   assert.equal(await js('return document.querySelectorAll("select").length'), 0, 'no native select is left');
   assert.equal(await js('return document.querySelectorAll("[title]").length'), 0, 'no title attributes in the library');
   const status = await driver.findElement(By.css('[role=combobox][aria-label="Status"]'));
@@ -252,7 +251,7 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
   // The library toolbar in the small window.
   await sidebarButton('Meine Spiele').click();
   await js("document.querySelector('.titlebar .search-clear')?.click()");
-  await waitFor(quiet(async () => (await js('return document.querySelector("[role=listitem][aria-setsize]")?.getAttribute("aria-setsize")')) === String(GAMES.length)), 5000, 'the full library');
+  await waitFor(quiet(() => libraryHolds(driver, GAMES.length)), 5000, 'the full library');
   await driver.findElement(By.css('[role=combobox][aria-label="Spielzeit"]')).click();
   await shot('firstuse-library-toolbar-1024x660.png');
   await driver.actions().sendKeys(Key.ESCAPE).perform();

@@ -12,7 +12,7 @@ import { performance } from 'node:perf_hooks';
 import { By } from 'selenium-webdriver';
 import {
   INVOKE, dataDir, makeSteamLibrary, outDir, readLog, seedSettings, sleep, startDriver, tempEnv, visibleWindows,
-  waitFor,
+  waitFor, libraryHolds,
 } from './harness.mjs';
 import { makeImage, startFakeStore } from './fake_store.mjs';
 
@@ -198,8 +198,7 @@ test('a thousand games: store pacing, a responsive window, and a restart that go
     if (pageSwitchMs === null && performance.now() > until - 8000) {
       t = performance.now();
       await nav(driver, 'Meine Spiele').click();
-      // Only the rows in view are drawn; every item names the whole count.
-      await waitFor(async () => (await driver.executeScript('return document.querySelector("[role=listitem][aria-setsize]")?.getAttribute("aria-setsize")')) === '1000', 15000, 'the library of 1000');
+      await waitFor(() => libraryHolds(driver, 1000), 15000, 'the library of 1000');
       pageSwitchMs = performance.now() - t;
     }
     await sleep(200);
