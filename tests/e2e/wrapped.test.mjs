@@ -53,7 +53,8 @@ function history() {
   for (let d = 0; d < played; d++) {
     const [id, name] = GAMES[d % 3 === 0 ? 0 : d % 3];
     const start = now.getDate() === 1 ? unix(now) - 4 * 3600 : at(first, d, 19);
-    sessions.push({ id, name, start, length: 3600 + (d % 4) * 1800 });
+    // The first game's evenings are two hours longer, so it leads the month on every date.
+    sessions.push({ id, name, start, length: 3600 + (d % 4) * 1800 + (id === GAMES[0][0] ? 7200 : 0) });
   }
   for (let d = 0; d < 28; d += 2) sessions.push({ id: GAMES[1][0], name: GAMES[1][1], start: at(lastMonth, d, 20), length: 2700 });
   return sessions;
