@@ -9,9 +9,12 @@ export interface AsyncState<T> {
   reload: () => void;
 }
 
-/** Runs the newest loader on mount, on dependency change and on reload; stale runs change nothing. */
-export function useAsync<T>(loader: () => Promise<T>, deps: DependencyList): AsyncState<T> {
-  const [data, setData] = useState<T | undefined>(undefined);
+/**
+ * Runs the newest loader on mount, on dependency change and on reload; stale runs change nothing.
+ * `initial`, when given, is the data until the first reply replaces it.
+ */
+export function useAsync<T>(loader: () => Promise<T>, deps: DependencyList, initial?: T): AsyncState<T> {
+  const [data, setData] = useState<T | undefined>(initial);
   const [error, setError] = useState<string | null>(null);
   const [loading, setLoading] = useState(true);
   const [tick, setTick] = useState(0);

@@ -18,25 +18,32 @@ export function useWeekReport(): AsyncState<WeekReport> {
 }
 
 // The newest library reply, so a dialog that lists the library can draw it at once and refresh
-// it behind the scenes.
+// it behind the scenes. The library page draws it at once too while no change was announced
+// since it was read (the data version is the same), and refreshes it behind the scenes.
 let lastGames: GameEntry[] | null = null;
+let lastGamesVersion: number | null = null;
 
 export const cachedGames = (): GameEntry[] | null => lastGames;
 export const forgetCachedGames = () => {
   lastGames = null;
+  lastGamesVersion = null;
 };
 
-/** "get_games", remembering the reply for `cachedGames`. */
-export function loadGames(): Promise<GameEntry[]> {
+/** "get_games", remembering the reply for `cachedGames` (and the data version it was asked under). */
+export function loadGames(version: number | null = null): Promise<GameEntry[]> {
   return api.games().then((games) => {
-    if (Array.isArray(games)) lastGames = games;
+    if (Array.isArray(games)) {
+      lastGames = games;
+      lastGamesVersion = version;
+    }
     return games;
   });
 }
 
 export function useGames(): AsyncState<GameEntry[]> {
   const { dataVersion } = useTracking();
-  return useAsync(loadGames, [dataVersion]);
+  const current = lastGamesVersion === dataVersion ? (lastGames ?? undefined) : undefined;
+  return useAsync(() => loadGames(dataVersion), [dataVersion], current);
 }
 
 export function useActivityPattern(days: number): AsyncState<ActivityPattern> {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { fireEvent, screen } from '@testing-library/react';
+import { act, fireEvent, screen } from '@testing-library/react';
 import { entry, game } from '../fixtures';
-import { bridgeWithTracking, renderPage } from '../testing';
+import { bridgeWithTracking, renderPage, settle } from '../testing';
 import { Library } from './Library';
 
 const tabs = () => screen.getAllByRole('tab').map((t) => t.textContent);
@@ -32,5 +32,30 @@ describe('library page', () => {
     expect(screen.getByText('Deine Bibliothek wartet auf Spiele')).toBeTruthy();
     // PlayStation is connected on the accounts page, and the text says so.
     expect(screen.getByText(/verbinde unter Konten deine PlayStation\.$/)).toBeTruthy();
+  });
+
+  it('draws the list read last at once while no change was announced, and asks again behind it', async () => {
+    const bridge = bridgeWithTracking();
+    bridge.answer('get_settings_info', { metadataSyncRunning: false });
+    bridge.answer('get_games', [game(1, 'Hollow Tide'), game(2, 'Copper Lanterns')]);
+    const page = <Library onNavigate={() => {}} query="" />;
+    const { rerender } = await renderPage(page);
+    rerender(<div />);
+    let reply: (games: unknown) => void = () => {};
+    bridge.answer('get_games', () => new Promise((resolve) => (reply = resolve)));
+    rerender(page);
+    expect(screen.getByText('2 Spiele aus Steam, Epic Games und PlayStation')).toBeTruthy();
+    expect(bridge.calls('get_games')).toHaveLength(2);
+    await act(async () => reply([game(1, 'Hollow Tide'), game(2, 'Copper Lanterns'), game(3, 'Saltglass')]));
+    expect(screen.getByText('3 Spiele aus Steam, Epic Games und PlayStation')).toBeTruthy();
+
+    // After a change the remembered list is not drawn as the current one.
+    rerender(<div />);
+    bridge.emit('library-changed');
+    await settle();
+    rerender(page);
+    expect(screen.queryByText(/Spiele aus Steam/)).toBeNull();
+    await act(async () => reply([game(1, 'Hollow Tide'), game(3, 'Saltglass')]));
+    expect(screen.getByText('2 Spiele aus Steam, Epic Games und PlayStation')).toBeTruthy();
   });
 });
