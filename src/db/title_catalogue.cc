@@ -231,8 +231,7 @@ AppResult<TitleTable> read_titles(Database& db, std::optional<int64_t> only_titl
   return table;
 }
 
-AppResult<LibraryCopyRow> read_library_copy(const Statement& stmt) {
-  LibraryCopyRow row;
+AppResult<void> read_library_copy(const Statement& stmt, LibraryCopyRow& row) {
   bool installed = false;
   uint32_t state_flags = 0;
   int64_t size = 0;
@@ -260,7 +259,7 @@ AppResult<LibraryCopyRow> read_library_copy(const Statement& stmt) {
   else
     e.install_status = "uninstalled";
   e.size_on_disk = size > 0 ? static_cast<uint64_t>(size) : 0;
-  return row;
+  return {};
 }
 
 // Library copies with their store data, added to their titles.
@@ -275,18 +274,17 @@ AppResult<void> read_library_copies(Database& db, std::optional<int64_t> only_ti
   if (!stmt) return std::unexpected(stmt.error());
   if (only_title) stmt->bind(1, *only_title);
   return for_each_row(*stmt, [&]() -> AppResult<void> {
-    auto row = read_library_copy(*stmt);
-    if (!row) return std::unexpected(row.error());
-    TitleAcc* acc = table.find(row->title_id);
+    LibraryCopyRow row;
+    if (auto read = read_library_copy(*stmt, row); !read) return read;
+    TitleAcc* acc = table.find(row.title_id);
     if (!acc) return {};
-    if (row->copy.platform == "steam" || acc->store.empty()) acc->store = std::move(row->store);
-    acc->entry.platforms.push_back(std::move(row->copy));
+    if (row.copy.platform == "steam" || acc->store.empty()) acc->store = std::move(row.store);
+    acc->entry.platforms.push_back(std::move(row.copy));
     return {};
   });
 }
 
-AppResult<PsnCopyRow> read_psn_copy(const Statement& stmt) {
-  PsnCopyRow row;
+AppResult<void> read_psn_copy(const Statement& stmt, PsnCopyRow& row) {
   std::optional<std::string> category;
   PlatformEntry& e = row.copy;
   e.platform = "psn";
@@ -303,7 +301,7 @@ AppResult<PsnCopyRow> read_psn_copy(const Statement& stmt) {
   READ_OR_RETURN(e.trophies_earned, read_opt_int64(stmt, 10));
   READ_OR_RETURN(e.trophies_defined, read_opt_int64(stmt, 11));
   e.device = psn_category_device(category);
-  return row;
+  return {};
 }
 
 // PlayStation copies, added to their titles.
@@ -315,11 +313,11 @@ AppResult<void> read_psn_copies(Database& db, std::optional<int64_t> only_title,
   if (!stmt) return std::unexpected(stmt.error());
   if (only_title) stmt->bind(1, *only_title);
   return for_each_row(*stmt, [&]() -> AppResult<void> {
-    auto row = read_psn_copy(*stmt);
-    if (!row) return std::unexpected(row.error());
-    TitleAcc* acc = table.find(row->title_id);
+    PsnCopyRow row;
+    if (auto read = read_psn_copy(*stmt, row); !read) return read;
+    TitleAcc* acc = table.find(row.title_id);
     if (!acc) return {};
-    acc->entry.platforms.push_back(std::move(row->copy));
+    acc->entry.platforms.push_back(std::move(row.copy));
     return {};
   });
 }
