@@ -352,70 +352,91 @@ AppResult<std::string> own_session_name(Database& db, int64_t id) {
   return stmt->text(0);
 }
 
-// The report's all-time title parts (most played title, lifetime totals, longest session's title)
-// from the kept per-copy totals, and for a range that holds every session its title ranking and
-// platforms too; the time parts come from `r` as the time-only walk left them.
-AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::vector<CopyPlayTotal>& totals,
-                                        const std::vector<ImportedTotal>& imports, const SessionTitleResolver& resolver,
-                                        const PlayRow& longest, bool range_is_all, AnalyticsReport& r) {
+// The PlayStation titles with an imported total, and their play after the import.
+struct ImportedPlay {
   std::unordered_set<int64_t> imported;
-  for (const auto& i : imports) imported.insert(i.psn_title_id);
   std::unordered_map<int64_t, PlayAfterImport> after_import;
-  if (!imports.empty()) {
-    auto after = load_play_after_imports(db, now);
-    if (!after) return std::unexpected(after.error());
-    after_import = std::move(*after);
-  }
+};
+
+// What the title parts sum over the kept per-copy totals; the groups in the totals' order.
+struct TotalsTally {
+  explicit TotalsTally(const std::vector<ImportedTotal>& imports) : lifetime(imports) {}
 
   PlatformKeys keys;
   PlatformTally platforms;
-  LifetimeTally lifetime(imports);
+  LifetimeTally lifetime;
   std::vector<RankGroup> groups;
   std::unordered_map<int64_t, size_t> by_title;
-  for (const auto& t : totals) {
-    const uint32_t p = keys.number(t.platform);
-    const int64_t live = t.seconds - t.manual_seconds - t.estimated_seconds;
-    platforms.add_many(p, live, t.estimated_seconds, t.manual_seconds, t.sessions);
-    if (t.platform != "psn" || !imported.contains(t.app_id)) {
-      lifetime.add(p, SourceKind::Live, live);
-      lifetime.add(p, SourceKind::Estimated, t.estimated_seconds);
-      lifetime.add(p, SourceKind::Manual, t.manual_seconds);
-    } else {
-      // The time before the import is in the account's total: only the sessions after it count.
-      auto after = after_import.find(t.app_id);
-      const PlayAfterImport counted = after == after_import.end() ? PlayAfterImport{} : after->second;
-      lifetime.add(p, SourceKind::Live, counted.live_seconds);
-      lifetime.add(p, SourceKind::Estimated, counted.estimated_seconds);
-      lifetime.add(p, SourceKind::Manual, counted.manual_seconds);
-    }
+};
 
-    SessionTitle title = resolver.resolve(t.platform, t.app_id);
-    if (title.title_id) {
-      auto [it, fresh] = by_title.try_emplace(*title.title_id, groups.size());
-      if (fresh) groups.push_back(RankGroup{*title.title_id, std::move(title.name), std::move(title.art)});
-      RankGroup& g = groups[it->second];
-      g.seconds += t.seconds;
-      g.sessions += t.sessions;
-      add_platform_seconds(g.platforms, t.platform, t.seconds);
-      g.copies.emplace_back(t.platform, t.app_id);
-      continue;
-    }
-    auto sessions = load_copy_sessions(db, t.platform, t.app_id, std::numeric_limits<int64_t>::min(), now);
-    if (!sessions) return std::unexpected(sessions.error());
-    for (const auto& row : *sessions) {
-      RankGroup g{-row.id, title.name, std::nullopt, row.end - row.start, 1};
-      if (title.own_name) {
-        auto own = own_session_name(db, row.id);
-        if (!own) return std::unexpected(own.error());
-        g.name = std::move(*own);
-      }
-      g.platforms.emplace_back(t.platform, row.end - row.start);
-      g.first_id = row.id;
-      groups.push_back(std::move(g));
-    }
+// The reads the title parts make: the database at `now` and the library's titles.
+struct TitleReads {
+  Database& db;
+  int64_t now;
+  const SessionTitleResolver& resolver;
+};
+
+AppResult<ImportedPlay> read_imported_play(Database& db, int64_t now, const std::vector<ImportedTotal>& imports) {
+  ImportedPlay play;
+  for (const auto& i : imports) play.imported.insert(i.psn_title_id);
+  if (!imports.empty()) {
+    auto after = load_play_after_imports(db, now);
+    if (!after) return std::unexpected(after.error());
+    play.after_import = std::move(*after);
   }
+  return play;
+}
 
-  // Most played first, equal seconds by name; groups equal in both keep the walk's order.
+// A copy's seconds by platform and source.
+void add_copy_play(const CopyPlayTotal& t, const ImportedPlay& imported, TotalsTally& tally) {
+  const uint32_t p = tally.keys.number(t.platform);
+  const int64_t live = t.seconds - t.manual_seconds - t.estimated_seconds;
+  tally.platforms.add_many(p, live, t.estimated_seconds, t.manual_seconds, t.sessions);
+  if (t.platform != "psn" || !imported.imported.contains(t.app_id)) {
+    tally.lifetime.add(p, SourceKind::Live, live);
+    tally.lifetime.add(p, SourceKind::Estimated, t.estimated_seconds);
+    tally.lifetime.add(p, SourceKind::Manual, t.manual_seconds);
+  } else {
+    // The time before the import is in the account's total: only the sessions after it count.
+    auto after = imported.after_import.find(t.app_id);
+    const PlayAfterImport counted = after == imported.after_import.end() ? PlayAfterImport{} : after->second;
+    tally.lifetime.add(p, SourceKind::Live, counted.live_seconds);
+    tally.lifetime.add(p, SourceKind::Estimated, counted.estimated_seconds);
+    tally.lifetime.add(p, SourceKind::Manual, counted.manual_seconds);
+  }
+}
+
+// A copy's play into its title's group, or for a copy without title each session its own group.
+AppResult<void> group_copy(const TitleReads& reads, const CopyPlayTotal& t, TotalsTally& tally) {
+  SessionTitle title = reads.resolver.resolve(t.platform, t.app_id);
+  if (title.title_id) {
+    auto [it, fresh] = tally.by_title.try_emplace(*title.title_id, tally.groups.size());
+    if (fresh) tally.groups.push_back(RankGroup{*title.title_id, std::move(title.name), std::move(title.art)});
+    RankGroup& g = tally.groups[it->second];
+    g.seconds += t.seconds;
+    g.sessions += t.sessions;
+    add_platform_seconds(g.platforms, t.platform, t.seconds);
+    g.copies.emplace_back(t.platform, t.app_id);
+    return {};
+  }
+  auto sessions = load_copy_sessions(reads.db, t.platform, t.app_id, std::numeric_limits<int64_t>::min(), reads.now);
+  if (!sessions) return std::unexpected(sessions.error());
+  for (const auto& row : *sessions) {
+    RankGroup g{-row.id, title.name, std::nullopt, row.end - row.start, 1};
+    if (title.own_name) {
+      auto own = own_session_name(reads.db, row.id);
+      if (!own) return std::unexpected(own.error());
+      g.name = std::move(*own);
+    }
+    g.platforms.emplace_back(t.platform, row.end - row.start);
+    g.first_id = row.id;
+    tally.groups.push_back(std::move(g));
+  }
+  return {};
+}
+
+// Most played first, equal seconds by name; groups equal in both keep the walk's order.
+AppResult<std::vector<size_t>> rank_groups(Database& db, int64_t now, const std::vector<RankGroup>& groups) {
   std::vector<size_t> order(groups.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   auto by_rank = [&](size_t a, size_t b) {
@@ -438,26 +459,27 @@ AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::ve
     }
     i = j;
   }
-  r.records.most_played_game.reset();
-  if (!order.empty()) r.records.most_played_game = top_game_of(groups[order.front()], r.overview.total_seconds);
-  const PlatformName platform_name = keys.names();
-  r.lifetime = lifetime.finish(platform_name);
-  if (range_is_all) {
-    r.top_games.clear();
-    r.top_games.reserve(order.size());
-    for (size_t i : order) r.top_games.push_back(top_game_of(groups[i], r.summary.play_seconds));
-    r.summary.games_played = static_cast<int64_t>(groups.size());
-    r.platforms = platforms.entries(platform_name);
-    r.most_played_platform.reset();
-    if (!r.platforms.empty()) r.most_played_platform = r.platforms.front().platform;
-    r.console_seconds = 0;
-    for (const auto& p : r.platforms)
-      if (p.platform == "psn") r.console_seconds = p.seconds;
-    r.pc_seconds = r.summary.play_seconds - r.console_seconds;
-  }
+  return order;
+}
 
-  // The longest session's title, read for that one session.
-  auto stmt = db.prepare("SELECT platform, app_id, source, game_name FROM sessions WHERE id = ?1");
+// For a range that holds every session: its title ranking and platforms, from the totals.
+void fill_range_titles(const TotalsTally& tally, const std::vector<size_t>& order, AnalyticsReport& r) {
+  r.top_games.clear();
+  r.top_games.reserve(order.size());
+  for (size_t i : order) r.top_games.push_back(top_game_of(tally.groups[i], r.summary.play_seconds));
+  r.summary.games_played = static_cast<int64_t>(tally.groups.size());
+  r.platforms = tally.platforms.entries(tally.keys.names());
+  r.most_played_platform.reset();
+  if (!r.platforms.empty()) r.most_played_platform = r.platforms.front().platform;
+  r.console_seconds = 0;
+  for (const auto& p : r.platforms)
+    if (p.platform == "psn") r.console_seconds = p.seconds;
+  r.pc_seconds = r.summary.play_seconds - r.console_seconds;
+}
+
+// The longest session's title, read for that one session.
+AppResult<LongestSession> read_longest_session(const TitleReads& reads, const PlayRow& longest) {
+  auto stmt = reads.db.prepare("SELECT platform, app_id, source, game_name FROM sessions WHERE id = ?1");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, longest.session_id);
   auto more = stmt->step();
@@ -469,7 +491,7 @@ AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::ve
   int64_t app_id = 0;
   READ_OR_RETURN(app_id, read_int64(*stmt, 1));
   READ_OR_RETURN(l.source, read_text(*stmt, 2));
-  SessionTitle title = resolver.resolve(l.platform, app_id);
+  SessionTitle title = reads.resolver.resolve(l.platform, app_id);
   l.title_id = title.title_id ? *title.title_id : -longest.session_id;
   if (title.own_name) {
     READ_OR_RETURN(l.name, read_text(*stmt, 3));
@@ -479,7 +501,34 @@ AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::ve
   if (title.title_id) l.art = std::move(title.art);
   l.started_at = longest.start;
   l.seconds = longest.end - longest.start;
-  r.records.longest_session = std::move(l);
+  return l;
+}
+
+// The report's all-time title parts (most played title, lifetime totals, longest session's title)
+// from the kept per-copy totals, and for a range that holds every session its title ranking and
+// platforms too; the time parts come from `r` as the time-only walk left them.
+AppResult<void> title_parts_from_totals(Database& db, int64_t now, const std::vector<CopyPlayTotal>& totals,
+                                        const std::vector<ImportedTotal>& imports, const SessionTitleResolver& resolver,
+                                        const PlayRow& longest, bool range_is_all, AnalyticsReport& r) {
+  const TitleReads reads{db, now, resolver};
+  auto imported = read_imported_play(db, now, imports);
+  if (!imported) return std::unexpected(imported.error());
+  TotalsTally tally(imports);
+  for (const auto& t : totals) {
+    add_copy_play(t, *imported, tally);
+    if (auto grouped = group_copy(reads, t, tally); !grouped) return std::unexpected(grouped.error());
+  }
+  auto order = rank_groups(db, now, tally.groups);
+  if (!order) return std::unexpected(order.error());
+
+  r.records.most_played_game.reset();
+  if (!order->empty()) r.records.most_played_game = top_game_of(tally.groups[order->front()], r.overview.total_seconds);
+  r.lifetime = tally.lifetime.finish(tally.keys.names());
+  if (range_is_all) fill_range_titles(tally, *order, r);
+
+  auto l = read_longest_session(reads, longest);
+  if (!l) return std::unexpected(l.error());
+  r.records.longest_session = std::move(*l);
   return {};
 }
 

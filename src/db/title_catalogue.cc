@@ -174,172 +174,230 @@ AppResult<CopyAggregates> aggregate_kept_totals(Database& db, int64_t limit, con
   return aggregates;
 }
 
-// The sorted catalogue, or with `only_title` that title's entry alone (when listed).
-AppResult<std::vector<GameEntry>> build_catalogue(Database& db, const CopyAggregates& aggregates,
-                                                  std::optional<int64_t> only_title = std::nullopt) {
-  // 2. Titles, in query order.
+// The titles in query order, each found by its id.
+struct TitleTable {
   std::vector<TitleAcc> titles;
-  std::unordered_map<int64_t, size_t> title_index;
-  {
-    auto stmt = db.prepare(title_summary_sql(", t.play_status") + (only_title ? " WHERE t.id = ?1" : ""));
-    if (!stmt) return std::unexpected(stmt.error());
-    if (only_title) stmt->bind(1, *only_title);
-    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
-      auto title = read_title_summary(*stmt);
-      if (!title) return std::unexpected(title.error());
-      TitleAcc acc;
-      acc.entry.title_id = title->id;
-      acc.entry.name = std::move(title->name);
-      acc.entry.art = std::move(title->art);
-      READ_OR_RETURN(acc.entry.play_status, read_opt_text(*stmt, 4));
-      title_index.insert_or_assign(acc.entry.title_id, titles.size());
-      titles.push_back(std::move(acc));
-      return {};
-    });
-    if (!walked) return std::unexpected(walked.error());
+  std::unordered_map<int64_t, size_t> index;
+
+  TitleAcc* find(int64_t title_id) {
+    auto it = index.find(title_id);
+    return it == index.end() ? nullptr : &titles[it->second];
   }
+};
 
-  // 4. Library copies with their store data.
-  {
-    auto stmt = db.prepare(
-        "SELECT g.title_id, g.app_id, g.name, g.install_path, g.library_path, g.installed, g.state_flags,"
-        " g.ignored, g.size_on_disk, m.developers, m.publishers, m.release_date, m.short_description,"
-        " g.platform, g.external_id"
-        " FROM games g LEFT JOIN game_metadata m ON m.platform = g.platform AND m.app_id = g.app_id"
-        " WHERE g.title_id IS NOT NULL" +
-        std::string(only_title ? " AND g.title_id = ?1" : ""));
-    if (!stmt) return std::unexpected(stmt.error());
-    if (only_title) stmt->bind(1, *only_title);
-    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
-      int64_t title_id = 0;
-      bool installed = false;
-      uint32_t state_flags = 0;
-      int64_t size = 0;
-      std::optional<std::string> external_id;
-      StoreData store;
-      PlatformEntry e;
-      READ_OR_RETURN(title_id, read_int64(*stmt, 0));
-      READ_OR_RETURN(e.local_id, read_int64(*stmt, 1));
-      READ_OR_RETURN(e.manifest_name, read_text(*stmt, 2));
-      READ_OR_RETURN(e.install_path, read_opt_text(*stmt, 3));
-      READ_OR_RETURN(e.library_path, read_opt_text(*stmt, 4));
-      READ_OR_RETURN(installed, read_bool(*stmt, 5));
-      READ_OR_RETURN(state_flags, read_uint32(*stmt, 6));
-      READ_OR_RETURN(e.ignored, read_bool(*stmt, 7));
-      READ_OR_RETURN(size, read_int64(*stmt, 8));
-      READ_OR_RETURN(store.developers, read_opt_text(*stmt, 9));
-      READ_OR_RETURN(store.publishers, read_opt_text(*stmt, 10));
-      READ_OR_RETURN(store.release_date, read_opt_text(*stmt, 11));
-      READ_OR_RETURN(store.short_description, read_opt_text(*stmt, 12));
-      READ_OR_RETURN(e.platform, read_text(*stmt, 13));
-      READ_OR_RETURN(external_id, read_opt_text(*stmt, 14));
-      e.external_id = external_id ? *external_id : std::to_string(e.local_id);
-      e.device = "PC";
-      if (installed)
-        e.install_status = (state_flags & 4u) ? "installed" : "incomplete";
-      else
-        e.install_status = "uninstalled";
-      e.size_on_disk = size > 0 ? static_cast<uint64_t>(size) : 0;
+// One row of the library copies: the copy, its title and its store data.
+struct LibraryCopyRow {
+  int64_t title_id = 0;
+  PlatformEntry copy;
+  StoreData store;
+};
 
-      auto it = title_index.find(title_id);
-      if (it == title_index.end()) return {};
-      TitleAcc& acc = titles[it->second];
-      if (e.platform == "steam" || acc.store.empty()) acc.store = std::move(store);
-      acc.entry.platforms.push_back(std::move(e));
-      return {};
-    });
-    if (!walked) return std::unexpected(walked.error());
-  }
+// One row of the PlayStation copies.
+struct PsnCopyRow {
+  int64_t title_id = 0;
+  PlatformEntry copy;
+};
 
-  // 5. PlayStation copies.
-  {
-    auto stmt = db.prepare(
-        "SELECT title_id, id, np_title_id, category, play_count, play_duration_seconds, imported_at,"
-        " first_played_at, last_played_at, trophy_progress, trophies_earned, trophies_defined FROM psn_titles" +
-        std::string(only_title ? " WHERE title_id = ?1" : ""));
-    if (!stmt) return std::unexpected(stmt.error());
-    if (only_title) stmt->bind(1, *only_title);
-    auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
-      int64_t title_id = 0;
-      std::optional<std::string> category;
-      PlatformEntry e;
-      e.platform = "psn";
-      READ_OR_RETURN(title_id, read_int64(*stmt, 0));
-      READ_OR_RETURN(e.local_id, read_int64(*stmt, 1));
-      READ_OR_RETURN(e.external_id, read_text(*stmt, 2));
-      READ_OR_RETURN(category, read_opt_text(*stmt, 3));
-      READ_OR_RETURN(e.play_count, read_opt_int64(*stmt, 4));
-      READ_OR_RETURN(e.imported_seconds, read_opt_int64(*stmt, 5));
-      READ_OR_RETURN(e.imported_at, read_opt_int64(*stmt, 6));
-      READ_OR_RETURN(e.first_played_at, read_opt_int64(*stmt, 7));
-      READ_OR_RETURN(e.last_played_at, read_opt_int64(*stmt, 8));
-      READ_OR_RETURN(e.trophy_progress, read_opt_int64(*stmt, 9));
-      READ_OR_RETURN(e.trophies_earned, read_opt_int64(*stmt, 10));
-      READ_OR_RETURN(e.trophies_defined, read_opt_int64(*stmt, 11));
-      e.device = psn_category_device(category);
-      auto it = title_index.find(title_id);
-      if (it == title_index.end()) return {};
-      titles[it->second].entry.platforms.push_back(std::move(e));
-      return {};
-    });
-    if (!walked) return std::unexpected(walked.error());
-  }
+// What a title's copies say about its listing and install status.
+struct CopyFlags {
+  bool any_installed = false, any_incomplete = false, any_psn = false;
+  int best_rank = -1;
+};
 
-  // 6. Totals, listing rule, status, copy order.
-  std::vector<GameEntry> listed;
+// The listed titles, each with its name folded once for the order.
+struct ListedTitles {
+  std::vector<GameEntry> entries;
   std::vector<std::string> keys;
-  listed.reserve(titles.size());
+};
+
+AppResult<TitleTable> read_titles(Database& db, std::optional<int64_t> only_title) {
+  TitleTable table;
+  auto stmt = db.prepare(title_summary_sql(", t.play_status") + (only_title ? " WHERE t.id = ?1" : ""));
+  if (!stmt) return std::unexpected(stmt.error());
+  if (only_title) stmt->bind(1, *only_title);
+  auto walked = for_each_row(*stmt, [&]() -> AppResult<void> {
+    auto title = read_title_summary(*stmt);
+    if (!title) return std::unexpected(title.error());
+    TitleAcc acc;
+    acc.entry.title_id = title->id;
+    acc.entry.name = std::move(title->name);
+    acc.entry.art = std::move(title->art);
+    READ_OR_RETURN(acc.entry.play_status, read_opt_text(*stmt, 4));
+    table.index.insert_or_assign(acc.entry.title_id, table.titles.size());
+    table.titles.push_back(std::move(acc));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return table;
+}
+
+AppResult<void> read_library_copy(const Statement& stmt, LibraryCopyRow& row) {
+  bool installed = false;
+  uint32_t state_flags = 0;
+  int64_t size = 0;
+  std::optional<std::string> external_id;
+  PlatformEntry& e = row.copy;
+  READ_OR_RETURN(row.title_id, read_int64(stmt, 0));
+  READ_OR_RETURN(e.local_id, read_int64(stmt, 1));
+  READ_OR_RETURN(e.manifest_name, read_text(stmt, 2));
+  READ_OR_RETURN(e.install_path, read_opt_text(stmt, 3));
+  READ_OR_RETURN(e.library_path, read_opt_text(stmt, 4));
+  READ_OR_RETURN(installed, read_bool(stmt, 5));
+  READ_OR_RETURN(state_flags, read_uint32(stmt, 6));
+  READ_OR_RETURN(e.ignored, read_bool(stmt, 7));
+  READ_OR_RETURN(size, read_int64(stmt, 8));
+  READ_OR_RETURN(row.store.developers, read_opt_text(stmt, 9));
+  READ_OR_RETURN(row.store.publishers, read_opt_text(stmt, 10));
+  READ_OR_RETURN(row.store.release_date, read_opt_text(stmt, 11));
+  READ_OR_RETURN(row.store.short_description, read_opt_text(stmt, 12));
+  READ_OR_RETURN(e.platform, read_text(stmt, 13));
+  READ_OR_RETURN(external_id, read_opt_text(stmt, 14));
+  e.external_id = external_id ? *external_id : std::to_string(e.local_id);
+  e.device = "PC";
+  if (installed)
+    e.install_status = (state_flags & 4u) ? "installed" : "incomplete";
+  else
+    e.install_status = "uninstalled";
+  e.size_on_disk = size > 0 ? static_cast<uint64_t>(size) : 0;
+  return {};
+}
+
+// Library copies with their store data, added to their titles.
+AppResult<void> read_library_copies(Database& db, std::optional<int64_t> only_title, TitleTable& table) {
+  auto stmt = db.prepare(
+      "SELECT g.title_id, g.app_id, g.name, g.install_path, g.library_path, g.installed, g.state_flags,"
+      " g.ignored, g.size_on_disk, m.developers, m.publishers, m.release_date, m.short_description,"
+      " g.platform, g.external_id"
+      " FROM games g LEFT JOIN game_metadata m ON m.platform = g.platform AND m.app_id = g.app_id"
+      " WHERE g.title_id IS NOT NULL" +
+      std::string(only_title ? " AND g.title_id = ?1" : ""));
+  if (!stmt) return std::unexpected(stmt.error());
+  if (only_title) stmt->bind(1, *only_title);
+  return for_each_row(*stmt, [&]() -> AppResult<void> {
+    LibraryCopyRow row;
+    if (auto read = read_library_copy(*stmt, row); !read) return read;
+    TitleAcc* acc = table.find(row.title_id);
+    if (!acc) return {};
+    if (row.copy.platform == "steam" || acc->store.empty()) acc->store = std::move(row.store);
+    acc->entry.platforms.push_back(std::move(row.copy));
+    return {};
+  });
+}
+
+AppResult<void> read_psn_copy(const Statement& stmt, PsnCopyRow& row) {
+  std::optional<std::string> category;
+  PlatformEntry& e = row.copy;
+  e.platform = "psn";
+  READ_OR_RETURN(row.title_id, read_int64(stmt, 0));
+  READ_OR_RETURN(e.local_id, read_int64(stmt, 1));
+  READ_OR_RETURN(e.external_id, read_text(stmt, 2));
+  READ_OR_RETURN(category, read_opt_text(stmt, 3));
+  READ_OR_RETURN(e.play_count, read_opt_int64(stmt, 4));
+  READ_OR_RETURN(e.imported_seconds, read_opt_int64(stmt, 5));
+  READ_OR_RETURN(e.imported_at, read_opt_int64(stmt, 6));
+  READ_OR_RETURN(e.first_played_at, read_opt_int64(stmt, 7));
+  READ_OR_RETURN(e.last_played_at, read_opt_int64(stmt, 8));
+  READ_OR_RETURN(e.trophy_progress, read_opt_int64(stmt, 9));
+  READ_OR_RETURN(e.trophies_earned, read_opt_int64(stmt, 10));
+  READ_OR_RETURN(e.trophies_defined, read_opt_int64(stmt, 11));
+  e.device = psn_category_device(category);
+  return {};
+}
+
+// PlayStation copies, added to their titles.
+AppResult<void> read_psn_copies(Database& db, std::optional<int64_t> only_title, TitleTable& table) {
+  auto stmt = db.prepare(
+      "SELECT title_id, id, np_title_id, category, play_count, play_duration_seconds, imported_at,"
+      " first_played_at, last_played_at, trophy_progress, trophies_earned, trophies_defined FROM psn_titles" +
+      std::string(only_title ? " WHERE title_id = ?1" : ""));
+  if (!stmt) return std::unexpected(stmt.error());
+  if (only_title) stmt->bind(1, *only_title);
+  return for_each_row(*stmt, [&]() -> AppResult<void> {
+    PsnCopyRow row;
+    if (auto read = read_psn_copy(*stmt, row); !read) return read;
+    TitleAcc* acc = table.find(row.title_id);
+    if (!acc) return {};
+    acc->entry.platforms.push_back(std::move(row.copy));
+    return {};
+  });
+}
+
+// Adds each copy's play to the title's totals and picks the title's install status.
+CopyFlags sum_copies(GameEntry& g, const CopyAggregates& aggregates) {
+  CopyFlags flags;
+  for (PlatformEntry& copy : g.platforms) {
+    bool is_psn = copy.platform == "psn";
+    auto agg_it = aggregates.find(CopyKey{copy.platform, copy.local_id});
+    if (agg_it != aggregates.end()) {
+      const CopyAggregate& agg = agg_it->second;
+      copy.session_seconds = agg.session_seconds;
+      copy.session_count = agg.count;
+      g.session_count += agg.count;
+      g.manual_seconds += agg.manual_seconds;
+      (is_psn ? g.estimated_seconds : g.live_seconds) += agg.counted_seconds - agg.manual_seconds;
+      keep_latest(g.last_played_at, agg.latest_start);
+    }
+    if (is_psn && copy.imported_seconds && copy.imported_at)
+      g.imported_seconds += std::max<int64_t>(0, *copy.imported_seconds);
+    keep_latest(g.last_played_at, copy.last_played_at);
+
+    flags.any_psn = flags.any_psn || is_psn;
+    flags.any_installed = flags.any_installed || copy.install_status == "installed";
+    flags.any_incomplete = flags.any_incomplete || copy.install_status == "incomplete";
+    if (!is_psn && copy.ignored) g.ignored = true;
+    int rank = install_rank(copy.install_status);
+    if (rank >= 0 && rank >= flags.best_rank) {
+      flags.best_rank = rank;
+      g.install_status = *copy.install_status;
+    }
+  }
+  return flags;
+}
+
+// The titles the catalogue lists, with their totals, status, store data and copy order.
+ListedTitles list_titles(std::vector<TitleAcc>& titles, const CopyAggregates& aggregates) {
+  ListedTitles listed;
+  listed.entries.reserve(titles.size());
   for (TitleAcc& acc : titles) {
     GameEntry& g = acc.entry;
-    bool any_installed = false, any_incomplete = false, any_psn = false;
-    int best_rank = -1;
-    for (PlatformEntry& copy : g.platforms) {
-      bool is_psn = copy.platform == "psn";
-      auto agg_it = aggregates.find(CopyKey{copy.platform, copy.local_id});
-      if (agg_it != aggregates.end()) {
-        const CopyAggregate& agg = agg_it->second;
-        copy.session_seconds = agg.session_seconds;
-        copy.session_count = agg.count;
-        g.session_count += agg.count;
-        g.manual_seconds += agg.manual_seconds;
-        (is_psn ? g.estimated_seconds : g.live_seconds) += agg.counted_seconds - agg.manual_seconds;
-        keep_latest(g.last_played_at, agg.latest_start);
-      }
-      if (is_psn && copy.imported_seconds && copy.imported_at)
-        g.imported_seconds += std::max<int64_t>(0, *copy.imported_seconds);
-      keep_latest(g.last_played_at, copy.last_played_at);
-
-      any_psn = any_psn || is_psn;
-      any_installed = any_installed || copy.install_status == "installed";
-      any_incomplete = any_incomplete || copy.install_status == "incomplete";
-      if (!is_psn && copy.ignored) g.ignored = true;
-      int rank = install_rank(copy.install_status);
-      if (rank >= 0 && rank >= best_rank) {
-        best_rank = rank;
-        g.install_status = *copy.install_status;
-      }
-    }
-    if (!(any_installed || g.session_count > 0 || any_psn || any_incomplete)) continue;
-    if (best_rank < 0) g.install_status = "console";
+    const CopyFlags flags = sum_copies(g, aggregates);
+    if (!(flags.any_installed || g.session_count > 0 || flags.any_psn || flags.any_incomplete)) continue;
+    if (flags.best_rank < 0) g.install_status = "console";
     std::stable_sort(g.platforms.begin(), g.platforms.end(), order_platforms);
     g.developers = std::move(acc.store.developers);
     g.publishers = std::move(acc.store.publishers);
     g.release_date = std::move(acc.store.release_date);
     g.short_description = std::move(acc.store.short_description);
     g.total_seconds = g.live_seconds + g.estimated_seconds + g.manual_seconds + g.imported_seconds;
-    keys.push_back(utf8_lower(g.name));
-    listed.push_back(std::move(g));
+    listed.keys.push_back(utf8_lower(g.name));
+    listed.entries.push_back(std::move(g));
   }
+  return listed;
+}
 
-  // 7. Title order, with names folded once.
-  std::vector<size_t> order(listed.size());
+// Title order, with names folded once.
+std::vector<GameEntry> order_listed(ListedTitles& listed) {
+  std::vector<size_t> order(listed.entries.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto& entries = listed.entries;
+  const auto& keys = listed.keys;
   std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return title_before(listed[a], keys[a], listed[b], keys[b]); });
+                   [&](size_t a, size_t b) { return title_before(entries[a], keys[a], entries[b], keys[b]); });
   std::vector<GameEntry> out;
-  out.reserve(listed.size());
-  for (size_t i : order) out.push_back(std::move(listed[i]));
+  out.reserve(entries.size());
+  for (size_t i : order) out.push_back(std::move(listed.entries[i]));
   return out;
+}
+
+// The sorted catalogue, or with `only_title` that title's entry alone (when listed).
+AppResult<std::vector<GameEntry>> build_catalogue(Database& db, const CopyAggregates& aggregates,
+                                                  std::optional<int64_t> only_title = std::nullopt) {
+  auto table = read_titles(db, only_title);
+  if (!table) return std::unexpected(table.error());
+  if (auto read = read_library_copies(db, only_title, *table); !read) return std::unexpected(read.error());
+  if (auto read = read_psn_copies(db, only_title, *table); !read) return std::unexpected(read.error());
+  ListedTitles listed = list_titles(table->titles, aggregates);
+  return order_listed(listed);
 }
 
 }  // namespace
