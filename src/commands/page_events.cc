@@ -1,9 +1,11 @@
 #include "commands/page_events.h"
 
+#include "commands/clips_page_events.h"
 #include "commands/startup_page_events.h"
 #include "commands/update_page_events.h"
 
 void manage_page_events(AppHandle& app) {
   app.states().manage<StartupEvents>(std::make_shared<StartupPageEvents>(app));
   app.states().manage<UpdateEvents>(std::make_shared<UpdatePageEvents>(app));
+  app.states().manage<ClipsEvents>(std::make_shared<ClipsPageEvents>(app));
 }
