@@ -1,6 +1,7 @@
 #include "commands/page_events.h"
 
 #include "commands/clips_page_events.h"
+#include "commands/crosshair_page_events.h"
 #include "commands/startup_page_events.h"
 #include "commands/update_page_events.h"
 
@@ -8,4 +9,5 @@ void manage_page_events(AppHandle& app) {
   app.states().manage<StartupEvents>(std::make_shared<StartupPageEvents>(app));
   app.states().manage<UpdateEvents>(std::make_shared<UpdatePageEvents>(app));
   app.states().manage<ClipsEvents>(std::make_shared<ClipsPageEvents>(app));
+  app.states().manage<CrosshairEvents>(std::make_shared<CrosshairPageEvents>(app));
 }

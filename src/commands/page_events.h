@@ -1,6 +1,7 @@
 #pragma once
 // Registers the page-event side of the start-up status, the self-update and the features as
-// managed states of the application (StartupEvents, UpdateEvents, ClipsEvents); the tracker's
+// managed states of the application (StartupEvents, UpdateEvents, ClipsEvents,
+// CrosshairEvents); the tracker's
 // goes through the start-up run.
 #include "app/app_handle.h"
 
