@@ -24,6 +24,7 @@
 #include "clips/clip_save.h"
 #include "clips/clips_state.h"
 #include "clips/recorder.h"
+#include "commands/page_events.h"
 #include "db/database.h"
 #include "db/migrations.h"
 
@@ -34,6 +35,8 @@ namespace {
 
 class BenchApp final : public AppHandle {
  public:
+  // As the program: the feature's reports are written as page JSON.
+  BenchApp() { manage_page_events(*this); }
   ManagedStates& states() override { return states_; }
   std::shared_ptr<AppWindow> get_window(std::string_view) override { return nullptr; }
   void emit(std::string_view, const nlohmann::ordered_json&) override {}

@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "base/asset_scope.h"
+#include "clips/clips_state.h"
 #include "db/sql_transaction.h"
 #include "platform/desktop.h"
 
@@ -42,29 +43,7 @@ AppResult<ClipRecord> map_clip_row(const Statement& s) {
   return r;
 }
 
-template <class T>
-nlohmann::ordered_json opt_json(const std::optional<T>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json();
-}
-
 }  // namespace
-
-nlohmann::ordered_json clip_record_json(const ClipRecord& r) {
-  nlohmann::ordered_json j;
-  j["id"] = r.id;
-  j["filePath"] = r.file_path;
-  j["thumbPath"] = opt_json(r.thumb_path);
-  j["gameName"] = opt_json(r.game_name);
-  j["titleId"] = opt_json(r.title_id);
-  j["platform"] = opt_json(r.platform);
-  j["sessionId"] = opt_json(r.session_id);
-  j["createdAt"] = r.created_at;
-  j["durationSeconds"] = r.duration_seconds;
-  j["sizeBytes"] = r.size_bytes;
-  j["width"] = opt_json(r.width);
-  j["height"] = opt_json(r.height);
-  return j;
-}
 
 AppResult<std::optional<ClipRecord>> get_clip_by_id(Database& db, int64_t id) {
   auto st = db.prepare(fmt::format("SELECT {} FROM clips WHERE id = ?1", kColumns));
@@ -179,7 +158,7 @@ AppResult<void> delete_clip_files(AppHandle& app, int64_t id) {
   if (!removed) return removed;
   std::error_code ec;
   if (clip.thumb_path) std::filesystem::remove(std::filesystem::path(*clip.thumb_path), ec);
-  app.emit("clips-changed", nullptr);
+  emit_clips_changed(app);
   return {};
 }
 

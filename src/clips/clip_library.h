@@ -1,9 +1,8 @@
 #pragma once
 // The saved clips: rows of table `clips`, the record the pages get for each ("list_clips",
-// "save_clip"), and deleting one (video to the trash, thumbnail deleted, row removed).
+// "save_clip"; its JSON in commands/clips_json), and deleting one (video to the trash, thumbnail deleted, row removed).
 #include <cstdint>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,8 +41,6 @@ struct NewClipRow {
   std::optional<int64_t> width;
   std::optional<int64_t> height;
 };
-
-nlohmann::ordered_json clip_record_json(const ClipRecord& record);
 
 AppResult<std::optional<ClipRecord>> get_clip_by_id(Database& db, int64_t id);
 AppResult<int64_t> insert_clip_row(Database& db, const NewClipRow& row);

@@ -412,11 +412,13 @@ AppResult<ClipRecord> write_clip(AppHandle& app, const ClipSaveJob& job) {
     if (!*back) return message_error("Clip nicht gefunden.");
     return std::move(**back);
   });
-  if (record) app.emit("clips-changed", nullptr);
+  if (record) emit_clips_changed(app);
   return record;
 }
 
-void emit_clips_error(AppHandle& app, const std::string& text) { app.emit("clips-error", text); }
+void emit_clips_error(AppHandle& app, const std::string& text) {
+  if (auto events = app.states().get<ClipsEvents>()) events->error(text);
+}
 
 void save_clip_job(AppHandle& app, const ClipSaveJob& job) {
   auto c = clips_of(app);

@@ -29,16 +29,6 @@ int64_t round_half_away(double v) { return static_cast<int64_t>(std::llround(v))
 
 }  // namespace
 
-nlohmann::ordered_json clip_toast_json(const ClipToast& t) {
-  nlohmann::ordered_json j;
-  j["kind"] = t.kind;
-  j["title"] = t.title;
-  j["text"] = t.text;
-  j["thumb"] = t.thumb ? nlohmann::ordered_json(*t.thumb) : nlohmann::ordered_json();
-  j["id"] = t.id;
-  return j;
-}
-
 std::optional<ToastPlacement> place_clip_toast(const std::vector<MonitorGeometry>& monitors,
                                                const std::optional<CaptureRect>& on) {
   if (monitors.empty()) return std::nullopt;
@@ -85,7 +75,7 @@ void show_clip_toast(AppHandle& app, std::string kind, std::string title, std::s
   }
   auto window = app.states().get<ClipToastWindow>();
   if (!window) return;
-  if (auto failed = window->present(clip_toast_json(toast), on)) {
+  if (auto failed = window->present(toast, on)) {
     log_warn(fmt::format("Clips: Hinweisfenster nicht erstellt: {}", *failed));
     return;
   }

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +21,6 @@ struct ClipToast {
   std::optional<std::string> thumb;
   uint64_t id = 0;
 };
-nlohmann::ordered_json clip_toast_json(const ClipToast& toast);
 
 // The window side, registered by the host as managed state; calls come from any thread.
 class ClipToastWindow {
@@ -31,8 +29,7 @@ class ClipToastWindow {
   // Creates the window when needed (without taking the focus), places it at the top right of the
   // monitor holding the rectangle's centre (the primary without one), sends "clip-toast" with the
   // notice and shows it without activating it. An error text when the window cannot be made.
-  virtual std::optional<std::string> present(const nlohmann::ordered_json& toast,
-                                             const std::optional<CaptureRect>& on) = 0;
+  virtual std::optional<std::string> present(const ClipToast& toast, const std::optional<CaptureRect>& on) = 0;
   virtual void send_hide(uint64_t id) = 0;  // "clip-toast-hide"
   virtual void hide() = 0;
   virtual void destroy() = 0;

@@ -135,32 +135,14 @@ ClipsState snapshot_clips_state(Clips& clips) {
   return st;
 }
 
-nlohmann::ordered_json clips_state_json(const ClipsState& st) {
-  auto opt = [](const std::optional<std::string>& v) {
-    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json();
-  };
-  nlohmann::ordered_json j;
-  j["enabled"] = st.enabled;
-  j["status"] = st.status;
-  j["message"] = opt(st.message);
-  j["seconds"] = st.seconds;
-  j["fps"] = st.fps;
-  j["quality"] = st.quality;
-  j["audio"] = st.audio;
-  j["hotkey"] = hotkey_info_json(st.hotkey, st.hotkey == kDefaultClipHotkey);
-  j["hotkeyError"] = opt(st.hotkey_error);
-  j["folder"] = utf8_make_valid(st.folder);
-  j["encoder"] = opt(st.encoder);
-  j["game"] = opt(st.game);
-  j["ffmpeg"] = st.ffmpeg;
-  j["secondsChoices"] = nlohmann::ordered_json::array({15, 30, 60, 90, 120});
-  j["toasts"] = st.toasts;
-  j["noOverlap"] = st.no_overlap;
-  return j;
+void emit_clips_state(AppHandle& app) {
+  auto events = app.states().get<ClipsEvents>();
+  if (!events) return;
+  events->state_changed(snapshot_clips_state(*clips_of(app)));
 }
 
-void emit_clips_state(AppHandle& app) {
-  app.emit("clips-state", clips_state_json(snapshot_clips_state(*clips_of(app))));
+void emit_clips_changed(AppHandle& app) {
+  if (auto events = app.states().get<ClipsEvents>()) events->clips_changed();
 }
 
 void save_clips_setting(AppHandle& app, std::string_view key, std::string_view value) {

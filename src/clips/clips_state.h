@@ -1,7 +1,8 @@
 #pragma once
 // The clip feature's one record, `Clips`, behind one mutex: its settings (stored in the meta
-// table under the clips_* keys), the recorder's run-time state, and the status record
-// `ClipsState` the pages read ("get_clips_state", event "clips-state").
+// table under the clips_* keys), the recorder's run-time state, the status record `ClipsState`
+// the pages read ("get_clips_state", event "clips-state") and what the feature reports
+// (`ClipsEvents`; the JSON is written in commands/clips_json).
 //
 // Lock order: Clips.mutex before the database lock (the restore reads settings under it); never
 // held while waiting for the hotkey service or a clip save.
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -136,8 +136,21 @@ struct ClipsState {
 };
 
 ClipsState snapshot_clips_state(Clips& clips);
-nlohmann::ordered_json clips_state_json(const ClipsState& state);
+
+// Where the clip feature reports: its status record, a change of the saved clips and a failed
+// save (the pages' "clips-state", "clips-changed" and "clips-error"). Registered as managed
+// state by the host; none: nowhere.
+class ClipsEvents {
+ public:
+  virtual ~ClipsEvents() = default;
+  virtual void state_changed(const ClipsState& state) = 0;
+  virtual void clips_changed() = 0;
+  virtual void error(const std::string& text) = 0;
+};
+
+// To the registered ClipsEvents: a fresh status record; the saved clips changed.
 void emit_clips_state(AppHandle& app);
+void emit_clips_changed(AppHandle& app);
 // Stores one setting; nothing (and no log) before the shared state exists; a failed write is
 // logged as WARN.
 void save_clips_setting(AppHandle& app, std::string_view key, std::string_view value);

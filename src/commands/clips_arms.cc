@@ -5,6 +5,7 @@
 #include "clips/clips_commands.h"
 #include "clips/clips_state.h"
 #include "commands/args.h"
+#include "commands/clips_json.h"
 #include "commands/command_arms.h"
 
 namespace {

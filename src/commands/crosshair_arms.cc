@@ -2,6 +2,7 @@
 // everything that touches windows, hotkeys or settings runs on the blocking pool.
 #include "commands/args.h"
 #include "commands/command_arms.h"
+#include "commands/crosshair_json.h"
 #include "crosshair/crosshair_hotkeys.h"
 #include "crosshair/crosshair_popup.h"
 #include "crosshair/crosshair_state.h"

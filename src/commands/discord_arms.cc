@@ -2,6 +2,7 @@
 #include "app/app_state.h"
 #include "commands/args.h"
 #include "commands/command_arms.h"
+#include "commands/discord_json.h"
 #include "discord/discord_commands.h"
 
 namespace {

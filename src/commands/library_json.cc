@@ -1,8 +1,7 @@
 #include "commands/library_json.h"
 
-#include "psn/psn_status.h"
-
 #include "commands/command_reply.h"
+#include "commands/psn_json.h"
 #include "commands/session_json.h"
 
 nlohmann::ordered_json serialize_platform_entry(const PlatformEntry& e) {

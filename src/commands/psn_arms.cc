@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "commands/args.h"
 #include "commands/command_arms.h"
+#include "commands/psn_json.h"
 #include "commands/settings_commands.h"
 #include "platform/desktop.h"
 #include "psn/psn_account.h"

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app_info.h"
 #include "app/main_window.h"
 #include "base/log.h"
 #include "crosshair/crosshair_hotkeys.h"
@@ -97,5 +96,5 @@ void handle_crosshair_popup(AppHandle& app, bool open, std::optional<bool> blurr
 void open_crosshair_studio_task(AppHandle& app) {
   close_crosshair_popup(app, false);
   show_main_window(app);
-  app.emit_to(kMainWindowLabel, "navigate", "crosshair");
+  if (auto events = app.states().get<CrosshairEvents>()) events->navigate_to_studio();
 }

@@ -1,13 +1,13 @@
 #pragma once
 // The one shared state of the crosshair overlay, its status record "CrosshairState" for the
-// pages and the event "crosshair-state". The lock is held only to copy or set fields: never
+// pages and what the feature reports (`CrosshairEvents`; the JSON is written in
+// commands/crosshair_json). The lock is held only to copy or set fields: never
 // while windows are touched, hotkeys asked, settings written, events emitted or monitors read.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,6 +105,16 @@ std::vector<MonitorChoice> monitor_choices(const std::vector<MonitorInfo>& monit
                                            const std::optional<MonitorInfo>& primary);
 
 CrosshairState snapshot_crosshair_state(AppHandle& app);
-void serialize_hotkey_entry(nlohmann::ordered_json& object, const HotkeyInfo& info);
-nlohmann::ordered_json crosshair_state_json(const CrosshairState& state);
+
+// Where the crosshair reports: its status record (the pages' "crosshair-state") and the wish to
+// see the studio (the main window's "navigate" to "crosshair"). Registered as managed state by
+// the host; none: nowhere.
+class CrosshairEvents {
+ public:
+  virtual ~CrosshairEvents() = default;
+  virtual void state_changed(const CrosshairState& state) = 0;
+  virtual void navigate_to_studio() = 0;
+};
+
+// To the registered CrosshairEvents: a fresh status record.
 void emit_crosshair_state(AppHandle& app);

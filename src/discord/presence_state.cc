@@ -12,14 +12,6 @@
 #include "db/meta.h"
 #include "db/meta_keys.h"
 
-namespace {
-
-using nlohmann::ordered_json;
-
-ordered_json text_or_null(const std::optional<std::string>& text) { return text ? ordered_json(*text) : nullptr; }
-
-}  // namespace
-
 DiscordPresence::DiscordPresence(std::string id, bool on, DiscordPresenceConfig options)
     : application_id(std::move(id)),
       config(std::move(options)),
@@ -83,11 +75,7 @@ void set_discord_status(DiscordPresence& presence, AppHandle& app, std::string_v
     status.enabled = presence.enabled.load();
     snapshot = status;
   }
-  try {
-    app.emit(kDiscordStatusEvent, serialize_discord_status(snapshot));
-  } catch (...) {
-    // The pages ask again when they need the status; a lost event is not worth a failure.
-  }
+  if (auto events = app.states().get<DiscordEvents>()) events->status_changed(snapshot);
 }
 
 void wake_discord_presence(DiscordPresence& presence) {
@@ -135,40 +123,4 @@ bool wait_presence_ended(DiscordPresence& presence, int64_t timeout_ms) {
   while (!presence.ended)
     if (presence.ended_signal.wait_until(presence.ended_mutex, until) == std::cv_status::timeout) break;
   return presence.ended;
-}
-
-ordered_json serialize_discord_preview(const DiscordPreview& preview) {
-  ordered_json out;
-  out["details"] = preview.details;
-  out["state"] = preview.state;
-  out["startedAt"] = preview.start ? ordered_json(*preview.start) : nullptr;
-  out["largeImage"] = text_or_null(preview.large_image);
-  out["largeText"] = text_or_null(preview.large_text);
-  out["smallImage"] = text_or_null(preview.small_image);
-  out["smallText"] = text_or_null(preview.small_text);
-  ordered_json buttons = ordered_json::array();
-  for (const PresenceButton& b : preview.buttons) buttons.push_back({{"label", b.label}, {"url", b.url}});
-  out["buttons"] = std::move(buttons);
-  return out;
-}
-
-ordered_json serialize_discord_status(const DiscordStatus& status) {
-  ordered_json out;
-  out["configured"] = status.configured;
-  out["enabled"] = status.enabled;
-  out["state"] = status.state;
-  out["message"] = text_or_null(status.message);
-  out["preview"] = status.preview ? serialize_discord_preview(*status.preview) : nullptr;
-  out["communityConfigured"] = status.community_configured;
-  return out;
-}
-
-ordered_json serialize_discord_presence_config(const DiscordPresenceConfig& config) {
-  ordered_json out;
-  out["buttons"] = config.buttons;
-  out["stats"] = config.stats;
-  out["apps"] = config.apps;
-  out["websiteUrl"] = text_or_null(config.website_url);
-  out["inviteUrl"] = text_or_null(config.invite_url);
-  return out;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The shared state of the Discord presence: the switch, the options, the status the settings
-// page shows and the wake signal of the presence thread, plus the three settings that shape it
-// ("discord_rpc", "discord_stats", "discord_apps") and the JSON forms of status and options.
+// page shows and the wake signal of the presence thread, the three settings that shape it
+// ("discord_rpc", "discord_stats", "discord_apps") and where the status goes (`DiscordEvents`;
+// the JSON of status and options is written in commands/discord_json).
 //
 // Created once by the start-up task "discord" and registered as a managed state; the commands
 // and the presence thread share it. Locks: `status` and `config` each behind their own
@@ -10,7 +11,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -21,7 +21,6 @@
 #include "db/sqlite.h"
 #include "discord/presence_content.h"
 
-inline constexpr const char* kDiscordStatusEvent = "discord-status";
 // How long the shutdown gives the presence thread to clear the profile.
 inline constexpr int64_t kPresenceStopWaitMs = 300;
 
@@ -81,7 +80,15 @@ DiscordPresenceConfig load_presence_config(Database& db);
 // "connecting" with a valid id and the switch on, "disabled" with it off, else "not_configured".
 DiscordStatus initial_discord_status(bool id_valid, bool enabled, const DiscordPresenceConfig& config);
 
-// Replaces state, message and preview and tells the pages ("discord-status"); a repetition of
+// Where the presence reports its status (the pages' "discord-status"). Registered as managed
+// state by the host; none: nowhere. A failed send is the implementation's to ignore.
+class DiscordEvents {
+ public:
+  virtual ~DiscordEvents() = default;
+  virtual void status_changed(const DiscordStatus& status) = 0;
+};
+
+// Replaces state, message and preview and tells the registered DiscordEvents; a repetition of
 // all three does nothing, and only a change of the state word is logged.
 void set_discord_status(DiscordPresence& presence, AppHandle& app, std::string_view state,
                         std::optional<std::string> message, std::optional<DiscordActivity> preview);
@@ -97,7 +104,3 @@ bool wait_for_discord_wakeup(DiscordPresence& presence, int64_t timeout_ms);
 void mark_presence_ended(DiscordPresence& presence);
 // Waits until the thread has ended or `timeout_ms` passed; true when it ended.
 bool wait_presence_ended(DiscordPresence& presence, int64_t timeout_ms);
-
-nlohmann::ordered_json serialize_discord_preview(const DiscordPreview& preview);
-nlohmann::ordered_json serialize_discord_status(const DiscordStatus& status);
-nlohmann::ordered_json serialize_discord_presence_config(const DiscordPresenceConfig& config);

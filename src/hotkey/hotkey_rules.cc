@@ -122,12 +122,3 @@ std::optional<Hotkey> parse_hotkey_setting(std::string_view text) {
   if (!mods || !vk || !validate_hotkey(*mods, *vk)) return std::nullopt;
   return Hotkey{*mods, *vk};
 }
-
-nlohmann::ordered_json hotkey_info_json(Hotkey key, bool is_default) {
-  nlohmann::ordered_json j;
-  j["mods"] = key.mods;
-  j["vk"] = key.vk;
-  j["label"] = hotkey_label(key);
-  j["isDefault"] = is_default;
-  return j;
-}

@@ -3,7 +3,6 @@
 // shortcut is stored in. Keys are Windows virtual-key codes: the pages send them (KeyboardEvent's
 // keyCode) and the settings keep them; the X11 grabber maps them to keysyms itself.
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +33,3 @@ std::string format_hotkey_setting(Hotkey key);
 // decimals; the pair counts only when validate_hotkey accepts it. Nothing otherwise, and the
 // caller's default applies.
 std::optional<Hotkey> parse_hotkey_setting(std::string_view text);
-
-// The "hotkey" member of the clip and crosshair status records: mods, vk, label, isDefault.
-nlohmann::ordered_json hotkey_info_json(Hotkey key, bool is_default);

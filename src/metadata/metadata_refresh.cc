@@ -22,7 +22,6 @@ constexpr int64_t kNotFoundMaxAge = 604'800;
 constexpr int64_t kNotFoundForcedMinAge = 3'600;
 constexpr int64_t kErrorMaxAge = 21'600;
 constexpr int64_t kNoticeGapMs = 5000;
-constexpr const char* kLibraryChanged = "library-changed";
 
 std::string stored_https_base(Database& db, const char* key, std::string_view fallback) {
   auto read = meta_get(db, key);
@@ -33,7 +32,11 @@ std::string stored_https_base(Database& db, const char* key, std::string_view fa
   return std::string(value);
 }
 
-// "library-changed" for games that changed, at most once every 5 s: each event makes the open
+void report_library_changed(AppHandle& app) {
+  if (auto events = app.states().get<MetadataEvents>()) events->library_changed();
+}
+
+// A library change for games that changed, at most once every 5 s: each event makes the open
 // pages reload and redraw (a thousand-game library for ~0.5 s), so one per game would keep the
 // window busy for the whole pass. The pass's closing event brings the last changes.
 class ChangeNotices {
@@ -44,7 +47,7 @@ class ChangeNotices {
     if (emitted_ && now - last_ < kNoticeGapMs) return;
     emitted_ = true;
     last_ = now;
-    app_.emit(kLibraryChanged, nullptr);
+    report_library_changed(app_);
   }
 
  private:
@@ -153,7 +156,7 @@ void start_metadata_refresh(AppHandle& app, const std::shared_ptr<AppState>& sta
   auto service = app.states().get<MetadataService>();
   if (!service || !state) return;
   if (state->metadata_refresh_running.exchange(true)) return;
-  app.emit(kLibraryChanged, nullptr);
+  report_library_changed(app);
   AppHandle* handle = &app;
   const bool started = service->network.spawn(kMetadataThreadName, [handle, state, service, forced] {
     // Cleared however the pass ends, so a failed pass never blocks the next one.
@@ -162,7 +165,7 @@ void start_metadata_refresh(AppHandle& app, const std::shared_ptr<AppState>& sta
       AppState* state;
       ~EndOfPass() {
         state->metadata_refresh_running = false;
-        app->emit(kLibraryChanged, nullptr);
+        report_library_changed(*app);
       }
     } end{handle, state.get()};
     sync_game_metadata(*state, *handle, service->network, forced);

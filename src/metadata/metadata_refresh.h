@@ -58,8 +58,16 @@ struct MetadataService {
   MetadataNetwork network;
 };
 
-// Starts a pass unless one runs: emits "library-changed", then the pass runs on its thread and
-// emits "library-changed" again when it ends. Forced passes ask again sooner; neither queues.
+// Where a pass reports that the library's covers and store data changed (the pages'
+// "library-changed"). Registered as managed state by the host; none: nowhere.
+class MetadataEvents {
+ public:
+  virtual ~MetadataEvents() = default;
+  virtual void library_changed() = 0;
+};
+
+// Starts a pass unless one runs: reports a library change, then the pass runs on its thread and
+// reports one again when it ends. Forced passes ask again sooner; neither queues.
 void start_metadata_refresh(AppHandle& app, const std::shared_ptr<AppState>& state, bool forced);
 
 // One pass on the calling thread.

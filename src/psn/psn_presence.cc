@@ -151,6 +151,7 @@ void poll_psn_presence(AppState& state, PsnClient& client, AppHandle& app, int64
     const std::optional<std::string> message = client.status_copy().message;
     refresh_psn_status(client, state.db, "connected", message);
   }
-  if (sessions_changed) app.emit("sessions-changed", nullptr);
+  if (sessions_changed)
+    if (auto events = app.states().get<PsnEvents>()) events->sessions_changed();
   publish_psn_status(app, client);
 }

@@ -4,11 +4,6 @@
 
 namespace {
 
-template <class T>
-nlohmann::ordered_json opt_json(const std::optional<T>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
-
 void fill_from_database(PsnStatus& out, Database& db, const std::optional<PsnAccountRow>& row,
                         const std::optional<std::string>& message) {
   if (row) {
@@ -86,36 +81,9 @@ PsnStatus stored_psn_status(Database& db) {
   return s;
 }
 
-nlohmann::ordered_json serialize_psn_status(const PsnStatus& s) {
-  nlohmann::ordered_json out;
-  out["connected"] = s.connected;
-  out["state"] = s.state;
-  out["onlineId"] = opt_json(s.online_id);
-  out["consentAt"] = opt_json(s.consent_at);
-  out["connectedAt"] = opt_json(s.connected_at);
-  out["lastSyncAt"] = opt_json(s.last_sync_at);
-  out["lastSyncStatus"] = opt_json(s.last_sync_status);
-  out["message"] = opt_json(s.message);
-  out["retryAt"] = opt_json(s.retry_at);
-  if (s.presence) {
-    nlohmann::ordered_json p;
-    p["online"] = s.presence->online;
-    p["platform"] = opt_json(s.presence->platform);
-    p["gameName"] = opt_json(s.presence->game_name);
-    p["device"] = opt_json(s.presence->device);
-    p["since"] = opt_json(s.presence->since);
-    out["presence"] = std::move(p);
-  } else {
-    out["presence"] = nullptr;
-  }
-  out["presenceCheckedAt"] = opt_json(s.presence_checked_at);
-  out["pollIntervalSeconds"] = s.poll_interval_seconds;
-  out["titleCount"] = s.title_count;
-  out["importedSeconds"] = s.imported_seconds;
-  return out;
+void emit_psn_status(AppHandle& app, const PsnStatus& status) {
+  if (auto events = app.states().get<PsnEvents>()) events->status_changed(status);
 }
-
-void emit_psn_status(AppHandle& app, const PsnStatus& status) { app.emit("psn-status", serialize_psn_status(status)); }
 
 void publish_psn_status(AppHandle& app, const PsnClient& client) { emit_psn_status(app, client.status_copy()); }
 

@@ -1,11 +1,10 @@
 #pragma once
-// The PlayStation status record: rebuilt from the database by refresh_psn_status, written as
-// JSON (fourteen members, absent ones as null) for the event "psn-status", the connect and
-// disconnect replies and the member "psn" of the platform overview.
+// The PlayStation status record: rebuilt from the database by refresh_psn_status, shown by the
+// event "psn-status", the connect and disconnect replies and the member "psn" of the platform
+// overview (its JSON is written in commands/psn_json), and where the feature reports
+// (`PsnEvents`).
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "app/app_handle.h"
 #include "db/sqlite.h"
@@ -28,9 +27,20 @@ void refresh_psn_status(PsnClient& client, Database& db, const std::string& stat
 // The record while no client exists: "disconnected" with what the database holds.
 PsnStatus stored_psn_status(Database& db);
 
-nlohmann::ordered_json serialize_psn_status(const PsnStatus& status);
+// Where the PlayStation feature reports: its status and that a synchronisation or the presence
+// poll changed the library or the sessions (the pages' "psn-status", "library-changed",
+// "sessions-changed"). Registered as managed state by the host; none: nowhere.
+class PsnEvents {
+ public:
+  virtual ~PsnEvents() = default;
+  virtual void status_changed(const PsnStatus& status) = 0;
+  virtual void library_changed() = 0;
+  virtual void sessions_changed() = 0;
+};
+
+// To the registered PsnEvents.
 void emit_psn_status(AppHandle& app, const PsnStatus& status);
-// Emits "psn-status" with a copy of the client's status.
+// The same with a copy of the client's status.
 void publish_psn_status(AppHandle& app, const PsnClient& client);
 
 // "ps4_game" → "PS4", "pspc_game" → "PC", "ps5_native_game" → "PS5", else none.

@@ -37,8 +37,10 @@ void run_psn_full_sync_step(AppState& state, PsnClient& client, AppHandle& app, 
     refresh_psn_status(client, state.db, word, message);
   }
   publish_psn_status(app, client);
-  app.emit("library-changed", nullptr);
-  app.emit("sessions-changed", nullptr);
+  if (auto events = app.states().get<PsnEvents>()) {
+    events->library_changed();
+    events->sessions_changed();
+  }
 }
 
 void psn_tick(AppState& state, PsnClient& client, AppHandle& app) {

@@ -1,4 +1,4 @@
-// The pure parts of the clip feature: stored settings, the status record, file names, the media
+// The pure parts of the clip feature: stored settings, the clip folder, file names, the media
 // probe, the concat list, the output choice, the sound pacing and the ffmpeg log tail.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -41,26 +41,7 @@ TEST(ClipsRules, StoredSettingsFollowTheirReadRules) {
   EXPECT_EQ(read_clips_dir(Opt("/media/clips")), std::filesystem::path("/media/clips"));
 }
 
-TEST(ClipsRules, StatusRecordKeepsItsKeysAndFolderRule) {
-  ClipsState st;
-  st.enabled = true;
-  st.status = "recording";
-  st.seconds = 60;
-  st.fps = 30;
-  st.quality = "balanced";
-  st.hotkey = kDefaultClipHotkey;
-  st.folder = "/home/a/Videos/Quellarc Clips";
-  st.encoder = "x264 (Prozessor)";
-  st.game = "Racer";
-  st.ffmpeg = true;
-  EXPECT_EQ(clips_state_json(st).dump(),
-            R"({"enabled":true,"status":"recording","message":null,"seconds":60,"fps":30,"quality":"balanced",)"
-            R"("audio":true,"hotkey":{"mods":1,"vk":119,"label":"Alt + F8","isDefault":true},"hotkeyError":null,)"
-            R"j("folder":"/home/a/Videos/Quellarc Clips","encoder":"x264 (Prozessor)","game":"Racer","ffmpeg":true,)j"
-            R"("secondsChoices":[15,30,60,90,120],"toasts":true,"noOverlap":false})");
-  st.hotkey = {0, 113};
-  EXPECT_FALSE(clips_state_json(st)["hotkey"]["isDefault"]);
-
+TEST(ClipsRules, StatusRecordFollowsTheFolderRule) {
   ClipsPlatform p;
   ClipsSettings s;
   p.videos_dir = "/home/a/Videos";
@@ -156,8 +137,6 @@ TEST(ClipsRules, ToastGoesToTheTopRightOfTheRecordedMonitor) {
   EXPECT_EQ(p->x, 1920 - 380 - 20);
   EXPECT_EQ(p->y, 20);
   EXPECT_FALSE(place_clip_toast({}, std::nullopt));
-  EXPECT_EQ(clip_toast_json({"saved", "Clip gespeichert", "Racer · 0:29", std::nullopt, 4}).dump(),
-            R"({"kind":"saved","title":"Clip gespeichert","text":"Racer · 0:29","thumb":null,"id":4})");
 }
 
 TEST(ClipsRules, SoundIsPacedByTheClockWithSilenceAndABoundedBacklog) {

@@ -2,6 +2,7 @@
 // thread, on a fake desktop.
 #include <gtest/gtest.h>
 
+#include "commands/crosshair_json.h"
 #include "crosshair/crosshair_popup.h"
 #include "crosshair/overlay_windows.h"
 #include "crosshair_fixture.h"
@@ -95,9 +96,10 @@ TEST(CrosshairOverlay, UnnamedMonitorsAreChosenByPosition) {
   place_crosshair_overlay(rig.app, true);
   EXPECT_EQ(rig.desktop->window(kCrosshairWindow)->x, 1920 + 1152);
   EXPECT_EQ(rig.desktop->window(kCrosshairWindow)->y, 592);
-  auto state = crosshair_state_json(snapshot_crosshair_state(rig.app));
-  EXPECT_EQ(state["monitors"][1]["id"], "monitor-1");
-  EXPECT_EQ(state["monitors"][0]["primary"], false);  // the primary has no name to match
+  auto state = snapshot_crosshair_state(rig.app);
+  ASSERT_EQ(state.monitors.size(), 2u);
+  EXPECT_EQ(state.monitors[1].id, "monitor-1");
+  EXPECT_EQ(state.monitors[0].primary, false);  // the primary has no name to match
 }
 
 TEST(CrosshairOverlay, CreatingWindowsGivesTheForegroundBack) {

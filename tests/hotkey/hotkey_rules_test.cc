@@ -98,8 +98,4 @@ TEST(HotkeyRules, StoredFormReadsBackOnlyValidPairs) {
   for (const auto& [text, want] : cases) EXPECT_EQ(parse_hotkey_setting(text), want) << text;
 }
 
-TEST(HotkeyRules, InfoJsonKeepsItsKeyOrder) {
-  EXPECT_EQ(hotkey_info_json({1, 119}, true).dump(), R"({"mods":1,"vk":119,"label":"Alt + F8","isDefault":true})");
-}
-
 }  // namespace

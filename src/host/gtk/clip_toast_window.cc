@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "commands/clips_json.h"
 #include "host/gtk/gtk_host.h"
 #include "host/ui_thread.h"
 
@@ -14,8 +15,7 @@ class GtkClipToastWindow final : public ClipToastWindow {
  public:
   explicit GtkClipToastWindow(GtkHost& host) : host_(host) {}
 
-  std::optional<std::string> present(const nlohmann::ordered_json& toast,
-                                     const std::optional<CaptureRect>& on) override {
+  std::optional<std::string> present(const ClipToast& toast, const std::optional<CaptureRect>& on) override {
     std::optional<std::string> failed;
     run_on_ui_sync([&] {
       GtkWidget* window = toplevel();
@@ -36,7 +36,7 @@ class GtkClipToastWindow final : public ClipToastWindow {
       place(window, on);
     });
     if (failed) return failed;
-    host_.emit_to(kClipToastLabel, "clip-toast", toast);
+    host_.emit_to(kClipToastLabel, "clip-toast", clip_toast_json(toast));
     run_on_ui([this] {
       if (GtkWidget* window = toplevel()) {
         gtk_widget_show(window);  // accept-focus and focus-on-map are off: it never takes the focus
