@@ -67,6 +67,31 @@ export function usePageVisible(): boolean {
   return useSyncExternalStore(onVisibilityChange, () => document.visibilityState !== 'hidden', () => true);
 }
 
+// Every clock of the page turns on one timer at the start of each wall-clock second, so all of
+// them change in one frame and together with the second itself.
+const secondListeners = new Set<() => void>();
+let secondTimer: ReturnType<typeof setTimeout> | undefined;
+
+function scheduleSecond() {
+  secondTimer = setTimeout(() => {
+    secondTimer = undefined;
+    for (const listener of [...secondListeners]) listener();
+    if (secondListeners.size > 0 && secondTimer === undefined) scheduleSecond();
+  }, 1000 - (Date.now() % 1000));
+}
+
+function onEverySecond(listener: () => void): () => void {
+  secondListeners.add(listener);
+  if (secondTimer === undefined) scheduleSecond();
+  return () => {
+    secondListeners.delete(listener);
+    if (secondListeners.size === 0 && secondTimer !== undefined) {
+      clearTimeout(secondTimer);
+      secondTimer = undefined;
+    }
+  };
+}
+
 /**
  * The current Unix second, refreshed every `interval` ms while enabled and the page is shown:
  * a hidden window runs no clock. Prefer `Ticking` around just the text that changes.
@@ -76,8 +101,10 @@ export function useNow(interval = 1000, enabled = true): number {
   const visible = usePageVisible();
   useEffect(() => {
     if (!enabled || !visible) return;
-    setNow(unixNow());
-    const id = setInterval(() => setNow(unixNow()), interval);
+    const update = () => setNow(unixNow());
+    update();
+    if (interval === 1000) return onEverySecond(update);
+    const id = setInterval(update, interval);
     return () => clearInterval(id);
   }, [interval, enabled, visible]);
   return now;
