@@ -327,4 +327,29 @@ describe('clocks', () => {
       vi.useRealTimers();
     }
   });
+  it('on a tick each clock is laid out by itself before the next one changes', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date(2026, 0, 1, 12, 0, 0));
+    const start = Math.floor(Date.now() / 1000);
+    const seen: string[] = [];
+    const measure = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      seen.push([...document.querySelectorAll('.ticking-text')].map((e) => e.textContent).join(' '));
+      return new DOMRect();
+    });
+    try {
+      render(
+        <>
+          <Ticking>{(now) => `a${now - start}`}</Ticking>
+          <Ticking>{(now) => `b${now - start}`}</Ticking>
+        </>,
+      );
+      act(() => {
+        vi.advanceTimersByTime(1000);
+      });
+      expect(seen).toEqual(['a1 b0', 'a1 b1']);
+    } finally {
+      measure.mockRestore();
+      vi.useRealTimers();
+    }
+  });
 });

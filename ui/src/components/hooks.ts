@@ -1,5 +1,6 @@
 // Data-loading, clock and stored view-preference helpers shared by the pages.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type DependencyList } from 'react';
+import { flushSync } from 'react-dom';
 import { errorText } from '../bridge';
 
 export interface AsyncState<T> {
@@ -94,15 +95,23 @@ function onEverySecond(listener: () => void): () => void {
 
 /**
  * The current Unix second, refreshed every `interval` ms while enabled and the page is shown:
- * a hidden window runs no clock. Prefer `Ticking` around just the text that changes.
+ * a hidden window runs no clock. Prefer `Ticking` around just the text that changes. With
+ * `laidOut`, each tick is committed at once and `laidOut` runs right after it.
  */
-export function useNow(interval = 1000, enabled = true): number {
+export function useNow(interval = 1000, enabled = true, laidOut?: () => void): number {
   const [now, setNow] = useState(unixNow);
   const visible = usePageVisible();
+  const laidOutRef = useRef(laidOut);
+  laidOutRef.current = laidOut;
   useEffect(() => {
     if (!enabled || !visible) return;
-    const update = () => setNow(unixNow());
-    update();
+    setNow(unixNow());
+    const update = () => {
+      const after = laidOutRef.current;
+      if (!after) return setNow(unixNow());
+      flushSync(() => setNow(unixNow()));
+      after();
+    };
     if (interval === 1000) return onEverySecond(update);
     const id = setInterval(update, interval);
     return () => clearInterval(id);
