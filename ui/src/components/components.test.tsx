@@ -276,4 +276,80 @@ describe('clocks', () => {
       vi.useRealTimers();
     }
   });
+  it('clocks started at different moments share one timer and change together on the full second', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date(2026, 0, 1, 12, 0, 0, 300));
+    const start = Math.floor(Date.now() / 1000);
+    const clock = (id: string) => <Ticking>{(now) => <span data-testid={id}>{now - start}</span>}</Ticking>;
+    try {
+      const { rerender } = render(<>{clock('a')}</>);
+      act(() => {
+        vi.advanceTimersByTime(400); // 12:00:00.700
+      });
+      rerender(
+        <>
+          {clock('a')}
+          {clock('b')}
+        </>,
+      );
+      expect(vi.getTimerCount()).toBe(1);
+      act(() => {
+        vi.advanceTimersByTime(299); // just before 12:00:01
+      });
+      expect([screen.getByTestId('a').textContent, screen.getByTestId('b').textContent]).toEqual(['0', '0']);
+      act(() => {
+        vi.advanceTimersByTime(1);
+      });
+      expect([screen.getByTestId('a').textContent, screen.getByTestId('b').textContent]).toEqual(['1', '1']);
+      act(() => {
+        vi.advanceTimersByTime(2000);
+      });
+      expect([screen.getByTestId('a').textContent, screen.getByTestId('b').textContent]).toEqual(['3', '3']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('a ticking text sits in a box sized by the same text with every digit a 0', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date(2026, 0, 1, 12, 0, 0));
+    const start = Math.floor(Date.now() / 1000) - 3723;
+    try {
+      const { container } = render(<Ticking>{(now) => `vor ${now - start} s`}</Ticking>);
+      const box = container.querySelector('.ticking')!;
+      expect(box.getAttribute('data-size')).toBe('vor 0000 s');
+      expect(box.textContent).toBe('vor 3723 s');
+      act(() => {
+        vi.advanceTimersByTime(1000);
+      });
+      expect(box.textContent).toBe('vor 3724 s');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+  it('on a tick each clock is laid out by itself before the next one changes', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date(2026, 0, 1, 12, 0, 0));
+    const start = Math.floor(Date.now() / 1000);
+    const seen: string[] = [];
+    const measure = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      seen.push([...document.querySelectorAll('.ticking-text')].map((e) => e.textContent).join(' '));
+      return new DOMRect();
+    });
+    try {
+      render(
+        <>
+          <Ticking>{(now) => `a${now - start}`}</Ticking>
+          <Ticking>{(now) => `b${now - start}`}</Ticking>
+        </>,
+      );
+      act(() => {
+        vi.advanceTimersByTime(1000);
+      });
+      expect(seen).toEqual(['a1 b0', 'a1 b1']);
+    } finally {
+      measure.mockRestore();
+      vi.useRealTimers();
+    }
+  });
 });

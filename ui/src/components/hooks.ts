@@ -1,5 +1,6 @@
 // Data-loading, clock and stored view-preference helpers shared by the pages.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type DependencyList } from 'react';
+import { flushSync } from 'react-dom';
 import { errorText } from '../bridge';
 
 export interface AsyncState<T> {
@@ -70,17 +71,52 @@ export function usePageVisible(): boolean {
   return useSyncExternalStore(onVisibilityChange, () => document.visibilityState !== 'hidden', () => true);
 }
 
+// Every clock of the page turns on one timer at the start of each wall-clock second, so all of
+// them change in one frame and together with the second itself.
+const secondListeners = new Set<() => void>();
+let secondTimer: ReturnType<typeof setTimeout> | undefined;
+
+function scheduleSecond() {
+  secondTimer = setTimeout(() => {
+    secondTimer = undefined;
+    for (const listener of [...secondListeners]) listener();
+    if (secondListeners.size > 0 && secondTimer === undefined) scheduleSecond();
+  }, 1000 - (Date.now() % 1000));
+}
+
+function onEverySecond(listener: () => void): () => void {
+  secondListeners.add(listener);
+  if (secondTimer === undefined) scheduleSecond();
+  return () => {
+    secondListeners.delete(listener);
+    if (secondListeners.size === 0 && secondTimer !== undefined) {
+      clearTimeout(secondTimer);
+      secondTimer = undefined;
+    }
+  };
+}
+
 /**
  * The current Unix second, refreshed every `interval` ms while enabled and the page is shown:
- * a hidden window runs no clock. Prefer `Ticking` around just the text that changes.
+ * a hidden window runs no clock. Prefer `Ticking` around just the text that changes. With
+ * `laidOut`, each tick is committed at once and `laidOut` runs right after it.
  */
-export function useNow(interval = 1000, enabled = true): number {
+export function useNow(interval = 1000, enabled = true, laidOut?: () => void): number {
   const [now, setNow] = useState(unixNow);
   const visible = usePageVisible();
+  const laidOutRef = useRef(laidOut);
+  laidOutRef.current = laidOut;
   useEffect(() => {
     if (!enabled || !visible) return;
     setNow(unixNow());
-    const id = setInterval(() => setNow(unixNow()), interval);
+    const update = () => {
+      const after = laidOutRef.current;
+      if (!after) return setNow(unixNow());
+      flushSync(() => setNow(unixNow()));
+      after();
+    };
+    if (interval === 1000) return onEverySecond(update);
+    const id = setInterval(update, interval);
     return () => clearInterval(id);
   }, [interval, enabled, visible]);
   return now;

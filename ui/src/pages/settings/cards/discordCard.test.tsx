@@ -54,7 +54,7 @@ describe('Discord card', () => {
   });
 
   it('a connected presence shows its pill, note and what the profile shows', async () => {
-    vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'] });
+    vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval', 'setTimeout', 'clearTimeout'] });
     vi.setSystemTime(new Date(1_700_000_100 * 1000));
     await mount();
     expect(screen.getByText('Verbunden')).toBeTruthy();
