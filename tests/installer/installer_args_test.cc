@@ -46,6 +46,7 @@ TEST(InstallerArgs, RefusesUnknownOrMisspeltSwitches) {
     auto args = parse_installer_args(argv);
     ASSERT_FALSE(args) << argv.back();
     EXPECT_NE(args.error().text.find("unbekannter Schalter"), std::string::npos);
+    EXPECT_EQ(args.error().kind, AppError::Kind::Invalid);
   }
 }
 

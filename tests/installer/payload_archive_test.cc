@@ -125,7 +125,8 @@ TEST(PayloadArchive, UnpackingRefusesWhatThePackerNeverWrites) {
         Case{"a second frame", payload + payload, kPayloadMaxBytes}, Case{"no size stated", streamed, kPayloadMaxBytes},
         Case{"a flipped byte", flipped, kPayloadMaxBytes}, Case{"a plain archive", raw_archive, kPayloadMaxBytes}}) {
     auto read = unpack_payload(c.bytes, c.cap);
-    EXPECT_FALSE(read) << c.what;
+    ASSERT_FALSE(read) << c.what;
+    EXPECT_EQ(read.error().kind, AppError::Kind::Corrupt) << c.what;
   }
 }
 

@@ -90,6 +90,7 @@ TEST(UpdateManifest, RefusesBrokenManifests) {
     auto m = parse_update_manifest(c.json);
     ASSERT_FALSE(m) << c.json;
     EXPECT_NE(m.error().text.find(c.error_part), std::string::npos) << c.json << " → " << m.error().text;
+    EXPECT_EQ(m.error().kind, AppError::Kind::Corrupt) << c.json;
   }
 }
 
