@@ -31,13 +31,13 @@ void AssetScope::clear() {
   dirs_.clear();
 }
 
-std::expected<fs::path, std::string> AssetScope::resolve(std::string_view path) const {
+AppResult<fs::path> AssetScope::resolve(std::string_view path) const {
   fs::path requested(path);
-  if (!requested.is_absolute()) return std::unexpected(std::string("Pfad ist nicht absolut"));
+  if (!requested.is_absolute()) return invalid_error("Pfad ist nicht absolut");
   std::error_code ec;
   fs::path file = fs::canonical(requested, ec);
-  if (ec) return std::unexpected(std::string("Datei nicht gefunden"));
-  if (!fs::is_regular_file(file, ec)) return std::unexpected(std::string("Keine Datei"));
+  if (ec) return io_error("Datei nicht gefunden");
+  if (!fs::is_regular_file(file, ec)) return invalid_error("Keine Datei");
   MutexLock lock(mutex_);
   for (const auto& dir : dirs_) {
     std::error_code dec;
@@ -45,5 +45,5 @@ std::expected<fs::path, std::string> AssetScope::resolve(std::string_view path) 
     if (dec) continue;
     if (is_inside(file, canonical_dir)) return file;
   }
-  return std::unexpected(std::string("Pfad liegt außerhalb des erlaubten Bereichs"));
+  return invalid_error("Pfad liegt außerhalb des erlaubten Bereichs");
 }

@@ -1,13 +1,13 @@
 #pragma once
 // The folders whose files the pages may read (the `asset` scheme): only files inside them count,
 // judged after resolving links and "..", so no path can escape a folder. Empty at start.
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/mutex.h"
 
 class AssetScope {
@@ -18,7 +18,7 @@ class AssetScope {
   void clear();
   // The canonical file for a decoded absolute path, or an error text when it is outside the
   // scope, missing or not a regular file.
-  std::expected<std::filesystem::path, std::string> resolve(std::string_view path) const;
+  AppResult<std::filesystem::path> resolve(std::string_view path) const;
 
  private:
   mutable Mutex mutex_;

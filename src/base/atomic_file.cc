@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unexpected<AppError> os_failure(int err) { return message_error(std::strerror(err)); }
+std::unexpected<AppError> os_failure(int err) { return io_error(std::strerror(err)); }
 
 fs::path folder_of(const fs::path& file) {
   const fs::path parent = file.parent_path();

@@ -151,7 +151,7 @@ AppResult<void> delete_clip_files(AppHandle& app, int64_t id) {
     if (std::filesystem::exists(video, ec)) {
       if (!desktop) return message_error("Datei konnte nicht in den Papierkorb: kein Papierkorb verfügbar");
       if (auto trashed = desktop->trash_file(video); !trashed)
-        return message_error(fmt::format("Datei konnte nicht in den Papierkorb: {}", trashed.error()));
+        return message_error(fmt::format("Datei konnte nicht in den Papierkorb: {}", trashed.error().text));
     }
     return tx.commit();
   });
@@ -170,6 +170,6 @@ AppResult<void> reveal_clip(AppHandle& app, int64_t id) {
   if (!*found) return message_error("Clip nicht gefunden.");
   auto desktop = app.states().get<Desktop>();
   if (!desktop) return message_error("Kein Dateimanager verfügbar.");
-  if (auto shown = desktop->reveal_file((*found)->file_path); !shown) return message_error(shown.error());
+  if (auto shown = desktop->reveal_file((*found)->file_path); !shown) return std::unexpected(shown.error());
   return {};
 }

@@ -75,8 +75,8 @@ void show_clip_toast(AppHandle& app, std::string kind, std::string title, std::s
   }
   auto window = app.states().get<ClipToastWindow>();
   if (!window) return;
-  if (auto failed = window->present(toast, on)) {
-    log_warn(fmt::format("Clips: Hinweisfenster nicht erstellt: {}", *failed));
+  if (auto presented = window->present(toast, on); !presented) {
+    log_warn(fmt::format("Clips: Hinweisfenster nicht erstellt: {}", presented.error().text));
     return;
   }
   const uint64_t id = toast.id;

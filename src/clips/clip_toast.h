@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_handle.h"
+#include "base/app_error.h"
 #include "clips/capture_sources.h"
 
 inline constexpr const char* kClipToastLabel = "clip-toast";
@@ -28,8 +29,8 @@ class ClipToastWindow {
   virtual ~ClipToastWindow() = default;
   // Creates the window when needed (without taking the focus), places it at the top right of the
   // monitor holding the rectangle's centre (the primary without one), sends "clip-toast" with the
-  // notice and shows it without activating it. An error text when the window cannot be made.
-  virtual std::optional<std::string> present(const ClipToast& toast, const std::optional<CaptureRect>& on) = 0;
+  // notice and shows it without activating it. An error when the window cannot be made.
+  virtual AppResult<void> present(const ClipToast& toast, const std::optional<CaptureRect>& on) = 0;
   virtual void send_hide(uint64_t id) = 0;  // "clip-toast-hide"
   virtual void hide() = 0;
   virtual void destroy() = 0;

@@ -227,6 +227,6 @@ AppResult<void> open_clips_folder(AppHandle& app) {
   if (ec) return message_error(os_error_text(ec.value()));
   auto desktop = app.states().get<Desktop>();
   if (!desktop) return message_error("Kein Dateimanager verfügbar.");
-  if (auto opened = desktop->open_path(folder); !opened) return message_error(opened.error());
+  if (auto opened = desktop->open_path(folder); !opened) return std::unexpected(opened.error());
   return {};
 }

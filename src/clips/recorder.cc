@@ -67,10 +67,10 @@ struct TickView {
 
 TickView view_of(Clips& c) REQUIRES(c.mutex) { return {c.status, c.message, c.game, c.recorder != nullptr}; }
 
-// Starts ffmpeg; the failure text when it cannot.
-std::optional<std::string> start_recorder(Clips& c, const ClipGame& game, int64_t now_ms) REQUIRES(c.mutex) {
+// Starts ffmpeg; the failure when it cannot.
+AppResult<void> start_recorder(Clips& c, const ClipGame& game, int64_t now_ms) REQUIRES(c.mutex) {
   auto ffmpeg = clips_find_ffmpeg(c);
-  if (!ffmpeg) return std::string("FFmpeg fehlt in dieser Installation.");
+  if (!ffmpeg) return not_set_up_error("FFmpeg fehlt in dieser Installation.");
   if (c.encoder == ClipEncoder::Unprobed) c.encoder = ClipEncoder::X264;  // not probed yet: the safe one
   const auto outputs = c.platform.list_outputs();
   const uint32_t index = choose_capture_output(outputs, c.platform.foreground_window_rect());
@@ -87,12 +87,12 @@ std::optional<std::string> start_recorder(Clips& c, const ClipGame& game, int64_
   std::error_code ec;
   std::filesystem::remove_all(o.replay_dir, ec);
   if (!std::filesystem::create_directories(o.replay_dir, ec) && ec)
-    return fmt::format("Pufferordner nicht anlegbar: {}", os_error_text(ec.value()));
+    return io_error(fmt::format("Pufferordner nicht anlegbar: {}", os_error_text(ec.value())));
   auto child = ChildProcess::spawn({.program = *ffmpeg,
                                     .args = record_command_line(o),
                                     .in = o.audio ? ChildStream::Pipe : ChildStream::Null,
                                     .err = ChildStream::Pipe});
-  if (!child) return fmt::format("FFmpeg konnte nicht starten: {}", child.error().display());
+  if (!child) return io_error(fmt::format("FFmpeg konnte nicht starten: {}", child.error().display()));
   auto rec = std::make_unique<ReplayRecorder>();
   rec->replay_dir = o.replay_dir;
   rec->output_index = index;
@@ -130,7 +130,7 @@ std::optional<std::string> start_recorder(Clips& c, const ClipGame& game, int64_
   c.status = "recording";
   c.message.reset();
   log_info(fmt::format("Clips: Replay-Puffer läuft ({}, {} s, {} fps)", game.name, c.settings.seconds, c.settings.fps));
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -288,12 +288,12 @@ void recorder_tick(AppHandle& app) {
       }
     }
     if (run_start && !c.recorder && (!c.restart_at_ms || now >= *c.restart_at_ms)) {
-      if (auto failed = start_recorder(c, *game, now)) {
+      if (auto started = start_recorder(c, *game, now); !started) {
         ++c.failures;
         c.restart_at_ms = now + backoff_ms(c.failures, 10000);
         c.status = "error";
-        log_warn(fmt::format("Clips: Aufnahme startet nicht – {}", *failed));
-        c.message = *failed;
+        log_warn(fmt::format("Clips: Aufnahme startet nicht – {}", started.error().text));
+        c.message = started.error().text;
       } else if (c.settings.toasts && c.notice_session != game->session_id) {
         c.notice_session = game->session_id;
         notice = fmt::format("{} speichert die letzten {} s", hotkey_label(c.settings.hotkey), c.settings.seconds);

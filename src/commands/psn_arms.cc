@@ -48,7 +48,7 @@ CommandResult arm_psn_disconnect(const CommandRequest& req) {
   auto client = require_client(req);
   if (!client) return std::unexpected(client.error());
   auto status = disconnect_psn_account(*args->state, **client, args->delete_data);
-  if (!status) return message_error(status.error());
+  if (!status) return std::unexpected(status.error());
   emit_psn_status(*req.app, *status);
   return answer(serialize_psn_status(*status), {kLibraryChangedEvent, kSessionsChangedEvent});
 }
@@ -76,6 +76,6 @@ CommandResult arm_open_psn_page(const CommandRequest& req) {
   if (!url) return message_error(kUnknownPsnPageText);
   auto desktop = req.app->states().get<Desktop>();
   if (!desktop) return message_error(kNoOpenerText);
-  if (auto opened = desktop->open_url(*url); !opened) return message_error(opened.error());
+  if (auto opened = desktop->open_url(*url); !opened) return std::unexpected(opened.error());
   return answer(nullptr);
 }

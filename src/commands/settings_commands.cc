@@ -99,7 +99,7 @@ AppResult<void> open_data_folder(const std::string& database_path, Desktop* desk
   std::error_code ec;
   if (folder.empty() || !fs::is_directory(folder, ec)) return message_error(kNoDataFolderText);
   if (!desktop) return message_error(kNoOpenerText);
-  if (auto r = desktop->open_path(folder); !r) return message_error(r.error());
+  if (auto r = desktop->open_path(folder); !r) return std::unexpected(r.error());
   return {};
 }
 
@@ -107,7 +107,7 @@ AppResult<void> open_website(Desktop* desktop) {
   const auto url = configured_website_url();
   if (!url) return message_error(kNoWebsiteText);
   if (!desktop) return message_error(kNoOpenerText);
-  if (auto r = desktop->open_url(*url); !r) return message_error(r.error());
+  if (auto r = desktop->open_url(*url); !r) return std::unexpected(r.error());
   return {};
 }
 

@@ -35,7 +35,7 @@ CommandResult arm_check_for_update(const CommandRequest& req) {
   auto args = read_args(req, [](ArgReader& a) { return a.updater(); });
   if (!args) return std::unexpected(args.error());
   auto status = run_update_check(*req.app, **args);
-  if (!status) return message_error(status.error());
+  if (!status) return std::unexpected(status.error());
   return answer(serialize_update_status(*status));
 }
 
@@ -43,6 +43,6 @@ CommandResult arm_install_update(const CommandRequest& req) {
   auto args = read_args(req, [](ArgReader& a) { return a.updater(); });
   if (!args) return std::unexpected(args.error());
   auto installed = install_update(*req.app, **args);
-  if (!installed) return message_error(installed.error());
+  if (!installed) return std::unexpected(installed.error());
   return answer(nullptr);
 }

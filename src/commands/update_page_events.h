@@ -6,8 +6,8 @@
 class UpdatePageEvents final : public UpdateEvents {
  public:
   explicit UpdatePageEvents(AppHandle& app) : app_(app) {}
-  std::expected<void, std::string> status_changed(const UpdateStatus& status) override;
-  std::expected<void, std::string> progress(const UpdateProgress& progress) override;
+  AppResult<void> status_changed(const UpdateStatus& status) override;
+  AppResult<void> progress(const UpdateProgress& progress) override;
 
  private:
   AppHandle& app_;

@@ -56,29 +56,29 @@ bool sync_path(const fs::path& path, int flags) {
 
 // Copies the daily copy to `tmp` and checks the copy, so the copy itself is never opened for
 // writing; the reason when it cannot serve.
-std::expected<void, std::string> prepare_copy(const fs::path& backup, const fs::path& tmp) {
+AppResult<void> prepare_copy(const fs::path& backup, const fs::path& tmp) {
   std::error_code ec;
   fs::remove(tmp, ec);
   fs::copy_file(backup, tmp, ec);
-  if (ec) return std::unexpected("nicht kopierbar: " + ec.message());
+  if (ec) return io_error("nicht kopierbar: " + ec.message());
   {
     auto db = Database::open(tmp.string());
-    if (!db) return std::unexpected(db.error().display());
+    if (!db) return std::unexpected(db.error());
     auto check = db->prepare("PRAGMA quick_check");
-    if (!check) return std::unexpected(check.error().display());
+    if (!check) return std::unexpected(check.error());
     auto row = check->step();
-    if (!row) return std::unexpected(row.error().display());
+    if (!row) return std::unexpected(row.error());
     const std::string result = *row ? check->text(0) : std::string();
     if (result.size() != 2 || std::tolower(static_cast<unsigned char>(result[0])) != 'o' ||
         std::tolower(static_cast<unsigned char>(result[1])) != 'k')
-      return std::unexpected("beschädigt: " + result);
+      return corrupt_error("beschädigt: " + result);
     auto tables = db->prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table'");
-    if (!tables) return std::unexpected(tables.error().display());
+    if (!tables) return std::unexpected(tables.error());
     auto counted = tables->step();
-    if (!counted) return std::unexpected(counted.error().display());
-    if (!*counted || tables->int64(0) == 0) return std::unexpected(std::string("enthält keine Tabellen"));
+    if (!counted) return std::unexpected(counted.error());
+    if (!*counted || tables->int64(0) == 0) return corrupt_error("enthält keine Tabellen");
   }
-  if (!sync_path(tmp, O_RDONLY)) return std::unexpected(std::string("Kopie nicht auf die Platte schreibbar"));
+  if (!sync_path(tmp, O_RDONLY)) return io_error("Kopie nicht auf die Platte schreibbar");
   return {};
 }
 
@@ -100,7 +100,7 @@ std::optional<std::string> restore_from_daily_backup(const fs::path& db_file) {
     // Leftovers of the lost database would be replayed into the copy on opening.
     for (const char* suffix : {"-wal", "-shm", "-journal"}) fs::remove(db_file.string() + suffix, ec);
     if (auto placed = move_into_place(tmp, db_file); !placed)
-      ready = std::unexpected("nicht an ihren Platz zu bringen: " + placed.error().text);
+      ready = io_error("nicht an ihren Platz zu bringen: " + placed.error().text);
   }
   if (ready) {
     log_info(fmt::format("Datenbank {} {} – aus der täglichen Sicherung vom {} wiederhergestellt", db_file.string(),
@@ -118,7 +118,7 @@ std::optional<std::string> restore_from_daily_backup(const fs::path& db_file) {
   log_warn(
       fmt::format("Datenbank {} {}, die tägliche Sicherung vom {} ist nicht verwendbar ({}) – {}; weiter "
                   "mit einer leeren Datenbank",
-                  db_file.string(), state, when, ready.error(), kept));
+                  db_file.string(), state, when, ready.error().display(), kept));
   return fmt::format("Datenbank {} – tägliche Sicherung vom {} nicht verwendbar ({}), neue leere Datenbank · {}", state,
-                     when, ready.error(), kept);
+                     when, ready.error().display(), kept);
 }

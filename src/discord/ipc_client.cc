@@ -155,15 +155,15 @@ std::expected<IpcFrame, IpcError> read_ipc_frame(DiscordIpcClient& client) {
   return std::unexpected(IpcError::ReadFailed);
 }
 
-std::optional<std::string> check_discord_reply(uint32_t opcode, const json& reply) {
+AppResult<void> check_discord_reply(uint32_t opcode, const json& reply) {
   const bool error_event = reply.is_object() && reply.contains("evt") && reply["evt"] == "ERROR";
-  if (opcode != ipc_opcode::kClose && !error_event) return std::nullopt;
+  if (opcode != ipc_opcode::kClose && !error_event) return {};
   std::string message = "von Discord abgelehnt";
   if (const json* m = find_reply_member(reply, "/data/message", "message"); m && m->is_string())
     message = m->get<std::string>();
   if (const json* code = find_reply_member(reply, "/data/code", "code"))
     message += fmt::format(" (Code {})", compact(*code));
-  return message;
+  return message_error(std::move(message));
 }
 
 json discord_activity_json(const DiscordActivity& activity) {
@@ -191,36 +191,36 @@ json discord_activity_json(const DiscordActivity& activity) {
   return out;
 }
 
-std::expected<void, std::string> discord_handshake(DiscordIpcClient& client) {
+AppResult<void> discord_handshake(DiscordIpcClient& client) {
   json hello;
   hello["client_id"] = client.client_id();
   hello["v"] = 1;
   if (auto sent = send_ipc_frame(client, ipc_opcode::kHandshake, hello); !sent)
-    return std::unexpected(ipc_error_text(sent.error()));
+    return io_error(ipc_error_text(sent.error()));
   auto reply = read_ipc_frame(client);
-  if (!reply) return std::unexpected(fmt::format("keine Antwort auf den Handshake: {}", ipc_error_text(reply.error())));
-  if (auto error = check_discord_reply(reply->opcode, reply->payload))
-    return std::unexpected(fmt::format("Handshake abgelehnt: {}", *error));
+  if (!reply) return io_error(fmt::format("keine Antwort auf den Handshake: {}", ipc_error_text(reply.error())));
+  if (auto accepted = check_discord_reply(reply->opcode, reply->payload); !accepted)
+    return message_error(fmt::format("Handshake abgelehnt: {}", accepted.error().text));
   // Only a command frame answers the handshake, whatever another opcode carries.
   if (reply->opcode != ipc_opcode::kFrame)
-    return std::unexpected(fmt::format("unerwartete Antwort auf den Handshake: Opcode {}", reply->opcode));
+    return corrupt_error(fmt::format("unerwartete Antwort auf den Handshake: Opcode {}", reply->opcode));
   const json& payload = reply->payload;
   if (payload.is_object() && payload.contains("evt") && payload["evt"] == "READY") return {};
-  return std::unexpected(
-      fmt::format("unerwartete Antwort auf den Handshake: {}", string_member_or_dash(payload, "evt")));
+  return corrupt_error(fmt::format("unerwartete Antwort auf den Handshake: {}", string_member_or_dash(payload, "evt")));
 }
 
-std::expected<json, std::string> send_discord_activity(DiscordIpcClient& client, const DiscordActivity& activity) {
+AppResult<json> send_discord_activity(DiscordIpcClient& client, const DiscordActivity& activity) {
   if (auto sent =
           send_ipc_frame(client, ipc_opcode::kFrame, set_activity_payload(client, discord_activity_json(activity)));
       !sent)
-    return std::unexpected(ipc_error_text(sent.error()));
+    return io_error(ipc_error_text(sent.error()));
   auto reply = read_ipc_frame(client);
-  if (!reply) return std::unexpected(ipc_error_text(reply.error()));
-  if (auto error = check_discord_reply(reply->opcode, reply->payload)) return std::unexpected(*error);
+  if (!reply) return io_error(ipc_error_text(reply.error()));
+  if (auto accepted = check_discord_reply(reply->opcode, reply->payload); !accepted)
+    return std::unexpected(accepted.error());
   json& payload = reply->payload;
   if (payload.is_object() && payload.contains("cmd") && payload["cmd"] == "SET_ACTIVITY") return std::move(payload);
-  return std::unexpected(fmt::format("unerwartete Antwort von Discord: {}", string_member_or_dash(payload, "cmd")));
+  return corrupt_error(fmt::format("unerwartete Antwort von Discord: {}", string_member_or_dash(payload, "cmd")));
 }
 
 void clear_discord_activity(DiscordIpcClient& client) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
 #include "discord/ipc_socket.h"
 #include "discord/presence_content.h"
 
@@ -63,20 +64,19 @@ struct IpcFrame {
 };
 
 std::expected<DiscordIpcClient, IpcError> connect_discord_ipc(std::string client_id, const IpcOptions& options = {});
-// Sends the handshake and checks the reply; the error text says why it was not accepted.
-std::expected<void, std::string> discord_handshake(DiscordIpcClient& client);
+// Sends the handshake and checks the reply; the error says why it was not accepted.
+AppResult<void> discord_handshake(DiscordIpcClient& client);
 std::expected<void, IpcError> send_ipc_frame(DiscordIpcClient& client, uint32_t opcode, const nlohmann::json& payload);
 // One reply frame; PING frames before it are answered and PONG frames skipped.
 std::expected<IpcFrame, IpcError> read_ipc_frame(DiscordIpcClient& client);
 // The value at a JSON pointer ("/data/name") of a reply, or null when there is none.
 const nlohmann::json* find_in_reply(const nlohmann::json& reply, const char* pointer);
-// The error text of an error reply (opcode 2, or "evt" "ERROR"), else nothing.
-std::optional<std::string> check_discord_reply(uint32_t opcode, const nlohmann::json& reply);
+// Fails an error reply (opcode 2, or "evt" "ERROR") with Discord's text.
+AppResult<void> check_discord_reply(uint32_t opcode, const nlohmann::json& reply);
 // The value of "activity" in SET_ACTIVITY.
 nlohmann::json discord_activity_json(const DiscordActivity& activity);
-// One SET_ACTIVITY exchange: the accepted reply, or the error text.
-std::expected<nlohmann::json, std::string> send_discord_activity(DiscordIpcClient& client,
-                                                                 const DiscordActivity& activity);
+// One SET_ACTIVITY exchange: the accepted reply, or the error.
+AppResult<nlohmann::json> send_discord_activity(DiscordIpcClient& client, const DiscordActivity& activity);
 // Sends a null activity, reads one reply (logging the outcome) and the close frame.
 void clear_discord_activity(DiscordIpcClient& client);
 // Opcode 2 with {}; no reply is read, a failure is ignored.

@@ -101,7 +101,7 @@ class PresenceLoop {
     if (!client) {
       failure = ipc_error_text(client.error());
     } else if (auto accepted = discord_handshake(*client); !accepted) {
-      failure = accepted.error();
+      failure = accepted.error().text;
       close_ipc_client(std::move(*client));
     }
     retry_at_ = now_ms() + kPresenceRetryMs;
@@ -127,14 +127,14 @@ class PresenceLoop {
     }
     auto reply = send_discord_activity(*client_, activity);
     if (!reply) {
-      log_warn(fmt::format("Discord Rich Presence: activity update failed: {}", reply.error()));
+      log_warn(fmt::format("Discord Rich Presence: activity update failed: {}", reply.error().text));
       send_close_frame(*client_);
       close_ipc_client(std::move(*client_));
       client_.reset();
       last_sent_.reset();
       retry_at_ = now_ms() + kPresenceRetryMs;
       set_status(env_.discord_running() ? discord_state::kError : discord_state::kNotRunning,
-                 fmt::format("Verbindung zu Discord unterbrochen: {}", reply.error()), activity);
+                 fmt::format("Verbindung zu Discord unterbrochen: {}", reply.error().text), activity);
       return;
     }
     const size_t accepted = accepted_button_count(*reply);

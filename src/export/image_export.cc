@@ -18,7 +18,7 @@ AppError message(std::string text) { return AppError::message(std::move(text)); 
 constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Standard alphabet with the padding it requires (RFC 4648, section 4); the error says what is wrong.
-std::expected<std::string, std::string> decode_base64(std::string_view in) {
+AppResult<std::string> decode_base64(std::string_view in) {
   std::string out(in.size() / 4 * 3 + 3, '\0');
   size_t length = 0;
   const char* end = nullptr;
@@ -35,10 +35,10 @@ std::expected<std::string, std::string> decode_base64(std::string_view in) {
   while (padding < 2 && padding < in.size() && in[in.size() - 1 - padding] == '=') ++padding;
   const std::string_view body = in.substr(0, in.size() - padding);
   if (const size_t at = body.find_first_not_of(kBase64Alphabet); at != std::string_view::npos)
-    return std::unexpected("Ungültiges Zeichen " + std::to_string(static_cast<unsigned char>(in[at])) + " an Stelle " +
-                           std::to_string(at) + ".");
-  if (in.size() % 4 != 0) return std::unexpected(std::string("Ungültige Länge der Base64-Daten."));
-  return std::unexpected("Ungültiges letztes Zeichen an Stelle " + std::to_string(body.size() - 1) + ".");
+    return corrupt_error("Ungültiges Zeichen " + std::to_string(static_cast<unsigned char>(in[at])) + " an Stelle " +
+                         std::to_string(at) + ".");
+  if (in.size() % 4 != 0) return corrupt_error("Ungültige Länge der Base64-Daten.");
+  return corrupt_error("Ungültiges letztes Zeichen an Stelle " + std::to_string(body.size() - 1) + ".");
 }
 
 bool keeps_char(UChar32 c) {
@@ -54,7 +54,7 @@ bool keeps_char(UChar32 c) {
 AppResult<std::string> decode_png_data_url(std::string_view text) {
   if (const size_t at = text.find("base64,"); at != std::string_view::npos) text.remove_prefix(at + 7);
   auto bytes = decode_base64(trim_unicode_space(text));
-  if (!bytes) return std::unexpected(message("Bilddaten ungültig: " + bytes.error()));
+  if (!bytes) return std::unexpected(message("Bilddaten ungültig: " + bytes.error().text));
   if (bytes->size() < kPngSignature.size() || !bytes->starts_with(kPngSignature))
     return std::unexpected(message("Export ist kein gültiges PNG."));
   if (bytes->size() > kMaxExportImageBytes) return std::unexpected(message("Export ist zu groß."));

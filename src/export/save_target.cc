@@ -27,12 +27,6 @@ std::string extension_of(const std::filesystem::path& path) {
   return ext;
 }
 
-AppResult<std::optional<std::filesystem::path>> from_dialog(
-    std::expected<std::optional<std::filesystem::path>, std::string> answer) {
-  if (!answer) return std::unexpected(AppError::message(answer.error()));
-  return *answer;
-}
-
 }  // namespace
 
 bool same_extension(const std::string& a, const std::string& b) {
@@ -43,8 +37,8 @@ AppResult<std::optional<std::filesystem::path>> ask_save_path(Desktop& desktop, 
   std::optional<std::filesystem::path> folder = q.folder;
   std::string name = q.suggested_name;
   for (;;) {
-    auto answer = from_dialog(folder ? desktop.pick_save_file_in(*folder, q.title, name, q.filters)
-                                     : desktop.pick_save_file(q.title, name, q.filters));
+    auto answer = folder ? desktop.pick_save_file_in(*folder, q.title, name, q.filters)
+                         : desktop.pick_save_file(q.title, name, q.filters);
     if (!answer || !*answer) return answer;
     std::filesystem::path path = **answer;
     if (q.keeps(extension_of(path))) return path;
@@ -59,7 +53,7 @@ AppResult<std::optional<std::filesystem::path>> ask_save_path(Desktop& desktop, 
 
 AppResult<std::optional<std::filesystem::path>> ask_folder(Desktop& desktop, const std::string& title,
                                                            const std::optional<std::filesystem::path>& folder) {
-  return from_dialog(folder ? desktop.pick_folder_in(*folder, title) : desktop.pick_folder(title));
+  return folder ? desktop.pick_folder_in(*folder, title) : desktop.pick_folder(title);
 }
 
 std::optional<std::filesystem::path> documents_folder() { return special_folder(G_USER_DIRECTORY_DOCUMENTS); }

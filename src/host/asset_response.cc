@@ -22,7 +22,7 @@ SchemeResponse asset_response(const AssetScope& scope, std::string_view url_path
   };
   const std::string decoded = percent_decode(url_path.size() > 1 ? url_path.substr(1) : "");
   auto file = scope.resolve(decoded);
-  if (!file) return fail(403, file.error());
+  if (!file) return fail(403, file.error().text);
   std::error_code ec;
   const std::uint64_t size = fs::file_size(*file, ec);
   if (ec) return fail(404, "Datei nicht lesbar");

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-std::expected<std::optional<ByteRange>, std::string> parse_byte_range(std::string_view header, std::uint64_t size) {
+AppResult<std::optional<ByteRange>> parse_byte_range(std::string_view header, std::uint64_t size) {
   constexpr std::string_view prefix = "bytes=";
   if (!header.starts_with(prefix)) return std::optional<ByteRange>();
   std::string_view spec = header.substr(prefix.size());
@@ -18,7 +18,7 @@ std::expected<std::optional<ByteRange>, std::string> parse_byte_range(std::strin
   if (a.empty()) {  // suffix range: the last n bytes
     std::uint64_t n = 0;
     if (!parse(b, n)) return std::optional<ByteRange>();
-    if (n == 0 || size == 0) return std::unexpected(std::string("unsatisfiable"));
+    if (n == 0 || size == 0) return invalid_error("unsatisfiable");
     first = n >= size ? 0 : size - n;
     return std::optional<ByteRange>(ByteRange{first, size - 1});
   }
@@ -28,7 +28,7 @@ std::expected<std::optional<ByteRange>, std::string> parse_byte_range(std::strin
   } else if (!parse(b, last) || last < first) {
     return std::optional<ByteRange>();
   }
-  if (first >= size) return std::unexpected(std::string("unsatisfiable"));
+  if (first >= size) return invalid_error("unsatisfiable");
   if (last >= size) last = size - 1;
   return std::optional<ByteRange>(ByteRange{first, last});
 }

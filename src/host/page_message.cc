@@ -32,23 +32,23 @@ std::optional<unsigned> escape_at(std::string_view text, std::size_t i) {
 bool is_high(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low(unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-std::expected<json, std::string> parse_json_text(std::string_view text) {
+AppResult<json> parse_json_text(std::string_view text) {
   try {
     return json::parse(utf8_make_valid(repair_lone_surrogates(text)));
   } catch (const json::exception& e) {
-    return std::unexpected(std::string(e.what()));
+    return corrupt_error(e.what());
   }
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_bytes(std::string_view text) {
+AppResult<std::vector<std::uint8_t>> read_bytes(std::string_view text) {
   auto value = parse_json_text(text);
-  if (!value || !value->is_string()) return std::unexpected(std::string(kBadArgs) + "bytes ist kein Base64-Text");
+  if (!value || !value->is_string()) return invalid_error(std::string(kBadArgs) + "bytes ist kein Base64-Text");
   const std::string& b64 = value->get_ref<const std::string&>();
   std::vector<std::uint8_t> out(b64.size() / 4 * 3 + 3);
   std::size_t size = 0;
   if (sodium_base642bin(out.data(), out.size(), b64.data(), b64.size(), nullptr, &size, nullptr,
                         sodium_base64_VARIANT_ORIGINAL) != 0)
-    return std::unexpected(std::string(kBadArgs) + "bytes ist kein Base64-Text");
+    return invalid_error(std::string(kBadArgs) + "bytes ist kein Base64-Text");
   out.resize(size);
   return out;
 }
@@ -88,24 +88,24 @@ std::string repair_lone_surrogates(std::string_view text) {
   return out;
 }
 
-std::expected<PageMessage, std::string> read_page_message(const PageMessageParts& parts) {
+AppResult<PageMessage> read_page_message(const PageMessageParts& parts) {
   PageMessage message;
-  if (!parts.cmd) return std::unexpected(std::string("Ungültige Nachricht"));
+  if (!parts.cmd) return invalid_error("Ungültige Nachricht");
   auto name = parse_json_text(*parts.cmd);
-  if (!name || !name->is_string()) return std::unexpected(std::string("Ungültige Nachricht"));
+  if (!name || !name->is_string()) return invalid_error("Ungültige Nachricht");
   message.name = name->get<std::string>();
 
   if (parts.bytes && (parts.args || parts.args_error))
-    return std::unexpected(std::string(kBadArgs) + "args und bytes zugleich gesendet");
+    return invalid_error(std::string(kBadArgs) + "args und bytes zugleich gesendet");
   if (parts.args_error)
-    return std::unexpected(std::string(kBadArgs) + "nicht als JSON lesbar (" + *parts.args_error + ")");
+    return invalid_error(std::string(kBadArgs) + "nicht als JSON lesbar (" + *parts.args_error + ")");
   if (parts.bytes) {
     auto bytes = read_bytes(*parts.bytes);
     if (!bytes) return std::unexpected(bytes.error());
     message.payload = std::move(*bytes);
   } else if (parts.args) {
     auto args = parse_json_text(*parts.args);
-    if (!args) return std::unexpected(std::string(kBadArgs) + args.error());
+    if (!args) return invalid_error(std::string(kBadArgs) + args.error().text);
     message.payload = std::move(*args);
   } else {
     message.payload = json::object();

@@ -3,11 +3,11 @@
 // object) or {cmd, bytes} (bytes: Base64 of binary data); the web view hands each member over as
 // JSON text. Nothing is lost on the way: the name is taken whole (NUL included), a lone UTF-16
 // surrogate becomes U+FFFD, and arguments that cannot be read are one error, never `{}`.
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/app_error.h"
 #include "host/host_callbacks.h"
 
 struct PageMessageParts {
@@ -24,7 +24,7 @@ struct PageMessage {
 
 // The command, or the error text the page receives ("Ungültige Nachricht",
 // "Ungültige Argumente: …"); the command does not run then.
-std::expected<PageMessage, std::string> read_page_message(const PageMessageParts& parts);
+AppResult<PageMessage> read_page_message(const PageMessageParts& parts);
 
 // JSON text with each \u escape of a lone UTF-16 surrogate replaced by \ufffd.
 std::string repair_lone_surrogates(std::string_view json_text);

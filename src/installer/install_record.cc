@@ -44,7 +44,7 @@ std::optional<InstallRecord> read_install_record(const std::filesystem::path& fi
   return r;
 }
 
-std::expected<void, std::string> write_install_record(const std::filesystem::path& file, const InstallRecord& record) {
+AppResult<void> write_install_record(const std::filesystem::path& file, const InstallRecord& record) {
   nlohmann::ordered_json j;
   j["installDir"] = record.install_dir ? json(*record.install_dir) : json(nullptr);
   j["displayVersion"] = record.display_version ? json(*record.display_version) : json(nullptr);
@@ -56,7 +56,7 @@ std::expected<void, std::string> write_install_record(const std::filesystem::pat
 
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return std::unexpected(ec.message());
-  if (auto w = write_file_atomically(file, text, {.mode = 0644}); !w) return std::unexpected(w.error().text);
+  if (ec) return io_error(ec.message());
+  if (auto w = write_file_atomically(file, text, {.mode = 0644}); !w) return std::unexpected(w.error());
   return {};
 }

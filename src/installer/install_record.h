@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
+
 struct InstallRecord {
   std::optional<std::string> install_dir;
   std::optional<std::string> display_version;
@@ -22,4 +24,4 @@ std::filesystem::path install_record_path(const std::filesystem::path& config_ho
 // Nothing when the file is missing or not a JSON object.
 std::optional<InstallRecord> read_install_record(const std::filesystem::path& file);
 // Written to a temporary file beside it, flushed and renamed over the old one.
-std::expected<void, std::string> write_install_record(const std::filesystem::path& file, const InstallRecord& record);
+AppResult<void> write_install_record(const std::filesystem::path& file, const InstallRecord& record);

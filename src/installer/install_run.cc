@@ -27,9 +27,9 @@ InstallOutcome failed(int code, std::string message) { return {code, std::move(m
 std::string os_error(int err = errno) { return std::strerror(err); }
 
 // Writes `data` into a new file (never through a link, never over an existing file).
-std::expected<void, std::string> write_new_file(const fs::path& file, const std::string& data, mode_t mode) {
+AppResult<void> write_new_file(const fs::path& file, const std::string& data, mode_t mode) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return std::unexpected(os_error());
+  if (fd < 0) return io_error(os_error());
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -37,22 +37,22 @@ std::expected<void, std::string> write_new_file(const fs::path& file, const std:
     if (n <= 0) {
       const std::string why = os_error(n == 0 ? ENOSPC : errno);
       ::close(fd);
-      return std::unexpected(why);
+      return io_error(why);
     }
     done += static_cast<std::size_t>(n);
   }
   const bool ok = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   const int err = errno;
-  if (::close(fd) != 0 || !ok) return std::unexpected(os_error(ok ? errno : err));
+  if (::close(fd) != 0 || !ok) return io_error(os_error(ok ? errno : err));
   return {};
 }
 
 // A file replaced whole: written beside it, then renamed over it.
-std::expected<void, std::string> replace_file(const fs::path& file, const std::string& data, mode_t mode) {
+AppResult<void> replace_file(const fs::path& file, const std::string& data, mode_t mode) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  if (ec) return std::unexpected(ec.message());
-  if (auto w = write_file_atomically(file, data, {.mode = mode}); !w) return std::unexpected(w.error().text);
+  if (ec) return io_error(ec.message());
+  if (auto w = write_file_atomically(file, data, {.mode = mode}); !w) return std::unexpected(w.error());
   return {};
 }
 
@@ -61,15 +61,15 @@ class InstallerLock {
   ~InstallerLock() {
     if (fd_ >= 0) ::close(fd_);
   }
-  // False when another installer holds it; an error text when it cannot be taken at all.
-  std::expected<bool, std::string> take(const fs::path& file) {
+  // False when another installer holds it; an error when it cannot be taken at all.
+  AppResult<bool> take(const fs::path& file) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) return std::unexpected(os_error());
+    if (fd_ < 0) return io_error(os_error());
     if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EWOULDBLOCK) return false;
-    return std::unexpected(os_error());
+    return io_error(os_error());
   }
 
  private:
@@ -85,7 +85,7 @@ fs::path lock_file(const InstallEnv& env) {
 InstallOutcome lock_and_stop(InstallerLock& lock, const InstallEnv& env, const fs::path& dir) {
   auto taken = lock.take(lock_file(env));
   if (!taken)
-    return failed(kInstallNotWritable, "Die Sperrdatei des Setups lässt sich nicht anlegen: " + taken.error());
+    return failed(kInstallNotWritable, "Die Sperrdatei des Setups lässt sich nicht anlegen: " + taken.error().text);
   if (!*taken) return failed(kInstallAborted, "Ein anderes Quellarc-Setup läuft gerade.");
   if (env.stage) env.stage("Quellarc wird beendet");
   if (!stop_running_programs(env.proc_root, dir / "orrelin", env.stop_wait))
@@ -115,14 +115,14 @@ bool make_parents(const fs::path& root, const std::string& relative) {
 
 }  // namespace
 
-std::expected<pid_t, std::string> start_installed_program(const fs::path& dir, const std::vector<std::string>& args) {
+AppResult<pid_t> start_installed_program(const fs::path& dir, const std::vector<std::string>& args) {
   auto child = ChildProcess::spawn({.program = dir / "orrelin",
                                     .args = args,
                                     .working_dir = dir,
                                     .out = ChildStream::Inherit,
                                     .err = ChildStream::Inherit,
                                     .detach = true});
-  if (!child) return std::unexpected(child.error().display());
+  if (!child) return std::unexpected(child.error());
   return child->pid();
 }
 
@@ -138,11 +138,11 @@ InstallEnv InstallEnv::from_environment(std::string version) {
   return env;
 }
 
-std::expected<fs::path, std::string> checked_target(const std::string& dir) {
+AppResult<fs::path> checked_target(const std::string& dir) {
   if (dir.empty() || dir.front() != '/')
-    return std::unexpected("Der Zielordner muss ein vollständiger Pfad sein: " + dir);
+    return invalid_error("Der Zielordner muss ein vollständiger Pfad sein: " + dir);
   for (unsigned char c : dir)
-    if (c < 0x20 || c == 0x7f || c == '"') return std::unexpected("Der Zielordner enthält ein unzulässiges Zeichen.");
+    if (c < 0x20 || c == 0x7f || c == '"') return invalid_error("Der Zielordner enthält ein unzulässiges Zeichen.");
   return fs::path(dir).lexically_normal();
 }
 
@@ -158,7 +158,7 @@ bool recorded_desktop_entry(const InstallEnv& env) {
 
 InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const InstallPlan& plan, const InstallEnv& env) {
   auto target = checked_target(plan.dir);
-  if (!target) return failed(kInstallCancelled, target.error());
+  if (!target) return failed(kInstallCancelled, target.error().text);
   fs::path dir = *target;
   if (dir.filename().empty()) dir = dir.parent_path();
   for (const auto& f : files)
@@ -186,7 +186,7 @@ InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const Ins
     }
     if (auto w = write_new_file(staging / f.path, f.data, f.executable ? 0755 : 0644); !w) {
       remove_tree(staging);
-      return failed(kInstallNotWritable, "Entpacken fehlgeschlagen (" + f.path + "): " + w.error());
+      return failed(kInstallNotWritable, "Entpacken fehlgeschlagen (" + f.path + "): " + w.error().text);
     }
   }
 
@@ -213,12 +213,12 @@ InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const Ins
   const std::string entry = program_desktop_entry(dir, icon);
   const fs::path menu = env.data_home / "applications" / kDesktopEntryName;
   if (auto w = replace_file(menu, entry, 0644); !w)
-    return failed(kInstallNotWritable, "Der Menüeintrag lässt sich nicht schreiben: " + w.error());
+    return failed(kInstallNotWritable, "Der Menüeintrag lässt sich nicht schreiben: " + w.error().text);
   std::optional<std::string> desktop;
   if (plan.desktop_entry) {
     const fs::path file = (env.desktop_dir.empty() ? env.home / "Desktop" : env.desktop_dir) / kDesktopEntryName;
     if (auto w = replace_file(file, entry, 0755); !w)
-      return failed(kInstallNotWritable, "Die Desktop-Verknüpfung lässt sich nicht schreiben: " + w.error());
+      return failed(kInstallNotWritable, "Die Desktop-Verknüpfung lässt sich nicht schreiben: " + w.error().text);
     desktop = file.string();
   } else if (record.desktop_entry) {
     ::unlink(record.desktop_entry->c_str());
@@ -237,12 +237,12 @@ InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const Ins
   record.menu_entry = menu.string();
   record.desktop_entry = desktop;
   if (auto w = write_install_record(install_record_path(env.config_home), record); !w)
-    return failed(kInstallNotWritable, "Die Installation lässt sich nicht vermerken: " + w.error());
+    return failed(kInstallNotWritable, "Die Installation lässt sich nicht vermerken: " + w.error().text);
 
   if (plan.restart) {
     if (env.stage) env.stage("Quellarc wird gestartet");
     if (auto started = start_installed_program(dir, plan.program_args); !started)
-      return failed(kInstallNotWritable, "Quellarc ließ sich nicht starten: " + started.error());
+      return failed(kInstallNotWritable, "Quellarc ließ sich nicht starten: " + started.error().text);
   }
   return {};
 }
@@ -252,7 +252,7 @@ InstallOutcome uninstall(const InstallEnv& env) {
   auto record = read_install_record(record_file);
   if (!record || !record->install_dir) return failed(kInstallCancelled, "Keine Quellarc-Installation gefunden.");
   auto target = checked_target(*record->install_dir);
-  if (!target) return failed(kInstallCancelled, target.error());
+  if (!target) return failed(kInstallCancelled, target.error().text);
   const fs::path dir = *target;
   InstallerLock lock;
   if (auto stopped = lock_and_stop(lock, env, dir); stopped.code != 0) return stopped;

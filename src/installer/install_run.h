@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
 #include "installer/payload_archive.h"
 
 struct InstallPlan {
@@ -48,15 +49,14 @@ struct InstallOutcome {
 };
 
 // The folder text when it may be installed to, else the reason.
-std::expected<std::filesystem::path, std::string> checked_target(const std::string& dir);
+AppResult<std::filesystem::path> checked_target(const std::string& dir);
 
 InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const InstallPlan& plan, const InstallEnv& env);
 InstallOutcome uninstall(const InstallEnv& env);
 
 // Starts `dir`/orrelin with `args` in that folder, in a session of its own (it outlives us), stdin
 // from /dev/null. Not waited for.
-std::expected<pid_t, std::string> start_installed_program(const std::filesystem::path& dir,
-                                                          const std::vector<std::string>& args);
+AppResult<pid_t> start_installed_program(const std::filesystem::path& dir, const std::vector<std::string>& args);
 
 // The folder recorded by the last installation, when there is one.
 std::optional<std::string> recorded_install_dir(const InstallEnv& env);

@@ -1,6 +1,6 @@
 #include "installer/installer_args.h"
 
-std::expected<InstallerArgs, std::string> parse_installer_args(const std::vector<std::string>& args) {
+AppResult<InstallerArgs> parse_installer_args(const std::vector<std::string>& args) {
   InstallerArgs out;
   out.none = args.empty();
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -22,7 +22,7 @@ std::expected<InstallerArgs, std::string> parse_installer_args(const std::vector
       out.dir = std::move(dir);
       break;
     } else {
-      return std::unexpected("unbekannter Schalter " + a);
+      return invalid_error("unbekannter Schalter " + a);
     }
   }
   return out;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
+
 inline constexpr int kInstallOk = 0;
 inline constexpr int kInstallCancelled = 1;    // by the user, or a bad command line
 inline constexpr int kInstallAborted = 2;      // the program would not close, or another installer runs
@@ -27,4 +29,4 @@ struct InstallerArgs {
 };
 
 // The parsed line, or the text of the error line.
-std::expected<InstallerArgs, std::string> parse_installer_args(const std::vector<std::string>& args);
+AppResult<InstallerArgs> parse_installer_args(const std::vector<std::string>& args);

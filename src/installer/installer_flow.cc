@@ -39,7 +39,7 @@ int terminal_install(const std::string& default_dir, const std::function<Install
 int installer_main(const std::vector<std::string>& argv, const std::filesystem::path& self, InstallEnv env,
                    const InstallerUi& ui) {
   auto args = parse_installer_args(argv);
-  if (!args) return report({kInstallCancelled, args.error()});
+  if (!args) return report({kInstallCancelled, args.error().text});
 
   auto payload = read_payload(self);
   if (!payload && payload.error() == PayloadError::Missing && self.filename() == "uninstall")
@@ -48,7 +48,7 @@ int installer_main(const std::vector<std::string>& argv, const std::filesystem::
     return report({kInstallDamaged, "Das Installationsarchiv hat ein Format, das dieses Setup nicht lesen kann."});
   if (!payload) return report({kInstallDamaged, "Das Installationsarchiv ist beschädigt."});
   auto files = unpack_payload(*payload);
-  if (!files) return report({kInstallDamaged, "Das Installationsarchiv ist beschädigt: " + files.error()});
+  if (!files) return report({kInstallDamaged, "Das Installationsarchiv ist beschädigt: " + files.error().text});
 
   const std::string default_dir = (env.data_home / "Quellarc").string();
   if (args->none) {

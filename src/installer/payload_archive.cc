@@ -34,19 +34,19 @@ void put_octal(char* field, std::size_t width, std::uint64_t value) {
   field[width - 1] = '\0';
 }
 
-std::expected<std::uint64_t, std::string> get_octal(const char* field, std::size_t width) {
+AppResult<std::uint64_t> get_octal(const char* field, std::size_t width) {
   std::uint64_t v = 0;
   std::size_t i = 0;
   while (i < width && field[i] == ' ') ++i;
   bool any = false;
   for (; i < width && field[i] >= '0' && field[i] <= '7'; ++i) {
-    if (v >> 60) return std::unexpected("Zahl zu groß");
+    if (v >> 60) return corrupt_error("Zahl zu groß");
     v = (v << 3) | static_cast<std::uint64_t>(field[i] - '0');
     any = true;
   }
   for (; i < width; ++i)
-    if (field[i] != '\0' && field[i] != ' ') return std::unexpected("ungültige Zahl");
-  if (!any) return std::unexpected("ungültige Zahl");
+    if (field[i] != '\0' && field[i] != ' ') return corrupt_error("ungültige Zahl");
+  if (!any) return corrupt_error("ungültige Zahl");
   return v;
 }
 
@@ -84,13 +84,13 @@ bool is_safe_entry_path(std::string_view path) {
   return true;
 }
 
-std::expected<std::string, std::string> write_archive(const std::vector<ArchiveEntry>& entries) {
+AppResult<std::string> write_archive(const std::vector<ArchiveEntry>& entries) {
   std::string out;
   for (const auto& e : entries) {
     // Cutting a name would write the file under another one.
     if (!is_safe_entry_path(e.path) || e.path.size() > kMaxNameBytes)
-      return std::unexpected("Name passt nicht ins Archiv: " + e.path);
-    if (e.data.size() >= kMaxFileBytes) return std::unexpected("Datei zu groß fürs Archiv: " + e.path);
+      return invalid_error("Name passt nicht ins Archiv: " + e.path);
+    if (e.data.size() >= kMaxFileBytes) return invalid_error("Datei zu groß fürs Archiv: " + e.path);
     char h[kBlock] = {};
     std::memcpy(h, e.path.data(), e.path.size());
     put_octal(h + 100, 8, e.executable ? 0755 : 0644);
@@ -111,24 +111,24 @@ std::expected<std::string, std::string> write_archive(const std::vector<ArchiveE
   return out;
 }
 
-std::expected<std::vector<ArchiveEntry>, std::string> read_archive(std::string_view bytes) {
+AppResult<std::vector<ArchiveEntry>> read_archive(std::string_view bytes) {
   std::vector<ArchiveEntry> out;
   std::size_t pos = 0;
   while (true) {
-    if (bytes.size() - pos < kBlock) return std::unexpected("Archiv endet vorzeitig");
+    if (bytes.size() - pos < kBlock) return corrupt_error("Archiv endet vorzeitig");
     const char* h = bytes.data() + pos;
     if (all_zero(h, kBlock)) {
       // The end is two zero blocks: one alone is an archive cut short.
       if (bytes.size() - pos < 2 * kBlock || !all_zero(h + kBlock, kBlock))
-        return std::unexpected("Archiv endet vorzeitig");
+        return corrupt_error("Archiv endet vorzeitig");
       break;
     }
     auto sum = get_octal(h + 148, 8);
     if (!sum || *sum != header_checksum(reinterpret_cast<const unsigned char*>(h)))
-      return std::unexpected("Prüfsumme eines Eintrags falsch");
+      return corrupt_error("Prüfsumme eines Eintrags falsch");
     auto size = get_octal(h + 124, 12);
     auto mode = get_octal(h + 100, 8);
-    if (!size || !mode) return std::unexpected("Eintrag unlesbar");
+    if (!size || !mode) return corrupt_error("Eintrag unlesbar");
     std::string path = field_text(h, 100);
     if (std::memcmp(h + 257, "ustar", 5) == 0) {
       const std::string prefix = field_text(h + 345, 155);
@@ -138,46 +138,46 @@ std::expected<std::vector<ArchiveEntry>, std::string> read_archive(std::string_v
     pos += kBlock;
     if (type == '5') {
       if (!path.empty() && path.back() == '/') path.pop_back();
-      if (!is_safe_entry_path(path)) return std::unexpected("unsicherer Pfad " + path);
+      if (!is_safe_entry_path(path)) return corrupt_error("unsicherer Pfad " + path);
       continue;
     }
-    if (type != '0' && type != '\0') return std::unexpected("Link oder Sondereintrag " + path);
-    if (!is_safe_entry_path(path)) return std::unexpected("unsicherer Pfad " + path);
-    if (*size > bytes.size() - pos) return std::unexpected("Archiv endet vorzeitig");
+    if (type != '0' && type != '\0') return corrupt_error("Link oder Sondereintrag " + path);
+    if (!is_safe_entry_path(path)) return corrupt_error("unsicherer Pfad " + path);
+    if (*size > bytes.size() - pos) return corrupt_error("Archiv endet vorzeitig");
     out.push_back({path, std::string(bytes.substr(pos, *size)), (*mode & 0111) != 0});
     pos += (*size + kBlock - 1) / kBlock * kBlock;
-    if (pos > bytes.size()) return std::unexpected("Archiv endet vorzeitig");
+    if (pos > bytes.size()) return corrupt_error("Archiv endet vorzeitig");
   }
   return out;
 }
 
-std::expected<std::string, std::string> pack_payload(const std::vector<ArchiveEntry>& entries) {
+AppResult<std::string> pack_payload(const std::vector<ArchiveEntry>& entries) {
   auto archive = write_archive(entries);
   if (!archive) return std::unexpected(archive.error());
   std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> cctx(ZSTD_createCCtx(), ZSTD_freeCCtx);
-  if (!cctx) return std::unexpected("zstd nicht verfügbar");
+  if (!cctx) return io_error("zstd nicht verfügbar");
   // The frame states the unpacked size (the reader sizes its buffer by it) and a checksum.
   ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, kCompressionLevel);
   ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_contentSizeFlag, 1);
   ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_checksumFlag, 1);
   std::string out(ZSTD_compressBound(archive->size()), '\0');
   const std::size_t n = ZSTD_compress2(cctx.get(), out.data(), out.size(), archive->data(), archive->size());
-  if (ZSTD_isError(n)) return std::unexpected(std::string("zstd: ") + ZSTD_getErrorName(n));
+  if (ZSTD_isError(n)) return io_error(std::string("zstd: ") + ZSTD_getErrorName(n));
   out.resize(n);
   return out;
 }
 
-std::expected<std::vector<ArchiveEntry>, std::string> unpack_payload(std::string_view payload, std::size_t max_bytes) {
+AppResult<std::vector<ArchiveEntry>> unpack_payload(std::string_view payload, std::size_t max_bytes) {
   const unsigned long long declared = ZSTD_getFrameContentSize(payload.data(), payload.size());
-  if (declared == ZSTD_CONTENTSIZE_ERROR) return std::unexpected("komprimiertes Archiv unlesbar");
-  if (declared == ZSTD_CONTENTSIZE_UNKNOWN) return std::unexpected("komprimiertes Archiv ohne Größenangabe");
-  if (declared > max_bytes) return std::unexpected("Archiv zu groß");
+  if (declared == ZSTD_CONTENTSIZE_ERROR) return corrupt_error("komprimiertes Archiv unlesbar");
+  if (declared == ZSTD_CONTENTSIZE_UNKNOWN) return corrupt_error("komprimiertes Archiv ohne Größenangabe");
+  if (declared > max_bytes) return corrupt_error("Archiv zu groß");
   const std::size_t frame = ZSTD_findFrameCompressedSize(payload.data(), payload.size());
-  if (ZSTD_isError(frame)) return std::unexpected("komprimiertes Archiv endet vorzeitig");
-  if (frame != payload.size()) return std::unexpected("weitere Daten nach dem komprimierten Archiv");
+  if (ZSTD_isError(frame)) return corrupt_error("komprimiertes Archiv endet vorzeitig");
+  if (frame != payload.size()) return corrupt_error("weitere Daten nach dem komprimierten Archiv");
   std::string archive(static_cast<std::size_t>(declared), '\0');
   const std::size_t n = ZSTD_decompress(archive.data(), archive.size(), payload.data(), payload.size());
-  if (ZSTD_isError(n) || n != archive.size()) return std::unexpected("komprimiertes Archiv fehlerhaft");
+  if (ZSTD_isError(n) || n != archive.size()) return corrupt_error("komprimiertes Archiv fehlerhaft");
   return read_archive(archive);
 }
 

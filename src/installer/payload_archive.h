@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/app_error.h"
+
 struct ArchiveEntry {
   std::string path;  // relative, '/'-separated
   std::string data;
@@ -29,16 +31,15 @@ inline constexpr std::size_t kPayloadMaxBytes = std::size_t{512} << 20;
 
 // Refuses an entry the ustar header cannot hold as it is: a path that is not safe (below) or
 // longer than 99 bytes, a file of 8 GiB or more.
-std::expected<std::string, std::string> write_archive(const std::vector<ArchiveEntry>& entries);
-std::expected<std::vector<ArchiveEntry>, std::string> read_archive(std::string_view bytes);
+AppResult<std::string> write_archive(const std::vector<ArchiveEntry>& entries);
+AppResult<std::vector<ArchiveEntry>> read_archive(std::string_view bytes);
 // Whether a path may be written below the target folder.
 bool is_safe_entry_path(std::string_view path);
 
 // The archive of `entries` as carried: one zstd frame.
-std::expected<std::string, std::string> pack_payload(const std::vector<ArchiveEntry>& entries);
+AppResult<std::string> pack_payload(const std::vector<ArchiveEntry>& entries);
 // The files of a carried payload; the error says why it was refused.
-std::expected<std::vector<ArchiveEntry>, std::string> unpack_payload(std::string_view payload,
-                                                                     std::size_t max_bytes = kPayloadMaxBytes);
+AppResult<std::vector<ArchiveEntry>> unpack_payload(std::string_view payload, std::size_t max_bytes = kPayloadMaxBytes);
 
 std::array<std::uint8_t, 32> sha256_of(std::string_view bytes);
 // The whole installer file: the program, the payload and the trailer.

@@ -47,14 +47,14 @@ CredentialStore::CredentialStore(std::shared_ptr<CredentialEntries> entries, std
 std::string CredentialStore::piece_name(uint64_t n) const { return piece_of(user_, n); }
 std::string CredentialStore::count_name() const { return count_of(user_); }
 
-std::expected<std::optional<std::string>, std::string> CredentialStore::read_count(const std::string& prefix) {
+AppResult<std::optional<std::string>> CredentialStore::read_count(const std::string& prefix) {
   return entries_->read(service_, count_of(prefix));
 }
 
-std::expected<std::optional<std::string>, std::string> CredentialStore::load_copy(const std::string& prefix,
-                                                                                  const std::string& count_text) {
+AppResult<std::optional<std::string>> CredentialStore::load_copy(const std::string& prefix,
+                                                                 const std::string& count_text) {
   const auto count = parse_count(count_text);
-  if (!count) return std::unexpected(std::string(kDamagedCredentialText));
+  if (!count) return corrupt_error(kDamagedCredentialText);
   std::string joined;
   for (uint64_t n = 0; n < *count; ++n) {
     auto piece = entries_->read(service_, piece_of(prefix, n));
@@ -93,7 +93,7 @@ CredentialStore::Result CredentialStore::erase_copy(const std::string& prefix, s
   return {};
 }
 
-std::expected<void, std::string> CredentialStore::store(const std::string& text) {
+AppResult<void> CredentialStore::store(const std::string& text) {
   auto own = read_count(user_);
   if (!own) return std::unexpected(own.error());
   auto staged = read_count(next_);
@@ -119,7 +119,7 @@ std::expected<void, std::string> CredentialStore::store(const std::string& text)
   return {};
 }
 
-std::expected<std::optional<std::string>, std::string> CredentialStore::load() {
+AppResult<std::optional<std::string>> CredentialStore::load() {
   auto own = read_count(user_);
   if (!own) return std::unexpected(own.error());
   if (*own) return load_copy(user_, **own);
@@ -129,7 +129,7 @@ std::expected<std::optional<std::string>, std::string> CredentialStore::load() {
   return std::optional<std::string>();
 }
 
-std::expected<void, std::string> CredentialStore::remove() {
+AppResult<void> CredentialStore::remove() {
   auto staged = read_count(next_);
   if (!staged) return std::unexpected(staged.error());
   auto own = read_count(user_);

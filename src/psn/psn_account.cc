@@ -18,7 +18,7 @@ AppResult<void> delete_psn_data(Database& db) {
 
 }  // namespace
 
-std::expected<PsnStatus, std::string> disconnect_psn_account(AppState& state, PsnClient& client, bool delete_data) {
+AppResult<PsnStatus> disconnect_psn_account(AppState& state, PsnClient& client, bool delete_data) {
   client.connected.exchange(false);
   {
     MutexLock db(state.db_mutex);
@@ -32,14 +32,14 @@ std::expected<PsnStatus, std::string> disconnect_psn_account(AppState& state, Ps
     }
     if (auto removed = client.secret_store->remove(); !removed) return std::unexpected(removed.error());
     if (delete_data) {
-      if (auto deleted = delete_psn_data(state.db); !deleted) return std::unexpected(deleted.error().display());
+      if (auto deleted = delete_psn_data(state.db); !deleted) return std::unexpected(deleted.error());
       std::error_code ec;
       std::filesystem::remove_all(client.image_folder / "psn", ec);
     } else {
       auto cleared = state.db.exec(
           "UPDATE platform_accounts SET connected_at = NULL, consent_at = NULL, last_error = NULL WHERE platform = "
           "'psn'");
-      if (!cleared) return std::unexpected(cleared.error().display());
+      if (!cleared) return std::unexpected(cleared.error());
     }
     refresh_psn_status(client, state.db, "disconnected", std::nullopt);
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "base/app_error.h"
 #include "psn/psn_client.h"
 
 inline constexpr const char* kPsnConsentText =
@@ -12,7 +13,7 @@ inline constexpr const char* kPsnConsentText =
 inline constexpr const char* kPsnNotConnectedText = "PlayStation ist nicht verbunden.";
 inline constexpr const char* kUnknownPsnPageText = "Unbekannte Seite";
 
-std::expected<PsnStatus, std::string> disconnect_psn_account(AppState& state, PsnClient& client, bool delete_data);
+AppResult<PsnStatus> disconnect_psn_account(AppState& state, PsnClient& client, bool delete_data);
 
 // The address behind `page` ("signin" or "npsso"); none for another value.
 std::optional<std::string> psn_page_url(const PsnSettings& settings, std::string_view page);

@@ -112,8 +112,8 @@ std::string stored_secret_text(const PsnTokens& tokens) {
 
 std::expected<void, PsnError> save_psn_tokens(PsnClient& client, const PsnTokens& tokens) {
   if (auto stored = client.secret_store->store(stored_secret_text(tokens)); !stored)
-    return std::unexpected(
-        PsnError::unexpected(fmt::format("Anmeldedaten konnten nicht sicher gespeichert werden: {}", stored.error())));
+    return std::unexpected(PsnError::unexpected(
+        fmt::format("Anmeldedaten konnten nicht sicher gespeichert werden: {}", stored.error().text)));
   MutexLock lock(client.token_mutex);
   client.token_cache = tokens;
   return {};

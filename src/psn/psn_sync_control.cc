@@ -13,7 +13,7 @@ std::expected<std::string, PsnError> ensure_psn_access_token(PsnClient& client, 
       return client.token_cache->access_token;
   }
   auto stored = client.secret_store->load();
-  if (!stored) return std::unexpected(PsnError::unexpected(stored.error()));
+  if (!stored) return std::unexpected(PsnError::unexpected(stored.error().text));
   if (!*stored) return std::unexpected(PsnError::auth_expired());
   std::string refresh_token;
   int64_t expires_at = 0;

@@ -31,14 +31,13 @@ std::string take_error(GError* error) {
 
 class SecretServiceEntries final : public CredentialEntries {
  public:
-  std::expected<std::optional<std::string>, std::string> read(const std::string& service,
-                                                              const std::string& entry) override {
+  AppResult<std::optional<std::string>> read(const std::string& service, const std::string& entry) override {
     GError* error = nullptr;
     gchar* secret = secret_password_lookup_sync(credential_schema(), nullptr, &error, "service", service.c_str(),
                                                 "entry", entry.c_str(), nullptr);
     if (error) {
       if (secret) secret_password_free(secret);
-      return std::unexpected(take_error(error));
+      return io_error(take_error(error));
     }
     if (!secret) return std::optional<std::string>();
     std::string text(secret);
@@ -46,22 +45,21 @@ class SecretServiceEntries final : public CredentialEntries {
     return std::optional<std::string>(std::move(text));
   }
 
-  std::expected<void, std::string> write(const std::string& service, const std::string& entry,
-                                         const std::string& text) override {
+  AppResult<void> write(const std::string& service, const std::string& entry, const std::string& text) override {
     GError* error = nullptr;
     const std::string label = "Quellarc " + service + " " + entry;
     const gboolean ok =
         secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr,
                                    &error, "service", service.c_str(), "entry", entry.c_str(), nullptr);
-    if (!ok || error) return std::unexpected(take_error(error));
+    if (!ok || error) return io_error(take_error(error));
     return {};
   }
 
-  std::expected<bool, std::string> erase(const std::string& service, const std::string& entry) override {
+  AppResult<bool> erase(const std::string& service, const std::string& entry) override {
     GError* error = nullptr;
     const gboolean removed = secret_password_clear_sync(credential_schema(), nullptr, &error, "service",
                                                         service.c_str(), "entry", entry.c_str(), nullptr);
-    if (error) return std::unexpected(take_error(error));
+    if (error) return io_error(take_error(error));
     return removed != FALSE;
   }
 };

@@ -16,26 +16,26 @@
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
+
 class SecretStore {
  public:
   virtual ~SecretStore() = default;
-  virtual std::expected<void, std::string> store(const std::string& text) = 0;
+  virtual AppResult<void> store(const std::string& text) = 0;
   // None when nothing (or only part of something) is stored.
-  virtual std::expected<std::optional<std::string>, std::string> load() = 0;
-  virtual std::expected<void, std::string> remove() = 0;
+  virtual AppResult<std::optional<std::string>> load() = 0;
+  virtual AppResult<void> remove() = 0;
 };
 
 // Single entries, addressed by service and entry name.
 class CredentialEntries {
  public:
   virtual ~CredentialEntries() = default;
-  virtual std::expected<std::optional<std::string>, std::string> read(const std::string& service,
-                                                                      const std::string& entry) = 0;
+  virtual AppResult<std::optional<std::string>> read(const std::string& service, const std::string& entry) = 0;
   // Creates or replaces.
-  virtual std::expected<void, std::string> write(const std::string& service, const std::string& entry,
-                                                 const std::string& text) = 0;
+  virtual AppResult<void> write(const std::string& service, const std::string& entry, const std::string& text) = 0;
   // True when an entry was there; a missing one is no error.
-  virtual std::expected<bool, std::string> erase(const std::string& service, const std::string& entry) = 0;
+  virtual AppResult<bool> erase(const std::string& service, const std::string& entry) = 0;
 };
 
 // The entries of the Secret Service (libsecret) on the session bus.
@@ -47,19 +47,18 @@ inline constexpr std::size_t kCredentialPieceChars = 1000;
 class CredentialStore final : public SecretStore {
  public:
   CredentialStore(std::shared_ptr<CredentialEntries> entries, std::string service, std::string user);
-  std::expected<void, std::string> store(const std::string& text) override;
-  std::expected<std::optional<std::string>, std::string> load() override;
-  std::expected<void, std::string> remove() override;
+  AppResult<void> store(const std::string& text) override;
+  AppResult<std::optional<std::string>> load() override;
+  AppResult<void> remove() override;
 
   std::string piece_name(uint64_t n) const;
   std::string count_name() const;
 
  private:
   // The entries of one copy, named after `prefix`: the user name, or the user name + "-next".
-  using Result = std::expected<void, std::string>;
-  std::expected<std::optional<std::string>, std::string> read_count(const std::string& prefix);
-  std::expected<std::optional<std::string>, std::string> load_copy(const std::string& prefix,
-                                                                   const std::string& count_text);
+  using Result = AppResult<void>;
+  AppResult<std::optional<std::string>> read_count(const std::string& prefix);
+  AppResult<std::optional<std::string>> load_copy(const std::string& prefix, const std::string& count_text);
   Result write_copy(const std::string& prefix, const std::vector<std::string>& pieces);
   Result erase_pieces(const std::string& prefix, uint64_t from, uint64_t count);
   Result erase_copy(const std::string& prefix, std::optional<uint64_t> count);

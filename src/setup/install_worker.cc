@@ -44,7 +44,7 @@ std::string installer_exit_message(int code) {
   return "Die Installation ist fehlgeschlagen (Code " + std::to_string(code) + ").";
 }
 
-std::expected<fs::path, std::string> unpack_installer(std::span<const unsigned char> carried, const SetupEnv& env) {
+AppResult<fs::path> unpack_installer(std::span<const unsigned char> carried, const SetupEnv& env) {
   fs::path root = env.temp_dir;
   if (!runs_programs(root)) {
     root = env.cache_home / "Quellarc";
@@ -53,7 +53,7 @@ std::expected<fs::path, std::string> unpack_installer(std::span<const unsigned c
   }
   std::string folder = (root / (std::string(kFolderPrefix) + "XXXXXX")).string();
   if (!::mkdtemp(folder.data()))
-    return std::unexpected("Temporärer Ordner konnte nicht angelegt werden: " + os_error_text(errno));
+    return io_error("Temporärer Ordner konnte nicht angelegt werden: " + os_error_text(errno));
   const fs::path file = fs::path(folder) / ("Quellarc_" + std::string(kSetupVersion) + "_x64-setup");
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
   int err = fd < 0 ? errno : 0;
@@ -71,7 +71,7 @@ std::expected<fs::path, std::string> unpack_installer(std::span<const unsigned c
   if (err != 0) {
     // A partial installer must never be started later; the folder was ours alone.
     remove_installer_folder(file);
-    return std::unexpected("Installationsdateien konnten nicht entpackt werden: " + os_error_text(err));
+    return io_error("Installationsdateien konnten nicht entpackt werden: " + os_error_text(err));
   }
   return file;
 }
@@ -98,48 +98,47 @@ AppResult<ChildProcess> spawn_installer(const fs::path& installer, const std::ve
 
 }  // namespace
 
-std::expected<int, std::string> run_installer(const fs::path& installer, const std::vector<std::string>& args,
-                                              bool asks_on_terminal) {
+AppResult<int> run_installer(const fs::path& installer, const std::vector<std::string>& args, bool asks_on_terminal) {
   auto child = spawn_installer(installer, args, asks_on_terminal ? ChildStream::Inherit : ChildStream::Null, false);
-  if (!child) return std::unexpected(child.error().display());
+  if (!child) return std::unexpected(child.error());
   auto status = child->wait();
-  if (!status) return std::unexpected(status.error().display());
+  if (!status) return std::unexpected(status.error());
   if (WIFEXITED(*status)) return WEXITSTATUS(*status);
   return 128 + WTERMSIG(*status);
 }
 
-std::expected<void, std::string> start_installer_detached(const fs::path& installer) {
+AppResult<void> start_installer_detached(const fs::path& installer) {
   auto child = spawn_installer(installer, {}, ChildStream::Null, true);
-  if (!child) return std::unexpected(child.error().display());
+  if (!child) return std::unexpected(child.error());
   return {};
 }
 
-std::expected<void, std::string> run_install(std::string_view dir, bool desktop_shortcut,
-                                             std::span<const unsigned char> carried, const SetupEnv& env) {
+AppResult<void> run_install(std::string_view dir, bool desktop_shortcut, std::span<const unsigned char> carried,
+                            const SetupEnv& env) {
   const std::string target = trimmed(dir);
   // Control characters would reach the menu entry's lines; blanks at the ends are gone.
   const bool bad = target.empty() || target.front() != '/' || dir.find('"') != std::string_view::npos ||
                    std::any_of(target.begin(), target.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
-  if (bad) return std::unexpected(std::string(kFullPathMessage));
+  if (bad) return invalid_error(std::string(kFullPathMessage));
 
   std::error_code ec;
   fs::create_directories(target, ec);
-  if (ec) return std::unexpected(std::string(kNotWritableMessage));
+  if (ec) return io_error(std::string(kNotWritableMessage));
   const fs::path probe = fs::path(target) / ".quellarc-setup-probe";
   const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(std::string(kNotWritableMessage));
+  if (fd < 0) return io_error(std::string(kNotWritableMessage));
   const bool wrote = ::write(fd, "ok", 2) == 2;
   ::close(fd);
   ::unlink(probe.c_str());
-  if (!wrote) return std::unexpected(std::string(kNotWritableMessage));
+  if (!wrote) return io_error(std::string(kNotWritableMessage));
 
   auto installer = unpack_installer(carried, env);
   if (!installer) return std::unexpected(installer.error());
   auto code = run_installer(*installer, installer_arguments_for(target, desktop_shortcut));
   remove_installer_folder(*installer);
-  if (!code) return std::unexpected("Das Setup konnte nicht gestartet werden: " + code.error());
-  if (*code != 0) return std::unexpected(installer_exit_message(*code));
+  if (!code) return io_error("Das Setup konnte nicht gestartet werden: " + code.error().display());
+  if (*code != 0) return message_error(installer_exit_message(*code));
   struct stat st {};
-  if (::stat((fs::path(target) / "orrelin").c_str(), &st) != 0) return std::unexpected(std::string(kIncompleteMessage));
+  if (::stat((fs::path(target) / "orrelin").c_str(), &st) != 0) return message_error(std::string(kIncompleteMessage));
   return {};
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/app_error.h"
 #include "setup/setup_info.h"
 
 inline constexpr std::string_view kFullPathMessage =
@@ -28,16 +29,15 @@ std::string installer_exit_message(int code);
 // Writes the carried installer as "Quellarc-Setup-XXXXXX/Quellarc_<version>_x64-setup" under the
 // temporary folder (or below the cache folder when the temporary one cannot run programs). When
 // the write fails, the partial file and its folder are removed again.
-std::expected<std::filesystem::path, std::string> unpack_installer(std::span<const unsigned char> carried,
-                                                                   const SetupEnv& env);
+AppResult<std::filesystem::path> unpack_installer(std::span<const unsigned char> carried, const SetupEnv& env);
 // Deletes the folder unpack_installer made for `installer`; failures are ignored.
 void remove_installer_folder(const std::filesystem::path& installer);
 // Starts `installer` with `args` and waits for its exit code (128 + n for signal n). Its stdin is
 // /dev/null unless it `asks_on_terminal` (the classic installer without a display asks there).
-std::expected<int, std::string> run_installer(const std::filesystem::path& installer,
-                                              const std::vector<std::string>& args, bool asks_on_terminal = false);
+AppResult<int> run_installer(const std::filesystem::path& installer, const std::vector<std::string>& args,
+                             bool asks_on_terminal = false);
 // Starts `installer` without arguments (its wizard) in a session of its own, not waited for.
-std::expected<void, std::string> start_installer_detached(const std::filesystem::path& installer);
+AppResult<void> start_installer_detached(const std::filesystem::path& installer);
 // The whole install: nothing on success, else the message for the page.
-std::expected<void, std::string> run_install(std::string_view dir, bool desktop_shortcut,
-                                             std::span<const unsigned char> carried, const SetupEnv& env);
+AppResult<void> run_install(std::string_view dir, bool desktop_shortcut, std::span<const unsigned char> carried,
+                            const SetupEnv& env);

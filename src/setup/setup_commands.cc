@@ -48,7 +48,7 @@ bool invoke_setup_command(CommandRequest& request, const SetupServices& services
         if (done) {
           reply->ok(nullptr);
         } else {
-          reply->fail(done.error());
+          reply->fail(done.error().display());
         }
       } catch (const std::exception& e) {
         reply->fail(std::string("Installationsauftrag fehlgeschlagen: ") + e.what());
@@ -58,16 +58,16 @@ bool invoke_setup_command(CommandRequest& request, const SetupServices& services
     auto dir = read_text(request, "dir");
     if (!dir) return reply_error(request, dir.error()), true;
     if (auto started = launch_program(*dir); !started) {
-      request.reply->fail("Quellarc konnte nicht gestartet werden: " + started.error());
+      request.reply->fail("Quellarc konnte nicht gestartet werden: " + started.error().display());
     } else {
       request.reply->ok(nullptr);
     }
   } else if (name == "open_classic") {
     auto installer = unpack_installer(services.carried, services.env);
-    if (!installer) return request.reply->fail(installer.error()), true;
+    if (!installer) return reply_error(request, installer.error()), true;
     // Not waited for: the wizard outlives this program, in a session of its own.
     if (auto started = start_installer_detached(*installer); !started)
-      return request.reply->fail(started.error()), true;
+      return reply_error(request, started.error()), true;
     request.reply->ok(nullptr);
     if (services.exit_app) services.exit_app();
   } else {

@@ -96,8 +96,8 @@ std::string install_folder_for_choice(const fs::path& chosen) {
   return same ? folder.string() : (folder / name).string();
 }
 
-std::expected<void, std::string> launch_program(const std::string& dir) {
-  if (dir.empty() || dir.front() != '/') return std::unexpected(os_error_text(ENOENT));
+AppResult<void> launch_program(const std::string& dir) {
+  if (dir.empty() || dir.front() != '/') return io_error(os_error_text(ENOENT));
   auto started = start_installed_program(dir, {});
   if (!started) return std::unexpected(started.error());
   return {};

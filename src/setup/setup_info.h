@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/app_error.h"
 #include "base/os_error.h"
 
 inline constexpr std::string_view kSetupVersion = "0.1.0";
@@ -37,4 +38,4 @@ std::filesystem::path pick_start_folder(std::string_view current, const SetupEnv
 std::string install_folder_for_choice(const std::filesystem::path& chosen);
 // Starts `dir`/orrelin in `dir`, not waited for; the error text is the system's
 // "{message} (os error {code})".
-std::expected<void, std::string> launch_program(const std::string& dir);
+AppResult<void> launch_program(const std::string& dir);

@@ -33,12 +33,12 @@ std::string backend_step_detail(AppHandle& app) {
          " · " + std::to_string(ms_since_process_start()) + " ms seit Prozessstart";
 }
 
-std::expected<std::string, std::string> sessions_step_outcome(Database& db, int64_t now) {
+AppResult<std::string> sessions_step_outcome(Database& db, int64_t now) {
   auto rows = count_sessions(db);
-  if (!rows) return std::unexpected(rows.error().display());
+  if (!rows) return std::unexpected(rows.error());
   auto counted = count_counted_play(db, now);
   if (!counted)
-    return std::unexpected(fmt::format("Die Sessions konnten nicht gelesen werden: {}", counted.error().display()));
+    return message_error(fmt::format("Die Sessions konnten nicht gelesen werden: {}", counted.error().display()));
   return sessions_step_detail(*rows, counted->sessions, counted->seconds);
 }
 
@@ -171,7 +171,7 @@ class StartupRun {
     auto outcome = sessions_step_outcome(*db_, env_.clock->now_unix());
     if (!outcome) {
       db_.reset();
-      return fail(index, outcome.error());
+      return fail(index, outcome.error().display());
     }
     finish_startup_step(app_, startup_, index, false, "done", *outcome);
     return {};

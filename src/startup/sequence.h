@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "base/app_error.h"
 #include "base/clock.h"
 #include "db/early_integrity_check.h"
 #include "app/library_sources.h"
@@ -63,4 +64,4 @@ std::string backend_step_detail(AppHandle& app);
 // Step "sessions" on the connection: its detail, or its failure text (the bare error when the
 // rows cannot be counted, "Die Sessions konnten nicht gelesen werden: {}" when the counted play
 // cannot be read).
-std::expected<std::string, std::string> sessions_step_outcome(Database& db, int64_t now);
+AppResult<std::string> sessions_step_outcome(Database& db, int64_t now);

@@ -16,7 +16,7 @@ void run_updater_thread(AppHandle& app, Updater& updater, const UpdaterSleep& sl
     std::chrono::seconds wait = kUpdaterRetryInterval;
     if (app.states().get<AppState>() && update_auto_check_enabled(app)) {
       if (auto checked = run_update_check(app, updater); !checked)
-        log_warn(fmt::format("Update-Prüfung fehlgeschlagen: {}", checked.error()));
+        log_warn(fmt::format("Update-Prüfung fehlgeschlagen: {}", checked.error().text));
       wait = kUpdaterCheckInterval;
     }
     if (!sleep(wait)) return;

@@ -28,29 +28,29 @@ HttpRequest request_for(const std::string& url, const HttpsOptions& options) {
   return request;
 }
 
-// The error text of a transfer that ended without a usable answer, if it did.
-std::optional<std::string> failure(const std::string& url, const HttpsOptions& options, const HttpOutcome& reply) {
-  if (!reply) return fmt::format("error sending request for url ({}): {}", url, reply.error().text);
+// Fails a transfer that ended without a usable answer.
+AppResult<void> usable(const std::string& url, const HttpsOptions& options, const HttpOutcome& reply) {
+  if (!reply) return io_error(fmt::format("error sending request for url ({}): {}", url, reply.error().text));
   if (reply->status < 200 || reply->status > 299)
-    return fmt::format("request to {} failed with status code {}", url, reply->status);
-  if (reply->body_cut) return fmt::format("the answer of {} is larger than {} bytes", url, options.max_bytes);
-  return std::nullopt;
+    return io_error(fmt::format("request to {} failed with status code {}", url, reply->status));
+  if (reply->body_cut)
+    return corrupt_error(fmt::format("the answer of {} is larger than {} bytes", url, options.max_bytes));
+  return {};
 }
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> https_get(const std::string& url, const HttpsOptions& options) {
+AppResult<std::vector<std::uint8_t>> https_get(const std::string& url, const HttpsOptions& options) {
   const HttpClient client(client_options(options));
   auto reply = client.send(request_for(url, options));
-  if (auto why = failure(url, options, reply)) return std::unexpected(std::move(*why));
+  if (auto ok = usable(url, options, reply); !ok) return std::unexpected(std::move(ok.error()));
   return std::vector<std::uint8_t>(reply->body.begin(), reply->body.end());
 }
 
-std::expected<void, std::string> https_stream(const std::string& url, const HttpsOptions& options,
-                                              const HttpsSinkFn& sink) {
+AppResult<void> https_stream(const std::string& url, const HttpsOptions& options, const HttpsSinkFn& sink) {
   const HttpClient client(client_options(options));
   HttpRequest request = request_for(url, options);
-  std::optional<std::string> sink_error;
+  std::optional<AppError> sink_error;
   request.sink = [&](std::string_view piece, std::uint64_t received, std::optional<std::uint64_t> total) {
     auto taken = sink({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()}, received, total);
     if (!taken) sink_error = std::move(taken.error());
@@ -58,6 +58,5 @@ std::expected<void, std::string> https_stream(const std::string& url, const Http
   };
   auto reply = client.send(request);
   if (sink_error) return std::unexpected(std::move(*sink_error));
-  if (auto why = failure(url, options, reply)) return std::unexpected(std::move(*why));
-  return {};
+  return usable(url, options, reply);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/closing_flag.h"
 
 struct HttpsOptions {
@@ -24,14 +25,13 @@ struct HttpsOptions {
 };
 
 // The whole body, at most `max_bytes` of it.
-std::expected<std::vector<std::uint8_t>, std::string> https_get(const std::string& url, const HttpsOptions& options);
+AppResult<std::vector<std::uint8_t>> https_get(const std::string& url, const HttpsOptions& options);
 
 // Takes every piece of a streamed body: the piece, the bytes received so far and the size the
 // response announced, if any. An error ends the transfer with that text.
-using HttpsSinkFn = std::function<std::expected<void, std::string>(
-    std::span<const std::uint8_t> piece, std::uint64_t received, std::optional<std::uint64_t> total)>;
+using HttpsSinkFn = std::function<AppResult<void>(std::span<const std::uint8_t> piece, std::uint64_t received,
+                                                  std::optional<std::uint64_t> total)>;
 
 // The body piece by piece into `sink`, nothing of it kept here. A body announced larger than
 // `max_bytes` is refused before its first byte, one that grows past it as soon as it does.
-std::expected<void, std::string> https_stream(const std::string& url, const HttpsOptions& options,
-                                              const HttpsSinkFn& sink);
+AppResult<void> https_stream(const std::string& url, const HttpsOptions& options, const HttpsSinkFn& sink);

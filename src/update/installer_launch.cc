@@ -27,12 +27,10 @@ std::vector<std::string> installer_arguments(const std::vector<std::string>& pro
   return args;
 }
 
-std::expected<pid_t, std::string> start_installer(const std::filesystem::path& installer,
-                                                  const std::vector<std::string>& args) {
+AppResult<pid_t> start_installer(const std::filesystem::path& installer, const std::vector<std::string>& args) {
   auto child = ChildProcess::spawn(
       {.program = installer, .args = args, .out = ChildStream::Inherit, .err = ChildStream::Inherit, .detach = true});
-  if (!child)
-    return std::unexpected(fmt::format("could not start {}: {}", installer.string(), child.error().display()));
+  if (!child) return io_error(fmt::format("could not start {}: {}", installer.string(), child.error().display()));
   return child->pid();
 }
 

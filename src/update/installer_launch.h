@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
+
 // The installer's command line after its path: quiet update into the recorded folder, then
 // start the program again with its own arguments: "/S" "/UPDATE" "/R" "/ARGS" args…
 std::vector<std::string> installer_arguments(const std::vector<std::string>& program_args);
 
 // Starts `installer` with `args` in a session of its own (it outlives us), stdin from /dev/null,
 // no inherited descriptor beyond stdout and stderr, default signal handling. Not waited for.
-std::expected<pid_t, std::string> start_installer(const std::filesystem::path& installer,
-                                                  const std::vector<std::string>& args);
+AppResult<pid_t> start_installer(const std::filesystem::path& installer, const std::vector<std::string>& args);
 
 // Replaces this process with `exe` started as "orrelin" with `args`. Returns only when that
 // fails, with the reason.

@@ -10,24 +10,25 @@ namespace {
 
 using nlohmann::json;
 
-std::string invalid(std::string_view why) { return fmt::format("invalid update manifest: {}", why); }
+std::unexpected<AppError> invalid(std::string_view why) {
+  return corrupt_error(fmt::format("invalid update manifest: {}", why));
+}
 
 // A member that must be a text when present; null counts as absent.
-std::expected<std::optional<std::string>, std::string> optional_text(const json& object, const char* key,
-                                                                     std::string_view where) {
+AppResult<std::optional<std::string>> optional_text(const json& object, const char* key, std::string_view where) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) return std::unexpected(invalid(fmt::format("`{}`{} is not a text", key, where)));
+  if (!it->is_string()) return invalid(fmt::format("`{}`{} is not a text", key, where));
   return it->get<std::string>();
 }
 
-std::expected<ManifestDownload, std::string> parse_download(const json& object, std::string_view where) {
+AppResult<ManifestDownload> parse_download(const json& object, std::string_view where) {
   auto url = optional_text(object, "url", where);
   if (!url) return std::unexpected(url.error());
   auto signature = optional_text(object, "signature", where);
   if (!signature) return std::unexpected(signature.error());
-  if (!*url) return std::unexpected(invalid(fmt::format("missing field `url`{}", where)));
-  if (!*signature) return std::unexpected(fmt::format("missing field `signature`{} of the update manifest", where));
+  if (!*url) return invalid(fmt::format("missing field `url`{}", where));
+  if (!*signature) return corrupt_error(fmt::format("missing field `signature`{} of the update manifest", where));
   return ManifestDownload{std::move(**url), std::move(**signature)};
 }
 
@@ -71,23 +72,21 @@ bool is_rfc3339_date_time(std::string_view s) {
          off_hour <= 23 && off_minute <= 59;
 }
 
-std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view json_text) {
+AppResult<UpdateManifest> parse_update_manifest(std::string_view json_text) {
   json doc;
   try {
     doc = json::parse(json_text);
   } catch (const json::exception& e) {
-    return std::unexpected(invalid(e.what()));
+    return invalid(e.what());
   }
-  if (!doc.is_object()) return std::unexpected(invalid("not a JSON object"));
+  if (!doc.is_object()) return invalid("not a JSON object");
 
   UpdateManifest m;
   auto version = doc.find("version");
-  if (version == doc.end() || !version->is_string())
-    return std::unexpected(invalid("`version` is missing or not a text"));
+  if (version == doc.end() || !version->is_string()) return invalid("`version` is missing or not a text");
   m.version_text = version->get<std::string>();
   auto parsed = parse_semver(m.version_text);
-  if (!parsed)
-    return std::unexpected(invalid(fmt::format("`{}` is not a semantic version", echo_text(m.version_text))));
+  if (!parsed) return invalid(fmt::format("`{}` is not a semantic version", echo_text(m.version_text)));
   m.version = std::move(*parsed);
 
   auto notes = optional_text(doc, "notes", "");
@@ -104,11 +103,10 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
 
   auto platforms = doc.find("platforms");
   if (platforms != doc.end() && !platforms->is_null()) {
-    if (!platforms->is_object()) return std::unexpected(invalid("`platforms` is not an object"));
+    if (!platforms->is_object()) return invalid("`platforms` is not an object");
     for (const auto& [key, entry] : platforms->items()) {
       const std::string where = fmt::format(" in the entry {}", echo_text(key));
-      if (!entry.is_object())
-        return std::unexpected(invalid(fmt::format("the entry {} is not an object", echo_text(key))));
+      if (!entry.is_object()) return invalid(fmt::format("the entry {} is not an object", echo_text(key)));
       auto download = parse_download(entry, where);
       if (!download) return std::unexpected(download.error());
       m.platforms.emplace(key, std::move(*download));
@@ -119,15 +117,15 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
     if (!download) return std::unexpected(download.error());
     m.top_level = std::move(*download);
   }
-  if (m.platforms.empty() && !m.top_level) return std::unexpected(invalid("no download (`platforms` or `url`)"));
+  if (m.platforms.empty() && !m.top_level) return invalid("no download (`platforms` or `url`)");
   return m;
 }
 
-std::expected<ManifestDownload, std::string> select_download(const UpdateManifest& manifest,
-                                                             const std::vector<std::string>& target_keys) {
+AppResult<ManifestDownload> select_download(const UpdateManifest& manifest,
+                                            const std::vector<std::string>& target_keys) {
   for (const auto& key : target_keys)
     if (auto it = manifest.platforms.find(key); it != manifest.platforms.end()) return it->second;
   if (manifest.top_level) return *manifest.top_level;
-  return std::unexpected(fmt::format("the update manifest has no download for the target `{}`",
-                                     target_keys.empty() ? std::string() : target_keys.front()));
+  return not_set_up_error(fmt::format("the update manifest has no download for the target `{}`",
+                                      target_keys.empty() ? std::string() : target_keys.front()));
 }

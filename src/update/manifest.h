@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/app_error.h"
 #include "update/semver.h"
 
 struct ManifestDownload {
@@ -29,12 +30,12 @@ struct UpdateManifest {
 
 // The manifest, or why it is invalid. A download entry without "signature" is reported as
 // "missing field `signature` …" so that it reads as a signature problem.
-std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view json_text);
+AppResult<UpdateManifest> parse_update_manifest(std::string_view json_text);
 
 // The download of the first target key the manifest lists under "platforms", else its top-level
 // pair; the error names the first key.
-std::expected<ManifestDownload, std::string> select_download(const UpdateManifest& manifest,
-                                                             const std::vector<std::string>& target_keys);
+AppResult<ManifestDownload> select_download(const UpdateManifest& manifest,
+                                            const std::vector<std::string>& target_keys);
 
 // "YYYY-MM-DDTHH:MM:SS[.frac](Z|±HH:MM)" with valid ranges (day within its month, second up to
 // 60); "t" and "z" are accepted in place of "T" and "Z".

@@ -54,13 +54,13 @@ bool sodium_ready() {
   return ready;
 }
 
-std::unexpected<std::string> fail(std::string_view why) {
-  return std::unexpected(fmt::format("update signature rejected: {}", why));
+std::unexpected<AppError> fail(std::string_view why) {
+  return corrupt_error(fmt::format("update signature rejected: {}", why));
 }
 
 }  // namespace
 
-std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view file_base64) {
+AppResult<MinisignPublicKey> parse_minisign_public_key(std::string_view file_base64) {
   auto file = from_base64(file_base64);
   if (!file) return fail("the public key is not Base64");
   const std::string_view text(reinterpret_cast<const char*>(file->data()), file->size());
@@ -86,7 +86,7 @@ struct Signature {
   std::vector<std::uint8_t> global_sig;
 };
 
-std::expected<Signature, std::string> parse_signature(std::string_view signature_base64, const MinisignPublicKey& key) {
+AppResult<Signature> parse_signature(std::string_view signature_base64, const MinisignPublicKey& key) {
   if (!sodium_ready()) return fail("libsodium could not be initialised");
   auto file = from_base64(signature_base64);
   if (!file) return fail("the signature is not Base64");
@@ -112,8 +112,8 @@ std::expected<Signature, std::string> parse_signature(std::string_view signature
 }
 
 // `message` is the file's content, or its hash for a prehashed signature.
-std::expected<void, std::string> check_signature(const Signature& sig, std::span<const std::uint8_t> message,
-                                                 const MinisignPublicKey& key) {
+AppResult<void> check_signature(const Signature& sig, std::span<const std::uint8_t> message,
+                                const MinisignPublicKey& key) {
   if (crypto_sign_verify_detached(sig.file_sig, message.data(), message.size(), key.key) != 0)
     return fail("the signature does not match the file");
   std::vector<std::uint8_t> signed_part(sig.file_sig, sig.file_sig + crypto_sign_BYTES);
@@ -123,14 +123,14 @@ std::expected<void, std::string> check_signature(const Signature& sig, std::span
   return {};
 }
 
-std::unexpected<std::string> read_error(const std::filesystem::path& file, int err) {
-  return std::unexpected(fmt::format("could not read {}: {}", file.string(), std::strerror(err)));
+std::unexpected<AppError> read_error(const std::filesystem::path& file, int err) {
+  return io_error(fmt::format("could not read {}: {}", file.string(), std::strerror(err)));
 }
 
 }  // namespace
 
-std::expected<void, std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_base64,
-                                                 const MinisignPublicKey& key) {
+AppResult<void> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_base64,
+                                const MinisignPublicKey& key) {
   auto sig = parse_signature(signature_base64, key);
   if (!sig) return std::unexpected(sig.error());
   if (!sig->prehashed) return check_signature(*sig, data, key);
@@ -139,8 +139,8 @@ std::expected<void, std::string> verify_minisign(std::span<const std::uint8_t> d
   return check_signature(*sig, hash, key);
 }
 
-std::expected<void, std::string> verify_minisign_file(const std::filesystem::path& file,
-                                                      std::string_view signature_base64, const MinisignPublicKey& key) {
+AppResult<void> verify_minisign_file(const std::filesystem::path& file, std::string_view signature_base64,
+                                     const MinisignPublicKey& key) {
   auto sig = parse_signature(signature_base64, key);
   if (!sig) return std::unexpected(sig.error());
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -13,18 +13,20 @@
 #include <string>
 #include <string_view>
 
+#include "base/app_error.h"
+
 struct MinisignPublicKey {
   std::uint8_t key_id[8];
   std::uint8_t key[32];
 };
 
 // The key of a public-key file given as Base64 of its text.
-std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view file_base64);
+AppResult<MinisignPublicKey> parse_minisign_public_key(std::string_view file_base64);
 
-std::expected<void, std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_base64,
-                                                 const MinisignPublicKey& key);
+AppResult<void> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_base64,
+                                const MinisignPublicKey& key);
 
 // The same check of a file's content. A prehashed signature reads the file piece by piece; a
 // legacy one needs the whole content at once and maps the file rather than copying it.
-std::expected<void, std::string> verify_minisign_file(const std::filesystem::path& file,
-                                                      std::string_view signature_base64, const MinisignPublicKey& key);
+AppResult<void> verify_minisign_file(const std::filesystem::path& file, std::string_view signature_base64,
+                                     const MinisignPublicKey& key);

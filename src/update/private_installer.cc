@@ -21,26 +21,26 @@ struct Opened {
 };
 
 // One attempt below `base`.
-std::expected<Opened, std::string> open_below(std::string_view file_name, const std::filesystem::path& base,
-                                              std::optional<std::uint64_t> size) {
+AppResult<Opened> open_below(std::string_view file_name, const std::filesystem::path& base,
+                             std::optional<std::uint64_t> size) {
   std::error_code ec;
   std::filesystem::create_directories(base.parent_path(), ec);
   ::mkdir(base.c_str(), 0700);  // a base that exists is kept as it is
   std::string pattern = (base / "quellarc-update-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return std::unexpected(os_error("create a private folder in", base, errno));
+  if (!::mkdtemp(pattern.data())) return io_error(os_error("create a private folder in", base, errno));
   PrivateInstaller out{pattern, std::filesystem::path(pattern) / std::string(file_name)};
 
   const int dir = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0) {
     const int err = errno;
     ::rmdir(pattern.c_str());
-    return std::unexpected(os_error("open", out.folder, err));
+    return io_error(os_error("open", out.folder, err));
   }
   struct statvfs fs {};
   if (::fstatvfs(dir, &fs) == 0 && (fs.f_flag & ST_NOEXEC)) {
     ::close(dir);
     ::rmdir(pattern.c_str());
-    return std::unexpected(fmt::format("{} does not allow running programs (noexec)", base.string()));
+    return io_error(fmt::format("{} does not allow running programs (noexec)", base.string()));
   }
   const std::string name(file_name);
   const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
@@ -48,7 +48,7 @@ std::expected<Opened, std::string> open_below(std::string_view file_name, const 
     const int err = errno;
     ::close(dir);
     ::rmdir(pattern.c_str());
-    return std::unexpected(os_error("create", out.file, err));
+    return io_error(os_error("create", out.file, err));
   }
   // Claims the room now, so that a full disk shows before the download rather than midway;
   // a file system that cannot reserve (EOPNOTSUPP) is written to without.
@@ -60,7 +60,7 @@ std::expected<Opened, std::string> open_below(std::string_view file_name, const 
       ::unlinkat(dir, name.c_str(), 0);
       ::close(dir);
       ::rmdir(pattern.c_str());
-      return std::unexpected(os_error(fmt::format("make room for {} bytes in", *size), base, why));
+      return io_error(os_error(fmt::format("make room for {} bytes in", *size), base, why));
     }
   }
   ::close(dir);
@@ -69,12 +69,12 @@ std::expected<Opened, std::string> open_below(std::string_view file_name, const 
 
 }  // namespace
 
-std::expected<InstallerWriter, std::string> InstallerWriter::create(std::string_view file_name,
-                                                                    const std::vector<std::filesystem::path>& bases,
-                                                                    std::optional<std::uint64_t> size) {
+AppResult<InstallerWriter> InstallerWriter::create(std::string_view file_name,
+                                                   const std::vector<std::filesystem::path>& bases,
+                                                   std::optional<std::uint64_t> size) {
   if (file_name.empty() || file_name.find('/') != std::string_view::npos || file_name == "." || file_name == "..")
-    return std::unexpected(fmt::format("invalid installer name {}", file_name));
-  std::string last_error = "no folder for the installer";
+    return invalid_error(fmt::format("invalid installer name {}", file_name));
+  AppError last_error = AppError::not_set_up("no folder for the installer");
   for (const auto& base : bases) {
     auto opened = open_below(file_name, base, size);
     if (opened) return InstallerWriter(std::move(opened->where), opened->fd);
@@ -98,22 +98,22 @@ void InstallerWriter::discard() {
   owns_ = false;
 }
 
-std::expected<void, std::string> InstallerWriter::append(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0) return std::unexpected(fmt::format("{} is closed", where_.file.string()));
+AppResult<void> InstallerWriter::append(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) return invalid_error(fmt::format("{} is closed", where_.file.string()));
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(os_error("write", where_.file, errno));
+      return io_error(os_error("write", where_.file, errno));
     }
     done += static_cast<size_t>(n);
   }
   return {};
 }
 
-std::expected<PrivateInstaller, std::string> InstallerWriter::finish() {
-  if (fd_ < 0) return std::unexpected(fmt::format("{} is closed", where_.file.string()));
+AppResult<PrivateInstaller> InstallerWriter::finish() {
+  if (fd_ < 0) return invalid_error(fmt::format("{} is closed", where_.file.string()));
   std::optional<std::string> why;
   if (::fsync(fd_) != 0)
     why = os_error("write", where_.file, errno);
@@ -126,7 +126,7 @@ std::expected<PrivateInstaller, std::string> InstallerWriter::finish() {
   if (!why && closed != 0) why = os_error("write", where_.file, close_errno);
   if (why) {
     discard();
-    return std::unexpected(std::move(*why));
+    return io_error(std::move(*why));
   }
   owns_ = false;
   return where_;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/app_error.h"
+
 struct PrivateInstaller {
   std::filesystem::path folder;
   std::filesystem::path file;
@@ -24,17 +26,16 @@ class InstallerWriter {
   // A new private folder below the first usable base (a missing base is created, 0700) with the
   // empty file `file_name` in it; `size`, when known, is reserved there. The error names the
   // last failure.
-  static std::expected<InstallerWriter, std::string> create(std::string_view file_name,
-                                                            const std::vector<std::filesystem::path>& bases,
-                                                            std::optional<std::uint64_t> size = std::nullopt);
+  static AppResult<InstallerWriter> create(std::string_view file_name, const std::vector<std::filesystem::path>& bases,
+                                           std::optional<std::uint64_t> size = std::nullopt);
   InstallerWriter(InstallerWriter&& other) noexcept;
   InstallerWriter& operator=(InstallerWriter&&) = delete;
   InstallerWriter(const InstallerWriter&) = delete;
   ~InstallerWriter();
 
-  std::expected<void, std::string> append(std::span<const std::uint8_t> bytes);
+  AppResult<void> append(std::span<const std::uint8_t> bytes);
   // Flushes the file to disk and closes it; after this the writer owns nothing.
-  std::expected<PrivateInstaller, std::string> finish();
+  AppResult<PrivateInstaller> finish();
 
  private:
   InstallerWriter(PrivateInstaller where, int fd) : where_(std::move(where)), fd_(fd) {}

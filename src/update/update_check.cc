@@ -14,22 +14,21 @@ namespace {
 
 bool is_https_url(std::string_view url) { return url.size() > 8 && ascii_lower(url.substr(0, 8)) == "https://"; }
 
-std::expected<void, std::string> check_config(const UpdaterConfig& config) {
-  if (config.endpoints.empty()) return std::unexpected(std::string("the updater has no endpoint"));
+AppResult<void> check_config(const UpdaterConfig& config) {
+  if (config.endpoints.empty()) return not_set_up_error("the updater has no endpoint");
   for (const auto& e : config.endpoints)
-    if (!is_https_url(e))
-      return std::unexpected(fmt::format("the update endpoint {} is not an https URL", echo_text(e)));
+    if (!is_https_url(e)) return invalid_error(fmt::format("the update endpoint {} is not an https URL", echo_text(e)));
   if (!parse_semver(config.current_version))
-    return std::unexpected(fmt::format("the running version {} is not a semantic version", config.current_version));
+    return invalid_error(fmt::format("the running version {} is not a semantic version", config.current_version));
   return {};
 }
 
 // The first endpoint's manifest that arrives and parses; else the last endpoint's error.
-std::expected<UpdateManifest, std::string> fetch_manifest(const UpdaterConfig& config) {
+AppResult<UpdateManifest> fetch_manifest(const UpdaterConfig& config) {
   HttpsOptions options;
   options.ca_file = config.ca_file;
   options.total_timeout_s = 30;
-  std::string last_error;
+  AppError last_error;
   for (const auto& endpoint : config.endpoints) {
     auto body = https_get(endpoint, options);
     if (!body) {
@@ -44,7 +43,7 @@ std::expected<UpdateManifest, std::string> fetch_manifest(const UpdaterConfig& c
 }
 
 // The offered update, none when the manifest's version is not greater than the running one.
-std::expected<std::optional<PendingUpdate>, std::string> ask_for_update(const UpdaterConfig& config) {
+AppResult<std::optional<PendingUpdate>> ask_for_update(const UpdaterConfig& config) {
   if (auto ok = check_config(config); !ok) return std::unexpected(ok.error());
   auto manifest = fetch_manifest(config);
   if (!manifest) return std::unexpected(manifest.error());
@@ -52,7 +51,7 @@ std::expected<std::optional<PendingUpdate>, std::string> ask_for_update(const Up
   auto download = select_download(*manifest, config.target_keys);
   if (!download) return std::unexpected(download.error());
   if (!is_https_url(download->url))
-    return std::unexpected(fmt::format("the update download {} is not an https URL", echo_text(download->url)));
+    return corrupt_error(fmt::format("the update download {} is not an https URL", echo_text(download->url)));
   PendingUpdate update;
   update.info.version = manifest->version_text;
   if (manifest->notes && !trim_unicode_space(*manifest->notes).empty()) update.info.notes = manifest->notes;
@@ -73,7 +72,7 @@ std::string friendly_update_error(std::string_view error) {
   return fmt::format("Update fehlgeschlagen: {}", error);
 }
 
-std::expected<UpdateStatus, std::string> run_update_check(AppHandle& app, Updater& updater) {
+AppResult<UpdateStatus> run_update_check(AppHandle& app, Updater& updater) {
   if (!updater.config.configured()) return snapshot_update_status(app, updater);
   if (updater.busy.exchange(true)) return snapshot_update_status(app, updater);
   {
@@ -88,7 +87,7 @@ std::expected<UpdateStatus, std::string> run_update_check(AppHandle& app, Update
   const int64_t now = SystemClock::instance().now_unix();
 
   if (!found) {
-    std::string text = friendly_update_error(found.error());
+    std::string text = friendly_update_error(found.error().text);
     {
       MutexLock lock(updater.status_mutex);
       updater.status.checking = false;
@@ -96,7 +95,7 @@ std::expected<UpdateStatus, std::string> run_update_check(AppHandle& app, Update
       updater.status.last_error = text;
     }
     (void)emit_update_status(app, snapshot_update_status(app, updater));
-    return std::unexpected(std::move(text));
+    return message_error(std::move(text));
   }
 
   std::optional<UpdateInfo> info;

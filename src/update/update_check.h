@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/app_error.h"
 #include "update/updater.h"
 
 inline constexpr std::string_view kUpdateSignatureText =
@@ -20,4 +21,4 @@ std::string friendly_update_error(std::string_view error);
 // The status after the check, or the user text of its failure (also stored as "lastError").
 // While a check or an installation runs, or when updates are not set up in this build, it
 // answers the current status at once and changes nothing. Blocks for the network requests.
-std::expected<UpdateStatus, std::string> run_update_check(AppHandle& app, Updater& updater);
+AppResult<UpdateStatus> run_update_check(AppHandle& app, Updater& updater);

@@ -16,8 +16,7 @@ namespace {
 // Download, writing and verification: everything that can fail before the program stops. The
 // body goes straight into the private file, so memory stays flat whatever its size; the file
 // is made at the first piece, when the announced size can be reserved for it.
-std::expected<PrivateInstaller, std::string> fetch_installer(AppHandle& app, const UpdaterConfig& config,
-                                                             const PendingUpdate& update) {
+AppResult<PrivateInstaller> fetch_installer(AppHandle& app, const UpdaterConfig& config, const PendingUpdate& update) {
   auto key = parse_minisign_public_key(config.public_key);
   if (!key) return std::unexpected(key.error());
 
@@ -30,7 +29,7 @@ std::expected<PrivateInstaller, std::string> fetch_installer(AppHandle& app, con
   auto state = app.states().get<AppState>();
   if (state) options.cancel = &state->closing;
   const auto take = [&](std::span<const std::uint8_t> piece, std::uint64_t received,
-                        std::optional<std::uint64_t> total) -> std::expected<void, std::string> {
+                        std::optional<std::uint64_t> total) -> AppResult<void> {
     if (!writer) {
       auto made = InstallerWriter::create(name, config.installer_bases, total);
       if (!made) return std::unexpected(made.error());
@@ -58,7 +57,7 @@ std::expected<PrivateInstaller, std::string> fetch_installer(AppHandle& app, con
   return installer;
 }
 
-std::unexpected<std::string> fail_install(AppHandle& app, Updater& updater, const std::string& error) {
+std::unexpected<AppError> fail_install(AppHandle& app, Updater& updater, const std::string& error) {
   updater.busy.exchange(false);
   std::string text = friendly_update_error(error);
   log_warn(fmt::format("Update fehlgeschlagen: {}", error));
@@ -68,7 +67,7 @@ std::unexpected<std::string> fail_install(AppHandle& app, Updater& updater, cons
     updater.status.last_error = text;
   }
   (void)emit_update_status(app, snapshot_update_status(app, updater));
-  return std::unexpected(std::move(text));
+  return message_error(std::move(text));
 }
 
 }  // namespace
@@ -80,14 +79,14 @@ void on_update_before_exit(AppHandle& app) {
   if (auto shutdown = app.states().get<OrderlyShutdown>(); shutdown && shutdown->run) shutdown->run(app);
 }
 
-std::expected<void, std::string> install_update(AppHandle& app, Updater& updater) {
+AppResult<void> install_update(AppHandle& app, Updater& updater) {
   std::optional<PendingUpdate> update;
   {
     MutexLock lock(updater.pending_mutex);
     update = updater.pending;
   }
-  if (!update) return std::unexpected(std::string(kNoUpdateText));
-  if (updater.busy.exchange(true)) return std::unexpected(std::string(kUpdateBusyText));
+  if (!update) return message_error(std::string(kNoUpdateText));
+  if (updater.busy.exchange(true)) return message_error(std::string(kUpdateBusyText));
   {
     MutexLock lock(updater.status_mutex);
     updater.status.installing = true;
@@ -97,7 +96,7 @@ std::expected<void, std::string> install_update(AppHandle& app, Updater& updater
   log_info(fmt::format("Lade Update {} herunter", update->info.version));
 
   auto installer = fetch_installer(app, updater.config, *update);
-  if (!installer) return fail_install(app, updater, installer.error());
+  if (!installer) return fail_install(app, updater, installer.error().text);
 
   on_update_before_exit(app);
   auto started = start_installer(installer->file, installer_arguments(updater.config.program_args));
@@ -107,11 +106,11 @@ std::expected<void, std::string> install_update(AppHandle& app, Updater& updater
   }
   // The sessions are saved and the features stopped: rather than run on half-stopped, start
   // afresh; the next start takes the saved sessions up again.
-  log_error(
-      fmt::format("Installationsprogramm konnte nicht gestartet werden: {} – Quellarc startet neu", started.error()));
+  log_error(fmt::format("Installationsprogramm konnte nicht gestartet werden: {} – Quellarc startet neu",
+                        started.error().text));
   remove_private_installer(*installer);
   const std::string why = restart_self(updater.config.self_exe, updater.config.program_args);
   log_error(fmt::format("Neustart fehlgeschlagen: {}", why));
   app.exit(1);
-  return fail_install(app, updater, started.error());
+  return fail_install(app, updater, started.error().text);
 }

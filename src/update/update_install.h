@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/app_error.h"
 #include "update/updater.h"
 
 inline constexpr std::string_view kNoUpdateText = "Es ist kein Update verfügbar. Bitte erneut nach Updates suchen.";
@@ -21,4 +22,4 @@ std::string installer_file_name(std::string_view version);
 void on_update_before_exit(AppHandle& app);
 
 // Ok once the installer runs and the program was asked to exit, else the user text.
-std::expected<void, std::string> install_update(AppHandle& app, Updater& updater);
+AppResult<void> install_update(AppHandle& app, Updater& updater);

@@ -25,13 +25,13 @@ UpdateStatus snapshot_update_status(AppHandle& app, Updater& updater) {
   return out;
 }
 
-std::expected<void, std::string> emit_update_status(AppHandle& app, const UpdateStatus& status) {
+AppResult<void> emit_update_status(AppHandle& app, const UpdateStatus& status) {
   auto events = app.states().get<UpdateEvents>();
   if (!events) return {};
   return events->status_changed(status);
 }
 
-std::expected<void, std::string> emit_update_progress(AppHandle& app, const UpdateProgress& progress) {
+AppResult<void> emit_update_progress(AppHandle& app, const UpdateProgress& progress) {
   auto events = app.states().get<UpdateEvents>();
   if (!events) return {};
   return events->progress(progress);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app_handle.h"
+#include "base/app_error.h"
 #include "base/mutex.h"
 #include "update/updater_config.h"
 
@@ -76,10 +77,10 @@ UpdateStatus snapshot_update_status(AppHandle& app, Updater& updater);
 class UpdateEvents {
  public:
   virtual ~UpdateEvents() = default;
-  virtual std::expected<void, std::string> status_changed(const UpdateStatus& status) = 0;
-  virtual std::expected<void, std::string> progress(const UpdateProgress& progress) = 0;
+  virtual AppResult<void> status_changed(const UpdateStatus& status) = 0;
+  virtual AppResult<void> progress(const UpdateProgress& progress) = 0;
 };
 
 // To the registered UpdateEvents.
-std::expected<void, std::string> emit_update_status(AppHandle& app, const UpdateStatus& status);
-std::expected<void, std::string> emit_update_progress(AppHandle& app, const UpdateProgress& progress);
+AppResult<void> emit_update_status(AppHandle& app, const UpdateStatus& status);
+AppResult<void> emit_update_progress(AppHandle& app, const UpdateProgress& progress);

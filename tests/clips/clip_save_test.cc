@@ -21,20 +21,20 @@ class TrashDesktop final : public Desktop {
  public:
   explicit TrashDesktop(fs::path trash) : trash_(std::move(trash)) {}
   std::optional<std::string> fail;
-  std::expected<void, std::string> open_url(const std::string&) override { return {}; }
-  std::expected<void, std::string> open_path(const fs::path&) override { return {}; }
-  std::expected<void, std::string> reveal_file(const fs::path&) override { return {}; }
-  std::expected<void, std::string> trash_file(const fs::path& p) override {
-    if (fail) return std::unexpected(*fail);
+  AppResult<void> open_url(const std::string&) override { return {}; }
+  AppResult<void> open_path(const fs::path&) override { return {}; }
+  AppResult<void> reveal_file(const fs::path&) override { return {}; }
+  AppResult<void> trash_file(const fs::path& p) override {
+    if (fail) return io_error(*fail);
     fs::create_directories(trash_);
     fs::rename(p, trash_ / p.filename());
     return {};
   }
-  std::expected<std::optional<fs::path>, std::string> pick_save_file(const std::string&, const std::string&,
-                                                                     const std::vector<FileFilter>&) override {
+  AppResult<std::optional<fs::path>> pick_save_file(const std::string&, const std::string&,
+                                                    const std::vector<FileFilter>&) override {
     return std::nullopt;
   }
-  std::expected<std::optional<fs::path>, std::string> pick_folder(const std::string&) override { return std::nullopt; }
+  AppResult<std::optional<fs::path>> pick_folder(const std::string&) override { return std::nullopt; }
 
  private:
   fs::path trash_;

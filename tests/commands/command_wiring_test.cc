@@ -32,27 +32,19 @@ class FakeDesktop final : public Desktop {
  public:
   std::vector<std::string> opened;
   std::optional<std::string> fail;
-  std::expected<void, std::string> open_url(const std::string& url) override { return record("url " + url); }
-  std::expected<void, std::string> open_path(const std::filesystem::path& path) override {
-    return record("path " + path.string());
-  }
-  std::expected<void, std::string> reveal_file(const std::filesystem::path& p) override {
-    return record("reveal " + p.string());
-  }
-  std::expected<void, std::string> trash_file(const std::filesystem::path& p) override {
-    return record("trash " + p.string());
-  }
-  std::expected<std::optional<std::filesystem::path>, std::string> pick_save_file(
-      const std::string&, const std::string&, const std::vector<FileFilter>&) override {
+  AppResult<void> open_url(const std::string& url) override { return record("url " + url); }
+  AppResult<void> open_path(const std::filesystem::path& path) override { return record("path " + path.string()); }
+  AppResult<void> reveal_file(const std::filesystem::path& p) override { return record("reveal " + p.string()); }
+  AppResult<void> trash_file(const std::filesystem::path& p) override { return record("trash " + p.string()); }
+  AppResult<std::optional<std::filesystem::path>> pick_save_file(const std::string&, const std::string&,
+                                                                 const std::vector<FileFilter>&) override {
     return std::nullopt;
   }
-  std::expected<std::optional<std::filesystem::path>, std::string> pick_folder(const std::string&) override {
-    return std::nullopt;
-  }
+  AppResult<std::optional<std::filesystem::path>> pick_folder(const std::string&) override { return std::nullopt; }
 
  private:
-  std::expected<void, std::string> record(std::string what) {
-    if (fail) return std::unexpected(*fail);
+  AppResult<void> record(std::string what) {
+    if (fail) return io_error(*fail);
     opened.push_back(std::move(what));
     return {};
   }

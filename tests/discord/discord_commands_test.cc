@@ -20,21 +20,19 @@ class OpenerOnly final : public Desktop {
  public:
   std::vector<std::string> opened;
   std::optional<std::string> fail;
-  std::expected<void, std::string> open_url(const std::string& url) override {
-    if (fail) return std::unexpected(*fail);
+  AppResult<void> open_url(const std::string& url) override {
+    if (fail) return io_error(*fail);
     opened.push_back(url);
     return {};
   }
-  std::expected<void, std::string> open_path(const std::filesystem::path&) override { return {}; }
-  std::expected<void, std::string> reveal_file(const std::filesystem::path&) override { return {}; }
-  std::expected<void, std::string> trash_file(const std::filesystem::path&) override { return {}; }
-  std::expected<std::optional<std::filesystem::path>, std::string> pick_save_file(
-      const std::string&, const std::string&, const std::vector<FileFilter>&) override {
+  AppResult<void> open_path(const std::filesystem::path&) override { return {}; }
+  AppResult<void> reveal_file(const std::filesystem::path&) override { return {}; }
+  AppResult<void> trash_file(const std::filesystem::path&) override { return {}; }
+  AppResult<std::optional<std::filesystem::path>> pick_save_file(const std::string&, const std::string&,
+                                                                 const std::vector<FileFilter>&) override {
     return std::nullopt;
   }
-  std::expected<std::optional<std::filesystem::path>, std::string> pick_folder(const std::string&) override {
-    return std::nullopt;
-  }
+  AppResult<std::optional<std::filesystem::path>> pick_folder(const std::string&) override { return std::nullopt; }
 };
 
 struct Answer {

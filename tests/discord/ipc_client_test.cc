@@ -187,7 +187,7 @@ TEST_F(IpcClientTest, HandshakeBytes) {
 TEST_F(IpcClientTest, SetActivityKeysInOrderWithAFreshNonce) {
   DiscordIpcClient client = connected();
   auto reply = send_discord_activity(client, sample_activity());
-  ASSERT_TRUE(reply) << reply.error();
+  ASSERT_TRUE(reply) << reply.error().text;
   EXPECT_EQ((*reply)["cmd"], "SET_ACTIVITY");
   ASSERT_TRUE(send_discord_activity(client, sample_activity()));
   ASSERT_TRUE(server.wait_for_frames(3));
@@ -239,7 +239,10 @@ TEST(IpcReplies, ErrorMapping) {
       {1, R"({"evt":"ERROR","data":{"code":{"a":1}}})", "von Discord abgelehnt (Code {\"a\":1})"},
       {1, R"("ERROR")", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(check_discord_reply(c.opcode, json::parse(c.reply)), c.text) << c.reply;
+  for (const Case& c : cases) {
+    auto checked = check_discord_reply(c.opcode, json::parse(c.reply));
+    EXPECT_EQ(checked ? std::nullopt : std::optional(checked.error().text), c.text) << c.reply;
+  }
 }
 
 TEST_F(IpcClientTest, HandshakeOutcomes) {
@@ -268,7 +271,7 @@ TEST_F(IpcClientTest, HandshakeOutcomes) {
     DiscordIpcClient client = connect();
     auto outcome = discord_handshake(client);
     ASSERT_FALSE(outcome) << c.text;
-    EXPECT_EQ(outcome.error(), c.text);
+    EXPECT_EQ(outcome.error().text, c.text);
   }
   server.respond_with(
       [](const ServerFrame&) { return Reply{FakeDiscordServer::frame(1, R"({"evt":"READY","anything":[1,2,3]})")}; });
@@ -309,7 +312,7 @@ TEST_F(IpcClientTest, SetActivityOutcomes) {
     const auto start = std::chrono::steady_clock::now();
     auto outcome = send_discord_activity(client, sample_activity());
     ASSERT_FALSE(outcome) << c.text;
-    EXPECT_EQ(outcome.error(), c.text);
+    EXPECT_EQ(outcome.error().text, c.text);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << c.text;
   }
 }
@@ -335,7 +338,7 @@ TEST_F(IpcClientTest, AStalledPeerEndsInAReadFailureAfterTheTimeOut) {
     auto outcome = send_discord_activity(client, sample_activity());
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "failed to read to IPC socket");
+    EXPECT_EQ(outcome.error().text, "failed to read to IPC socket");
     EXPECT_GE(took, std::chrono::milliseconds(290));
     EXPECT_LT(took, std::chrono::milliseconds(3000));
   }
@@ -427,7 +430,7 @@ TEST_F(IpcClientTest, APeerThatLeftGivesAWriteFailureNotASignal) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   auto outcome = send_discord_activity(client, sample_activity());
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error(), "failed to write to IPC socket");
+  EXPECT_EQ(outcome.error().text, "failed to write to IPC socket");
 }
 
 TEST_F(IpcClientTest, AClosedClientIsNotConnected) {
@@ -436,7 +439,7 @@ TEST_F(IpcClientTest, AClosedClientIsNotConnected) {
   EXPECT_EQ(send_ipc_frame(client, 1, json::object()).error(), IpcError::NotConnected);
   EXPECT_EQ(read_ipc_frame(client).error(), IpcError::NotConnected);
   EXPECT_EQ(ipc_error_text(IpcError::NotConnected), "not connected to IPC socket");
-  EXPECT_EQ(send_discord_activity(client, sample_activity()).error(), "not connected to IPC socket");
+  EXPECT_EQ(send_discord_activity(client, sample_activity()).error().text, "not connected to IPC socket");
 }
 
 }  // namespace

@@ -286,7 +286,7 @@ TEST_F(TrackingExportCommand, CancelFailureAndTheCorrectedNameThatExists) {
   EXPECT_TRUE(value->is_null());
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 
-  desktop_->answer(std::unexpected(std::string("Der gewählte Ort ist kein Pfad im Dateisystem.")));
+  desktop_->answer(invalid_error("Der gewählte Ort ist kein Pfad im Dateisystem."));
   std::tie(value, error) = run();
   EXPECT_EQ(error, "Der gewählte Ort ist kein Pfad im Dateisystem.");
 

@@ -68,13 +68,13 @@ TEST(PageMessage, ReadsNameAndArgumentsOrSaysWhyNot) {
     if (!c.name) {
       ASSERT_FALSE(r.has_value());
       if (c.text.empty()) {
-        EXPECT_TRUE(r.error().starts_with("Ungültige Argumente: ")) << r.error();
+        EXPECT_TRUE(r.error().text.starts_with("Ungültige Argumente: ")) << r.error().text;
       } else {
-        EXPECT_EQ(r.error(), c.text);
+        EXPECT_EQ(r.error().text, c.text);
       }
       continue;
     }
-    ASSERT_TRUE(r.has_value()) << r.error();
+    ASSERT_TRUE(r.has_value()) << r.error().text;
     EXPECT_EQ(r->name, *c.name);
     ASSERT_TRUE(std::holds_alternative<json>(r->payload));
     EXPECT_EQ(std::get<json>(r->payload).dump(), c.text);

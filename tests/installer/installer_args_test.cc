@@ -45,7 +45,8 @@ TEST(InstallerArgs, RefusesUnknownOrMisspeltSwitches) {
        std::vector<std::vector<std::string>>{{"/s"}, {"-S"}, {"/D"}, {"/X"}, {"/S", "extra"}}) {
     auto args = parse_installer_args(argv);
     ASSERT_FALSE(args) << argv.back();
-    EXPECT_NE(args.error().find("unbekannter Schalter"), std::string::npos);
+    EXPECT_NE(args.error().text.find("unbekannter Schalter"), std::string::npos);
+    EXPECT_EQ(args.error().kind, AppError::Kind::Invalid);
   }
 }
 

@@ -33,9 +33,9 @@ TEST(PayloadArchive, RoundTripsFilesAndTheirExecutableBit) {
   const std::vector<ArchiveEntry> files{
       {"orrelin", std::string(1000, '\x7f'), true}, {"licenses/react.txt", "MIT", false}, {"empty", "", false}};
   auto archive = write_archive(files);
-  ASSERT_TRUE(archive) << archive.error();
+  ASSERT_TRUE(archive) << archive.error().text;
   auto back = read_archive(*archive);
-  ASSERT_TRUE(back) << back.error();
+  ASSERT_TRUE(back) << back.error().text;
   ASSERT_EQ(back->size(), 3u);
   for (std::size_t i = 0; i < files.size(); ++i) {
     EXPECT_EQ((*back)[i].path, files[i].path);
@@ -63,9 +63,9 @@ TEST(PayloadArchive, RefusesEntriesThatWouldLeaveTheTargetOrAreNoPlainFiles) {
 TEST(PayloadArchive, RefusesANameItCannotHoldInsteadOfCuttingIt) {
   const std::string longest = "licenses/" + std::string(90, 'n');  // 99 bytes
   auto fits = write_archive({{longest, "MIT", false}});
-  ASSERT_TRUE(fits) << fits.error();
+  ASSERT_TRUE(fits) << fits.error().text;
   auto back = read_archive(*fits);
-  ASSERT_TRUE(back) << back.error();
+  ASSERT_TRUE(back) << back.error().text;
   EXPECT_EQ(back->at(0).path, longest);
 
   const std::vector<std::string> names{
@@ -125,7 +125,8 @@ TEST(PayloadArchive, UnpackingRefusesWhatThePackerNeverWrites) {
         Case{"a second frame", payload + payload, kPayloadMaxBytes}, Case{"no size stated", streamed, kPayloadMaxBytes},
         Case{"a flipped byte", flipped, kPayloadMaxBytes}, Case{"a plain archive", raw_archive, kPayloadMaxBytes}}) {
     auto read = unpack_payload(c.bytes, c.cap);
-    EXPECT_FALSE(read) << c.what;
+    ASSERT_FALSE(read) << c.what;
+    EXPECT_EQ(read.error().kind, AppError::Kind::Corrupt) << c.what;
   }
 }
 

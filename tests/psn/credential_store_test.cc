@@ -19,7 +19,7 @@ void check_chunked_store(const std::shared_ptr<CredentialEntries>& entries) {
   CredentialStore store(entries, "OrrelinTest", "psn-refresh-token");
   ASSERT_TRUE(store.remove());
   auto nothing = store.load();
-  ASSERT_TRUE(nothing) << nothing.error();
+  ASSERT_TRUE(nothing) << nothing.error().text;
   EXPECT_EQ(*nothing, std::nullopt);
 
   const std::string long_text = repeat("abcdefghij", 250);  // 2,500 characters
@@ -44,7 +44,7 @@ void check_chunked_store(const std::shared_ptr<CredentialEntries>& entries) {
   // A damaged count: load refuses, delete still clears pieces 0 and 1 and the count.
   ASSERT_TRUE(store.store(repeat("x", 1500)));
   ASSERT_TRUE(entries->write("OrrelinTest", "psn-refresh-token-count", "abc"));
-  EXPECT_EQ(store.load().error(), kDamagedCredentialText);
+  EXPECT_EQ(store.load().error().text, kDamagedCredentialText);
   ASSERT_TRUE(store.remove());
   for (const char* e : {"psn-refresh-token-0", "psn-refresh-token-1", "psn-refresh-token-count"})
     EXPECT_EQ(entries->read("OrrelinTest", e).value(), std::nullopt) << e;
@@ -81,7 +81,7 @@ TEST(CredentialStore, CountTexts) {
       EXPECT_EQ(*got, c.loaded) << c.count;
     } else {
       ASSERT_FALSE(got) << c.count;
-      EXPECT_EQ(got.error(), kDamagedCredentialText);
+      EXPECT_EQ(got.error().text, kDamagedCredentialText);
     }
   }
 }
@@ -127,9 +127,9 @@ TEST(CredentialStore, FailuresCarryTheKeyringsText) {
   auto entries = std::make_shared<MemoryEntries>();
   entries->fail_with = "Keyring gesperrt";
   CredentialStore store(entries, "S", "u");
-  EXPECT_EQ(store.store("t").error(), "Keyring gesperrt");
-  EXPECT_EQ(store.load().error(), "Keyring gesperrt");
-  EXPECT_EQ(store.remove().error(), "Keyring gesperrt");
+  EXPECT_EQ(store.store("t").error().text, "Keyring gesperrt");
+  EXPECT_EQ(store.load().error().text, "Keyring gesperrt");
+  EXPECT_EQ(store.remove().error().text, "Keyring gesperrt");
 }
 
 // A store broken off at each of its changes in turn: a failed store leaves the text stored before,
@@ -175,7 +175,7 @@ TEST(CredentialStore, WithoutASecretServiceEveryOperationFails) {
         CredentialStore store(secret_service_entries(), "S", "u");
         auto stored = store.store("secret");
         auto loaded = store.load();
-        std::exit(!stored && !stored.error().empty() && !loaded ? 0 : 1);
+        std::exit(!stored && !stored.error().text.empty() && !loaded ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

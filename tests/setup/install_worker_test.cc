@@ -105,7 +105,7 @@ TEST(InstallWorker, TurnsEachOutcomeIntoItsMessage) {
     if (c.creates) std::ofstream(f.t / "create");
     auto done = f.install(dir, true);
     ASSERT_FALSE(done) << c.code;
-    EXPECT_EQ(done.error(), c.message);
+    EXPECT_EQ(done.error().text, c.message);
     EXPECT_TRUE(fs::is_empty(f.t / "tmp")) << c.code;
   }
   f.set_code("0");
@@ -118,13 +118,13 @@ TEST(InstallWorker, RefusesBadFoldersBeforeWritingTheInstaller) {
   for (const std::string dir : {"", "Quellarc", "~/Quellarc", "/x/a\"b", "/x/a\"", "/x/new\nline", "   "}) {
     auto done = f.install(dir, true);
     ASSERT_FALSE(done) << dir;
-    EXPECT_EQ(done.error(), kFullPathMessage);
-    EXPECT_NE(done.error().find("Ordner"), std::string::npos);  // the page returns to its first screen
+    EXPECT_EQ(done.error().text, kFullPathMessage);
+    EXPECT_NE(done.error().text.find("Ordner"), std::string::npos);  // the page returns to its first screen
   }
   std::ofstream(f.t / "file") << "x";
   auto done = f.install((f.t / "file/Quellarc").string(), true);
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(), kNotWritableMessage);
+  EXPECT_EQ(done.error().text, kNotWritableMessage);
   EXPECT_FALSE(fs::exists(f.t / "argv"));
   EXPECT_TRUE(fs::is_empty(f.t / "tmp"));
 }
@@ -158,8 +158,9 @@ TEST(InstallWorker, UnpacksIntoFreshPrivateFoldersAndRemovesOnlyThose) {
   f.env.cache_home = f.t / "plain-file";
   auto failed = unpack_installer(f.carried(), f.env);
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().starts_with("Temporärer Ordner konnte nicht angelegt werden: ")) << failed.error();
-  EXPECT_NE(failed.error().find("(os error 20)"), std::string::npos) << failed.error();
+  EXPECT_TRUE(failed.error().text.starts_with("Temporärer Ordner konnte nicht angelegt werden: "))
+      << failed.error().text;
+  EXPECT_NE(failed.error().text.find("(os error 20)"), std::string::npos) << failed.error().text;
 }
 
 TEST(InstallWorker, AFailedWriteLeavesNeitherAPartialInstallerNorItsFolder) {
@@ -174,8 +175,8 @@ TEST(InstallWorker, AFailedWriteLeavesNeitherAPartialInstallerNorItsFolder) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     auto written = unpack_installer(carried, f.env);
     const bool as_expected = !written &&
-                             written.error().starts_with("Installationsdateien konnten nicht entpackt werden: ") &&
-                             written.error().find("(os error 27)") != std::string::npos;
+                             written.error().text.starts_with("Installationsdateien konnten nicht entpackt werden: ") &&
+                             written.error().text.find("(os error 27)") != std::string::npos;
     ::_exit(as_expected ? 0 : 1);
   }
   int status = 0;

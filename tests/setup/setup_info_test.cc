@@ -74,5 +74,5 @@ TEST(SetupInfo, LaunchReportsTheSystemErrorOfAMissingProgram) {
   TempDir t;
   auto started = launch_program(t.path().string());
   ASSERT_FALSE(started);
-  EXPECT_EQ(started.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(started.error().text, "No such file or directory (os error 2)");
 }

@@ -227,13 +227,13 @@ TEST(StartupSessionsStep, FailureTexts) {
   exec_sql(db, "ALTER TABLE copy_play_totals RENAME TO copy_play_totals_gone");
   auto unread = sessions_step_outcome(db, 1'700'000'000);
   ASSERT_FALSE(unread);
-  EXPECT_EQ(unread.error().rfind("Die Sessions konnten nicht gelesen werden: Datenbankfehler: ", 0), 0u)
-      << unread.error();
+  EXPECT_EQ(unread.error().display().rfind("Die Sessions konnten nicht gelesen werden: Datenbankfehler: ", 0), 0u)
+      << unread.error().display();
 
   exec_sql(db, "ALTER TABLE sessions RENAME TO sessions_gone");
   auto uncounted = sessions_step_outcome(db, 1'700'000'000);
   ASSERT_FALSE(uncounted);
-  EXPECT_EQ(uncounted.error().rfind("Datenbankfehler: ", 0), 0u) << uncounted.error();
+  EXPECT_EQ(uncounted.error().display().rfind("Datenbankfehler: ", 0), 0u) << uncounted.error().display();
 }
 
 TEST_F(StartupRun, ALostDatabaseStartsFromTheDailyCopyAndSaysSo) {

@@ -13,10 +13,9 @@
 
 extern char** environ;
 
-std::expected<std::optional<std::string>, std::string> MemoryEntries::read(const std::string& service,
-                                                                           const std::string& entry) {
+AppResult<std::optional<std::string>> MemoryEntries::read(const std::string& service, const std::string& entry) {
   std::lock_guard lock(mutex_);
-  if (fail_with) return std::unexpected(*fail_with);
+  if (fail_with) return io_error(*fail_with);
   auto it = entries_.find(service + "/" + entry);
   if (it == entries_.end()) return std::optional<std::string>();
   return std::optional<std::string>(it->second);
@@ -29,19 +28,18 @@ std::size_t MemoryEntries::changes() const {
   return changes_;
 }
 
-std::expected<void, std::string> MemoryEntries::write(const std::string& service, const std::string& entry,
-                                                      const std::string& text) {
+AppResult<void> MemoryEntries::write(const std::string& service, const std::string& entry, const std::string& text) {
   std::lock_guard lock(mutex_);
-  if (fail_with) return std::unexpected(*fail_with);
-  if (!change_allowed()) return std::unexpected(std::string("Schlüsselbund gesperrt"));
+  if (fail_with) return io_error(*fail_with);
+  if (!change_allowed()) return io_error("Schlüsselbund gesperrt");
   entries_[service + "/" + entry] = text;
   return {};
 }
 
-std::expected<bool, std::string> MemoryEntries::erase(const std::string& service, const std::string& entry) {
+AppResult<bool> MemoryEntries::erase(const std::string& service, const std::string& entry) {
   std::lock_guard lock(mutex_);
-  if (fail_with) return std::unexpected(*fail_with);
-  if (!change_allowed()) return std::unexpected(std::string("Schlüsselbund gesperrt"));
+  if (fail_with) return io_error(*fail_with);
+  if (!change_allowed()) return io_error("Schlüsselbund gesperrt");
   erased_.push_back(entry);
   return entries_.erase(service + "/" + entry) > 0;
 }

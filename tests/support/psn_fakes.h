@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/app_error.h"
 #include "psn/psn_client.h"
 #include "psn/secret_store.h"
 #include "support/fake_web_server.h"
@@ -21,11 +22,9 @@
 
 class MemoryEntries final : public CredentialEntries {
  public:
-  std::expected<std::optional<std::string>, std::string> read(const std::string& service,
-                                                              const std::string& entry) override;
-  std::expected<void, std::string> write(const std::string& service, const std::string& entry,
-                                         const std::string& text) override;
-  std::expected<bool, std::string> erase(const std::string& service, const std::string& entry) override;
+  AppResult<std::optional<std::string>> read(const std::string& service, const std::string& entry) override;
+  AppResult<void> write(const std::string& service, const std::string& entry, const std::string& text) override;
+  AppResult<bool> erase(const std::string& service, const std::string& entry) override;
 
   std::map<std::string, std::string> entries() const;  // "service/entry" → text
   void put(const std::string& service, const std::string& entry, const std::string& text);

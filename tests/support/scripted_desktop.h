@@ -12,7 +12,7 @@
 
 class ScriptedDesktop final : public Desktop {
  public:
-  using Answer = std::expected<std::optional<std::filesystem::path>, std::string>;
+  using Answer = AppResult<std::optional<std::filesystem::path>>;
   struct Question {
     std::string kind;  // "save" or "folder"
     std::string title;
@@ -30,10 +30,10 @@ class ScriptedDesktop final : public Desktop {
     return questions_;
   }
 
-  std::expected<void, std::string> open_url(const std::string&) override { return {}; }
-  std::expected<void, std::string> open_path(const std::filesystem::path&) override { return {}; }
-  std::expected<void, std::string> reveal_file(const std::filesystem::path&) override { return {}; }
-  std::expected<void, std::string> trash_file(const std::filesystem::path&) override { return {}; }
+  AppResult<void> open_url(const std::string&) override { return {}; }
+  AppResult<void> open_path(const std::filesystem::path&) override { return {}; }
+  AppResult<void> reveal_file(const std::filesystem::path&) override { return {}; }
+  AppResult<void> trash_file(const std::filesystem::path&) override { return {}; }
   Answer pick_save_file(const std::string& title, const std::string& name,
                         const std::vector<FileFilter>& filters) override {
     return ask({"save", title, name, filters, std::nullopt});

@@ -17,7 +17,7 @@ TEST(UpdateManifest, ReadsVersionNotesDateAndDownloads) {
       "linux-x86_64-installer": {"url": "https://u.example/setup", "signature": "c2lnMg=="},
       "windows-x86_64": {"url": "https://u.example/win.exe", "signature": "d2lu"}
     }})");
-  ASSERT_TRUE(m) << m.error();
+  ASSERT_TRUE(m) << m.error().text;
   EXPECT_EQ(m->version_text, "0.2.0");
   EXPECT_EQ(m->notes, "- Neu\n- Besser");
   EXPECT_EQ(m->pub_date, "2025-03-01T12:00:00Z");
@@ -43,14 +43,14 @@ TEST(UpdateManifest, PicksTheTargetKeysInOrderThenTheTopLevelPair) {
   };
   for (const auto& c : cases) {
     auto m = parse_update_manifest(c.json);
-    ASSERT_TRUE(m) << c.json << ": " << m.error();
+    ASSERT_TRUE(m) << c.json << ": " << m.error().text;
     auto d = select_download(*m, kKeys);
     if (c.url) {
       ASSERT_TRUE(d) << c.json;
       EXPECT_EQ(d->url, c.url);
     } else {
       ASSERT_FALSE(d);
-      EXPECT_EQ(d.error(), "the update manifest has no download for the target `linux-x86_64-installer`");
+      EXPECT_EQ(d.error().text, "the update manifest has no download for the target `linux-x86_64-installer`");
     }
   }
 }
@@ -58,7 +58,7 @@ TEST(UpdateManifest, PicksTheTargetKeysInOrderThenTheTopLevelPair) {
 TEST(UpdateManifest, NullOptionalMembersCountAsAbsent) {
   auto m =
       parse_update_manifest(R"({"version":"1.0.0","notes":null,"pub_date":null,"url":"https://a","signature":"s"})");
-  ASSERT_TRUE(m) << m.error();
+  ASSERT_TRUE(m) << m.error().text;
   EXPECT_EQ(m->notes, std::nullopt);
   EXPECT_EQ(m->pub_date, std::nullopt);
 }
@@ -89,7 +89,8 @@ TEST(UpdateManifest, RefusesBrokenManifests) {
   for (const auto& c : cases) {
     auto m = parse_update_manifest(c.json);
     ASSERT_FALSE(m) << c.json;
-    EXPECT_NE(m.error().find(c.error_part), std::string::npos) << c.json << " → " << m.error();
+    EXPECT_NE(m.error().text.find(c.error_part), std::string::npos) << c.json << " → " << m.error().text;
+    EXPECT_EQ(m.error().kind, AppError::Kind::Corrupt) << c.json;
   }
 }
 
@@ -102,7 +103,7 @@ TEST(UpdateManifest, AnEntryWithoutSignatureReadsAsASignatureProblem) {
         R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"https://a","signature":null}}})"}) {
     auto m = parse_update_manifest(json);
     ASSERT_FALSE(m) << json;
-    EXPECT_TRUE(m.error().starts_with("missing field `signature`")) << m.error();
+    EXPECT_TRUE(m.error().text.starts_with("missing field `signature`")) << m.error().text;
   }
 }
 

@@ -20,7 +20,7 @@ class Minisign : public ::testing::Test {
   void SetUp() override { write_file(file, content); }
   MinisignPublicKey key(const MinisignKeys& k) {
     auto parsed = parse_minisign_public_key(k.public_base64);
-    EXPECT_TRUE(parsed) << parsed.error();
+    EXPECT_TRUE(parsed) << parsed.error().text;
     return *parsed;
   }
   // The last signature file's text, changed by `edit`, as Base64.
@@ -37,9 +37,9 @@ TEST_F(Minisign, AcceptsPrehashedAndLegacySignaturesOfTheTool) {
     const std::string text = read_file(file.string() + ".minisig");
     // The tool's own format marker: "ED" prehashed by default, "Ed" with -l.
     auto verified = verify_minisign(bytes_of(content), sig, key(keys));
-    EXPECT_TRUE(verified) << (legacy ? "Ed: " : "ED: ") << verified.error() << "\n" << text;
+    EXPECT_TRUE(verified) << (legacy ? "Ed: " : "ED: ") << verified.error().text << "\n" << text;
     auto from_file = verify_minisign_file(file, sig, key(keys));
-    EXPECT_TRUE(from_file) << (legacy ? "Ed: " : "ED: ") << from_file.error();
+    EXPECT_TRUE(from_file) << (legacy ? "Ed: " : "ED: ") << from_file.error().text;
   }
 }
 
@@ -77,8 +77,8 @@ TEST_F(Minisign, RejectsWhatDoesNotMatch) {
     for (const auto& verified :
          {verify_minisign(bytes_of(c.data), c.signature, c.key), verify_minisign_file(checked, c.signature, c.key)}) {
       ASSERT_FALSE(verified) << c.what;
-      EXPECT_NE(verified.error().find(c.error_part), std::string::npos) << c.what << ": " << verified.error();
-      EXPECT_NE(verified.error().find("signature"), std::string::npos) << c.what;
+      EXPECT_NE(verified.error().text.find(c.error_part), std::string::npos) << c.what << ": " << verified.error().text;
+      EXPECT_NE(verified.error().text.find("signature"), std::string::npos) << c.what;
     }
   }
   // A legacy signature is checked over the whole file as well.
@@ -96,7 +96,7 @@ TEST_F(Minisign, SignatureWithTheSameKeyIdButAnotherKeyFails) {
   std::copy(std::begin(real.key_id), std::end(real.key_id), forged.key_id);
   auto verified = verify_minisign(bytes_of(content), minisign_sign(keys, file), forged);
   ASSERT_FALSE(verified);
-  EXPECT_NE(verified.error().find("does not match the file"), std::string::npos) << verified.error();
+  EXPECT_NE(verified.error().text.find("does not match the file"), std::string::npos) << verified.error().text;
 }
 
 TEST(MinisignKey, ReadsTheKeyFileFormOnly) {
@@ -110,7 +110,7 @@ TEST(MinisignKey, ReadsTheKeyFileFormOnly) {
                                  base64_of("untrusted comment: x\nRWQ=\n")}) {
     auto parsed = parse_minisign_public_key(bad);
     ASSERT_FALSE(parsed) << bad;
-    EXPECT_NE(parsed.error().find("signature"), std::string::npos);
+    EXPECT_NE(parsed.error().text.find("signature"), std::string::npos);
   }
 }
 

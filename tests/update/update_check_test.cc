@@ -16,7 +16,7 @@ using nlohmann::ordered_json;
 
 class UpdateCheck : public UpdaterFixture {
  public:
-  std::expected<UpdateStatus, std::string> check() { return run_update_check(app, updater()); }
+  AppResult<UpdateStatus> check() { return run_update_check(app, updater()); }
   std::optional<UpdateInfo> available() {
     MutexLock lock(updater().status_mutex);
     return updater().status.available;
@@ -33,7 +33,7 @@ TEST_F(UpdateCheck, ANewerVersionIsOfferedWithNotesAndDate) {
   const int64_t before = SystemClock::instance().now_unix();
   auto status = check();
   const int64_t after = SystemClock::instance().now_unix();
-  ASSERT_TRUE(status) << status.error();
+  ASSERT_TRUE(status) << status.error().text;
 
   const ordered_json reply = serialize_update_status(*status);
   EXPECT_EQ(reply["available"].dump(),
@@ -63,10 +63,10 @@ TEST_F(UpdateCheck, AnEqualOrLowerVersionClearsAnEarlierOffer) {
 
     publish(version);
     auto status = check();
-    ASSERT_TRUE(status) << version << ": " << status.error();
+    ASSERT_TRUE(status) << version << ": " << status.error().text;
     EXPECT_EQ(status->fields.available, std::nullopt) << version;
     EXPECT_FALSE(has_pending()) << version;
-    EXPECT_EQ(install_update(app, updater()).error(), kNoUpdateText);
+    EXPECT_EQ(install_update(app, updater()).error().text, kNoUpdateText);
   }
   // Build metadata alone makes a version greater.
   publish("0.1.0+1");
@@ -76,7 +76,7 @@ TEST_F(UpdateCheck, AnEqualOrLowerVersionClearsAnEarlierOffer) {
 TEST_F(UpdateCheck, NotesOfOnlyWhiteSpaceAndAMissingDateAreNull) {
   publish("0.2.0", {{"notes", " \n\t\u3000\n "}});
   auto status = check();
-  ASSERT_TRUE(status) << status.error();
+  ASSERT_TRUE(status) << status.error().text;
   EXPECT_EQ(serialize_update_status(*status)["available"].dump(), R"({"version":"0.2.0","notes":null,"date":null})");
 }
 
@@ -86,7 +86,7 @@ TEST_F(UpdateCheck, AFailedCheckKeepsTheEarlierOffer) {
   server.serve_status("/updates/latest.json", 500, "kaputt");
   auto status = check();
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error(), kUpdateServerText);
+  EXPECT_EQ(status.error().text, kUpdateServerText);
   EXPECT_EQ(available()->version, "0.2.0");
   EXPECT_TRUE(has_pending());
   const auto last = events("update-status").back();
@@ -162,11 +162,11 @@ TEST_F(UpdateCheck, FailuresBecomeTheThreeUserTexts) {
     auto status = run_update_check(fresh, u);
     ASSERT_FALSE(status) << c.what;
     if (c.expected.ends_with(": "))
-      EXPECT_TRUE(status.error().starts_with(c.expected)) << c.what << ": " << status.error();
+      EXPECT_TRUE(status.error().text.starts_with(c.expected)) << c.what << ": " << status.error().text;
     else
-      EXPECT_EQ(status.error(), c.expected) << c.what;
+      EXPECT_EQ(status.error().text, c.expected) << c.what;
     MutexLock lock(u.status_mutex);
-    EXPECT_EQ(u.status.last_error, status.error()) << c.what;
+    EXPECT_EQ(u.status.last_error, status.error().text) << c.what;
     EXPECT_FALSE(u.status.checking);
     EXPECT_FALSE(u.busy);
   }
@@ -179,7 +179,7 @@ TEST_F(UpdateCheck, RedirectsOverHttpsAndTheSecondEndpointAreFollowed) {
   cfg.endpoints = {server.url("/missing.json"), server.url("/moved.json")};
   Updater u(cfg);
   auto status = run_update_check(app, u);
-  ASSERT_TRUE(status) << status.error();
+  ASSERT_TRUE(status) << status.error().text;
   EXPECT_EQ(status->fields.available->version, "0.2.0");
 }
 
@@ -207,7 +207,7 @@ TEST_F(UpdateCheck, WithoutUpdatesSetUpACheckAsksNothingAndSaysSo) {
     unset(cfg);
     Updater u(cfg);
     auto status = run_update_check(app, u);
-    ASSERT_TRUE(status) << status.error();
+    ASSERT_TRUE(status) << status.error().text;
     const ordered_json reply = serialize_update_status(*status);
     EXPECT_EQ(reply["configured"], false);
     EXPECT_TRUE(reply["available"].is_null());
@@ -219,7 +219,7 @@ TEST_F(UpdateCheck, WithoutUpdatesSetUpACheckAsksNothingAndSaysSo) {
   EXPECT_EQ(event_count(), 0u);
   // Set up, the same server is asked.
   auto status = check();
-  ASSERT_TRUE(status) << status.error();
+  ASSERT_TRUE(status) << status.error().text;
   EXPECT_TRUE(status->configured);
   EXPECT_FALSE(server.requests().empty());
 }

@@ -29,7 +29,7 @@ class UpdateInstall : public UpdaterFixture {
   void offer(const std::string& bytes, bool chunked = false) {
     publish_bytes("0.2.0", bytes, {}, chunked);
     auto checked = run_update_check(app, updater());
-    ASSERT_TRUE(checked) << checked.error();
+    ASSERT_TRUE(checked) << checked.error().text;
     ASSERT_TRUE(checked->fields.available);
   }
   std::string installer_bytes() { return recording_script(record) + "# " + std::string(20'000, 'x') + "\n"; }
@@ -48,7 +48,7 @@ TEST_F(UpdateInstall, AGoodSignatureStartsTheInstallerAfterTheOrderlyShutdownAnd
   const size_t events_before = event_count();
 
   auto installed = install_update(app, updater());
-  ASSERT_TRUE(installed) << installed.error();
+  ASSERT_TRUE(installed) << installed.error().text;
 
   // The installer ran from a private folder with exactly these arguments.
   auto argv = installer_argv();
@@ -138,7 +138,7 @@ TEST_F(UpdateInstall, AFileThatDoesNotMatchItsSignatureIsNeverRun) {
     const size_t before = event_count();
     auto installed = install_update(app, updater());
     ASSERT_FALSE(installed);
-    EXPECT_EQ(installed.error(), kUpdateSignatureText);
+    EXPECT_EQ(installed.error().text, kUpdateSignatureText);
     EXPECT_EQ(log.count("WARN  Update fehlgeschlagen: update signature rejected: "), 1) << log.text();
 
     // Nothing ran, nothing stopped, nothing stays on disk; the update can be tried again.
@@ -162,7 +162,7 @@ TEST_F(UpdateInstall, ADownloadAnswered404ShowsTheServerText) {
   const size_t progress_before = progress().size();
   auto installed = install_update(app, updater());
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error(), kUpdateServerText);
+  EXPECT_EQ(installed.error().text, kUpdateServerText);
   EXPECT_EQ(progress().size(), progress_before);  // an error page is no download
   EXPECT_TRUE(tmp_entries().empty());
 }
@@ -197,8 +197,8 @@ TEST_F(UpdateInstall, AnInstallerLargerThanTheLimitIsRefusedAndLeavesNothing) {
 
     auto installed = install_update(app, u);
     ASSERT_FALSE(installed);
-    EXPECT_EQ(installed.error(), fmt::format("Update fehlgeschlagen: the answer of {} is larger than {} bytes",
-                                             server.url("/releases/0.2.0/setup"), c.limit));
+    EXPECT_EQ(installed.error().text, fmt::format("Update fehlgeschlagen: the answer of {} is larger than {} bytes",
+                                                  server.url("/releases/0.2.0/setup"), c.limit));
     const auto p = progress();
     if (c.route.chunked) {
       for (size_t i = progress_before; i < p.size(); ++i) EXPECT_LE(p[i]["downloaded"].get<std::uint64_t>(), c.limit);
@@ -215,13 +215,13 @@ TEST_F(UpdateInstall, AnInstallerLargerThanTheLimitIsRefusedAndLeavesNothing) {
 }
 
 TEST_F(UpdateInstall, RefusedWithoutAnOfferAndWhileBusy) {
-  EXPECT_EQ(install_update(app, updater()).error(), kNoUpdateText);
+  EXPECT_EQ(install_update(app, updater()).error().text, kNoUpdateText);
   EXPECT_EQ(event_count(), 0u);
 
   offer(installer_bytes());
   const size_t before = event_count();
   updater().busy = true;
-  EXPECT_EQ(install_update(app, updater()).error(), kUpdateBusyText);
+  EXPECT_EQ(install_update(app, updater()).error().text, kUpdateBusyText);
   EXPECT_EQ(event_count(), before);
   MutexLock lock(updater().status_mutex);
   EXPECT_FALSE(updater().status.installing);
@@ -240,7 +240,7 @@ TEST_F(UpdateInstall, WhenTheRestartFailsTooTheProgramEnds) {
   }
   auto installed = install_update(app, u);
   ASSERT_FALSE(installed);
-  EXPECT_TRUE(installed.error().starts_with("Update fehlgeschlagen: could not start ")) << installed.error();
+  EXPECT_TRUE(installed.error().text.starts_with("Update fehlgeschlagen: could not start ")) << installed.error().text;
   EXPECT_EQ(app.exit_code(), 1);
   EXPECT_EQ(log.count("ERROR Installationsprogramm konnte nicht gestartet werden: "), 1) << log.text();
   EXPECT_EQ(log.count("ERROR Neustart fehlgeschlagen: could not start "), 1) << log.text();
@@ -289,9 +289,8 @@ TEST_F(UpdateInstall, WhenTheInstallerCannotStartAfterTheShutdownTheProgramStart
 }
 
 // Writes `bytes` in two pieces as a finished installer.
-std::expected<PrivateInstaller, std::string> write_private_installer(std::span<const std::uint8_t> bytes,
-                                                                     std::string_view name,
-                                                                     const std::vector<std::filesystem::path>& bases) {
+AppResult<PrivateInstaller> write_private_installer(std::span<const std::uint8_t> bytes, std::string_view name,
+                                                    const std::vector<std::filesystem::path>& bases) {
   auto writer = InstallerWriter::create(name, bases, bytes.size());
   if (!writer) return std::unexpected(writer.error());
   if (auto ok = writer->append(bytes.first(bytes.size() / 2)); !ok) return std::unexpected(ok.error());
@@ -304,9 +303,9 @@ TEST(PrivateInstaller, WritesIntoANewFolderOfItsOwnAndFallsBackToTheNextBase) {
   write_file(dir / "not-a-folder", "");
   const std::vector<std::uint8_t> bytes = {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'};
   auto first = write_private_installer(bytes, "Quellarc_1.0.0_x64-setup", {dir / "not-a-folder", dir / "base"});
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << first.error().text;
   auto second = write_private_installer(bytes, "Quellarc_1.0.0_x64-setup", {dir / "base"});
-  ASSERT_TRUE(second) << second.error();
+  ASSERT_TRUE(second) << second.error().text;
   EXPECT_NE(first->folder, second->folder);
   EXPECT_EQ(first->folder.parent_path(), dir / "base");
   EXPECT_EQ(read_file(first->file), "#!/bin/sh\n");
@@ -318,7 +317,7 @@ TEST(PrivateInstaller, WritesIntoANewFolderOfItsOwnAndFallsBackToTheNextBase) {
 
   auto none = write_private_installer(bytes, "x", {dir / "not-a-folder"});
   ASSERT_FALSE(none);
-  EXPECT_TRUE(none.error().starts_with("could not create a private folder in")) << none.error();
+  EXPECT_TRUE(none.error().text.starts_with("could not create a private folder in")) << none.error().text;
   EXPECT_FALSE(write_private_installer(bytes, "../escape", {dir / "base"}));
 }
 
@@ -326,7 +325,7 @@ TEST(PrivateInstaller, AnUnfinishedOneIsRemovedAndABaseWithoutRoomIsPassedOver) 
   TempDir dir;
   {
     auto writer = InstallerWriter::create("setup", {dir / "base"});
-    ASSERT_TRUE(writer) << writer.error();
+    ASSERT_TRUE(writer) << writer.error().text;
     const std::vector<std::uint8_t> part(1000, 'x');
     ASSERT_TRUE(writer->append(part));
     EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir / "base"), {}), 2);
@@ -336,7 +335,7 @@ TEST(PrivateInstaller, AnUnfinishedOneIsRemovedAndABaseWithoutRoomIsPassedOver) 
   // More than any disk holds: the first base cannot reserve it, nor can the second.
   auto none = InstallerWriter::create("setup", {dir / "base", dir / "other"}, 1ull << 62);
   ASSERT_FALSE(none);
-  EXPECT_NE(none.error().find("could not make room for"), std::string::npos) << none.error();
+  EXPECT_NE(none.error().text.find("could not make room for"), std::string::npos) << none.error().text;
   EXPECT_TRUE(std::filesystem::is_empty(dir / "base"));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "other"));
 }

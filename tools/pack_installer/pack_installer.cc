@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   packer.entries().push_back({"uninstall", stub, true});
   const auto payload = pack_payload(packer.entries());
   if (!payload) {
-    std::fprintf(stderr, "pack_installer: %s\n", payload.error().c_str());
+    std::fprintf(stderr, "pack_installer: %s\n", payload.error().text.c_str());
     return 1;
   }
   const std::string out_path = argv[2];

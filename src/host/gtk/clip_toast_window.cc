@@ -15,8 +15,8 @@ class GtkClipToastWindow final : public ClipToastWindow {
  public:
   explicit GtkClipToastWindow(GtkHost& host) : host_(host) {}
 
-  std::optional<std::string> present(const ClipToast& toast, const std::optional<CaptureRect>& on) override {
-    std::optional<std::string> failed;
+  AppResult<void> present(const ClipToast& toast, const std::optional<CaptureRect>& on) override {
+    bool failed = false;
     run_on_ui_sync([&] {
       GtkWidget* window = toplevel();
       if (!window) {
@@ -29,13 +29,13 @@ class GtkClipToastWindow final : public ClipToastWindow {
                         .min_height = 0,
                         .overlay = true};
         if (!host_.create_window(spec) || !(window = toplevel())) {
-          failed = "Fenster nicht erstellt";
+          failed = true;
           return;
         }
       }
       place(window, on);
     });
-    if (failed) return failed;
+    if (failed) return io_error("Fenster nicht erstellt");
     host_.emit_to(kClipToastLabel, "clip-toast", clip_toast_json(toast));
     run_on_ui([this] {
       if (GtkWidget* window = toplevel()) {
@@ -43,7 +43,7 @@ class GtkClipToastWindow final : public ClipToastWindow {
         if (GdkWindow* gdk = gtk_widget_get_window(window)) gdk_window_raise(gdk);
       }
     });
-    return std::nullopt;
+    return {};
   }
 
   void send_hide(uint64_t id) override { host_.emit_to(kClipToastLabel, "clip-toast-hide", id); }

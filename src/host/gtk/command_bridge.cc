@@ -121,7 +121,7 @@ void handle_page_message(const char* page_uri, const std::string& window_label, 
     if (!page_uri || !is_own_page_uri(page_uri))
       return answer->fail("Befehle werden nur von den Seiten des Programms angenommen");
     auto read = read_page_message(message_parts(message));
-    if (!read) return answer->fail(read.error());
+    if (!read) return answer->fail(read.error().text);
     answer->set_command(read->name);
     if (read->name == "__window") {
       const json* args = std::get_if<json>(&read->payload);

@@ -17,22 +17,22 @@ std::string take_error(GError* error) {
   return text;
 }
 
-std::expected<void, std::string> launch_uri(const char* uri) {
+AppResult<void> launch_uri(const char* uri) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) return std::unexpected(take_error(error));
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) return io_error(take_error(error));
   return {};
 }
 
-std::expected<std::string, std::string> file_uri(const std::filesystem::path& path) {
+AppResult<std::string> file_uri(const std::filesystem::path& path) {
   GError* error = nullptr;
   char* uri = g_filename_to_uri(std::filesystem::absolute(path).c_str(), nullptr, &error);
-  if (!uri) return std::unexpected(take_error(error));
+  if (!uri) return invalid_error(take_error(error));
   std::string out = uri;
   g_free(uri);
   return out;
 }
 
-using PickResult = std::expected<std::optional<std::filesystem::path>, std::string>;
+using PickResult = AppResult<std::optional<std::filesystem::path>>;
 
 using PickPromise = std::shared_ptr<std::promise<PickResult>>;
 
@@ -44,7 +44,7 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
       char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
       if (!name) {
         // A location without a local path (a network place the portal offers).
-        (*promise)->set_value(std::unexpected(std::string("Der gewählte Ort ist kein Pfad im Dateisystem.")));
+        (*promise)->set_value(invalid_error("Der gewählte Ort ist kein Pfad im Dateisystem."));
         g_object_unref(dialog);
         return;
       }
@@ -82,7 +82,7 @@ void show_chooser(GtkFileChooserAction action, const std::string& title, const s
 
 PickResult run_chooser(GtkFileChooserAction action, const std::string& title, const std::string& suggested_name,
                        const std::vector<FileFilter>& filters, const std::filesystem::path& folder = {}) {
-  if (on_ui_thread()) return std::unexpected(std::string("Dialog nicht vom UI-Thread aufrufbar"));
+  if (on_ui_thread()) return invalid_error("Dialog nicht vom UI-Thread aufrufbar");
   auto done = std::make_shared<std::promise<PickResult>>();
   auto result = done->get_future();
   run_on_ui([=] {
@@ -90,7 +90,7 @@ PickResult run_chooser(GtkFileChooserAction action, const std::string& title, co
     try {
       show_chooser(action, title, suggested_name, filters, folder, done);
     } catch (const std::exception& e) {
-      done->set_value(std::unexpected(std::string("Dialog nicht geöffnet: ") + e.what()));
+      done->set_value(io_error(std::string("Dialog nicht geöffnet: ") + e.what()));
     }
   });
   return result.get();
@@ -98,19 +98,19 @@ PickResult run_chooser(GtkFileChooserAction action, const std::string& title, co
 
 }  // namespace
 
-std::expected<void, std::string> GioDesktop::open_url(const std::string& url) {
+AppResult<void> GioDesktop::open_url(const std::string& url) {
   if (!url.starts_with("https://") && !url.starts_with("http://"))
-    return std::unexpected("Nur Web-Adressen können geöffnet werden: " + url);
+    return invalid_error("Nur Web-Adressen können geöffnet werden: " + url);
   return launch_uri(url.c_str());
 }
 
-std::expected<void, std::string> GioDesktop::open_path(const std::filesystem::path& path) {
+AppResult<void> GioDesktop::open_path(const std::filesystem::path& path) {
   auto uri = file_uri(path);
   if (!uri) return std::unexpected(uri.error());
   return launch_uri(uri->c_str());
 }
 
-std::expected<void, std::string> GioDesktop::reveal_file(const std::filesystem::path& path) {
+AppResult<void> GioDesktop::reveal_file(const std::filesystem::path& path) {
   auto uri = file_uri(path);
   if (!uri) return std::unexpected(uri.error());
   GError* error = nullptr;
@@ -131,12 +131,12 @@ std::expected<void, std::string> GioDesktop::reveal_file(const std::filesystem::
   return open_path(path.parent_path());
 }
 
-std::expected<void, std::string> GioDesktop::trash_file(const std::filesystem::path& path) {
+AppResult<void> GioDesktop::trash_file(const std::filesystem::path& path) {
   GFile* file = g_file_new_for_path(path.c_str());
   GError* error = nullptr;
   gboolean ok = g_file_trash(file, nullptr, &error);
   g_object_unref(file);
-  if (!ok) return std::unexpected(take_error(error));
+  if (!ok) return io_error(take_error(error));
   return {};
 }
 

@@ -58,7 +58,7 @@ AppResult<void> GtkHost::build() {
 
   windows_ = std::make_unique<HostWindows>(web_->get(), callbacks_, [this](std::string url) {
     spawn_blocking([desktop = desktop_, url = std::move(url)] {
-      if (auto opened = desktop->open_url(url); !opened) log_warn("Link nicht geöffnet: " + opened.error());
+      if (auto opened = desktop->open_url(url); !opened) log_warn("Link nicht geöffnet: " + opened.error().text);
     });
   });
 

@@ -31,7 +31,7 @@ TEST(GioDesktop, OpenUrlTakesOnlyWebAddresses) {
   for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x", ""}) {
     auto r = desktop.open_url(url);
     ASSERT_FALSE(r.has_value()) << url;
-    EXPECT_EQ(r.error(), std::string("Nur Web-Adressen können geöffnet werden: ") + url);
+    EXPECT_EQ(r.error().text, std::string("Nur Web-Adressen können geöffnet werden: ") + url);
   }
 }
 

@@ -36,7 +36,7 @@ inline void pump_for(std::chrono::milliseconds span) {
 
 class RecordingDesktop final : public Desktop {
  public:
-  std::expected<void, std::string> open_url(const std::string& url) override {
+  AppResult<void> open_url(const std::string& url) override {
     MutexLock lock(mutex_);
     opened_.push_back(url);
     return {};
@@ -45,21 +45,15 @@ class RecordingDesktop final : public Desktop {
     MutexLock lock(mutex_);
     return opened_;
   }
-  std::expected<void, std::string> open_path(const std::filesystem::path&) override {
-    return std::unexpected(std::string("nicht im Test"));
+  AppResult<void> open_path(const std::filesystem::path&) override { return io_error("nicht im Test"); }
+  AppResult<void> reveal_file(const std::filesystem::path&) override { return io_error("nicht im Test"); }
+  AppResult<void> trash_file(const std::filesystem::path&) override { return io_error("nicht im Test"); }
+  AppResult<std::optional<std::filesystem::path>> pick_save_file(const std::string&, const std::string&,
+                                                                 const std::vector<FileFilter>&) override {
+    return io_error("nicht im Test");
   }
-  std::expected<void, std::string> reveal_file(const std::filesystem::path&) override {
-    return std::unexpected(std::string("nicht im Test"));
-  }
-  std::expected<void, std::string> trash_file(const std::filesystem::path&) override {
-    return std::unexpected(std::string("nicht im Test"));
-  }
-  std::expected<std::optional<std::filesystem::path>, std::string> pick_save_file(
-      const std::string&, const std::string&, const std::vector<FileFilter>&) override {
-    return std::unexpected(std::string("nicht im Test"));
-  }
-  std::expected<std::optional<std::filesystem::path>, std::string> pick_folder(const std::string&) override {
-    return std::unexpected(std::string("nicht im Test"));
+  AppResult<std::optional<std::filesystem::path>> pick_folder(const std::string&) override {
+    return io_error("nicht im Test");
   }
 
  private:
