@@ -141,7 +141,8 @@ void BM_UpgradeFromVersion9(benchmark::State& state) {
     db = Database();
     state.ResumeTiming();
   }
-  for (const auto& [name, ms] : block_ms) state.counters[name] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+  for (const auto& [name, ms] : block_ms)
+    state.counters[name] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_FileBytesPerSession)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);

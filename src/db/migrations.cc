@@ -16,7 +16,7 @@ struct Block {
   // A step SQL cannot do well, run after `sql` inside its transaction, then `tail`.
   AppResult<void> (*fill)(Database&) = nullptr;
   const char* tail = nullptr;
-  constexpr Block(const char* text) : sql(text) {}  // NOLINT(google-explicit-constructor): the table reads as SQL
+  constexpr Block(const char* text) : sql(text) {}  // implicit: most entries are the SQL alone
   constexpr Block(const char* text, AppResult<void> (*step)(Database&), const char* rest)
       : sql(text), fill(step), tail(rest) {}
 };
@@ -401,8 +401,7 @@ AppResult<void> run_migration_block(Database& db, int block) {
   if (done && b.tail) done = db.exec(b.tail);
   if (!done && !sqlite3_get_autocommit(db.handle())) (void)db.exec("ROLLBACK");
   const char* setting = secure_delete == 0 ? "OFF" : secure_delete == 2 ? "FAST" : "ON";
-  if (auto restored = db.exec(fmt::format("PRAGMA secure_delete = {}", setting)); !restored && done)
-    return restored;
+  if (auto restored = db.exec(fmt::format("PRAGMA secure_delete = {}", setting)); !restored && done) return restored;
   return done;
 }
 

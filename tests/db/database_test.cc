@@ -83,7 +83,8 @@ TEST_F(DatabaseFileTest, UpgradeTakesPreUpgradeCopyOfTheOldVersion) {
   ASSERT_TRUE(daily_.wait_idle(kCopyWait));
   auto daily_copy = Database::open((data_ / kDailyBackupFileName).string());
   ASSERT_TRUE(daily_copy);
-  EXPECT_EQ(read_user_version(*daily_copy).value(), CURRENT_SCHEMA_VERSION) << "the daily copy is taken after the upgrade";
+  EXPECT_EQ(read_user_version(*daily_copy).value(), CURRENT_SCHEMA_VERSION)
+      << "the daily copy is taken after the upgrade";
 
   auto copy = Database::open(pre_upgrade_backup_path(data_).string());
   ASSERT_TRUE(copy);

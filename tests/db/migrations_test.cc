@@ -174,10 +174,11 @@ TEST(Migrations, PlayTotalsAreBuiltFromTheSessionsAnOlderProgramLeft) {
 }
 
 std::vector<std::string> rows_of(Database& db, const std::string& sql) {
-  auto stmt = db.prepare("SELECT quote(platform) || ' ' || quote(app_id) || ' ' || quote(seconds) || ' ' ||"
-                         " quote(manual_seconds) || ' ' || quote(estimated_seconds) || ' ' || quote(sessions) || ' ' ||"
-                         " quote(latest_start) FROM (" +
-                         sql + ") ORDER BY platform, app_id");
+  auto stmt = db.prepare(
+      "SELECT quote(platform) || ' ' || quote(app_id) || ' ' || quote(seconds) || ' ' ||"
+      " quote(manual_seconds) || ' ' || quote(estimated_seconds) || ' ' || quote(sessions) || ' ' ||"
+      " quote(latest_start) FROM (" +
+      sql + ") ORDER BY platform, app_id");
   EXPECT_TRUE(stmt.has_value()) << sql;
   std::vector<std::string> out;
   while (stmt && stmt->step().value_or(false)) out.push_back(stmt->text(0));
@@ -226,6 +227,18 @@ TEST(Migrations, PlayTotalsAfterAnUpgradeAreThePlainSum) {
     ASSERT_TRUE(run_migrations(db));
     EXPECT_EQ(rows_of(db, "SELECT * FROM copy_play_totals"), plain);
     EXPECT_EQ(plain.empty(), c.sessions.empty());
+  }
+}
+
+// The ladder frees the pages of the indexes it drops without overwriting them, and leaves the
+// connection's own setting for every later delete.
+TEST(Migrations, LadderLeavesSecureDeleteAsItFoundIt) {
+  for (const char* setting : {"0", "1", "2"}) {
+    SCOPED_TRACE(setting);
+    Database db = database_at(9);
+    ASSERT_TRUE(db.exec(std::string("PRAGMA secure_delete = ") + (setting[0] == '2' ? "FAST" : setting)));
+    ASSERT_TRUE(run_migrations(db));
+    EXPECT_EQ(count(db, "PRAGMA secure_delete"), setting[0] - '0');
   }
 }
 
