@@ -6,8 +6,10 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "db/database.h"
 #include "db/migrations.h"
@@ -82,20 +84,65 @@ class Version9File {
   fs::path dir_;
 };
 
+// Each statement the ladder ran with its time, in order.
+struct TimedStatement {
+  std::string sql;
+  int64_t ns = 0;
+};
+
+int record_statement_time(unsigned, void* context, void* statement, void* ns) {
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+  static_cast<std::vector<TimedStatement>*>(context)->push_back(
+      {sql ? sql : "", static_cast<int64_t>(*static_cast<sqlite3_int64*>(ns))});
+  return 0;
+}
+
+// The statements' times per block ("block10_ms", from one BEGIN to the next, named by the version
+// the block writes first) and the rest ("after_ms": title assignment, version), added to `ms`.
+void add_block_times(std::map<std::string, double>& ms, const std::vector<TimedStatement>& statements) {
+  constexpr std::string_view kVersion = "PRAGMA user_version = ";
+  std::map<std::string, int64_t> ns_by_label;
+  std::string label = "after_ms";
+  int64_t ns = 0;
+  auto close = [&] {
+    ns_by_label[label] += ns;
+    label = "after_ms";
+    ns = 0;
+  };
+  for (const auto& s : statements) {
+    if (s.sql.starts_with("BEGIN")) close();
+    ns += s.ns;
+    if (s.sql.starts_with(kVersion) && label == "after_ms") {
+      const std::string version = s.sql.substr(kVersion.size());
+      std::string block = "block" + version.substr(0, version.find_first_not_of("0123456789")) + "_ms";
+      if (!ns_by_label.contains(block)) label = block;
+    }
+  }
+  close();
+  for (const auto& [name, ns] : ns_by_label) ms[name] += static_cast<double>(ns) / 1e6;
+}
+
 void BM_UpgradeFromVersion9(benchmark::State& state) {
   const int sessions = static_cast<int>(state.range(0));
   Version9File v9(sessions);
+  std::map<std::string, double> block_ms;
   for (auto _ : state) {
     state.PauseTiming();
     Database db = v9.copy();
+    std::vector<TimedStatement> statements;
+    sqlite3_trace_v2(db.handle(), SQLITE_TRACE_PROFILE, record_statement_time, &statements);
     state.ResumeTiming();
     auto line = run_migrations(db);
     if (!line) state.SkipWithError(line.error().display().c_str());
     state.PauseTiming();
+    sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+    add_block_times(block_ms, statements);
     if (query_int(db, "SELECT count(*) FROM sessions") != sessions) state.SkipWithError("sessions lost");
     db = Database();
     state.ResumeTiming();
   }
+  for (const auto& [name, ms] : block_ms)
+    state.counters[name] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_FileBytesPerSession)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);

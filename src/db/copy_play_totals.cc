@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <tuple>
 
 #include "db/column_read.h"
@@ -156,6 +157,70 @@ AppResult<std::vector<CopySession>> load_copy_sessions(Database& db, const std::
   });
   if (!walked) return std::unexpected(walked.error());
   return out;
+}
+
+AppResult<void> fill_copy_play_totals(Database& db) {
+  struct Sums {
+    int64_t seconds = 0, manual = 0, estimated = 0, sessions = 0, latest_start = 0;
+  };
+  // Ordered, so the rows go into the table's key order.
+  std::map<std::pair<std::string, int64_t>, Sums> copies;
+  bool plain = true;
+  {
+    // The rule and the lengths are SQLite's, as in the plain sum; only the adding is done here.
+    auto stmt = db.prepare(
+        "SELECT platform, app_id, COALESCE(ended_at, last_seen_at) - started_at, source, started_at"
+        " FROM sessions NOT INDEXED"
+        " WHERE status <> 'active' AND started_at > 0 AND COALESCE(ended_at, last_seen_at) > started_at");
+    if (!stmt) return std::unexpected(stmt.error());
+    sqlite3_stmt* row = stmt->handle();
+    std::pair<std::string, int64_t> key;
+    Sums* sums = nullptr;
+    for (;;) {
+      auto more = stmt->step();
+      if (!more) return std::unexpected(more.error());
+      if (!*more) break;
+      if (sqlite3_column_type(row, 0) != SQLITE_TEXT || sqlite3_column_type(row, 1) != SQLITE_INTEGER ||
+          sqlite3_column_type(row, 2) != SQLITE_INTEGER || sqlite3_column_type(row, 3) != SQLITE_TEXT ||
+          sqlite3_column_type(row, 4) != SQLITE_INTEGER) {
+        plain = false;
+        break;
+      }
+      const auto* platform = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+      const std::string_view platform_text(platform, static_cast<size_t>(sqlite3_column_bytes(row, 0)));
+      const int64_t app_id = sqlite3_column_int64(row, 1);
+      // Sessions of one copy often follow each other.
+      if (!sums || key.first != platform_text || key.second != app_id) {
+        key = {std::string(platform_text), app_id};
+        sums = &copies[key];
+      }
+      const int64_t length = sqlite3_column_int64(row, 2), start = sqlite3_column_int64(row, 4);
+      const std::string_view source(reinterpret_cast<const char*>(sqlite3_column_text(row, 3)),
+                                    static_cast<size_t>(sqlite3_column_bytes(row, 3)));
+      int64_t* by_source = source == "manual" ? &sums->manual : source == "estimated" ? &sums->estimated : nullptr;
+      if (__builtin_add_overflow(sums->seconds, length, &sums->seconds) ||
+          (by_source && __builtin_add_overflow(*by_source, length, by_source))) {
+        plain = false;  // SQLite's SUM reports the overflow
+        break;
+      }
+      sums->latest_start = sums->sessions++ ? std::max(sums->latest_start, start) : start;
+    }
+  }
+  if (!plain)
+    return db.exec(std::string("INSERT INTO copy_play_totals (platform, app_id, seconds, manual_seconds,"
+                               " estimated_seconds, sessions, latest_start) ") +
+                   PLAIN_COPY_PLAY_TOTALS_SQL);
+  auto insert = db.prepare(
+      "INSERT INTO copy_play_totals (platform, app_id, seconds, manual_seconds, estimated_seconds, sessions,"
+      " latest_start) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  if (!insert) return std::unexpected(insert.error());
+  for (const auto& [key, sums] : copies) {
+    insert->reset();
+    insert->bind(1, key.first).bind(2, key.second).bind(3, sums.seconds).bind(4, sums.manual);
+    insert->bind(5, sums.estimated).bind(6, sums.sessions).bind(7, sums.latest_start);
+    if (auto done = insert->run(); !done) return done;
+  }
+  return {};
 }
 
 AppResult<CountedPlay> count_counted_play(Database& db, int64_t limit) {

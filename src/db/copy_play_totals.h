@@ -38,6 +38,25 @@ struct CopySession {
 AppResult<std::vector<CopySession>> load_copy_sessions(Database& db, const std::string& platform, int64_t app_id,
                                                        int64_t from, int64_t limit);
 
+// Sums the kept totals of every copy from the sessions into the empty copy_play_totals, for the
+// schema ladder inside its transaction: one walk over the table in its own order, grouped in
+// memory (a GROUP BY would sort every session). A row whose values are not the plain text and
+// integers the program writes is summed by SQLite's own GROUP BY instead, which the walk
+// matches on every plain row.
+AppResult<void> fill_copy_play_totals(Database& db);
+// That GROUP BY: the kept totals as a plain sum over the sessions, one row per copy in
+// (platform, app id) order with the table's columns.
+inline constexpr const char* PLAIN_COPY_PLAY_TOTALS_SQL =
+    "SELECT platform, app_id, SUM(COALESCE(ended_at, last_seen_at) - started_at) AS seconds,"
+    " SUM(CASE WHEN source = 'manual' THEN COALESCE(ended_at, last_seen_at) - started_at ELSE 0 END) AS"
+    " manual_seconds,"
+    " SUM(CASE WHEN source = 'estimated' THEN COALESCE(ended_at, last_seen_at) - started_at ELSE 0 END) AS"
+    " estimated_seconds,"
+    " COUNT(*) AS sessions, MAX(started_at) AS latest_start"
+    " FROM sessions NOT INDEXED"
+    " WHERE status <> 'active' AND started_at > 0 AND COALESCE(ended_at, last_seen_at) > started_at"
+    " GROUP BY platform, app_id";
+
 struct CountedPlay {
   int64_t sessions = 0;
   int64_t seconds = 0;

@@ -1,5 +1,7 @@
 #include "db/imported_play_time.h"
 
+#include <string>
+
 #include "db/column_read.h"
 #include "db/play_spans.h"
 
@@ -27,19 +29,25 @@ AppResult<std::unordered_map<int64_t, PlayAfterImport>> load_play_after_imports(
   if (!longest) return std::unexpected(longest.error());
   // A session that starts more than the longest length before its import ends before it: the
   // bound only spares the read. The effective end is clamp_session_end's. Titles first, each
-  // entering the copy index at its own bound.
+  // entering the PlayStation index at its own bound; the platform is the literal of that
+  // partial index's condition (a bound value would not match it) and the running test is by id,
+  // so no session row is read.
   // Grouped in the titles' order, so no sort.
-  auto stmt = db.prepare(
-      "SELECT id, SUM(CASE WHEN source IN ('manual', 'estimated') THEN 0 ELSE counted END),"
-      " SUM(CASE source WHEN 'estimated' THEN counted ELSE 0 END),"
-      " SUM(CASE source WHEN 'manual' THEN counted ELSE 0 END)"
-      " FROM (SELECT p.id AS id, s.source AS source,"
-      "  MAX(0, (CASE WHEN s.status = 'active' OR COALESCE(s.ended_at, s.last_seen_at) >= ?1 THEN ?1"
+  const std::string sql =
+      std::string(
+          "SELECT id, SUM(CASE WHEN source IN ('manual', 'estimated') THEN 0 ELSE counted END),"
+          " SUM(CASE source WHEN 'estimated' THEN counted ELSE 0 END),"
+          " SUM(CASE source WHEN 'manual' THEN counted ELSE 0 END)"
+          " FROM (SELECT p.id AS id, s.source AS source,"
+          "  MAX(0, (CASE WHEN s.") +
+      RUNNING_SESSION_SQL +
+      " OR COALESCE(s.ended_at, s.last_seen_at) >= ?1 THEN ?1"
       "   ELSE COALESCE(s.ended_at, s.last_seen_at) END) - MAX(s.started_at, p.imported_at)) AS counted"
       "  FROM psn_titles p CROSS JOIN sessions s ON s.platform = 'psn' AND s.app_id = p.id"
       "  WHERE p.play_duration_seconds > 0 AND p.imported_at IS NOT NULL"
       "   AND s.started_at >= ?2 + p.imported_at AND s.started_at > 0 AND s.started_at < ?1)"
-      " GROUP BY id");
+      " GROUP BY id";
+  auto stmt = db.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
   // As a negative offset (any length has one): past the integer range the sum is a real number
   // far below every start.

@@ -27,5 +27,5 @@ struct PlayAfterImport {
   int64_t manual_seconds = 0;
 };
 // By PlayStation title id, for the titles load_psn_imported_totals lists; one read through the
-// copy index.
+// PlayStation sessions' index. The library (title_catalogue.h) and the analytics read it alike.
 AppResult<std::unordered_map<int64_t, PlayAfterImport>> load_play_after_imports(Database& db, int64_t limit);

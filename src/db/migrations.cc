@@ -3,6 +3,7 @@
 #include <array>
 #include <fmt/format.h>
 
+#include "db/copy_play_totals.h"
 #include "db/titles.h"
 #include "base/log.h"
 
@@ -10,7 +11,17 @@ namespace {
 
 // Block N brings the schema from version N-1 to N. Each block writes its own version inside its
 // transaction, so a ladder that fails part-way resumes at the failed block on the next start.
-constexpr std::array<const char*, 12> kBlocks = {
+struct Block {
+  const char* sql;
+  // A step SQL cannot do well, run after `sql` inside its transaction, then `tail`.
+  AppResult<void> (*fill)(Database&) = nullptr;
+  const char* tail = nullptr;
+  constexpr Block(const char* text) : sql(text) {}  // implicit: most entries are the SQL alone
+  constexpr Block(const char* text, AppResult<void> (*step)(Database&), const char* rest)
+      : sql(text), fill(step), tail(rest) {}
+};
+
+constexpr std::array<Block, CURRENT_SCHEMA_VERSION> kBlocks = {
     // 1
     R"sql(BEGIN;
 CREATE TABLE IF NOT EXISTS games (
@@ -207,10 +218,11 @@ COMMIT;)sql",
     // 10: play totals per game copy kept by triggers in the writing transaction, so all-time
     // figures need no walk over every session. A session counts into them when it is not running
     // and its recorded end is after its start; running sessions and ends at or after the reader's
-    // "now" are corrected by the reader. The sessions' indexes are built by the last block only.
-    // The totals are summed over the table in its own order: through an index on the copy every
-    // row would be fetched apart.
-    R"sql(BEGIN;
+    // "now" are corrected by the reader. The sessions' indexes are built by block 12 only. The
+    // totals are summed in one walk over the table in its own order (fill_copy_play_totals),
+    // between the block's statements and its version: through an index on the copy every row
+    // would be fetched apart, and a GROUP BY would sort every session.
+    {R"sql(BEGIN;
 CREATE INDEX IF NOT EXISTS ix_games_title_copy ON games(title_id, platform, app_id);
 CREATE TABLE IF NOT EXISTS copy_play_totals (
   platform TEXT NOT NULL,
@@ -223,14 +235,6 @@ CREATE TABLE IF NOT EXISTS copy_play_totals (
   PRIMARY KEY (platform, app_id)
 ) WITHOUT ROWID;
 DELETE FROM copy_play_totals;
-INSERT INTO copy_play_totals (platform, app_id, seconds, manual_seconds, estimated_seconds, sessions, latest_start)
-SELECT platform, app_id, SUM(COALESCE(ended_at, last_seen_at) - started_at),
-       SUM(CASE WHEN source = 'manual' THEN COALESCE(ended_at, last_seen_at) - started_at ELSE 0 END),
-       SUM(CASE WHEN source = 'estimated' THEN COALESCE(ended_at, last_seen_at) - started_at ELSE 0 END),
-       COUNT(*), MAX(started_at)
-FROM sessions NOT INDEXED
-WHERE status <> 'active' AND started_at > 0 AND COALESCE(ended_at, last_seen_at) > started_at
-GROUP BY platform, app_id;
 CREATE TRIGGER IF NOT EXISTS tr_copy_totals_insert AFTER INSERT ON sessions
 WHEN NEW.status <> 'active' AND NEW.started_at > 0 AND COALESCE(NEW.ended_at, NEW.last_seen_at) > NEW.started_at
 BEGIN
@@ -290,9 +294,8 @@ BEGIN
     estimated_seconds = estimated_seconds + excluded.estimated_seconds,
     sessions = sessions + 1,
     latest_start = MAX(COALESCE(latest_start, excluded.latest_start), excluded.latest_start);
-END;
-PRAGMA user_version = 10;
-COMMIT;)sql",
+END;)sql",
+     fill_copy_play_totals, "PRAGMA user_version = 10;\nCOMMIT;"},
     // 11: play per local day before a horizon day, so the all-time day records read the days
     // after the horizon only. The state row names the horizon (the local midnight that starts
     // it, and its date as days since 1970-01-01), the local zone the days were cut in and
@@ -361,6 +364,15 @@ CREATE INDEX IF NOT EXISTS ix_sessions_start_copy
 CREATE INDEX IF NOT EXISTS ix_sessions_recorded_length ON sessions(COALESCE(ended_at, last_seen_at) - started_at);
 PRAGMA user_version = 12;
 COMMIT;)sql",
+    // 13: the PlayStation sessions with what the play after an import reads (db/imported_play_time.h),
+    // so that read touches no table row; the running test is the "id IN" of block 12. Partial:
+    // a few bytes for each PlayStation session, none for the others. Its read names the
+    // platform as the literal of the index's condition.
+    R"sql(BEGIN;
+CREATE INDEX IF NOT EXISTS ix_sessions_psn
+  ON sessions(platform, app_id, started_at, ended_at, last_seen_at, source) WHERE platform = 'psn';
+PRAGMA user_version = 13;
+COMMIT;)sql",
 };
 
 }  // namespace
@@ -371,8 +383,25 @@ AppResult<void> set_schema_version(Database& db) {
 
 AppResult<void> run_migration_block(Database& db, int block) {
   if (block < 1 || block > CURRENT_SCHEMA_VERSION) return db_error("unbekannter Migrationsblock");
-  auto done = db.exec(kBlocks[block - 1]);
+  const Block& b = kBlocks[block - 1];
+  // The blocks delete no recorded play, only indexes and kept sums rebuilt from it: their pages
+  // need no overwriting, which would write each of them once more before it is reused.
+  int64_t secure_delete = 1;
+  {
+    auto stmt = db.prepare("PRAGMA secure_delete");
+    if (!stmt) return std::unexpected(stmt.error());
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (*row) secure_delete = stmt->int64(0);
+  }
+  if (auto fast = db.exec("PRAGMA secure_delete = FAST"); !fast) return fast;
+
+  auto done = db.exec(b.sql);
+  if (done && b.fill) done = b.fill(db);
+  if (done && b.tail) done = db.exec(b.tail);
   if (!done && !sqlite3_get_autocommit(db.handle())) (void)db.exec("ROLLBACK");
+  const char* setting = secure_delete == 0 ? "OFF" : secure_delete == 2 ? "FAST" : "ON";
+  if (auto restored = db.exec(fmt::format("PRAGMA secure_delete = {}", setting)); !restored && done) return restored;
   return done;
 }
 

@@ -8,7 +8,6 @@
 
 #include "db/column_read.h"
 #include "db/copy_play_totals.h"
-#include "db/play_spans.h"
 #include "db/sql_transaction.h"
 #include "db/session_records.h"
 #include "base/text_util.h"
@@ -139,7 +138,7 @@ AppResult<CopyAggregates> aggregate_kept_totals(Database& db, int64_t limit, con
                                                 const CopyFilter& wanted = {}) {
   auto totals = load_copy_play_totals(db, limit);
   if (!totals) return std::unexpected(totals.error());
-  std::optional<int64_t> longest;
+  std::optional<std::unordered_map<int64_t, PlayAfterImport>> after_imports;
   CopyAggregates aggregates;
   aggregates.reserve(totals->size());
   for (auto& t : *totals) {
@@ -150,24 +149,17 @@ AppResult<CopyAggregates> aggregate_kept_totals(Database& db, int64_t limit, con
     agg.manual_seconds = t.manual_seconds;
     agg.count = t.sessions;
     agg.latest_start = t.latest_start;
-    auto imported = t.platform == "psn" ? import_by_id.find(t.app_id) : import_by_id.end();
-    if (imported != import_by_id.end()) {
-      const int64_t imported_at = imported->second->imported_at;
-      if (!longest) {
-        auto bound = longest_session_bound(db, limit);
-        if (!bound) return std::unexpected(bound.error());
-        longest = *bound;
+    if (t.platform == "psn" && import_by_id.contains(t.app_id)) {
+      // Every imported title's play after its import in one read, on the first one met.
+      if (!after_imports) {
+        auto read = load_play_after_imports(db, limit);
+        if (!read) return std::unexpected(read.error());
+        after_imports = std::move(*read);
       }
-      // A session that started before this bound ended before the import.
-      auto after = load_copy_sessions(db, t.platform, t.app_id, overlap_start_bound(imported_at, *longest), limit);
-      if (!after) return std::unexpected(after.error());
-      agg.counted_seconds = 0;
-      agg.manual_seconds = 0;
-      for (const auto& s : *after) {
-        const int64_t counted = std::max<int64_t>(0, s.end - std::max(s.start, imported_at));
-        agg.counted_seconds += counted;
-        if (s.manual) agg.manual_seconds += counted;
-      }
+      const auto after = after_imports->find(t.app_id);
+      const PlayAfterImport play = after == after_imports->end() ? PlayAfterImport{} : after->second;
+      agg.counted_seconds = play.live_seconds + play.estimated_seconds + play.manual_seconds;
+      agg.manual_seconds = play.manual_seconds;
     }
     aggregates.insert_or_assign(CopyKey{std::move(t.platform), t.app_id}, agg);
   }

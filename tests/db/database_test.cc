@@ -60,7 +60,7 @@ TEST_F(DatabaseFileTest, FirstStartCreatesFolderSchemaAndDailyCopy) {
   auto step = run_integrity_step(db, where_, kNow, daily_);
   ASSERT_TRUE(step) << step.error().display();
   EXPECT_EQ(*step,
-            "Integrität in Ordnung · Neue Datenbank mit Schemaversion 12 angelegt · Tägliche Sicherung "
+            "Integrität in Ordnung · Neue Datenbank mit Schemaversion 13 angelegt · Tägliche Sicherung "
             "läuft im Hintergrund");
   ASSERT_TRUE(daily_.wait_idle(kCopyWait));
   EXPECT_TRUE(fs::exists(data_ / kDailyBackupFileName));
@@ -79,11 +79,12 @@ TEST_F(DatabaseFileTest, UpgradeTakesPreUpgradeCopyOfTheOldVersion) {
   auto step = run_integrity_step(opened->db, where_, kNow, daily_);
   ASSERT_TRUE(step) << step.error().display();
   EXPECT_EQ(*step, "Integrität in Ordnung · Sicherung " + pre_upgrade_backup_path(data_).string() +
-                       " · Schema von Version 8 auf 12 aktualisiert · Tägliche Sicherung läuft im Hintergrund");
+                       " · Schema von Version 8 auf 13 aktualisiert · Tägliche Sicherung läuft im Hintergrund");
   ASSERT_TRUE(daily_.wait_idle(kCopyWait));
   auto daily_copy = Database::open((data_ / kDailyBackupFileName).string());
   ASSERT_TRUE(daily_copy);
-  EXPECT_EQ(read_user_version(*daily_copy).value(), 12) << "the daily copy is taken after the upgrade";
+  EXPECT_EQ(read_user_version(*daily_copy).value(), CURRENT_SCHEMA_VERSION)
+      << "the daily copy is taken after the upgrade";
 
   auto copy = Database::open(pre_upgrade_backup_path(data_).string());
   ASSERT_TRUE(copy);
@@ -111,7 +112,7 @@ TEST_F(DatabaseFileTest, DailyCopyIsDueWhenMissingADayOldOrFromTheFuture) {
   set_mtime(backup, kNow - 86'399);
   auto step = run_integrity_step(opened->db, where_, kNow, daily_);
   ASSERT_TRUE(step) << step.error().display();
-  EXPECT_EQ(*step, "Integrität in Ordnung · Neue Datenbank mit Schemaversion 12 angelegt");
+  EXPECT_EQ(*step, "Integrität in Ordnung · Neue Datenbank mit Schemaversion 13 angelegt");
   EXPECT_FALSE(daily_.running());
   EXPECT_EQ(read_file(backup), "old copy");
 }
@@ -123,7 +124,7 @@ TEST_F(DatabaseFileTest, StaleTemporaryFileDoesNotBlockTheCopy) {
   ASSERT_TRUE(backup_database(opened->db, data_ / kDailyBackupFileName));
   EXPECT_FALSE(fs::exists(data_ / "orrelin.backup.tmp"));
   auto copy = Database::open((data_ / kDailyBackupFileName).string());
-  EXPECT_EQ(read_user_version(*copy).value(), 12);
+  EXPECT_EQ(read_user_version(*copy).value(), CURRENT_SCHEMA_VERSION);
 }
 
 // The copy runs on a thread of its own; here the thread is held back until the test lets it run.
@@ -189,7 +190,7 @@ TEST_F(DatabaseFileTest, FailedDailyCopyIsLoggedAndStartContinues) {
   EXPECT_EQ(log.count("Tägliche Sicherung aktualisiert"), 0);
   EXPECT_TRUE(fs::is_directory(data_ / kDailyBackupFileName));
   EXPECT_FALSE(fs::exists(data_ / "orrelin.backup.tmp"));
-  EXPECT_EQ(query_int(opened->db, "PRAGMA user_version"), 12) << "the database itself is untouched";
+  EXPECT_EQ(query_int(opened->db, "PRAGMA user_version"), CURRENT_SCHEMA_VERSION) << "the database itself is untouched";
 
   // A thread that cannot be started is a failed copy, said in the step.
   DailyBackup no_thread([](std::string, std::function<void()>) { return false; });
@@ -267,7 +268,7 @@ TEST(DatabaseOpen, UncreatableFolderAndMemoryMode) {
   DailyBackup daily;
   auto step = run_integrity_step(memory->db, DatabaseLocation{}, kNow, daily);
   ASSERT_TRUE(step);
-  EXPECT_EQ(*step, "Neue Datenbank mit Schemaversion 12 angelegt");
+  EXPECT_EQ(*step, "Neue Datenbank mit Schemaversion 13 angelegt");
   EXPECT_FALSE(daily.running()) << "nothing to copy in memory";
 }
 

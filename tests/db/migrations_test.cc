@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/copy_play_totals.h"
 #include "db/database.h"
 #include "base/log.h"
 #include "support/temp_dir.h"
@@ -44,8 +45,8 @@ TEST(Migrations, NewDatabaseGetsWholeSchemaAndBuiltinApps) {
   Database db = memory_db();
   auto line = run_migrations(db);
   ASSERT_TRUE(line) << line.error().display();
-  EXPECT_EQ(*line, "Neue Datenbank mit Schemaversion 12 angelegt");
-  EXPECT_EQ(read_user_version(db).value(), 12);
+  EXPECT_EQ(*line, "Neue Datenbank mit Schemaversion 13 angelegt");
+  EXPECT_EQ(read_user_version(db).value(), 13);
   for (auto name : {"games",
                     "sessions",
                     "meta",
@@ -66,6 +67,7 @@ TEST(Migrations, NewDatabaseGetsWholeSchemaAndBuiltinApps) {
                     "ix_sessions_game_start",
                     "ix_sessions_start_copy",
                     "ix_sessions_recorded_length",
+                    "ix_sessions_psn",
                     "copy_play_totals",
                     "tr_copy_totals_insert",
                     "tr_copy_totals_delete",
@@ -97,8 +99,8 @@ TEST(Migrations, LadderFromEveryOlderVersion) {
     Database db = database_at(version);
     auto line = run_migrations(db);
     ASSERT_TRUE(line) << line.error().display();
-    EXPECT_EQ(*line, "Schema von Version " + std::to_string(version) + " auf 12 aktualisiert");
-    EXPECT_EQ(read_user_version(db).value(), 12);
+    EXPECT_EQ(*line, "Schema von Version " + std::to_string(version) + " auf 13 aktualisiert");
+    EXPECT_EQ(read_user_version(db).value(), 13);
     EXPECT_EQ(count(db, "SELECT count(*) FROM sessions WHERE source = 'live' AND edited_at IS NULL"), 1);
     EXPECT_EQ(count(db,
                     "SELECT count(*) FROM games g JOIN game_titles t ON t.id = g.title_id "
@@ -140,10 +142,11 @@ TEST(Migrations, EveryStartingVersionEndsWithTheNewDatabasesIndexes) {
   for (int version = 1; version < CURRENT_SCHEMA_VERSION; ++version) {
     SCOPED_TRACE(version);
     Database db = database_at(version);
-    if (version >= 10) {
+    // Version 12 holds block 12's indexes, as released.
+    if (version == 10 || version == 11) {
       ASSERT_TRUE(db.exec(kVersion10Indexes));
     }
-    if (version >= 11) {
+    if (version == 11) {
       ASSERT_TRUE(db.exec(kVersion11Indexes));
     }
     ASSERT_TRUE(run_migrations(db));
@@ -170,12 +173,81 @@ TEST(Migrations, PlayTotalsAreBuiltFromTheSessionsAnOlderProgramLeft) {
   EXPECT_EQ(rows, (std::vector<std::string>{"steam 10 700 600 0 2 1000", "steam 11 400 0 0 1 5000"}));
 }
 
+std::vector<std::string> rows_of(Database& db, const std::string& sql) {
+  auto stmt = db.prepare(
+      "SELECT quote(platform) || ' ' || quote(app_id) || ' ' || quote(seconds) || ' ' ||"
+      " quote(manual_seconds) || ' ' || quote(estimated_seconds) || ' ' || quote(sessions) || ' ' ||"
+      " quote(latest_start) FROM (" +
+      sql + ") ORDER BY platform, app_id");
+  EXPECT_TRUE(stmt.has_value()) << sql;
+  std::vector<std::string> out;
+  while (stmt && stmt->step().value_or(false)) out.push_back(stmt->text(0));
+  return out;
+}
+
+// The kept totals an upgrade writes are the plain sum over the sessions, also for values the
+// program never writes itself.
+TEST(Migrations, PlayTotalsAfterAnUpgradeAreThePlainSum) {
+  // Interleaved copies of three platforms, every source, running sessions, ends before or at the
+  // start, no end, starts at or below 0.
+  std::string varied =
+      "INSERT INTO sessions (platform, app_id, game_name, started_at, ended_at, last_seen_at, status, source)"
+      " VALUES ";
+  for (int i = 0; i < 300; ++i) {
+    const char* platforms[] = {"'steam'", "'epic'", "'psn'"};
+    const char* sources[] = {"'live'", "'manual'", "'estimated'", "'live'"};
+    const int start = i % 23 == 0 ? -i : 1'000 + i * 97 % 5'000;
+    const std::string end = i % 11 == 0 ? "NULL" : std::to_string(start + (i * 37 % 900) - 50);
+    varied += std::string(i ? "," : "") + "(" + platforms[i % 3] + ", " + std::to_string(i % 7) + ", 'x', " +
+              std::to_string(start) + ", " + end + ", " + std::to_string(start + i % 13) + ", " +
+              (i % 17 == 0 ? "'interrupted'" : "'completed'") + ", " + sources[i % 4] + ")";
+  }
+  struct Case {
+    const char* what;
+    std::string sessions;
+  };
+  const Case cases[] = {
+      {"recorded play", varied},
+      {"an end stored as text",
+       varied + ", ('steam', 3, 'x', 50, 'spät', 60, 'completed', 'live'), ('steam', 3, 'x', 70, 80, 90, 'completed', "
+                "'manual')"},
+      {"a length that is no integer", varied + ", ('epic', 2, 'x', 50, 80.5, 90, 'completed', 'live')"},
+      {"an app id stored as text", varied + ", ('epic', 'zwei', 'x', 50, 80, 90, 'completed', 'estimated')"},
+      {"a source that is no text", varied + ", ('psn', 4, 'x', 50, 80, 90, 'completed', x'07')"},
+      {"no sessions", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Database db = database_at(9);
+    ASSERT_TRUE(db.exec("DELETE FROM sessions"));
+    if (!c.sessions.empty()) {
+      ASSERT_TRUE(db.exec(c.sessions));
+    }
+    const auto plain = rows_of(db, PLAIN_COPY_PLAY_TOTALS_SQL);
+    ASSERT_TRUE(run_migrations(db));
+    EXPECT_EQ(rows_of(db, "SELECT * FROM copy_play_totals"), plain);
+    EXPECT_EQ(plain.empty(), c.sessions.empty());
+  }
+}
+
+// The ladder frees the pages of the indexes it drops without overwriting them, and leaves the
+// connection's own setting for every later delete.
+TEST(Migrations, LadderLeavesSecureDeleteAsItFoundIt) {
+  for (const char* setting : {"0", "1", "2"}) {
+    SCOPED_TRACE(setting);
+    Database db = database_at(9);
+    ASSERT_TRUE(db.exec(std::string("PRAGMA secure_delete = ") + (setting[0] == '2' ? "FAST" : setting)));
+    ASSERT_TRUE(run_migrations(db));
+    EXPECT_EQ(count(db, "PRAGMA secure_delete"), setting[0] - '0');
+  }
+}
+
 TEST(Migrations, CurrentVersionRunsNoBlockButStillAssignsTitles) {
   Database db = open_test_database();
   ASSERT_TRUE(
       db.exec("INSERT INTO games (platform, app_id, name, first_seen_at, updated_at) "
               "VALUES ('epic', 5, 'The Witcher 3 Wild Hunt', 1, 1)"));
-  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 12 ist aktuell");
+  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 13 ist aktuell");
   EXPECT_EQ(count(db, "SELECT count(*) FROM games WHERE title_id IS NULL"), 0);
 }
 
@@ -198,11 +270,11 @@ TEST(Migrations, NewerDatabaseKeepsItsVersion) {
   TempDir dir;
   ASSERT_TRUE(log_install(dir / "orrelin.log"));
   Database db = open_test_database();
-  ASSERT_TRUE(db.exec("PRAGMA user_version = 13"));
-  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 13 ist aktuell");
-  EXPECT_EQ(read_user_version(db).value(), 13);
+  ASSERT_TRUE(db.exec("PRAGMA user_version = 14"));
+  EXPECT_EQ(run_migrations(db).value(), "Schemaversion 14 ist aktuell");
+  EXPECT_EQ(read_user_version(db).value(), 14);
   log_uninstall();
-  EXPECT_NE(read_file(dir / "orrelin.log").find("WARN  Datenbank hat Schemaversion 13"), std::string::npos);
+  EXPECT_NE(read_file(dir / "orrelin.log").find("WARN  Datenbank hat Schemaversion 14"), std::string::npos);
 }
 
 TEST(Migrations, FailedBlockRollsBackAndNextStartResumesThere) {
@@ -216,7 +288,7 @@ TEST(Migrations, FailedBlockRollsBackAndNextStartResumesThere) {
   EXPECT_EQ(read_user_version(db).value(), 6);
 
   ASSERT_TRUE(db.exec("DROP INDEX overlay_profiles"));
-  EXPECT_EQ(run_migrations(db).value(), "Schema von Version 6 auf 12 aktualisiert");
+  EXPECT_EQ(run_migrations(db).value(), "Schema von Version 6 auf 13 aktualisiert");
 }
 
 TEST(Schema, OneActiveSessionPerGameAndAppSessionsFollowTheirApp) {

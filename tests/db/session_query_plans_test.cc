@@ -152,8 +152,9 @@ constexpr PlannedRead kHotReads[] = {
      "SEARCH s USING COVERING INDEX ix_sessions_game_start (platform=? AND app_id=?)", true},
     {"a copy's sessions", "WHERE platform = ?1 AND app_id = ?2 AND started_at >= ?3",
      "SEARCH sessions USING INDEX ix_sessions_game_start (platform=? AND app_id=? AND started_at>? AND started_at<?)"},
-    {"play after an import", "CROSS JOIN sessions s ON s.platform = 'psn'",
-     "SCAN p; SEARCH s USING INDEX ix_sessions_game_start (platform=? AND app_id=? AND started_at>? AND started_at<?)"},
+    {"play after an import (library and analytics)", "CROSS JOIN sessions s ON s.platform = 'psn'",
+     "SCAN p; SEARCH s USING COVERING INDEX ix_sessions_psn (platform=? AND app_id=? AND started_at>? AND "
+     "started_at<?)"},
     {"kept totals cut at now", "UNION ALL SELECT platform, app_id, source, started_at",
      "ux_sessions_one_active; UNION ALL; SEARCH sessions USING INDEX ix_sessions_start_copy (started_at>?)"},
 };

@@ -51,7 +51,7 @@ TEST_F(StartupRun, FullRunReportsEveryStepInOrderAndEndsReady) {
       {"done", "Datenordner " + data_dir.string() + " · Discord nicht eingerichtet · Autostart an"},
       {"done", db_file.string()},
       {"done",
-       "Integrität in Ordnung · Neue Datenbank mit Schemaversion 12 angelegt · Tägliche Sicherung läuft im "
+       "Integrität in Ordnung · Neue Datenbank mit Schemaversion 13 angelegt · Tägliche Sicherung läuft im "
        "Hintergrund"},
       {"done", "0 Spiele · 0 Steam · 0 Epic · 0 PlayStation"},
       {"done", "0 Sessions · 0 Min. erfasst"},
@@ -101,7 +101,7 @@ TEST_F(StartupRun, InMemoryRunKeepsNothingOnDisk) {
   ASSERT_EQ(step_ids(s.steps), kAllSteps);
   EXPECT_EQ(*s.steps[0].detail, "Ohne Rückmeldung der Oberfläche gestartet");
   EXPECT_EQ(*s.steps[3].detail, "Temporär im Arbeitsspeicher. Sessions werden nicht dauerhaft gespeichert");
-  EXPECT_EQ(*s.steps[4].detail, "Neue Datenbank mit Schemaversion 12 angelegt");
+  EXPECT_EQ(*s.steps[4].detail, "Neue Datenbank mit Schemaversion 13 angelegt");
   EXPECT_EQ(*s.steps[8].detail, "Steam nicht gefunden · Steam geschlossen");
   auto st = state();
   ASSERT_TRUE(st);
@@ -277,7 +277,7 @@ TEST_F(StartupRun, TheQuickCheckBegunAtProcessStartIsTakenWhenTheFileIsUnchanged
     new_process();
     StartupStatus s = start();
     ASSERT_EQ(s.state, StartupState::Ready) << s.error.value_or("");
-    EXPECT_TRUE(s.steps[4].detail->starts_with("Integrität in Ordnung · Schemaversion 12 ist aktuell"))
+    EXPECT_TRUE(s.steps[4].detail->starts_with("Integrität in Ordnung · Schemaversion 13 ist aktuell"))
         << *s.steps[4].detail;
     EXPECT_FALSE(env.early_check->take_passed(db_file)) << "taken by the start-up";
     EXPECT_EQ(log.count("Datenbank seit der frühen Prüfung verändert, wird erneut geprüft"), c.rechecked);
