@@ -29,11 +29,15 @@ class AppsOverviewTest : public ::testing::Test {
     return db.last_insert_rowid();
   }
   void add_use(int64_t app, int64_t started, int64_t seconds, const char* status = "completed") {
+    // A duration near the type's limit (the overflow case) has its last sighting at the limit.
+    const int64_t last_seen = seconds > std::numeric_limits<int64_t>::max() - started
+                                  ? std::numeric_limits<int64_t>::max()
+                                  : started + seconds;
     exec_sql(db,
              "INSERT INTO app_sessions (app_id, started_at, ended_at, last_seen_at, duration_seconds, status) "
              "VALUES (" +
-                 std::to_string(app) + ", " + std::to_string(started) + ", NULL, " + std::to_string(started + seconds) +
-                 ", " + std::to_string(seconds) + ", '" + status + "')");
+                 std::to_string(app) + ", " + std::to_string(started) + ", NULL, " + std::to_string(last_seen) + ", " +
+                 std::to_string(seconds) + ", '" + status + "')");
   }
   AppsOverview load() {
     auto r = load_apps_overview(db, fixed_days(), tracking, paused);

@@ -195,7 +195,8 @@ TEST_F(Shutdown, EachFailureHasItsOwnLine) {
     std::string expected;
     for (const std::string& line : c.lines) expected += line + "\n";
     std::string logged;
-    for (std::string_view rest = log.text(); !rest.empty();) {
+    const std::string text = log.text();  // the view below must not outlive it
+    for (std::string_view rest = text; !rest.empty();) {
       const std::string_view line = rest.substr(0, rest.find('\n') + 1);
       rest.remove_prefix(line.size());
       // Lines of this routine only: after the date, time and thread.
