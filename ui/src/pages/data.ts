@@ -32,12 +32,22 @@ export const forgetCachedGames = () => {
 /** "get_games", remembering the reply for `cachedGames` (and the data version it was asked under). */
 export function loadGames(version: number | null = null): Promise<GameEntry[]> {
   return api.games().then((games) => {
-    if (Array.isArray(games)) {
-      lastGames = games;
-      lastGamesVersion = version;
-    }
+    if (!Array.isArray(games)) return games;
+    // An unchanged reply keeps the list it replaces, so nothing drawn from it is drawn again.
+    if (lastGames && sameJson(lastGames, games)) games = lastGames;
+    lastGames = games;
+    lastGamesVersion = version;
     return games;
   });
+}
+
+function sameJson(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const ka = Object.keys(a);
+  if (ka.length !== Object.keys(b).length) return false;
+  return ka.every((k) => sameJson((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k]));
 }
 
 export function useGames(): AsyncState<GameEntry[]> {

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { act, fireEvent, screen } from '@testing-library/react';
 import { entry, game } from '../fixtures';
 import { bridgeWithTracking, renderPage, settle } from '../testing';
+import { loadGames } from '../data';
 import { Library } from './Library';
 
 const tabs = () => screen.getAllByRole('tab').map((t) => t.textContent);
@@ -57,5 +58,14 @@ describe('library page', () => {
     expect(screen.queryByText(/Spiele aus Steam/)).toBeNull();
     await act(async () => reply([game(1, 'Hollow Tide'), game(3, 'Saltglass')]));
     expect(screen.getByText('2 Spiele aus Steam, Epic Games und PlayStation')).toBeTruthy();
+  });
+
+  it('an unchanged reply keeps the list it replaces, so nothing drawn from it is drawn again', async () => {
+    const bridge = bridgeWithTracking();
+    bridge.answer('get_games', () => [game(1, 'Hollow Tide'), game(2, 'Copper Lanterns')]);
+    const first = await loadGames();
+    expect(await loadGames()).toBe(first);
+    bridge.answer('get_games', () => [game(1, 'Hollow Tide'), game(2, 'Copper Lanterns', { totalSeconds: 60 })]);
+    expect(await loadGames()).not.toBe(first);
   });
 });
