@@ -190,9 +190,14 @@ TEST_F(Handshake, WatchdogDoesNotShowAfterAutostartWithTray) {
 }
 
 TEST_F(Handshake, ConcurrentStartersStartOneRun) {
-  // Real threads: the sequence blocks until both starters have tried.
-  startup->start_thread = [](std::string name, std::function<void()> body) {
-    return spawn_named_thread(std::move(name), std::move(body));
+  // Real threads: the sequence blocks until both starters have tried. The test waits for the run's
+  // thread to end, since it reports to the app after the state reads "ready".
+  std::atomic<int> ended_runs{0};
+  startup->start_thread = [&ended_runs](std::string name, std::function<void()> body) {
+    return spawn_named_thread(std::move(name), [&ended_runs, body = std::move(body)] {
+      body();
+      ++ended_runs;
+    });
   };
   std::promise<void> release;
   auto released = release.get_future().share();
@@ -208,7 +213,8 @@ TEST_F(Handshake, ConcurrentStartersStartOneRun) {
   a.join();
   b.join();
   release.set_value();
-  for (int i = 0; i < 200 && state() == "running"; ++i) std::this_thread::sleep_for(milliseconds(5));
+  for (int i = 0; i < 2000 && (state() == "running" || ended_runs < started_runs); ++i)
+    std::this_thread::sleep_for(milliseconds(5));
   EXPECT_EQ(true_count.load(), 1);
   EXPECT_EQ(started_runs.load(), 1);
   EXPECT_EQ(state(), "ready");
