@@ -3,15 +3,6 @@
 #include "base/text_util.h"
 #include "commands/command_reply.h"
 
-nlohmann::ordered_json hotkey_info_json(Hotkey key, bool is_default) {
-  nlohmann::ordered_json j;
-  j["mods"] = key.mods;
-  j["vk"] = key.vk;
-  j["label"] = hotkey_label(key);
-  j["isDefault"] = is_default;
-  return j;
-}
-
 nlohmann::ordered_json clips_state_json(const ClipsState& st) {
   nlohmann::ordered_json j;
   j["enabled"] = st.enabled;

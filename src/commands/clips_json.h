@@ -7,10 +7,7 @@
 #include "clips/clip_library.h"
 #include "clips/clip_toast.h"
 #include "clips/clips_state.h"
-#include "hotkey/hotkey_rules.h"
-
-// The "hotkey" member of the status record: {"mods", "vk", "label", "isDefault"}.
-nlohmann::ordered_json hotkey_info_json(Hotkey key, bool is_default);
+#include "commands/hotkey_json.h"
 // {"enabled", "status", "message", "seconds", "fps", "quality", "audio", "hotkey", "hotkeyError",
 //  "folder", "encoder", "game", "ffmpeg", "secondsChoices", "toasts", "noOverlap"}
 nlohmann::ordered_json clips_state_json(const ClipsState& state);

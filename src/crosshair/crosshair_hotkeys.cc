@@ -6,8 +6,6 @@
 #include "db/meta_keys.h"
 #include "hotkey/hotkey_service.h"
 
-std::string crosshair_hotkey_label(std::uint32_t mods, std::uint32_t vk) { return hotkey_label(mods, vk); }
-
 namespace {
 std::shared_ptr<CrosshairHotkeyPort> port_of(AppHandle& app) { return app.states().get<CrosshairHotkeyPort>(); }
 

@@ -20,7 +20,6 @@ struct CrosshairHotkeyPort {
   std::function<void(bool)> escape;
 };
 
-std::string crosshair_hotkey_label(std::uint32_t mods, std::uint32_t vk);
 void ensure_hotkeys(AppHandle& app);
 // With a pair: registers it as the crosshair hotkey (replacing the earlier one); without: releases it.
 AppResult<void> request_crosshair_hotkey(AppHandle& app, std::optional<HotkeyPair> pair);

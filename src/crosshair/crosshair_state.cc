@@ -66,19 +66,16 @@ std::vector<MonitorChoice> monitor_choices(const std::vector<MonitorInfo>& monit
 CrosshairState snapshot_crosshair_state(AppHandle& app) {
   auto crosshair = crosshair_state(app);
   CrosshairState s;
-  HotkeyPair hotkey;
   {
     MutexLock lock(crosshair->mutex);
     s.enabled = crosshair->data.enabled;
     s.visible = crosshair->data.visible;
     s.config = crosshair->data.config;
-    hotkey = crosshair->data.hotkey;
+    s.hotkey = crosshair->data.hotkey;
     s.hotkey_error = crosshair->data.hotkey_error;
     s.monitor = crosshair->data.monitor;
     s.popup_open = crosshair->data.popup_open;
   }
-  s.hotkey = {crosshair_hotkey_label(hotkey.mods, hotkey.vk), hotkey.mods, hotkey.vk,
-              hotkey == kDefaultCrosshairHotkey};
   if (auto platform = overlay_platform(app)) {
     auto primary = platform->primary_monitor();
     if (auto list = platform->monitors()) s.monitors = monitor_choices(*list, primary);

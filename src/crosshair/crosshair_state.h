@@ -65,12 +65,6 @@ struct Crosshair {
   Mutex hotkey_commands;
 };
 
-struct HotkeyInfo {
-  std::string label;
-  std::uint32_t mods = 0, vk = 0;
-  bool is_default = false;
-};
-
 struct MonitorChoice {
   std::string id;
   std::string label;
@@ -81,7 +75,7 @@ struct CrosshairState {
   bool enabled = false;
   bool visible = true;
   CrosshairConfig config;
-  HotkeyInfo hotkey;
+  HotkeyPair hotkey;
   std::optional<std::string> hotkey_error;
   std::optional<std::string> monitor;
   std::vector<MonitorChoice> monitors;
