@@ -375,6 +375,54 @@ PRAGMA user_version = 13;
 COMMIT;)sql",
 };
 
+// What the ladder changes of the connection for its run, as it found it.
+struct LadderSettings {
+  std::string journal_mode;  // empty: left as it was
+  std::string synchronous;
+  std::string threads;
+};
+
+AppResult<std::string> pragma_value(Database& db, const std::string& pragma) {
+  auto stmt = db.prepare("PRAGMA " + pragma);
+  if (!stmt) return std::unexpected(stmt.error());
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return db_error(fmt::format("PRAGMA {} lieferte keine Zeile", pragma));
+  return stmt->text(0);
+}
+
+// Through the write-ahead log every new index page is written twice: into the log, then at the
+// checkpoint into the file. A rollback journal writes pages that are new to the file once and
+// keeps only the pages it overwrites. The sorter behind CREATE INDEX may sort on worker threads.
+// Only where the ladder rebuilds indexes of an existing file, and only as an optimisation: a
+// connection that cannot switch (another one is open) runs the ladder through its log.
+LadderSettings enter_bulk_ladder(Database& db, bool rebuilds_indexes) {
+  LadderSettings kept;
+  if (!rebuilds_indexes) return kept;
+  if (auto threads = pragma_value(db, "threads"); threads && pragma_value(db, "threads = 4")) kept.threads = *threads;
+  auto mode = pragma_value(db, "journal_mode");
+  auto sync = pragma_value(db, "synchronous");
+  if (!mode || *mode != "wal" || !sync) return kept;
+  auto now = pragma_value(db, "journal_mode = DELETE");
+  if (!now || *now != "delete") return kept;
+  kept.journal_mode = *mode;
+  kept.synchronous = *sync;
+  // A rollback journal needs the full syncs for a power loss mid-ladder to leave the old file.
+  if (!db.exec("PRAGMA synchronous = FULL")) kept.synchronous.clear();
+  return kept;
+}
+
+void leave_bulk_ladder(Database& db, const LadderSettings& kept) {
+  if (!kept.journal_mode.empty()) {
+    auto mode = pragma_value(db, "journal_mode = " + kept.journal_mode);
+    if (!mode || *mode != kept.journal_mode)
+      log_warn(
+          fmt::format("Datenbank: Journalmodus {} nach der Aktualisierung nicht wieder gesetzt", kept.journal_mode));
+  }
+  if (!kept.synchronous.empty()) (void)db.exec("PRAGMA synchronous = " + kept.synchronous);
+  if (!kept.threads.empty()) (void)db.exec("PRAGMA threads = " + kept.threads);
+}
+
 }  // namespace
 
 AppResult<void> set_schema_version(Database& db) {
@@ -411,8 +459,14 @@ AppResult<std::string> run_migrations(Database& db) {
   const int32_t s = *start;
 
   const int first_block = s <= 0 ? 1 : s + 1;
-  for (int block = first_block; block <= CURRENT_SCHEMA_VERSION; ++block) {
-    if (auto done = run_migration_block(db, block); !done) return std::unexpected(done.error());
+  if (first_block <= CURRENT_SCHEMA_VERSION) {
+    // An older file's ladder rebuilds indexes over every session.
+    const auto kept = enter_bulk_ladder(db, s >= 1);
+    AppResult<void> done;
+    for (int block = first_block; block <= CURRENT_SCHEMA_VERSION && done; ++block)
+      done = run_migration_block(db, block);
+    leave_bulk_ladder(db, kept);
+    if (!done) return std::unexpected(done.error());
   }
 
   if (auto titled = assign_missing_titles(db); !titled) return std::unexpected(titled.error());

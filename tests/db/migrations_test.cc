@@ -242,6 +242,38 @@ TEST(Migrations, LadderLeavesSecureDeleteAsItFoundIt) {
   }
 }
 
+// The ladder runs through a rollback journal where it can; afterwards the file is back in its
+// log, also when a second connection kept it from switching.
+TEST(Migrations, LadderOfAFileLeavesItsJournalAsItFoundIt) {
+  for (const bool second_connection : {false, true}) {
+    SCOPED_TRACE(second_connection);
+    TempDir dir;
+    auto opened = open_database(DatabaseLocation{dir / "orrelin.db"});
+    ASSERT_TRUE(opened);
+    Database& db = opened->db;
+    for (int block = 1; block <= 9; ++block) ASSERT_TRUE(run_migration_block(db, block));
+    ASSERT_TRUE(
+        db.exec("INSERT INTO sessions (app_id, game_name, started_at, ended_at, last_seen_at, status) "
+                "VALUES (10, 'A', 100, 200, 200, 'completed')"));
+    std::optional<Database> reader;
+    if (second_connection) {
+      reader = open_read_connection(db).value();
+      ASSERT_EQ(count(*reader, "SELECT count(*) FROM sessions"), 1);
+    }
+    ASSERT_TRUE(run_migrations(db));
+    EXPECT_EQ(read_user_version(db).value(), 13);
+    auto mode = db.prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(mode->step().value());
+    EXPECT_EQ(mode->text(0), "wal");
+    EXPECT_EQ(count(db, "PRAGMA synchronous"), 1);
+    EXPECT_EQ(count(db, "PRAGMA threads"), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "orrelin.db-journal"));
+    if (reader) {
+      EXPECT_EQ(count(*reader, "SELECT count(*) FROM copy_play_totals"), 1);
+    }
+  }
+}
+
 TEST(Migrations, CurrentVersionRunsNoBlockButStillAssignsTitles) {
   Database db = open_test_database();
   ASSERT_TRUE(
