@@ -1,5 +1,5 @@
 // Everything around the pages: sidebar, title bar, page area and the update layer.
-import { Suspense, useCallback, useEffect, useState } from 'react';
+import { Suspense, startTransition, useCallback, useEffect, useState } from 'react';
 import { events, type UnlistenFn } from '../bridge';
 import { PageErrorBoundary } from '../components/PageErrorBoundary';
 import { readStoredChoice, storeChoice } from '../components/hooks';
@@ -52,12 +52,14 @@ export function AppShell() {
   const [query, setQueryState] = useState('');
   const { collapsed, toggle } = useSidebarCollapse();
 
+  // The next page is rendered in the background, in slices: the window keeps drawing frames
+  // meanwhile and shows the page it has until the next one is ready.
   const onNavigate = useCallback((target: Page) => {
-    if (target.name !== 'games' && target.name !== 'game') {
-      setQueryState('');
-      forgetLibraryPlace();
-    }
-    setPage(target);
+    if (target.name !== 'games' && target.name !== 'game') forgetLibraryPlace();
+    startTransition(() => {
+      if (target.name !== 'games' && target.name !== 'game') setQueryState('');
+      setPage(target);
+    });
   }, []);
 
   useEffect(() => {

@@ -1,5 +1,5 @@
 // "Meine Spiele": every title, filtered, searched, sorted, as cover grid or list.
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useDeferredValue, useMemo, useState } from 'react';
 import { Gamepad2, LoaderCircle, RefreshCw } from 'lucide-react';
 import { api, errorText } from '../../bridge';
 import { Alert, Button, EmptyState, PageHeader, Skeleton, formatNumber } from '../../components';
@@ -27,7 +27,9 @@ export function Library({ onNavigate, query }: { onNavigate: Navigate; query: st
   }, []);
 
   const library = games.data;
-  const shown = useMemo(() => (library ? shownGames(library, choices, query) : []), [library, choices, query]);
+  // The typed text shows at once; the list for it is rendered in the background after it.
+  const searched = useDeferredValue(query);
+  const shown = useMemo(() => (library ? shownGames(library, choices, searched) : []), [library, choices, searched]);
   const counts = useMemo(() => filterCounts(library ?? []), [library]);
   const running = useMemo(
     () => new Set((status?.activeGames ?? []).map((g) => g.titleId).filter((id): id is number => id != null)),
