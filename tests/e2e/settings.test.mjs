@@ -41,7 +41,10 @@ async function openProgram(env, log) {
   };
   const sidebar = (label) => driver.findElement(By.xpath(`//aside//button[normalize-space()='${label}' or @aria-label='${label}']`));
   const section = async (label) => {
-    await driver.findElement(By.xpath(`//nav[@aria-label='Einstellungsbereiche']//button[.//span[normalize-space()='${label}']]`)).click();
+    // A page chosen in the sidebar is drawn once it is ready, not within the click.
+    const entry = By.xpath(`//nav[@aria-label='Einstellungsbereiche']//button[.//span[normalize-space()='${label}']]`);
+    await waitFor(async () => (await driver.findElements(entry)).length === 1, 5000, `the entry ${label}`);
+    await driver.findElement(entry).click();
     await waitFor(quiet(async () => (await js(`return document.querySelector('[aria-current=page] .settings-nav-label')?.textContent`)) === label
       && (await driver.findElements(By.css('.settings-pane-fade'))).length === 1), 5000, `the section ${label}`);
     await sleep(250);
@@ -144,7 +147,8 @@ db.commit()`, db]);
   await p.resize(1280, 820);
   await p.sidebar('Einstellungen').click();
   // The section chosen last is remembered.
-  assert.equal(await p.js(`return document.querySelector('[aria-current=page] .settings-nav-label').textContent`), 'Über Quellarc');
+  await waitFor(async () => (await p.js(`return document.querySelector('[aria-current=page] .settings-nav-label')?.textContent`)) === 'Über Quellarc',
+    5000, 'the section chosen last');
   await p.section('Allgemein');
   assert.equal(await p.checked('Mit dem System starten'), true);
   assert.equal(await p.checked('Im Infobereich weiterlaufen'), false);
