@@ -434,21 +434,15 @@ AppResult<void> run_migration_block(Database& db, int block) {
   const Block& b = kBlocks[block - 1];
   // The blocks delete no recorded play, only indexes and kept sums rebuilt from it: their pages
   // need no overwriting, which would write each of them once more before it is reused.
-  int64_t secure_delete = 1;
-  {
-    auto stmt = db.prepare("PRAGMA secure_delete");
-    if (!stmt) return std::unexpected(stmt.error());
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (*row) secure_delete = stmt->int64(0);
-  }
+  auto secure_delete = pragma_value(db, "secure_delete");
+  if (!secure_delete) return std::unexpected(secure_delete.error());
   if (auto fast = db.exec("PRAGMA secure_delete = FAST"); !fast) return fast;
 
   auto done = db.exec(b.sql);
   if (done && b.fill) done = b.fill(db);
   if (done && b.tail) done = db.exec(b.tail);
   if (!done && !sqlite3_get_autocommit(db.handle())) (void)db.exec("ROLLBACK");
-  const char* setting = secure_delete == 0 ? "OFF" : secure_delete == 2 ? "FAST" : "ON";
+  const char* setting = *secure_delete == "0" ? "OFF" : *secure_delete == "2" ? "FAST" : "ON";
   if (auto restored = db.exec(fmt::format("PRAGMA secure_delete = {}", setting)); !restored && done) return restored;
   return done;
 }

@@ -55,9 +55,10 @@ export function AppShell() {
   // The next page is rendered in the background, in slices: the window keeps drawing frames
   // meanwhile and shows the page it has until the next one is ready.
   const onNavigate = useCallback((target: Page) => {
-    if (target.name !== 'games' && target.name !== 'game') forgetLibraryPlace();
+    const leavesLibrary = target.name !== 'games' && target.name !== 'game';
+    if (leavesLibrary) forgetLibraryPlace();
     startTransition(() => {
-      if (target.name !== 'games' && target.name !== 'game') setQueryState('');
+      if (leavesLibrary) setQueryState('');
       setPage(target);
     });
   }, []);
