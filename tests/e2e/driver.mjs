@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import net from 'node:net';
 import path from 'node:path';
-import { Builder, Capabilities } from 'selenium-webdriver';
+import { Builder, By, Capabilities } from 'selenium-webdriver';
 
 export const root = process.env.ORRELIN_ROOT;
 export const binary = path.join(root, 'build', 'orrelin');
@@ -24,6 +24,18 @@ export async function waitFor(check, ms, what) {
     await sleep(100);
   }
   assert.fail(`timed out waiting for ${what}`);
+}
+
+// Chooses a page in the sidebar and waits until it is shown: the next page is rendered in the
+// background, so until then the old one answers lookups and clicks.
+export async function openPage(driver, label) {
+  const entry = By.xpath(`//aside//button[normalize-space()='${label}' or @aria-label='${label}']`);
+  // A redraw between lookup and click loses the element now and then on a loaded machine.
+  await waitFor(() => driver.findElement(entry).click().then(() => true, () => false), 10000, `a click on ${label}`);
+  await waitFor(() => driver.executeScript(`
+    const area = document.querySelector('.page-area'), page = area?.querySelector('.page');
+    return arguments[0].getAttribute('aria-current') === 'page' && area.dataset.page !== 'game' && page.childElementCount > 0;`,
+  driver.findElement(entry)), 10000, `the page ${label}`);
 }
 
 export function freePort() {

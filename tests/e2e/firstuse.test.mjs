@@ -9,7 +9,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver, makeSteamLibrary, cleanups, INVOKE, libraryHolds }
+import { outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver, makeSteamLibrary, cleanups, INVOKE, libraryHolds, openPage }
   from './harness.mjs';
 
 const GAMES = Array.from({ length: 40 }, (_, i) => ({ appId: 7000 + i, name: `${['Ashen', 'Velvet', 'Hollow', 'Copper', 'Northwind'][i % 5]} ${['Meridian', 'Circuit', 'Tide', 'Lanterns', 'Saga', 'Harbor', 'Signal', 'Ember'][i % 8]} ${i + 1}` }));
@@ -74,7 +74,6 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
     await waitFor(async () => (await js('return [innerWidth, innerHeight]')).join('x') === `${w}x${h}`, 5000, `${w}×${h}`);
     await sleep(300);
   };
-  const sidebarButton = (label) => driver.findElement(By.xpath(`//aside//button[normalize-space()='${label}' or @aria-label='${label}']`));
   const focusInDialog = () => js("return !!document.activeElement && !!document.activeElement.closest('[role=dialog]')");
 
   const game = spawn(exe, ['900'], { stdio: 'ignore' });
@@ -108,7 +107,7 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
   await driver.actions().move({ x: 5, y: 300 }).perform();
 
   // Library: the selects open a themed list and work by keyboard.
-  await sidebarButton('Meine Spiele').click();
+  await openPage(driver, 'Meine Spiele');
   await waitFor(quiet(() => libraryHolds(driver, GAMES.length)), 10000, 'the library');
   assert.equal(await js('return document.querySelectorAll("select").length'), 0, 'no native select is left');
   assert.equal(await js('return document.querySelectorAll("[title]").length'), 0, 'no title attributes in the library');
@@ -231,7 +230,7 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
   await js("document.querySelector('.sidebar-collapse').click()");
 
   // A dialog with its game select open, chosen by keyboard, in the small window.
-  await sidebarButton('Timeline').click();
+  await openPage(driver, 'Timeline');
   await driver.findElement(By.xpath("//button[normalize-space()='Session hinzufügen']")).click();
   await waitFor(quiet(async () => (await driver.findElements(By.css('[role=dialog] [role=combobox]:not([disabled])'))).length === 1), 5000,
     'the add dialog with its game select');
@@ -249,7 +248,7 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
   await waitFor(quiet(async () => (await driver.findElements(By.css('[role=dialog]'))).length === 0), 3000, 'the dialog to close');
 
   // The library toolbar in the small window.
-  await sidebarButton('Meine Spiele').click();
+  await openPage(driver, 'Meine Spiele');
   await js("document.querySelector('.titlebar .search-clear')?.click()");
   await waitFor(quiet(() => libraryHolds(driver, GAMES.length)), 5000, 'the full library');
   await driver.findElement(By.css('[role=combobox][aria-label="Spielzeit"]')).click();
@@ -257,7 +256,7 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
   await driver.actions().sendKeys(Key.ESCAPE).perform();
 
   // The clips page greets a new user with what clips are.
-  await sidebarButton('Clips').click();
+  await openPage(driver, 'Clips');
   await waitFor(quiet(async () => (await driver.findElement(By.css('.page-area h1')).getAttribute('textContent')) === 'Clips'), 3000, 'the Clips heading');
   assert.equal(await driver.findElement(By.css('.page-area .page-subtitle')).getAttribute('textContent'),
     'Deine besten Momente per Tastendruck. Ein Replay-Puffer nimmt nur während eines Spiels auf.');

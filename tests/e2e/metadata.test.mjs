@@ -12,7 +12,7 @@ import { performance } from 'node:perf_hooks';
 import { By } from 'selenium-webdriver';
 import {
   INVOKE, dataDir, makeSteamLibrary, outDir, readLog, seedSettings, sleep, startDriver, tempEnv, visibleWindows,
-  waitFor, libraryHolds,
+  waitFor, libraryHolds, openPage,
 } from './harness.mjs';
 import { makeImage, startFakeStore } from './fake_store.mjs';
 
@@ -33,8 +33,6 @@ const shot = async (name) => {
   await sleep(1000);
   spawnSync('import', ['-window', 'root', path.join(outDir, name)]);
 };
-const nav = (driver, label) =>
-  driver.findElement(By.xpath(`//nav//button[normalize-space()='${label}' or @aria-label='${label}']`));
 
 async function openProgram(env, log) {
   const driver = await startDriver(env);
@@ -144,7 +142,7 @@ test('covers from the store and CDN show on the library, title and dashboard pag
   await shot('metadata-dashboard.png');
 
   // Library: four covers loaded, the fifth game shows its letter.
-  await nav(driver, 'Meine Spiele').click();
+  await openPage(driver, 'Meine Spiele');
   await waitFor(async () => (await driver.findElements(By.css('.gcard'))).length === GAMES.length, 10000, 'the library');
   await waitFor(async () => (await driver.findElements(By.css('.gcard img.cover-img.is-loaded'))).length === 4, 10000, 'four covers');
   const letter = await driver.findElement(By.xpath("//button[@data-tip='Northwind Saga']//div[contains(@class,'letter-cover')]"));
@@ -197,7 +195,7 @@ test('a thousand games: store pacing, a responsive window, and a restart that go
     assert.equal(list.length, 1000);
     if (pageSwitchMs === null && performance.now() > until - 8000) {
       t = performance.now();
-      await nav(driver, 'Meine Spiele').click();
+      await openPage(driver, 'Meine Spiele');
       await waitFor(() => libraryHolds(driver, 1000), 15000, 'the library of 1000');
       pageSwitchMs = performance.now() - t;
     }

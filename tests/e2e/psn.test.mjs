@@ -10,7 +10,7 @@ import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { INVOKE, cleanups, outDir, readLog, seedSettings, sleep, startDriver, tempEnv, visibleWindows, waitFor } from './harness.mjs';
+import { INVOKE, cleanups, outDir, readLog, seedSettings, openPage, sleep, startDriver, tempEnv, visibleWindows, waitFor } from './harness.mjs';
 import { makeImage, makeTestCa } from './fake_store.mjs';
 
 const NPSSO = 'e2eNpssoValue0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOP';
@@ -23,8 +23,6 @@ const shot = async (name) => {
   await sleep(1000);
   spawnSync('import', ['-window', 'root', path.join(outDir, name)]);
 };
-const nav = (driver, label) =>
-  driver.findElement(By.xpath(`//nav//button[normalize-space()='${label}' or @aria-label='${label}']`));
 
 async function startFakePsn(images) {
   const ca = makeTestCa();
@@ -109,7 +107,7 @@ test('connect PlayStation, see its titles and play time, disconnect with its dat
   assert.deepEqual([task.status, task.detail], ['skipped', 'Nicht verbunden']);
 
   // Connect on the accounts page.
-  await nav(driver, 'Konten').click();
+  await openPage(driver, 'Konten');
   const card = async () => driver.findElement(By.css("article[aria-label='PlayStation']"));
   const cardText = async () => {
     const found = await driver.findElements(By.css("article[aria-label='PlayStation']"));
@@ -145,13 +143,13 @@ test('connect PlayStation, see its titles and play time, disconnect with its dat
   for (const secret of ['e2e-refresh', 'e2e-access', NPSSO]) assert.ok(!readLog(log).includes(secret), secret);
 
   // The library lists both titles with their imported play time and covers.
-  await nav(driver, 'Meine Spiele').click();
+  await openPage(driver, 'Meine Spiele');
   await waitFor(async () => (await driver.findElements(By.css(".gcard[data-tip='Orbit Runners']"))).length === 1, 10000, 'the library');
   await waitFor(async () => (await driver.findElements(By.css('.gcard img.cover-img.is-loaded'))).length === 2, 10000, 'two covers');
   await shot('psn-library.png');
 
   // The dashboard adds the imported time and shows PlayStation connected.
-  await nav(driver, 'Dashboard').click();
+  await openPage(driver, 'Dashboard');
   await waitFor(async () => (await driver.findElement(By.css('main')).getText()).includes('48 Std. 45 Min. importierte Spielzeit von PlayStation'),
     10000, 'the imported time on the dashboard');
   await driver.executeScript(`[...document.querySelectorAll('main *')].find((e) => e.children.length === 0
@@ -159,7 +157,7 @@ test('connect PlayStation, see its titles and play time, disconnect with its dat
   await shot('psn-dashboard.png');
 
   // Disconnect and delete the data.
-  await nav(driver, 'Konten').click();
+  await openPage(driver, 'Konten');
   await waitFor(async () => (await driver.findElements(By.css("article[aria-label='PlayStation']"))).length === 1, 10000, 'the card');
   await (await card()).findElement(By.xpath(".//button[normalize-space()='Trennen']")).click();
   await driver.findElement(By.xpath("//div[@role='dialog']//button[normalize-space()='Trennen und Daten löschen']")).click();
@@ -168,7 +166,7 @@ test('connect PlayStation, see its titles and play time, disconnect with its dat
   assert.deepEqual([status.connected, status.state, status.titleCount, status.importedSeconds], [false, 'disconnected', 0, 0]);
   await driver.executeScript("document.querySelector(\"article[aria-label='PlayStation']\").scrollIntoView({ block: 'center' });");
   await shot('psn-accounts-disconnected.png');
-  await nav(driver, 'Meine Spiele').click();
+  await openPage(driver, 'Meine Spiele');
   await sleep(1000);
   assert.equal((await driver.findElements(By.css(".gcard[data-tip='Orbit Runners']"))).length, 0);
   await shot('psn-library-after.png');

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver, makeSteamLibrary, cleanups, INVOKE,
-  seedSettings } from './harness.mjs';
+  openPage, seedSettings } from './harness.mjs';
 
 const GAMES = [{ appId: 9100, name: 'Ashen Meridian' }, { appId: 9101, name: 'Velvet Circuit' }];
 const SECTIONS = ['Allgemein', 'Tracking', 'Integrationen', 'Gaming Tools', 'Daten & Datenschutz', 'Über Quellarc'];
@@ -39,7 +39,6 @@ async function openProgram(env, log) {
     await waitFor(async () => (await js('return [innerWidth, innerHeight]')).join('x') === `${w}x${h}`, 5000, `${w}×${h}`);
     await sleep(300);
   };
-  const sidebar = (label) => driver.findElement(By.xpath(`//aside//button[normalize-space()='${label}' or @aria-label='${label}']`));
   const section = async (label) => {
     // A page chosen in the sidebar is drawn once it is ready, not within the click.
     const entry = By.xpath(`//nav[@aria-label='Einstellungsbereiche']//button[.//span[normalize-space()='${label}']]`);
@@ -62,7 +61,7 @@ async function openProgram(env, log) {
   };
   const button = (text) => driver.findElement(By.xpath(`//button[normalize-space()='${text}']`));
   const dialogs = () => driver.findElements(By.css('[role=dialog]'));
-  return { driver, win, js, call, refusal, shot, resize, sidebar, section, toggle, checked, flip, button, dialogs };
+  return { driver, win, js, call, refusal, shot, resize, section, toggle, checked, flip, button, dialogs };
 }
 
 test('settings survive a restart, privacy follows the switches, tracked applications are measured', async () => {
@@ -74,7 +73,7 @@ test('settings survive a restart, privacy follows the switches, tracked applicat
   await p.resize(1280, 820);
 
   // ---- every section, seen and changed ------------------------------------------------------
-  await p.sidebar('Einstellungen').click();
+  await openPage(p.driver, 'Einstellungen');
   await p.section('Allgemein');
   assert.equal(await p.checked('Mit dem System starten'), false);
   assert.equal(await p.checked('Im Infobereich weiterlaufen'), true);
@@ -98,7 +97,7 @@ test('settings survive a restart, privacy follows the switches, tracked applicat
 
   // Privacy: the Steam row follows "Spieldaten online ergänzen".
   const steamRow = () => p.js(`return document.querySelector('[data-service="Steam"] .status-pill')?.textContent`);
-  await p.sidebar('Datenschutz').click();
+  await openPage(p.driver, 'Datenschutz');
   await waitFor(quiet(async () => (await steamRow()) === 'Aktiv'), 5000, 'the Steam row on');
   // The update row follows the automatic update check, in a build that has release hosts.
   const updates = await p.call('get_update_status');
@@ -109,11 +108,11 @@ test('settings survive a restart, privacy follows the switches, tracked applicat
   await waitFor(quiet(async () => (await p.js(`return document.querySelector('[aria-current=page] .settings-nav-label')?.textContent`)) === 'Daten & Datenschutz'),
     5000, 'the data section from the privacy page');
   await p.flip('Spieldaten online ergänzen');
-  await p.sidebar('Datenschutz').click();
+  await openPage(p.driver, 'Datenschutz');
   await waitFor(quiet(async () => (await steamRow()) === 'Aus'), 5000, 'the Steam row off');
 
   // The reset confirmation names application times and closes with Escape.
-  await p.sidebar('Einstellungen').click();
+  await openPage(p.driver, 'Einstellungen');
   await p.section('Daten & Datenschutz');
   const resetButton = await p.button('Löschen …');
   assert.equal(await resetButton.isEnabled(), false, 'nothing to delete yet');
@@ -145,7 +144,7 @@ db.commit()`, db]);
   assert.equal(row.status, 0, row.stderr.toString());
   p = await openProgram(env, log);
   await p.resize(1280, 820);
-  await p.sidebar('Einstellungen').click();
+  await openPage(p.driver, 'Einstellungen');
   // The section chosen last is remembered.
   await waitFor(async () => (await p.js(`return document.querySelector('[aria-current=page] .settings-nav-label')?.textContent`)) === 'Über Quellarc',
     5000, 'the section chosen last');
@@ -212,7 +211,7 @@ db.commit()`, db]);
   cleanups.push(() => { if (program.exitCode === null) program.kill(); });
   await waitFor(async () => (await p.call('get_app_candidates')).some((c) => c.exeName === 'notizblock.exe'), 10000, 'the program among the candidates');
 
-  await p.sidebar('Apps').click();
+  await openPage(p.driver, 'Apps');
   await waitFor(quiet(async () => (await p.driver.findElements(By.css('.apps-hero'))).length === 1), 10000, 'the applications page');
   await p.shot('apps-1280x820.png');
   await p.button('App hinzufügen').click();
@@ -258,8 +257,8 @@ db.commit()`, db]);
     return app && !app.active && app.totalSeconds >= 10;
   }, 90000, 'the session to close');
   const measured = (await p.call('get_apps_overview')).apps.find((a) => a.exeName === 'notizblock.exe');
-  await p.sidebar('Dashboard').click();
-  await p.sidebar('Apps').click();
+  await openPage(p.driver, 'Dashboard');
+  await openPage(p.driver, 'Apps');
   const minutes = Math.floor(measured.todaySeconds / 60);
   const todayText = minutes > 0 ? `${minutes} Min.` : `${measured.todaySeconds} Sek.`;
   await waitFor(quiet(async () => (await (await card()).findElement(By.css('.apps-card-today-value')).getText()) === todayText), 5000,
@@ -295,7 +294,7 @@ db.commit()`, db]);
   await waitFor(quiet(async () => (await p.dialogs()).length === 0), 3000, 'Escape closes the add dialog');
 
   // The reset names application times; Escape closes it.
-  await p.sidebar('Einstellungen').click();
+  await openPage(p.driver, 'Einstellungen');
   await p.section('Daten & Datenschutz');
   await p.button('Löschen …').click();
   await waitFor(quiet(async () => /die erfassten Zeiten deiner Apps/.test(await p.js("return document.querySelector('.modal')?.textContent ?? ''"))),
@@ -310,15 +309,15 @@ db.commit()`, db]);
   assert.equal((await p.call('get_settings_info')).storedSessions, 0);
 
   // Accounts and the remaining screenshots at the small size.
-  await p.sidebar('Konten').click();
+  await openPage(p.driver, 'Konten');
   await waitFor(quiet(async () => (await p.driver.findElements(By.css('.account-card'))).length === 3), 5000, 'three account cards');
   await p.shot('accounts-1280x820.png');
   await p.resize(1024, 660);
   await p.shot('accounts-1024x660.png');
-  await p.sidebar('Apps').click();
+  await openPage(p.driver, 'Apps');
   await waitFor(quiet(async () => (await p.driver.findElements(By.css('.apps-hero'))).length === 1), 5000, 'the applications page');
   await p.shot('apps-1024x660.png');
-  await p.sidebar('Datenschutz').click();
+  await openPage(p.driver, 'Datenschutz');
   await waitFor(quiet(async () => (await p.driver.findElements(By.css('.privacy-table'))).length === 1), 5000, 'the privacy page');
   await p.shot('privacy-1024x660.png');
   assert.equal(await p.js('return document.querySelectorAll("[title]").length'), 0, 'no title attributes');

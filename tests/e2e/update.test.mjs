@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import https from 'node:https';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { INVOKE, binary, cleanups, outDir, readLog, sleep, startDriver, tempEnv, visibleWindows, waitFor } from './harness.mjs';
+import { INVOKE, binary, cleanups, openPage, outDir, readLog, sleep, startDriver, tempEnv, visibleWindows, waitFor } from './harness.mjs';
 
 const sh = (cmd, cwd) => {
   const r = spawnSync('bash', ['-c', cmd], { cwd });
@@ -120,7 +120,7 @@ test('without release hosts nothing is asked and the pages say so; Discord witho
   assert.match(await discord(), /Datenschutz/);
   await windowShot(driver, 'discord-card-no-app-id-1280x820.png', await block(driver, 'Discord Rich Presence'));
 
-  await driver.findElement(By.xpath("//aside//button[normalize-space()='Datenschutz' or @aria-label='Datenschutz']")).click();
+  await openPage(driver, 'Datenschutz');
   const row = (service) => driver.executeScript(
     `return document.querySelector('[data-service="${service}"] [role=cell]:last-child')?.textContent ?? ''`);
   await waitFor(async () => (await row('Quellarc Website')) === 'AusUpdates sind in diesem Build nicht eingerichtet.', 5000, 'the update row');

@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { dataDir, outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver } from './harness.mjs';
+import { dataDir, openPage, outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver } from './harness.mjs';
 
 const GAMES = [[4000, 'Ashen Meridian'], [4001, 'Velvet Circuit'], [4002, 'Hollow Tide']];
 
@@ -143,8 +143,7 @@ test('Wrapped: cards, presentation, reduced motion and PNG export through the re
   driver = await openProgram(env, log);
 
   assert.equal(await driver.executeScript(LOADED_WRAPPED), false, 'no Wrapped code before the page is opened');
-  const nav = (label) => driver.findElement(By.xpath(`//aside//button[normalize-space()='${label}' or @aria-label='${label}']`));
-  await waitFor(() => nav('Wrapped').click().then(() => true, () => false), 5000, 'a click on Wrapped');
+  await openPage(driver, 'Wrapped');
   await waitFor(async () => (await driver.findElements(By.css('.wr-preview .wr-card'))).length === 1, 15000, 'the first card');
   assert.equal(await driver.executeScript(LOADED_WRAPPED), true, 'the Wrapped code was loaded on first use');
   const caption = async () => driver.findElement(By.css('.wr-caption')).getAttribute('textContent');
@@ -210,7 +209,7 @@ test('Wrapped: cards, presentation, reduced motion and PNG export through the re
   await shot('wrapped-exported-1280x820.png');
 
   // The sessions as CSV from the settings page: the name typed as .CSV keeps its extension.
-  await nav('Einstellungen').click();
+  await openPage(driver, 'Einstellungen');
   // The page chosen in the sidebar is drawn once it is ready, not within the click.
   const dataSection = By.xpath("//nav[@aria-label='Einstellungsbereiche']//button[.//span[normalize-space()='Daten & Datenschutz']]");
   await waitFor(async () => (await driver.findElements(dataSection)).length === 1, 5000, 'the settings page');
@@ -234,7 +233,7 @@ test('Wrapped: cards, presentation, reduced motion and PNG export through the re
   fs.writeFileSync(log, '');
   driver = await openProgram(env, log);
   assert.equal(await driver.executeScript("return matchMedia('(prefers-reduced-motion: reduce)').matches"), true, 'reduced motion');
-  await waitFor(() => nav('Wrapped').click().then(() => true, () => false), 5000, 'a click on Wrapped');
+  await openPage(driver, 'Wrapped');
   await waitFor(async () => (await driver.findElements(By.css('.wr-preview .wr-card'))).length === 1, 15000, 'the first card');
   assert.equal((await driver.findElements(By.css('.wr-preview .wr-reveal, .wr-preview .wr-enter'))).length, 0, 'no animation');
   await driver.close();
