@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "db/column_read.h"
 #include "db/play_spans.h"
@@ -163,8 +167,9 @@ AppResult<void> fill_copy_play_totals(Database& db) {
   struct Sums {
     int64_t seconds = 0, manual = 0, estimated = 0, sessions = 0, latest_start = 0;
   };
-  // Ordered, so the rows go into the table's key order.
-  std::map<std::pair<std::string, int64_t>, Sums> copies;
+  // Few platforms, each with its copies by app id: a session of another copy than the one before
+  // costs one hash lookup, not a string copy and an ordered search.
+  std::map<std::string, std::unordered_map<int64_t, Sums>, std::less<>> copies;
   bool plain = true;
   {
     // The rule and the lengths are SQLite's, as in the plain sum; only the adding is done here.
@@ -174,7 +179,9 @@ AppResult<void> fill_copy_play_totals(Database& db) {
         " WHERE status <> 'active' AND started_at > 0 AND COALESCE(ended_at, last_seen_at) > started_at");
     if (!stmt) return std::unexpected(stmt.error());
     sqlite3_stmt* row = stmt->handle();
-    std::pair<std::string, int64_t> key;
+    std::string_view platform_key;  // of the map's entry, so it stays valid
+    std::unordered_map<int64_t, Sums>* apps = nullptr;
+    int64_t app_key = 0;
     Sums* sums = nullptr;
     for (;;) {
       auto more = stmt->step();
@@ -190,9 +197,17 @@ AppResult<void> fill_copy_play_totals(Database& db) {
       const std::string_view platform_text(platform, static_cast<size_t>(sqlite3_column_bytes(row, 0)));
       const int64_t app_id = sqlite3_column_int64(row, 1);
       // Sessions of one copy often follow each other.
-      if (!sums || key.first != platform_text || key.second != app_id) {
-        key = {std::string(platform_text), app_id};
-        sums = &copies[key];
+      if (!apps || platform_key != platform_text) {
+        auto found = copies.find(platform_text);
+        if (found == copies.end())
+          found = copies.emplace(std::string(platform_text), std::unordered_map<int64_t, Sums>{}).first;
+        platform_key = found->first;
+        apps = &found->second;
+        sums = nullptr;
+      }
+      if (!sums || app_key != app_id) {
+        app_key = app_id;
+        sums = &(*apps)[app_id];
       }
       const int64_t length = sqlite3_column_int64(row, 2), start = sqlite3_column_int64(row, 4);
       const std::string_view source(reinterpret_cast<const char*>(sqlite3_column_text(row, 3)),
@@ -214,11 +229,18 @@ AppResult<void> fill_copy_play_totals(Database& db) {
       "INSERT INTO copy_play_totals (platform, app_id, seconds, manual_seconds, estimated_seconds, sessions,"
       " latest_start) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   if (!insert) return std::unexpected(insert.error());
-  for (const auto& [key, sums] : copies) {
-    insert->reset();
-    insert->bind(1, key.first).bind(2, key.second).bind(3, sums.seconds).bind(4, sums.manual);
-    insert->bind(5, sums.estimated).bind(6, sums.sessions).bind(7, sums.latest_start);
-    if (auto done = insert->run(); !done) return done;
+  // In the table's key order.
+  for (const auto& [platform, apps] : copies) {
+    std::vector<std::pair<int64_t, const Sums*>> ordered;
+    ordered.reserve(apps.size());
+    for (const auto& [app_id, sums] : apps) ordered.emplace_back(app_id, &sums);
+    std::ranges::sort(ordered, {}, &std::pair<int64_t, const Sums*>::first);
+    for (const auto& [app_id, sums] : ordered) {
+      insert->reset();
+      insert->bind(1, platform).bind(2, app_id).bind(3, sums->seconds).bind(4, sums->manual);
+      insert->bind(5, sums->estimated).bind(6, sums->sessions).bind(7, sums->latest_start);
+      if (auto done = insert->run(); !done) return done;
+    }
   }
   return {};
 }

@@ -351,6 +351,9 @@ COMMIT;)sql",
     // Gone: ix_sessions_started (the start index above serves its order), ix_sessions_game
     // (prefix of the copy index), the covering copy index and the recorded-end index (read
     // through the start index from "now" minus the longest session).
+    // The drops commit on their own: the new indexes then take the freed pages as free pages; in
+    // one transaction the journal would first keep a copy of each. Stopped in between, the next
+    // start runs this block again.
     R"sql(BEGIN;
 DROP INDEX IF EXISTS ix_sessions_started;
 DROP INDEX IF EXISTS ix_sessions_game;
@@ -358,6 +361,8 @@ DROP INDEX IF EXISTS ix_sessions_span;
 DROP INDEX IF EXISTS ix_sessions_span_copy;
 DROP INDEX IF EXISTS ix_sessions_copy_span;
 DROP INDEX IF EXISTS ix_sessions_recorded_end;
+COMMIT;
+BEGIN;
 CREATE INDEX IF NOT EXISTS ix_sessions_game_start ON sessions(platform, app_id, started_at);
 CREATE INDEX IF NOT EXISTS ix_sessions_start_copy
   ON sessions(started_at, id, ended_at, last_seen_at, platform, app_id, source);
