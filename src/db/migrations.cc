@@ -388,12 +388,9 @@ struct LadderSettings {
 };
 
 AppResult<std::string> pragma_value(Database& db, const std::string& pragma) {
-  auto stmt = db.prepare("PRAGMA " + pragma);
-  if (!stmt) return std::unexpected(stmt.error());
-  auto row = stmt->step();
+  auto row = pragma_row(db, pragma);
   if (!row) return std::unexpected(row.error());
-  if (!*row) return db_error(fmt::format("PRAGMA {} lieferte keine Zeile", pragma));
-  return stmt->text(0);
+  return row->text(0);
 }
 
 // Through the write-ahead log every new index page is written twice: into the log, then at the

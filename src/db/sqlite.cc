@@ -1,5 +1,7 @@
 #include "db/sqlite.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -227,11 +229,17 @@ std::optional<std::string> Statement::opt_text(int col) const {
   return text(col);
 }
 
-AppResult<int32_t> read_user_version(Database& db) {
-  auto stmt = db.prepare("PRAGMA user_version");
+AppResult<Statement> pragma_row(Database& db, std::string_view pragma) {
+  auto stmt = db.prepare(fmt::format("PRAGMA {}", pragma));
   if (!stmt) return std::unexpected(stmt.error());
   auto row = stmt->step();
   if (!row) return std::unexpected(row.error());
-  if (!*row) return db_error("user_version lieferte keine Zeile");
-  return static_cast<int32_t>(stmt->int64(0));
+  if (!*row) return db_error(fmt::format("PRAGMA {} lieferte keine Zeile", pragma));
+  return std::move(*stmt);
+}
+
+AppResult<int32_t> read_user_version(Database& db) {
+  auto row = pragma_row(db, "user_version");
+  if (!row) return std::unexpected(row.error());
+  return static_cast<int32_t>(row->int64(0));
 }

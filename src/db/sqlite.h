@@ -113,5 +113,8 @@ class Statement {
   bool bind_failed_ = false;
 };
 
+// Runs "PRAGMA `pragma`" (a name, or a setting such as "threads = 4") and stands on its one row.
+AppResult<Statement> pragma_row(Database& db, std::string_view pragma);
+
 // Reads "PRAGMA user_version".
 AppResult<int32_t> read_user_version(Database& db);

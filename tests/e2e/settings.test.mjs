@@ -40,10 +40,7 @@ async function openProgram(env, log) {
     await sleep(300);
   };
   const section = async (label) => {
-    // A page chosen in the sidebar is drawn once it is ready, not within the click.
-    const entry = By.xpath(`//nav[@aria-label='Einstellungsbereiche']//button[.//span[normalize-space()='${label}']]`);
-    await waitFor(async () => (await driver.findElements(entry)).length === 1, 5000, `the entry ${label}`);
-    await driver.findElement(entry).click();
+    await driver.findElement(By.xpath(`//nav[@aria-label='Einstellungsbereiche']//button[.//span[normalize-space()='${label}']]`)).click();
     await waitFor(quiet(async () => (await js(`return document.querySelector('[aria-current=page] .settings-nav-label')?.textContent`)) === label
       && (await driver.findElements(By.css('.settings-pane-fade'))).length === 1), 5000, `the section ${label}`);
     await sleep(250);
@@ -146,8 +143,7 @@ db.commit()`, db]);
   await p.resize(1280, 820);
   await openPage(p.driver, 'Einstellungen');
   // The section chosen last is remembered.
-  await waitFor(async () => (await p.js(`return document.querySelector('[aria-current=page] .settings-nav-label')?.textContent`)) === 'Über Quellarc',
-    5000, 'the section chosen last');
+  assert.equal(await p.js(`return document.querySelector('[aria-current=page] .settings-nav-label').textContent`), 'Über Quellarc');
   await p.section('Allgemein');
   assert.equal(await p.checked('Mit dem System starten'), true);
   assert.equal(await p.checked('Im Infobereich weiterlaufen'), false);

@@ -210,10 +210,7 @@ test('Wrapped: cards, presentation, reduced motion and PNG export through the re
 
   // The sessions as CSV from the settings page: the name typed as .CSV keeps its extension.
   await openPage(driver, 'Einstellungen');
-  // The page chosen in the sidebar is drawn once it is ready, not within the click.
-  const dataSection = By.xpath("//nav[@aria-label='Einstellungsbereiche']//button[.//span[normalize-space()='Daten & Datenschutz']]");
-  await waitFor(async () => (await driver.findElements(dataSection)).length === 1, 5000, 'the settings page');
-  await driver.findElement(dataSection).click();
+  await driver.findElement(By.xpath("//nav[@aria-label='Einstellungsbereiche']//button[.//span[normalize-space()='Daten & Datenschutz']]")).click();
   await waitFor(async () => (await driver.findElements(By.xpath("//button[normalize-space()='Exportieren']"))).length === 1, 5000, 'the export button');
   await driver.findElement(By.xpath("//button[normalize-space()='Exportieren']")).click();
   const csv = path.join(exports, 'sitzungen.CSV');
