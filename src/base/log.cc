@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -15,8 +14,7 @@ namespace {
 struct LogTarget {
   Mutex mutex;
   std::filesystem::path path GUARDED_BY(mutex);
-  int fd GUARDED_BY(mutex) = -1;                    // -1: not logging
-  bool rotation_refused GUARDED_BY(mutex) = false;  // said once on stderr until a rotation works again
+  int fd GUARDED_BY(mutex) = -1;  // -1: not logging
 };
 
 LogTarget& target() {
@@ -93,7 +91,6 @@ bool log_install(const std::filesystem::path& log_file) {
   if (t.fd >= 0) ::close(t.fd);
   t.fd = fd;
   t.path = log_file;
-  t.rotation_refused = false;
   return fd >= 0;
 }
 
@@ -122,24 +119,17 @@ void log_line(std::string_view level, std::string_view text) {
     const auto old_path = std::filesystem::path(t.path).replace_filename("orrelin.old.log");
     std::error_code ec;
     std::filesystem::remove(old_path, ec);
+    // A move that fails (a read-only folder, say) leaves the file in place: the reopen below
+    // gets it again, its lines go on into it, and the next line tries the rotation again.
     std::filesystem::rename(t.path, old_path, ec);
-    // A file that is gone needs no moving; anything else that stops the move (a read-only
-    // folder, say) must not let the file grow on: its lines go to stderr until a later line
-    // manages the rotation.
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-      if (!t.rotation_refused) {
-        t.rotation_refused = true;
-        write_whole(STDERR_FILENO, format_line("WARN", "Protokoll " + t.path.string() + " nicht rotierbar (" +
-                                                           ec.message() + ") – weitere Zeilen hier"));
-      }
-      write_whole(STDERR_FILENO, line);
+    int fd = open_append(t.path);
+    if (fd < 0) {
+      ::close(t.fd);
+      t.fd = -1;
       return;
     }
-    t.rotation_refused = false;
-    int fd = open_append(t.path);
     ::close(t.fd);
     t.fd = fd;
-    if (fd < 0) return;
   }
 
   // One write per line keeps lines whole for other readers of the file too.

@@ -2,7 +2,7 @@
 // The program's only log: "orrelin.log" in the "logs" folder of the data folder. Never fails
 // towards the caller; lines before log_install (or after the target was lost) are dropped.
 // Above kLogRotateBytes the file becomes "orrelin.old.log" before the next line; while that move
-// fails the file is left as it is and the lines go to stderr instead.
+// fails the lines go on into the file, and each further line tries the move again.
 // Control characters of a text but the line feed are written as escapes (\r, \t, \u001b …).
 #include <filesystem>
 #include <optional>

@@ -39,11 +39,10 @@ void read_library_list(const SteamLocator& steam, const fs::path& steam_path, co
     warnings.push_back(list_name + " konnte nicht gelesen werden (" + text.error().display() + ")" + fallback);
   } else {
     VdfNode root = parse_vdf(*text);
+    // A file without the list, or with a text in its place, names no further library and is no
+    // fault: the Steam folder itself is still read.
     const VdfNode* list = vdf_find_key(root, "libraryfolders");
-    if (!list || !list->is_block()) {
-      // Without this the extra libraries would vanish without a word.
-      warnings.push_back(list_name + " enthält keine Liste der Bibliotheken" + fallback);
-    } else {
+    if (list && list->is_block()) {
       for (const VdfEntry& e : list->entries()) {
         if (e.value.is_block()) {
           if (const std::string* p = vdf_find_text(e.value, "path")) libs.push_back(steam.host_path(steam_path, *p));

@@ -28,27 +28,12 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The control character a backslash escape stands for, as Steam's own reader decodes them;
-// 0 when the character stands for itself.
+// A backslash before "n" or "t" gives a line feed or a tab; before any other character that
+// character itself, so "\\" and "\"" stay usable in paths and names. 0 for the latter.
 char escaped_control(char c) {
-  switch (c) {
-    case 'n':
-      return '\n';
-    case 't':
-      return '\t';
-    case 'r':
-      return '\r';
-    case 'v':
-      return '\v';
-    case 'b':
-      return '\b';
-    case 'f':
-      return '\f';
-    case 'a':
-      return '\a';
-    default:
-      return 0;
-  }
+  if (c == 'n') return '\n';
+  if (c == 't') return '\t';
+  return 0;
 }
 
 enum class Tok { Text, Open, Close };

@@ -1,8 +1,8 @@
 #pragma once
 // Reader of Steam's text key-value files (libraryfolders.vdf, appmanifest_*.acf, loginusers.vdf,
 // registry.vdf). Lenient: parsing never fails, malformed input keeps the complete entries.
-// A leading byte-order mark is skipped; quoted texts decode \n \t \r \v \b \f \a, any other
-// escaped character stands for itself; "//" starts a comment, a single "/" is text.
+// A leading byte-order mark is skipped; quoted texts decode \n and \t, any other escaped
+// character stands for itself; "//" starts a comment, a single "/" is text.
 // Blocks nested deeper than kVdfMaxDepth are skipped whole, so hostile files cannot exhaust the
 // stack. No <expected> here (built by the fuzz target too); file reading is in text_file.h.
 #include <cstddef>

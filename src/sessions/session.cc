@@ -205,7 +205,6 @@ SessionChanges reconcile_sessions(PlatformSessions& record, Database& db, int64_
     if (found == open.end()) {
       found =
           open.emplace(app_id, OpenSession{match.name, match.device, 0, now, now, match.process_count, 0, false}).first;
-      result.started.push_back(app_id);
     } else {
       OpenSession& s = found->second;
       // Never back. Ahead of `now` only while it waits behind a stored row, or when moving it back
@@ -216,7 +215,11 @@ SessionChanges reconcile_sessions(PlatformSessions& record, Database& db, int64_
       s.device = match.device;
       s.saved_at_exit = false;
     }
+    // A session counts as started once its row exists: a failed insert is tried again by the
+    // next poll, and only the poll that writes the row reports the start.
+    const bool unwritten = found->second.session_id == 0;
     error.note(write_open_session(record, db, app_id, found->second));
+    if (unwritten && found->second.session_id != 0) result.started.push_back(app_id);
   }
 
   for (int64_t app_id : open_ids(record)) {

@@ -85,7 +85,7 @@ struct PlatformSessions {
 // What one operation did in memory, and the first write that failed on the way (the write is
 // retried by the next operation on the record).
 struct SessionChanges {
-  std::vector<int64_t> started;
+  std::vector<int64_t> started;  // their row was written by this operation
   std::vector<int64_t> ended;
   std::vector<int64_t> moved;  // moved back with the clock
   std::optional<AppError> write_error;

@@ -90,6 +90,92 @@ TEST_F(AppCandidatesTest, ProposesEachUntrackedProgramOnce) {
   EXPECT_EQ(serialize_app_candidates(*r)[0].dump(), "{\"exeName\":\"bytes.exe\",\"title\":\"caf\uFFFD\"}");
 }
 
+// A desktop session shows windows of its own parts (desktop, panels, docks, window manager,
+// notifications, launchers, system dialogs) and of this program; only the applications are offered.
+TEST_F(AppCandidatesTest, DesktopSessionsOfferOnlyTheirApplications) {
+  struct Window {
+    const char* exe;  // as the process list names it
+    const char* title;
+  };
+  // Every session also runs this program: its window, a second instance and its web processes.
+  const std::vector<Window> own = {
+      {"orrelin", "Quellarc"},
+      {"WebKitWebProcess", "WebKitWebProcess"},
+      {"WebKitNetworkProcess", "WebKitNetworkProcess"},
+      {"quellarc_setup", "Quellarc installieren"},
+  };
+  struct Case {
+    const char* desktop;
+    std::vector<Window> windows;
+    std::vector<AppCandidate> offered;
+  } cases[] = {
+      {"GNOME on X11",
+       {{"gnome-shell", "gnome-shell"},
+        {"nautilus-desktop", "Desktop"},
+        {"plank", "plank"},
+        {"notify-osd", "notify-osd"},
+        {"ibus-extension-gtk3", "Emoji Choice"},
+        {"xdg-desktop-portal-gnome", "Open File"},
+        {"polkit-gnome-authentication-agent-1", "Authenticate"},
+        {"gnome-terminal-server", "user@host: ~"},
+        {"firefox", "Mozilla Firefox"},
+        {"Celeste", "Celeste"}},
+       {{"celeste.exe", "Celeste"}, {"firefox.exe", "Mozilla Firefox"}, {"gnome-terminal-server.exe", "user@host: ~"}}},
+      {"KDE Plasma on X11",
+       {{"plasmashell", "Desktop — Plasma"},
+        {"plasmashell", "Plasma"},
+        {"kwin_x11", "KWin"},
+        {"krunner", "KRunner"},
+        {"ksplashqml", "ksplashqml"},
+        {"latte-dock", "Latte Dock"},
+        {"xembedsniproxy", "xembedsniproxy"},
+        {"ksmserver-logout-greeter", "Abmelden"},
+        {"polkit-kde-authentication-agent-1", "Authentication Required — PolicyKit1 KDE Agent"},
+        {"konsole", "~ : bash — Konsole"},
+        {"firefox", "Mozilla Firefox"},
+        {"eldenring.exe", "ELDEN RING™"}},
+       {{"eldenring.exe", "ELDEN RING™"}, {"firefox.exe", "Mozilla Firefox"}, {"konsole.exe", "~ : bash — Konsole"}}},
+      {"KDE Plasma on Wayland",
+       {{"kwin_wayland", "KWin"},
+        {"plasmashell", "Plasma"},
+        {"dunst", "Dunst"},
+        {"firefox", "Mozilla Firefox"},
+        {"StardewValley", "Stardew Valley"}},
+       {{"firefox.exe", "Mozilla Firefox"}, {"stardewvalley.exe", "Stardew Valley"}}},
+      {"Xfce",
+       {{"xfce4-panel", "xfce4-panel"},
+        {"xfce4-panel", "xfce4-panel"},
+        {"xfdesktop", "Desktop"},
+        {"xfwm4", "xfwm4"},
+        {"xfce4-notifyd", "xfce4-notifyd"},
+        {"xfce4-appfinder", "Application Finder"},
+        {"xfce4-session-logout", "Log out user"},
+        {"conky", "conky (host)"},
+        {"xfce4-terminal", "Terminal - user@host:~"},
+        {"firefox", "Mozilla Firefox"},
+        {"StardewValley", "Stardew Valley"}},
+       {{"firefox.exe", "Mozilla Firefox"},
+        {"stardewvalley.exe", "Stardew Valley"},
+        {"xfce4-terminal.exe", "Terminal - user@host:~"}}},
+  };
+  // Firefox is a built-in tracked application; here the user has removed it, so it is offered.
+  exec_sql(db, "DELETE FROM tracked_apps WHERE exe_name = 'firefox.exe'");
+  for (const Case& c : cases) {
+    processes.processes.clear();
+    windows.windows.clear();
+    uint32_t pid = 1000;
+    std::vector<Window> all = own;
+    all.insert(all.end(), c.windows.begin(), c.windows.end());
+    for (const Window& w : all) {
+      process(++pid, w.exe);
+      window(pid, w.title);
+    }
+    auto r = collect();
+    ASSERT_TRUE(r.has_value()) << c.desktop;
+    EXPECT_EQ(*r, c.offered) << c.desktop;
+  }
+}
+
 TEST_F(AppCandidatesTest, EmptyAndFailures) {
   auto none = collect();
   ASSERT_TRUE(none.has_value());

@@ -107,20 +107,21 @@ class ReadOnlyFolder {
   bool immutable_ = false;
 };
 
-// A rotation that cannot move the file must not let it grow: the lines go to stderr, and the file
-// takes lines again once a rotation works.
-TEST(LogRotationRefused, FileStaysAtItsSizeAndLinesGoToStderr) {
+// A rotation that cannot move the file keeps the log going in it (nothing on stderr), and a later
+// line over the limit rotates once the move works.
+TEST(LogRotationRefused, LinesGoOnInTheFileUntilTheMoveWorks) {
   struct Case {
     const char* what;
     std::function<std::unique_ptr<ReadOnlyFolder>(const std::filesystem::path& dir)> refuse;
   };
+  // The read-only case comes last: where it cannot be set up, the other has run.
   const Case cases[] = {
-      {"read-only folder", [](const std::filesystem::path& dir) { return std::make_unique<ReadOnlyFolder>(dir); }},
       {"old name taken by a folder",
        [](const std::filesystem::path& dir) {
          std::filesystem::create_directories(dir / "orrelin.old.log" / "inside");
          return std::unique_ptr<ReadOnlyFolder>();
        }},
+      {"read-only folder", [](const std::filesystem::path& dir) { return std::make_unique<ReadOnlyFolder>(dir); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,18 +138,20 @@ TEST(LogRotationRefused, FileStaysAtItsSizeAndLinesGoToStderr) {
       ::testing::internal::CaptureStderr();
       log_line("INFO", "first refused");
       log_line("INFO", "second refused");
-      const std::string said = ::testing::internal::GetCapturedStderr();
-      EXPECT_EQ(std::filesystem::file_size(file), kLogRotateBytes + 1);
-      auto lines = lines_of(said);
-      ASSERT_EQ(lines.size(), 3u) << said;
-      EXPECT_NE(lines[0].find("WARN  Protokoll " + file.string() + " nicht rotierbar"), std::string::npos);
-      EXPECT_NE(lines[1].find("INFO  first refused"), std::string::npos);
-      EXPECT_NE(lines[2].find("INFO  second refused"), std::string::npos);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+      EXPECT_FALSE(std::filesystem::is_regular_file(dir / "orrelin.old.log"));
+      const std::string text = read_file(file);
+      EXPECT_EQ(text.substr(0, kLogRotateBytes + 1), std::string(kLogRotateBytes + 1, 'x'));
+      auto lines = lines_of(text.substr(kLogRotateBytes + 1));
+      ASSERT_EQ(lines.size(), 2u) << text.substr(kLogRotateBytes + 1);
+      EXPECT_NE(lines[0].find("INFO  first refused"), std::string::npos);
+      EXPECT_NE(lines[1].find("INFO  second refused"), std::string::npos);
     }
+    const auto grown = std::filesystem::file_size(file);
     std::filesystem::remove_all(dir / "orrelin.old.log");
     log_line("INFO", "rotated at last");
     log_uninstall();
-    EXPECT_EQ(std::filesystem::file_size(dir / "orrelin.old.log"), kLogRotateBytes + 1);
+    EXPECT_EQ(std::filesystem::file_size(dir / "orrelin.old.log"), grown);
     auto lines = lines_of(read_file(file));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("INFO  rotated at last"), std::string::npos);

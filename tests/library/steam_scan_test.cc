@@ -275,33 +275,39 @@ TEST_F(SteamScanTest, FilesWithAByteOrderMark) {
   EXPECT_EQ(app_ids(scan.games), std::vector<uint32_t>{30});
 }
 
-// A file the scan cannot use is named with the reason; with several Steam folders the warning
-// says whose list it is.
-TEST_F(SteamScanTest, UnusableListsAreNamed) {
+// A list file that cannot be read is named with the reason; one that holds no list of libraries
+// is no fault: no library from it and no warning, and the Steam folder is still read. With several
+// Steam folders the warning says whose list it is.
+TEST_F(SteamScanTest, ListWithoutLibrariesIsNoFaultUnreadableOneIsNamed) {
   const fs::path root = tmp / "Steam";
   fs::create_directories(root / "steamapps");
   steam.roots = {root};
-  const std::pair<std::string, std::string> cases[] = {
-      {"", "libraryfolders.vdf enthält keine Liste der Bibliotheken. Nur die Hauptbibliothek wird verwendet."},
-      {kMark, "libraryfolders.vdf enthält keine Liste der Bibliotheken. Nur die Hauptbibliothek wird verwendet."},
-      {"\"libraryfolders\" \"1\"",
-       "libraryfolders.vdf enthält keine Liste der Bibliotheken. Nur die Hauptbibliothek wird verwendet."},
-      {"\"other\" { }",
-       "libraryfolders.vdf enthält keine Liste der Bibliotheken. Nur die Hauptbibliothek wird verwendet."},
+  const std::string no_games = "In den Bibliotheken von Steam wurden keine installierten Spiele gefunden.";
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"", {no_games}},
+      {kMark, {no_games}},
+      {"\"libraryfolders\" \"1\"", {no_games}},
+      {"\"other\" { }", {no_games}},
+      {"\"libraryfolders\" { }", {no_games}},
       {"\xFF\xFE",
-       "libraryfolders.vdf konnte nicht gelesen werden (Die Datei enthält kein gültiges UTF-8). Nur "
-       "die Hauptbibliothek wird verwendet."},
+       {"libraryfolders.vdf konnte nicht gelesen werden (Die Datei enthält kein gültiges UTF-8). Nur "
+        "die Hauptbibliothek wird verwendet.",
+        no_games}},
   };
-  for (const auto& [text, warning] : cases) {
+  for (const auto& [text, warnings] : cases) {
     write_file(root / "steamapps/libraryfolders.vdf", text);
     SteamScan scan = read_steam_library(steam, nullptr);
-    ASSERT_FALSE(scan.warnings.empty()) << text;
-    EXPECT_EQ(scan.warnings[0], warning) << text;
-    EXPECT_EQ(scan.libraries, std::vector<fs::path>{root});
+    EXPECT_EQ(scan.warnings, warnings) << text;
+    EXPECT_EQ(scan.libraries, std::vector<fs::path>{root}) << text;
   }
-  // An empty list is a list.
+  // The Steam folder's own games count without a list.
+  write_file(root / "steamapps/libraryfolders.vdf", "\"other\" { }");
+  add_steam_game(root, "7", "Own", "Own");
+  SteamScan own = read_steam_library(steam, nullptr);
+  EXPECT_EQ(own.warnings, std::vector<std::string>{});
+  EXPECT_EQ(app_ids(own.games), std::vector<uint32_t>{7});
+  fs::remove(root / "steamapps/appmanifest_7.acf");
   write_file(root / "steamapps/libraryfolders.vdf", "\"libraryfolders\" { }");
-  EXPECT_EQ(read_steam_library(steam, nullptr).warnings.size(), 1u);  // only "no games"
 
   const fs::path second = tmp / "Second";
   fs::create_directories(second / "steamapps");

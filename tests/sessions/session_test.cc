@@ -227,12 +227,12 @@ TEST_F(Recorder, FailedGapCloseDoesNotJoinTheNewSession) {
   auto failed = reconcile_sessions(steam, db, T0 + 200, running({10}));
   ASSERT_TRUE(failed.write_error);
   EXPECT_EQ(failed.ended, std::vector<int64_t>{10});
-  EXPECT_EQ(failed.started, std::vector<int64_t>{10});
+  EXPECT_TRUE(failed.started.empty());  // the old row, still active, keeps the new one out
   EXPECT_EQ(steam.open_sessions.at(10).started_at, T0 + 200);
   heal(db);
   auto r = poll(T0 + 203, running({10}));
   EXPECT_TRUE(r.ended.empty());
-  EXPECT_TRUE(r.started.empty());
+  EXPECT_EQ(r.started, std::vector<int64_t>{10});
   auto rows = all_sessions(db);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].status, "interrupted");
@@ -254,6 +254,56 @@ TEST_F(Recorder, FailedCloseTrackedSessionIsWrittenLater) {
   auto row = all_sessions(db).at(0);
   EXPECT_EQ(row.status, "completed");
   EXPECT_EQ(row.ended_at, T0 + 20);
+}
+
+// A start is reported (logged, announced to the pages) by the poll that writes its row, once: a
+// poll whose insert fails reports none, the retry that succeeds reports it.
+TEST_F(Recorder, StartIsReportedOnceItsRowExists) {
+  struct Step {
+    const char* change;  // before the poll: "fail", "heal" or SQL, or nothing
+    std::vector<int64_t> seen;
+    std::vector<int64_t> started;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    size_t rows;  // at the end
+  } cases[] = {
+      {"the insert fails, the next poll writes it",
+       {{"fail", {10}, {}}, {nullptr, {10}, {}}, {"heal", {10}, {10}}, {nullptr, {10}, {}}},
+       1},
+      {"a game starting when writing works again comes with it",
+       {{"fail", {10}, {}}, {"heal", {10, 11}, {10, 11}}, {nullptr, {10, 11}, {}}},
+       2},
+      {"a game missed once before its row is written",
+       {{"fail", {10}, {}}, {"heal", {}, {}}, {nullptr, {10}, {10}}},
+       1},
+      {"a row deleted meanwhile goes on in a new one, no new start",
+       {{nullptr, {10}, {10}}, {"DELETE FROM sessions", {10}, {}}},
+       1},
+  };
+  for (const auto& c : cases) {
+    db = open_test_database();
+    steam = PlatformSessions{std::nullopt, {}, steam_tracking_config(), {}};
+    int64_t now = T0;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      const std::string change = step.change ? step.change : "";
+      if (change == "fail") {
+        inject_failure(db, "sessions", "insert");
+      } else if (change == "heal") {
+        heal(db);
+      } else if (!change.empty()) {
+        ASSERT_TRUE(db.exec(change)) << c.what;
+      }
+      GameMatches seen;
+      for (int64_t id : step.seen) seen[id] = MatchedGame{"Game " + std::to_string(id), std::nullopt, 1};
+      auto r = reconcile_sessions(steam, db, now, seen);
+      EXPECT_EQ(r.started, step.started) << c.what << ", poll " << i;
+      now += 3;
+    }
+    EXPECT_EQ(all_sessions(db).size(), c.rows) << c.what;
+  }
 }
 
 // An 'active' row unknown to memory (e.g. a close that failed before this fix, or a row written

@@ -426,7 +426,11 @@ TEST(ClockJumps, KeepThePlayOfGamesAndApplications) {
   }
 }
 
+// The start is logged and announced by the poll that writes its row, not before.
 TEST_F(Tick, FailedSessionWriteIsAnError) {
+  TempDir dir;
+  ASSERT_TRUE(log_install(dir / "orrelin.log"));
+  const std::string started = "INFO  Session gestartet: Portal 2 (Steam 620)";
   f.processes->processes = {portal()};
   {
     MutexLock lock(st.db_mutex);
@@ -439,15 +443,23 @@ TEST_F(Tick, FailedSessionWriteIsAnError) {
   ASSERT_EQ(s.active_games.size(), 1u);
   EXPECT_EQ(f.events.tray_titles.back(), "Quellarc · Spielt Portal 2");
   EXPECT_EQ(tick(T0 + 3).state, TrackingState::Error);
+  EXPECT_EQ(f.events.count("sessions-changed"), 0);
+  EXPECT_EQ(read_file(dir / "orrelin.log").find(started), std::string::npos);
   {
     MutexLock lock(st.db_mutex);
     heal(st.db);
   }
   EXPECT_EQ(tick(T0 + 6).state, TrackingState::Playing);
+  tick(T0 + 9);
+  log_uninstall();
+  EXPECT_EQ(f.events.count("sessions-changed"), 1);
+  const std::string log = read_file(dir / "orrelin.log");
+  EXPECT_NE(log.find(started), std::string::npos) << log;
+  EXPECT_EQ(log.find(started), log.rfind(started)) << log;
   auto r = rows();
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].started_at, T0);
-  EXPECT_EQ(r[0].last_seen_at, T0 + 6);
+  EXPECT_EQ(r[0].last_seen_at, T0 + 9);
 }
 
 // One poll that throws does not end tracking: the status says the poll failed (the games last
