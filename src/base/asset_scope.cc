@@ -17,13 +17,22 @@ bool is_inside(const fs::path& file, const fs::path& dir) {
 
 }  // namespace
 
-void AssetScope::allow_directory(const fs::path& dir) {
+void AssetScope::allow_directory(const fs::path& dir) { allow(dir, false); }
+
+void AssetScope::allow_directory_tree(const fs::path& dir) { allow(dir, true); }
+
+void AssetScope::allow(const fs::path& dir, bool below) {
   std::error_code ec;
   fs::path resolved = fs::weakly_canonical(fs::absolute(dir, ec), ec);
   if (ec) return;
   MutexLock lock(mutex_);
-  // Listings allow their folders again and again; the scope keeps each once.
-  if (std::find(dirs_.begin(), dirs_.end(), resolved) == dirs_.end()) dirs_.push_back(resolved);
+  // Listings allow their folders again and again; the scope keeps each once, with its widest reach.
+  auto same = std::find_if(dirs_.begin(), dirs_.end(), [&](const Allowed& a) { return a.dir == resolved; });
+  if (same == dirs_.end()) {
+    dirs_.push_back({resolved, below});
+  } else {
+    same->below = same->below || below;
+  }
 }
 
 void AssetScope::clear() {
@@ -39,11 +48,11 @@ AppResult<fs::path> AssetScope::resolve(std::string_view path) const {
   if (ec) return io_error("Datei nicht gefunden");
   if (!fs::is_regular_file(file, ec)) return invalid_error("Keine Datei");
   MutexLock lock(mutex_);
-  for (const auto& dir : dirs_) {
+  for (const auto& allowed : dirs_) {
     std::error_code dec;
-    fs::path canonical_dir = fs::canonical(dir, dec);
+    fs::path canonical_dir = fs::canonical(allowed.dir, dec);
     if (dec) continue;
-    if (is_inside(file, canonical_dir)) return file;
+    if (allowed.below ? is_inside(file, canonical_dir) : file.parent_path() == canonical_dir) return file;
   }
   return invalid_error("Pfad liegt außerhalb des erlaubten Bereichs");
 }

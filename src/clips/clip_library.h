@@ -51,7 +51,7 @@ AppResult<void> delete_clip_rows_at(Database& db, const std::string& file_path);
 AppResult<std::vector<ClipRecord>> list_clip_rows(Database& db, std::optional<int64_t> title_id);
 
 // "list_clips": drops rows whose video is gone (thumbnails stay) and lets the pages load the
-// folders of the listed videos.
+// files directly in the folders of the listed videos (not their sub-folders).
 AppResult<std::vector<ClipRecord>> load_clips(AppHandle& app, std::optional<int64_t> title_id);
 // "delete_clip": the row removed and the video to the trash (a missing one is fine) together:
 // when either fails, both stay. Then the thumbnail deleted and "clips-changed".

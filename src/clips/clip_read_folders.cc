@@ -15,6 +15,7 @@ std::vector<fs::path> clip_read_folders(const ClipsPlatform& platform, const fs:
   std::error_code ec;
   if (fs::is_regular_file(db_file, ec)) {
     if (auto db = open_read_connection(db_file.string())) {
+      if (auto on = meta_get(*db, meta_key::kClipsEnabled)) settings.enabled = read_clips_enabled(*on);
       if (auto dir = meta_get(*db, meta_key::kClipsDir)) settings.clips_dir = read_clips_dir(*dir);
       if (auto rows = list_clip_rows(*db, std::nullopt)) {
         for (const auto& row : *rows) {
@@ -25,7 +26,10 @@ std::vector<fs::path> clip_read_folders(const ClipsPlatform& platform, const fs:
     }
   }
   std::vector<fs::path> folders = {clip_thumbs_dir(platform), resolve_clips_folder(platform, settings)};
-  for (const auto& folder : folders) fs::create_directories(folder, ec);
+  fs::create_directories(folders[0], ec);
+  // The clips folder is the user's: it is made by the first clip. With clips on, that clip may come
+  // in this run and must play, and the sandbox shows no folder made after its start.
+  if (settings.enabled) fs::create_directories(folders[1], ec);
   folders.insert(folders.end(), stored.begin(), stored.end());
   return folders;
 }

@@ -193,7 +193,7 @@ std::filesystem::path clips_dialog_folder(AppHandle& app) {
 void allow_clip_paths(AppHandle& app, const std::filesystem::path& folder) {
   auto scope = app.states().get<AssetScope>();
   if (!scope) return;
-  scope->allow_directory(folder);
+  scope->allow_directory_tree(folder);
   scope->allow_directory(clip_thumbs_dir(clips_of(app)->platform));
 }
 

@@ -39,5 +39,6 @@ std::filesystem::path clips_folder(AppHandle& app);
 // Where the folder dialog opens: the clips folder, or its nearest existing parent while it does
 // not exist yet (the default folder before the first clip).
 std::filesystem::path clips_dialog_folder(AppHandle& app);
-// Lets the pages load clips and thumbnails from the folder and the thumbnail folder.
+// Lets the pages load the files below the clips folder, at any depth, and the thumbnails directly
+// in the thumbnail folder.
 void allow_clip_paths(AppHandle& app, const std::filesystem::path& folder);

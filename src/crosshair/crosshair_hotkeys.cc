@@ -37,24 +37,31 @@ void send_escape_hotkey(AppHandle& app, bool on) {
   (void)send_hotkey_escape(on);
 }
 
+void press_crosshair_hotkey(AppHandle& app) {
+  log_info("Crosshair-Hotkey gedrückt");
+  auto crosshair = crosshair_state(app);
+  bool enabled = false, open = false;
+  {
+    MutexLock lock(crosshair->mutex);
+    enabled = crosshair->data.enabled;
+    open = crosshair->data.popup_open;
+  }
+  if (!enabled) return;
+  if (open) {
+    close_crosshair_popup(app, true);
+  } else {
+    open_crosshair_popup(app);
+  }
+}
+
+void press_crosshair_escape(AppHandle& app) {
+  log_info("Escape (Popup) gedrückt");
+  close_crosshair_popup(app, true);
+}
+
 void install_crosshair_hotkey_handlers(AppHandle& app) {
-  set_hotkey_press_handler(HotkeyAction::Crosshair, [&app] {
-    log_info("Crosshair-Hotkey gedrückt");
-    auto crosshair = crosshair_state(app);
-    bool enabled = false, open = false;
-    {
-      MutexLock lock(crosshair->mutex);
-      enabled = crosshair->data.enabled;
-      open = crosshair->data.popup_open;
-    }
-    if (!enabled) return;
-    if (open) {
-      close_crosshair_popup(app, true);
-    } else {
-      open_crosshair_popup(app);
-    }
-  });
-  set_hotkey_press_handler(HotkeyAction::Escape, [&app] { close_crosshair_popup(app, true); });
+  set_hotkey_press_handler(HotkeyAction::Crosshair, [&app] { press_crosshair_hotkey(app); });
+  set_hotkey_press_handler(HotkeyAction::Escape, [&app] { press_crosshair_escape(app); });
 }
 
 AppResult<void> apply_crosshair_hotkey(AppHandle& app, std::uint32_t mods, std::uint32_t vk) {

@@ -29,7 +29,10 @@ void note_crosshair_hotkey_refused(AppHandle& app, const std::string& refusal);
 void send_escape_hotkey(AppHandle& app, bool on);
 
 // The popup hotkey toggles the popup while the overlay is on; Escape closes it and gives the
-// focus back. Installed once by the program for its application.
+// focus back. Both say in the log that they were pressed.
+void press_crosshair_hotkey(AppHandle& app);
+void press_crosshair_escape(AppHandle& app);
+// The two presses as the hotkey service's handlers; installed once by the program for its application.
 void install_crosshair_hotkey_handlers(AppHandle& app);
 
 // "set_crosshair_hotkey": checks the pair, registers it (overlay on; the old pair comes back

@@ -34,10 +34,10 @@ AppResult<void> validate_hotkey(uint32_t mods, uint32_t vk) {
   if (mods > 7) return message_error("Unbekannte Zusatztaste.");
   if (between(vk, 1, 6) || in(vk, {16, 17, 18, 20, 91, 92, 93, 144}) || between(vk, 160, 165))
     return message_error("Diese Taste kann nicht allein als Kurzbefehl dienen.");
-  if (in(vk, {8, 9, 13})) return message_error("Eingabe, Tab und Rücktaste sind für Windows und Spiele reserviert.");
+  if (in(vk, {8, 9, 13})) return message_error("Eingabe, Tab und Rücktaste sind für das System und Spiele reserviert.");
   if (vk == 27) return message_error("Escape ist reserviert. Damit schließt du die Schnellsteuerung.");
   if (vk == 44) return message_error("Die Drucktaste ist für Screenshots reserviert.");
-  if (vk == 123) return message_error("F12 ist unter Linux reserviert. Bitte wähle eine andere Taste.");
+  if (vk == 123) return message_error("F12 ist reserviert. Bitte wähle eine andere Taste.");
   if (vk == 115 && mods == kModAlt) return message_error("Alt + F4 schließt Fenster und ist reserviert.");
   if (is_free_key(vk)) return {};
   if (is_typing_key(vk)) {

@@ -20,12 +20,16 @@ class ClipReadFoldersTest : public ::testing::Test {
     platform_.videos_dir = dir_ / "Videos";
   }
 
-  void make_database(const std::optional<std::string>& clips_dir, const std::vector<NewClipRow>& clips) {
+  void make_database(const std::optional<std::string>& clips_dir, const std::vector<NewClipRow>& clips,
+                     const std::optional<std::string>& enabled = std::nullopt) {
     auto opened = open_database(DatabaseLocation{db_file_});
     ASSERT_TRUE(opened.has_value()) << opened.error().display();
     ASSERT_TRUE(run_migrations(opened->db).has_value());
     if (clips_dir) {
       ASSERT_TRUE(meta_set(opened->db, "clips_dir", *clips_dir).has_value());
+    }
+    if (enabled) {
+      ASSERT_TRUE(meta_set(opened->db, "clips_enabled", *enabled).has_value());
     }
     for (const auto& clip : clips) ASSERT_TRUE(insert_clip_row(opened->db, clip).has_value());
   }
@@ -35,12 +39,29 @@ class ClipReadFoldersTest : public ::testing::Test {
   fs::path db_file_ = dir_ / "data" / "orrelin.db";
 };
 
-TEST_F(ClipReadFoldersTest, AFirstStartGetsTheThumbnailAndDefaultClipFoldersCreated) {
+TEST_F(ClipReadFoldersTest, AFirstStartMakesTheThumbnailFolderButNoClipsFolder) {
   const auto folders = clip_read_folders(platform_, db_file_);
   const std::vector<fs::path> expected = {dir_ / "data" / "clip-thumbs", dir_ / "Videos" / "Quellarc Clips"};
   EXPECT_EQ(folders, expected);
-  for (const auto& f : expected) EXPECT_TRUE(fs::is_directory(f)) << f;
+  EXPECT_TRUE(fs::is_directory(expected[0]));
+  EXPECT_FALSE(fs::exists(dir_ / "Videos")) << "no clip saved, clips off: the user's folders stay as they are";
   EXPECT_FALSE(fs::exists(db_file_)) << "reading never creates the database";
+}
+
+TEST_F(ClipReadFoldersTest, TheClipsFolderIsMadeAtStartOnlyWhileClipsAreOn) {
+  // Stored value of clips_enabled, whether the default clips folder exists after the start.
+  const std::pair<std::optional<std::string>, bool> cases[] = {
+      {std::nullopt, false}, {"0", false}, {"true", false}, {"1", true}};
+  for (const auto& [enabled, made] : cases) {
+    SCOPED_TRACE(enabled.value_or("(none)"));
+    fs::remove_all(dir_ / "data");
+    fs::remove_all(dir_ / "Videos");
+    make_database(std::nullopt, {}, enabled);
+    const auto folders = clip_read_folders(platform_, db_file_);
+    ASSERT_GE(folders.size(), 2u);
+    EXPECT_EQ(folders[1], dir_ / "Videos" / "Quellarc Clips");
+    EXPECT_EQ(fs::is_directory(folders[1]), made);
+  }
 }
 
 TEST_F(ClipReadFoldersTest, TheChosenFolderAndTheFoldersOfStoredClipsCount) {
@@ -49,7 +70,7 @@ TEST_F(ClipReadFoldersTest, TheChosenFolderAndTheFoldersOfStoredClipsCount) {
   old_clip.thumb_path = (dir_ / "data" / "clip-thumbs" / "1.jpg").string();
   NewClipRow no_thumb;
   no_thumb.file_path = (dir_ / "Alt" / "Spiel 2024-01-02 10-00-00.mp4").string();
-  make_database((dir_ / "Gewählt").string(), {old_clip, no_thumb});
+  make_database((dir_ / "Gewählt").string(), {old_clip, no_thumb}, "1");
 
   const auto folders = clip_read_folders(platform_, db_file_);
   EXPECT_EQ(folders[0], dir_ / "data" / "clip-thumbs");

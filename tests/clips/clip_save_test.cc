@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
+#include "base/asset_scope.h"
 #include "clips/clip_library.h"
 #include "clips/clip_save.h"
+#include "clips/clips_commands.h"
 #include "clips/clips_state.h"
 #include "clips/recorder.h"
 #include "clips/clip_buffer.h"
@@ -244,6 +246,27 @@ TEST_F(ClipSave, AFailedJoinLeavesNoPartialClip) {
   EXPECT_TRUE(fs::is_empty(clip_thumbs_dir(clips->platform)));
   for (const auto& e : fs::directory_iterator(job.replay_dir)) EXPECT_EQ(e.path().extension(), ".ts") << e.path();
   EXPECT_TRUE(load_clips(app, std::nullopt)->empty());
+}
+
+TEST_F(ClipSave, ThePagesReadTheListedFoldersAndThumbnailsOneDeepAndTheClipsFolderWhole) {
+  auto scope = std::make_shared<AssetScope>();
+  app.states().manage(scope);
+  const fs::path listed = tmp / "Alt";
+  const fs::path thumbs = clip_thumbs_dir(clips->platform);
+  const fs::path folder = tmp / "Videos" / "Quellarc Clips";
+  for (const fs::path& f : {listed / "Racer.mp4", listed / "sub" / "x.jpg", thumbs / "1.jpg", thumbs / "sub" / "2.jpg",
+                            folder / "Racer.mp4", folder / "2025" / "Racer.mp4", tmp / "elsewhere.jpg"})
+    write_file(f, "data");
+  add_row(listed / "Racer.mp4");
+  ASSERT_EQ(load_clips(app, std::nullopt)->size(), 1u);
+  allow_clip_paths(app, folder);
+
+  const std::pair<fs::path, bool> cases[] = {
+      {listed / "Racer.mp4", true},      {listed / "sub" / "x.jpg", false}, {thumbs / "1.jpg", true},
+      {thumbs / "sub" / "2.jpg", false}, {folder / "Racer.mp4", true},      {folder / "2025" / "Racer.mp4", true},
+      {tmp / "elsewhere.jpg", false},
+  };
+  for (const auto& [file, allowed] : cases) EXPECT_EQ(scope->resolve(file.string()).has_value(), allowed) << file;
 }
 
 TEST_F(ClipSave, DeletingKeepsTheVideoAndItsRowTogether) {

@@ -1,4 +1,5 @@
-// The clips folder: its default in the user's Videos folder and where the folder dialog opens.
+// The clips folder: its default in the user's Videos folder, where the folder dialog opens, and
+// that opening it makes it.
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -61,6 +62,15 @@ TEST(ClipsFolder, TheDialogOpensInTheClipsFolderOrItsNearestExistingParent) {
   EXPECT_EQ(asked[1].folder, tmp / "Videos" / "Quellarc Clips");
   EXPECT_EQ(asked[2].folder, tmp / "mine");
   EXPECT_EQ(asked[3].folder, tmp.path());
+}
+
+TEST(ClipsFolder, OpeningTheFolderMakesItWithItsParents) {
+  TempDir tmp;
+  FakeApp app;
+  app.states().manage<Desktop>(std::make_shared<ScriptedDesktop>());
+  clips_of(app)->platform.videos_dir = tmp / "Videos";
+  ASSERT_TRUE(open_clips_folder(app));
+  EXPECT_TRUE(fs::is_directory(tmp / "Videos" / "Quellarc Clips"));
 }
 
 }  // namespace

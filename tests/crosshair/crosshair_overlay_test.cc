@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/crosshair_json.h"
+#include "crosshair/crosshair_hotkeys.h"
 #include "crosshair/crosshair_popup.h"
 #include "crosshair/overlay_windows.h"
 #include "crosshair_fixture.h"
@@ -150,6 +151,35 @@ TEST(CrosshairPopup, OpenAndCloseRememberTheForeground) {
   handle_crosshair_popup(rig.app, false, false);  // closed already: no line, no event
   EXPECT_EQ(log.count("Crosshair-Popup geschlossen"), 1);
   EXPECT_EQ(rig.state_events(), events + 1);
+}
+
+TEST(CrosshairPopup, HotkeyPressesToggleItAndEscapeClosesItWithALine) {
+  TempLog log;
+  CrosshairRig rig;
+  rig.desktop->add_foreign_window(0x55);
+  rig.desktop->set_foreground(0x55);
+  press_crosshair_hotkey(rig.app);  // overlay off: the press is only logged
+  EXPECT_FALSE(rig.data().popup_open);
+  rig.change([](CrosshairData& d) { d.enabled = true; });
+  press_crosshair_hotkey(rig.app);
+  ASSERT_TRUE(rig.data().popup_open);
+  press_crosshair_hotkey(rig.app);
+  EXPECT_FALSE(rig.data().popup_open);
+  EXPECT_EQ(log.count("INFO  Crosshair-Hotkey gedrückt"), 3);
+
+  press_crosshair_hotkey(rig.app);
+  ASSERT_TRUE(rig.data().popup_open);
+  press_crosshair_escape(rig.app);
+  EXPECT_FALSE(rig.data().popup_open);
+  EXPECT_FALSE(rig.desktop->window(kCrosshairPopupWindow)->visible);
+  EXPECT_EQ(rig.desktop->restored().back(), 0x55u);
+  const std::string text = log.text();
+  const auto escape = text.find("INFO  Escape (Popup) gedrückt");
+  ASSERT_NE(escape, std::string::npos);
+  EXPECT_LT(escape, text.rfind("Crosshair-Popup geschlossen (Fokus zurück: true)"));
+  press_crosshair_escape(rig.app);  // closed already: the press is logged, nothing else happens
+  EXPECT_EQ(log.count("Escape (Popup) gedrückt"), 2);
+  EXPECT_EQ(log.count("Crosshair-Popup geschlossen"), 2);
 }
 
 TEST(CrosshairPopup, OpenedWhileItselfInFrontSavesNothing) {

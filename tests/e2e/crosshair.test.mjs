@@ -133,6 +133,7 @@ test('crosshair overlay on the chosen monitor, click-through, popup, studio and 
   await waitFor(() => !geometry(popup).mapped, 5000, 'the popup closed');
   await waitFor(() => activeWindow() === Number(main), 5000, 'the focus back on the main window');
   assert.equal(count(readLog(log), 'Crosshair-Popup geschlossen (Fokus zurück: true)'), 1);
+  assert.match(readLog(log), /INFO  Escape \(Popup\) gedrückt\n[\s\S]*Crosshair-Popup geschlossen \(Fokus zurück: true\)/);
   assert.equal((await call('get_crosshair_state')).popupOpen, false);
 
   // The popup hotkey opens and closes it from wherever the focus is.
