@@ -71,6 +71,13 @@ describe('application shell', () => {
     expect(input.value).toBe('');
   });
 
+  it('the popover counts the installed games with grouping', async () => {
+    const bridge = await mountShell();
+    act(() => bridge.emit('tracking-status', { state: 'idle', activeGames: [], steamInstalled: true, steamRunning: true, installedGameCount: 1500, lastPollAt: 10, pollIntervalSeconds: 3, warnings: [] }));
+    fireEvent.click(screen.getByRole('button', { name: /Details zum Tracking/ }));
+    expect(screen.getByText('1.500 Spiele von Steam')).toBeTruthy();
+  });
+
   it('a running game without a title id shows in the pill but cannot be opened', async () => {
     const bridge = await mountShell();
     const status: TrackingStatus = {
