@@ -171,6 +171,27 @@ export function yAxisLabeller(maxHours: number): (hours: number) => string {
   };
 }
 
+// Steps between ticks, in the axis's unit: minutes below an hour, else whole hours.
+const MINUTE_STEPS = [1, 2, 5, 10, 15, 20, 30];
+const HOUR_STEPS = [1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000, 2000, 2500, 5000, 10_000];
+const MAX_TICK_STEPS = 5;
+
+/**
+ * The y-axis ticks, in hours, of a chart whose tallest bar is `maxHours`: whole, evenly spaced
+ * minutes or hours from 0 up to the first tick at or above the tallest bar, at most six ticks.
+ * The charting library's own ticks are even in hours, which as minutes are uneven (1.2, 2.4 …)
+ * and round into labels such as 0, 1, 2, 4, 5 Min.
+ */
+export function yAxisTicks(maxHours: number): number[] {
+  const inMinutes = maxHours < 1;
+  const perHour = inMinutes ? 60 : 1;
+  const top = Math.max(0, maxHours) * perHour;
+  const steps = inMinutes ? MINUTE_STEPS : HOUR_STEPS;
+  const step = steps.find((s) => Math.ceil(top / s) <= MAX_TICK_STEPS) ?? Math.ceil(top / MAX_TICK_STEPS);
+  const count = Math.max(1, Math.ceil(top / step));
+  return Array.from({ length: count + 1 }, (_, i) => (i * step) / perHour);
+}
+
 export function xAxisLabel(unit: ChartUnit, bucket: PeriodBucket): string {
   if (unit === 'day') return formatDayMonth(bucket.date);
   if (unit === 'week') return `KW ${isoWeek(bucket.date)}`;
