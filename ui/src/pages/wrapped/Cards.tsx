@@ -355,7 +355,11 @@ function RhythmCard({ report }: { report: WrappedReport }) {
           {line}
         </Reveal>
       )}
-      {day && <Figure index={4} value={timeText(day.value)} label={`am ${longDayText(day.date)}, dein aktivster Tag`} wide />}
+      {day && (
+        <div className="wr-figures">
+          <Figure index={4} value={timeText(day.value)} label={`am ${longDayText(day.date)}, dein aktivster Tag`} wide />
+        </div>
+      )}
     </>
   );
 }

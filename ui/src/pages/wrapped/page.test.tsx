@@ -232,3 +232,12 @@ describe('card texts', () => {
     expect(await card(id, report)).toContain(line);
   });
 });
+
+describe('card layout', () => {
+  // A figure directly in the card's column would stretch down to the footer as an empty panel.
+  it.each(CARD_SPECS.map((c) => c.id))('%s: every figure sits in a row of figures', async (id) => {
+    await renderPage(<WrappedCard spec={CARD_SPECS.find((c) => c.id === id)!} report={makeReport()} format={FORMATS[0]} staticMode />);
+    const parents = Array.from(document.querySelectorAll('.wr-figure')).map((f) => f.parentElement?.className);
+    expect(parents.filter((c) => !c?.split(' ').includes('wr-figures'))).toEqual([]);
+  });
+});
