@@ -159,6 +159,17 @@ test('Wrapped: cards, presentation, reduced motion and PNG export through the re
   await driver.actions().sendKeys('\uE014').perform();
   await waitFor(async () => (await caption()).startsWith('2 / '), 5000, 'the second card');
 
+  // Clicking "Nächste Karte" again and again at one place leafs through every card: the label
+  // between the buttons keeps its width whatever card it names.
+  const next = await driver.executeScript(`const r = document.querySelector('[aria-label="Nächste Karte"]').getBoundingClientRect();
+    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+  for (let i = 2; i < total; i++) {
+    await driver.actions().move({ x: next[0], y: next[1] }).click().perform();
+    await waitFor(async () => (await caption()).startsWith(`${i + 1} / `), 5000, `card ${i + 1} by a click at the same place`);
+  }
+  for (let i = total; i > 2; i--) await driver.actions().sendKeys('\uE012').perform();
+  await waitFor(async () => (await caption()).startsWith('2 / '), 5000, 'the second card again');
+
   // The presentation plays by itself and closes with Escape.
   await driver.findElement(By.xpath("//button[normalize-space()='Präsentieren']")).click();
   await waitFor(async () => (await driver.findElements(By.css('[aria-label="Wrapped Präsentation"]'))).length === 1, 5000, 'the presentation');

@@ -32,6 +32,7 @@
 #include "db/database.h"
 #include "discord/application_id.h"
 #include "host/gtk/clip_toast_window.h"
+#include "host/gtk/german_dates.h"
 #include "host/gtk/gtk_host.h"
 #include "host/gtk/gtk_overlay_platform.h"
 #include "host/gtk/view_release.h"
@@ -254,6 +255,10 @@ int run(int argc, char** argv) {
     log_error(why);
     fatal_error("error while building Quellarc");
   }
+  // After GTK took the system's locale, before the first window: the date fields' calendar names
+  // months and weekdays through this thread's locale.
+  if (!use_german_dates_on_this_thread())
+    log_info("Kein deutsches Gebietsschema installiert: der Kalender der Datumsfelder folgt der Sprache des Systems.");
   // Global shortcuts get an X connection of their own, opened on the hotkey thread.
   set_hotkey_backend_factory([] { return X11HotkeyBackend::connect(); });
 

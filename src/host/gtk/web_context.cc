@@ -180,7 +180,8 @@ AppResult<std::unique_ptr<WebContext>> WebContext::create(WebContextOptions opti
       webkit_web_context_add_path_to_sandbox(web->context_, folder.c_str(), TRUE);
   }
   // Every text is German: date fields and Intl follow the view's language, not the process locale.
-  const gchar* languages[] = {"de-DE", nullptr};
+  // (The date fields' calendar is drawn by GTK in this process: see german_dates.h.)
+  const gchar* languages[] = {"de-DE", "de", nullptr};
   webkit_web_context_set_preferred_languages(web->context_, languages);
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web->context_);

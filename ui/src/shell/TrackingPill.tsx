@@ -3,7 +3,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import { ChevronDown, Pause, Play } from 'lucide-react';
 import { api, errorText, type TrackingStatus } from '../bridge';
 import { Button } from '../components/ui';
-import { formatClock, formatTime, platformLabel } from '../components/format';
+import { formatClock, formatNumber, formatTime, platformLabel } from '../components/format';
 import { Ticking } from '../components/Ticking';
 import { useLastPoll, useTracking } from '../tracking/TrackingContext';
 import type { Navigate } from './pages';
@@ -156,7 +156,7 @@ export function TrackingPill({ onNavigate }: { onNavigate: Navigate }) {
             {games.length === 0 && !paused && (
               <>
                 <dt>Wartet auf</dt>
-                <dd>{status?.installedGameCount ?? 0} Spiele von Steam</dd>
+                <dd>{formatNumber(status?.installedGameCount ?? 0)} Spiele von Steam</dd>
               </>
             )}
             <dt>Steam</dt>

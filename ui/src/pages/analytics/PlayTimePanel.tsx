@@ -1,9 +1,9 @@
 // Play time per day, week or month of the range: a bar chart of hours or a table.
 import { useId, useState } from 'react';
 import { ChartColumn, Table2 } from 'lucide-react';
-import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis} from 'recharts';
+import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { Card, EmptyState, Select, formatDuration } from '../../components';
-import { MAX_CHART_BARS, UNIT_CHOICES, UNIT_SUBTITLES, bucketTitle, formatNumber, playedText, sessionsText, xAxisLabel, yAxisLabeller, type ChartUnit } from './analytics';
+import { MAX_CHART_BARS, UNIT_CHOICES, UNIT_SUBTITLES, bucketTitle, formatNumber, playedText, sessionsText, xAxisLabel, yAxisLabeller, yAxisTicks, type ChartUnit } from './analytics';
 import type { PeriodBucket } from './types';
 
 interface Point {
@@ -68,6 +68,8 @@ export function PlayTimePanel({
 function BucketChart({ unit, buckets }: { unit: ChartUnit; buckets: PeriodBucket[] }) {
   const gradient = useId().replace(/:/g, '');
   const points: Point[] = buckets.map((b) => ({ bucket: b, label: xAxisLabel(unit, b), hours: b.seconds / 3600 }));
+  const maxHours = Math.max(0, ...points.map((p) => p.hours));
+  const ticks = yAxisTicks(maxHours);
   return (
     <div className="an-chart" data-bars={points.length}>
       <ResponsiveContainer width="100%" height={260}>
@@ -87,7 +89,16 @@ function BucketChart({ unit, buckets }: { unit: ChartUnit; buckets: PeriodBucket
             interval="preserveStartEnd"
             minTickGap={12}
           />
-          <YAxis tickFormatter={yAxisLabeller(Math.max(0, ...points.map((p) => p.hours)))} tick={{ fill: '#85838F', fontSize: 11.5 }} tickLine={false} axisLine={false} width={56} allowDecimals />
+          <YAxis
+            ticks={ticks}
+            domain={[0, ticks[ticks.length - 1]]}
+            interval={0}
+            tickFormatter={yAxisLabeller(maxHours)}
+            tick={{ fill: '#85838F', fontSize: 11.5 }}
+            tickLine={false}
+            axisLine={false}
+            width={56}
+          />
           <Tooltip
             cursor={{ fill: '#ffffff08' }}
             content={({ active, payload }) => <BucketTooltip active={active} point={payload?.[0]?.payload as Point | undefined} unit={unit} />}

@@ -4,6 +4,7 @@ import {
   bucketTitle,
   chartUnit,
   comparisonLabel,
+  heatCellSize,
   heatmapMonthLabels,
   readStoredDates,
   readStoredRange,
@@ -12,6 +13,7 @@ import {
   weekColumns,
   xAxisLabel,
   yAxisLabeller,
+  yAxisTicks,
   type ChartUnit,
   type RangeKey,
 } from './analytics';
@@ -99,6 +101,16 @@ describe('heat-map month labels', () => {
   });
 });
 
+describe('heat-map cells', () => {
+  it.each([792, 894, 1100, 1366])('53 weeks fill %i px to within a pixel', (width) => {
+    const cell = heatCellSize(width, 53);
+    const used = 53 * cell + 52 * 3;
+    expect(used).toBeLessThanOrEqual(width);
+    expect(used).toBeGreaterThan(width - 1);
+  });
+  it.each([[600, 53], [0, 53], [900, 0]])('never below 12 px (%i px, %i weeks)', (width, weeks) => expect(heatCellSize(width, weeks)).toBe(12));
+});
+
 describe('axis and bucket labels', () => {
   it.each([
     [0.9, [0, 0.25, 0.5, 1.2], ['0', '15 Min.', '30 Min.', '72 Min.']],
@@ -106,6 +118,23 @@ describe('axis and bucket labels', () => {
   ])('tallest bar %f h: one unit on the axis', (max, ticks, texts) => {
     const label = yAxisLabeller(max);
     expect(ticks.map(label)).toEqual(texts);
+  });
+
+  it.each([
+    [5 / 60, '0 1 Min. 2 Min. 3 Min. 4 Min. 5 Min.'],
+    [4.2 / 60, '0 1 Min. 2 Min. 3 Min. 4 Min. 5 Min.'],
+    [6 / 60, '0 2 Min. 4 Min. 6 Min.'],
+    [0.3 / 60, '0 1 Min.'],
+    [22 / 60, '0 5 Min. 10 Min. 15 Min. 20 Min. 25 Min.'],
+    [59.5 / 60, '0 15 Min. 30 Min. 45 Min. 60 Min.'],
+    [1, '0 1 h'],
+    [1.1, '0 1 h 2 h'],
+    [4.5, '0 1 h 2 h 3 h 4 h 5 h'],
+    [7, '0 2 h 4 h 6 h 8 h'],
+    [23, '0 5 h 10 h 15 h 20 h 25 h'],
+    [230, '0 50 h 100 h 150 h 200 h 250 h'],
+  ])('tallest bar %f h: ticks on whole, evenly spaced units', (max, texts) => {
+    expect(yAxisTicks(max).map(yAxisLabeller(max)).join(' ')).toBe(texts);
   });
 
   const bucket = { date: '2025-03-03', endDate: '2025-03-09', seconds: 0, sessions: 0 };

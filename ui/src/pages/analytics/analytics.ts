@@ -147,6 +147,19 @@ export function heatmapMonthLabels(columns: readonly (readonly { date: string }[
 }
 
 export const HEAT_COLOURS = ['#22232d', '#3f3670', '#6555a6', '#9d8ae0'];
+
+export const HEAT_CELL_MIN = 12;
+export const HEAT_GAP = 3;
+
+/**
+ * The side of a heat-map cell so that `weeks` columns fill `width` pixels, never below 12 px
+ * (narrower, the grid scrolls). Cut to a hundredth of a pixel, so rounding never makes it scroll.
+ */
+export function heatCellSize(width: number, weeks: number): number {
+  if (!(width > 0) || !(weeks > 0)) return HEAT_CELL_MIN;
+  const fill = (width - HEAT_GAP * (weeks - 1)) / weeks;
+  return Math.max(HEAT_CELL_MIN, Math.floor(fill * 100) / 100);
+}
 export const HEAT_LEGEND = [
   { short: 'Nicht gespielt', full: 'Nicht gespielt' },
   { short: 'Wenig', full: 'Wenig · unter 1 Std.' },
@@ -169,6 +182,27 @@ export function yAxisLabeller(maxHours: number): (hours: number) => string {
     if (hours === 0) return '0';
     return inMinutes ? `${formatNumber(Math.round(hours * 60))} Min.` : `${formatShare(hours)} h`;
   };
+}
+
+// Steps between ticks, in the axis's unit: minutes below an hour, else whole hours.
+const MINUTE_STEPS = [1, 2, 5, 10, 15, 20, 30];
+const HOUR_STEPS = [1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000, 2000, 2500, 5000, 10_000];
+const MAX_TICK_STEPS = 5;
+
+/**
+ * The y-axis ticks, in hours, of a chart whose tallest bar is `maxHours`: whole, evenly spaced
+ * minutes or hours from 0 up to the first tick at or above the tallest bar, at most six ticks.
+ * The charting library's own ticks are even in hours, which as minutes are uneven (1.2, 2.4 …)
+ * and round into labels such as 0, 1, 2, 4, 5 Min.
+ */
+export function yAxisTicks(maxHours: number): number[] {
+  const inMinutes = maxHours < 1;
+  const perHour = inMinutes ? 60 : 1;
+  const top = Math.max(0, maxHours) * perHour;
+  const steps = inMinutes ? MINUTE_STEPS : HOUR_STEPS;
+  const step = steps.find((s) => Math.ceil(top / s) <= MAX_TICK_STEPS) ?? Math.ceil(top / MAX_TICK_STEPS);
+  const count = Math.max(1, Math.ceil(top / step));
+  return Array.from({ length: count + 1 }, (_, i) => (i * step) / perHour);
 }
 
 export function xAxisLabel(unit: ChartUnit, bucket: PeriodBucket): string {

@@ -154,6 +154,26 @@ describe('analytics page', () => {
     expect(screen.queryByText(/Noch wenige Tage aufgezeichnet/)).toBeNull();
   });
 
+  it('the heat map\'s weeks fill the width of their card', async () => {
+    const clientWidth = Object.getOwnPropertyDescriptor(Element.prototype, 'clientWidth')!;
+    Object.defineProperty(Element.prototype, 'clientWidth', {
+      configurable: true,
+      get(this: Element) {
+        return this.classList.contains('an-heat-scroll') ? 1100 : 0;
+      },
+    });
+    try {
+      bridge = bridgeWithTracking();
+      answerReport();
+      await open();
+      const weeks = document.querySelectorAll('.an-heat-col').length;
+      const cell = Number.parseFloat(document.querySelector<HTMLElement>('.an-heat')!.style.getPropertyValue('--heat-cell'));
+      expect(weeks * cell + (weeks - 1) * 3).toBeCloseTo(1100, -0.5);
+    } finally {
+      Object.defineProperty(Element.prototype, 'clientWidth', clientWidth);
+    }
+  });
+
   it('a heat-map click shows the day, a second click closes it', async () => {
     bridge = bridgeWithTracking();
     answerReport();

@@ -1,5 +1,5 @@
 // The four play-time figures: today, this week (with bars), recorded total and sessions.
-import { formatDuration, formatNumber } from '../../components';
+import { formatCount, formatDuration, formatNumber } from '../../components';
 import type { DashboardSummary, WeekReport } from '../types';
 import { weekBars } from './dashboard';
 
@@ -22,7 +22,7 @@ export function Ledger({ summary, week }: { summary: DashboardSummary; week: Wee
         <div className="ledger-figure kpi">{dash(summary.totalSeconds)}</div>
         <div className="ledger-hint">
           {summary.gamesPlayed > 0
-            ? `${summary.gamesPlayed} ${summary.gamesPlayed === 1 ? 'Spiel' : 'Spiele'} mit Quellarc`
+            ? `${formatCount(summary.gamesPlayed, 'Spiel', 'Spiele')} mit Quellarc`
             : 'noch nichts erfasst'}
         </div>
       </div>

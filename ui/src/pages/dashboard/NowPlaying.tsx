@@ -8,6 +8,7 @@ import {
   formatClock,
   formatDayLabel,
   formatDuration,
+  formatNumber,
   formatTime,
   isPlatformKey,
   platformLabel,
@@ -167,13 +168,13 @@ export function watchedEntries(platforms: PlatformsInfo, psnConnected: boolean |
       key: 'steam' as const,
       name: 'Steam',
       on: platforms.steam?.installed === true,
-      text: platforms.steam?.installed ? `${platforms.steam?.gameCount ?? 0} Spiele` : 'nicht gefunden',
+      text: platforms.steam?.installed ? `${formatNumber(platforms.steam?.gameCount ?? 0)} Spiele` : 'nicht gefunden',
     },
     {
       key: 'epic' as const,
       name: 'Epic Games',
       on: platforms.epic?.detected === true,
-      text: platforms.epic?.detected ? `${platforms.epic?.installedCount ?? 0} Spiele` : 'nicht gefunden',
+      text: platforms.epic?.detected ? `${formatNumber(platforms.epic?.installedCount ?? 0)} Spiele` : 'nicht gefunden',
     },
     { key: 'psn' as const, name: 'PlayStation', on: connected, text: connected ? 'verbunden' : 'nicht verbunden' },
   ];

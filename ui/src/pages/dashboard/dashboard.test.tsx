@@ -60,6 +60,16 @@ describe('dashboard page', () => {
     expect(ready).toBe(1);
   });
 
+  it('counts of games and sessions are grouped', async () => {
+    const bridge = bridgeWithTracking();
+    bridge.answer('get_dashboard', { ...emptySummary, totalSeconds: 36_000, gamesPlayed: 1500, sessionCount: 12_000 });
+    bridge.answer('get_platforms', { steam: { installed: true, gameCount: 1234 }, epic: { detected: true, installedCount: 2000 }, psn: { connected: false } });
+    await renderPage(<Dashboard onNavigate={() => {}} />);
+    const texts = (selector: string) => [...document.querySelectorAll(selector)].map((e) => e.textContent);
+    expect(texts('.watched-text')).toEqual(['1.234 Spiele', '2.000 Spiele', 'nicht verbunden']);
+    expect(texts('.ledger-cell .kpi, .ledger-hint')).toEqual(['0 Min.', '10 Std.', '1.500 Spiele mit Quellarc', '12.000', 'Ø 3 Sek. pro Session']);
+  });
+
   it('a failed summary shows the program text and still ends the splash', async () => {
     let ready = 0;
     onViewReady(() => ready++);

@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { Plus } from 'lucide-react';
 import { api, errorText, type SessionRecord } from '../../bridge';
-import { Alert, Button, Card, EmptyState, Skeleton, StatCard, formatDate, formatDayLabel, formatDuration, formatNumber, Ticking } from '../../components';
+import { Alert, Button, Card, EmptyState, Skeleton, StatCard, formatDate, formatDayLabel, formatDuration, Ticking } from '../../components';
 import { History } from 'lucide-react';
 import type { PageProps } from '../../shell/pages';
 import { useTracking } from '../../tracking/TrackingContext';
@@ -111,7 +111,8 @@ export function GameDetail({ titleId }: { titleId: number }) {
         <div className="gd-glow">
           <StatCard label="Gesamtspielzeit" value={running ? <Ticking>{totalText}</Ticking> : totalText(0)} hint="über alle Plattformen" />
         </div>
-        <StatCard label="Aufgezeichnete Sessions" value={formatNumber(game.sessionCount)} />
+        {/* This one count stands in plain digits, without grouping. */}
+        <StatCard label="Aufgezeichnete Sessions" value={String(game.sessionCount)} />
         <StatCard label="Ø pro Session" value={game.sessionCount > 0 ? formatDuration(averageSeconds) : '–'} />
         <StatCard
           label="Zuletzt gespielt"

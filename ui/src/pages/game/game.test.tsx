@@ -18,6 +18,19 @@ describe('title detail', () => {
     expect(screen.getByText('Das Spiel (ID 42) ist nicht bekannt.')).toBeTruthy();
   });
 
+  it('the recorded sessions stand in plain digits; every other count is grouped', async () => {
+    const bridge = bridgeWithTracking();
+    const g = game(1, 'Hollow Tide', {
+      sessionCount: 12345,
+      platforms: [entry({ platform: 'steam', localId: 11, sessionCount: 12000, sessionSeconds: 7200 }), entry({ platform: 'psn', localId: 12, sessionCount: 345, sessionSeconds: 3600, playCount: 2500 })],
+    });
+    bridge.answer('get_title_detail', detail(g));
+    await renderPage(<GameDetail titleId={1} />);
+    const fact = (label: string) => screen.getByText(label).parentElement?.querySelector('dd, .kpi')?.textContent;
+    const shown = { 'Aufgezeichnete Sessions': '12345', Aufgezeichnet: '2 Std. in 12.000 Sessions', 'Geschätzte Sessions': '1 Std. in 345 Sessions', Gestartet: '2.500×' };
+    expect(Object.fromEntries(Object.keys(shown).map((label) => [label, fact(label)]))).toEqual(shown);
+  });
+
   it('counts the running session from the later of its start and the reply', () => {
     expect(shownTotal(1000, null, 50, 100)).toBe(1000);
     expect(shownTotal(1000, 40, 50, 100)).toBe(1050);

@@ -28,6 +28,7 @@ import {
   rangeLabel,
   revealDelay,
   rhythmLine,
+  sentence,
   shareText,
   signOf,
   splitTitle,
@@ -251,7 +252,7 @@ function TopListCard({ report }: { report: WrappedReport }) {
       </div>
       {second && (
         <Reveal index={6} className="wr-line">
-          Knapp dahinter: {second.name} mit {timeText(second.seconds)}.
+          {sentence(`Knapp dahinter: ${second.name} mit ${timeText(second.seconds)}`)}
         </Reveal>
       )}
     </>
@@ -320,7 +321,7 @@ function LongestCard({ report }: { report: WrappedReport }) {
         {longestKind(s.seconds)}, {partOfDay(hour)} gestartet.
       </Reveal>
       <Reveal index={4} className="wr-line wr-muted">
-        Im Schnitt dauerte eine Session {timeText(report.averageSessionSeconds)}.
+        {sentence(`Im Schnitt dauerte eine Session ${timeText(report.averageSessionSeconds)}`)}
       </Reveal>
     </>
   );
@@ -354,7 +355,11 @@ function RhythmCard({ report }: { report: WrappedReport }) {
           {line}
         </Reveal>
       )}
-      {day && <Figure index={4} value={timeText(day.value)} label={`am ${longDayText(day.date)}, dein aktivster Tag`} wide />}
+      {day && (
+        <div className="wr-figures">
+          <Figure index={4} value={timeText(day.value)} label={`am ${longDayText(day.date)}, dein aktivster Tag`} wide />
+        </div>
+      )}
     </>
   );
 }

@@ -128,12 +128,15 @@ export function Presentation({
         <button type="button" className="wr-icon-btn" aria-label="Nächste Karte" disabled={ended} onClick={() => go(index + 1)}>
           <ChevronRight size={18} aria-hidden />
         </button>
-        {!ended && (
-          <span className="wr-show-label">
-            {index + 1} / {cards.length} · {current.label}
-            {paused ? ' · pausiert' : ''}
-          </span>
-        )}
+        {/* Kept on the end screen too, empty, so the buttons stay where they were. */}
+        <span className="wr-show-label">
+          {!ended && (
+            <>
+              {index + 1} / {cards.length} · {current.label}
+              {paused ? ' · pausiert' : ''}
+            </>
+          )}
+        </span>
         <button type="button" className="wr-icon-btn wr-show-close" aria-label="Präsentation beenden" data-tip="Beenden (Esc)" onClick={onClose}>
           <X size={18} aria-hidden />
         </button>

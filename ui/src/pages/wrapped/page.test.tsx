@@ -4,7 +4,9 @@ import type { FakeBridge } from '../../test/fakeBridge';
 import { bridgeWithTracking, renderPage, settle } from '../testing';
 import { makeReport } from './fixtures';
 import { Wrapped } from './Wrapped';
-import { FORMAT_KEY } from './wrapped';
+import { WrappedCard } from './Cards';
+import { CARD_SPECS, FORMATS, FORMAT_KEY, type CardId } from './wrapped';
+import type { WrappedReport } from './types';
 
 const rendered: { width?: number; height?: number; pixelRatio?: number; backgroundColor?: string; skipFonts?: boolean; cacheBust?: boolean }[] = [];
 vi.mock('html-to-image', () => ({
@@ -209,5 +211,33 @@ describe('motion', () => {
     // Numbers show their final value at once.
     fireEvent.keyDown(window, { key: 'ArrowRight' });
     expect(document.querySelector('.wr-preview .wr-big')!.textContent).toBe('12 Std. 30 Min.');
+  });
+});
+
+describe('card texts', () => {
+  const card = async (id: CardId, report: WrappedReport) => {
+    const spec = CARD_SPECS.find((c) => c.id === id)!;
+    await renderPage(<WrappedCard spec={spec} report={report} format={FORMATS[0]} staticMode />);
+    return Array.from(document.querySelectorAll('.wr-line')).map((e) => e.textContent);
+  };
+  const base = makeReport();
+  const runnerUp = (seconds: number) => makeReport({ games: [base.games[0], { ...base.games[1], seconds }] });
+
+  it.each<[CardId, WrappedReport, string]>([
+    ['longest', makeReport({ averageSessionSeconds: 240 }), 'Im Schnitt dauerte eine Session 4 Min.'],
+    ['longest', makeReport({ averageSessionSeconds: 7200 }), 'Im Schnitt dauerte eine Session 2 Std.'],
+    ['longest', makeReport({ averageSessionSeconds: 45 }), 'Im Schnitt dauerte eine Session 45 Sek.'],
+    ['topList', runnerUp(12_600), 'Knapp dahinter: Star Drift mit 3 Std. 30 Min.'],
+  ])('%s: one full stop after a time text', async (id, report, line) => {
+    expect(await card(id, report)).toContain(line);
+  });
+});
+
+describe('card layout', () => {
+  // A figure directly in the card's column would stretch down to the footer as an empty panel.
+  it.each(CARD_SPECS.map((c) => c.id))('%s: every figure sits in a row of figures', async (id) => {
+    await renderPage(<WrappedCard spec={CARD_SPECS.find((c) => c.id === id)!} report={makeReport()} format={FORMATS[0]} staticMode />);
+    const parents = Array.from(document.querySelectorAll('.wr-figure')).map((f) => f.parentElement?.className);
+    expect(parents.filter((c) => !c?.split(' ').includes('wr-figures'))).toEqual([]);
   });
 });

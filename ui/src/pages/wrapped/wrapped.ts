@@ -164,6 +164,9 @@ export function bigTimeText(seconds: number): string {
 
 export const timeText = formatDuration;
 
+/** Ends a sentence with one full stop, also after a text that ends in an abbreviation ("Min."). */
+export const sentence = (text: string) => (text.endsWith('.') ? text : `${text}.`);
+
 export function hoursText(seconds: number): string {
   return seconds >= 3600 ? `${formatNumber(Math.floor(seconds / 3600))} Std.` : formatDuration(seconds);
 }
