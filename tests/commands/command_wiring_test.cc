@@ -283,8 +283,9 @@ TEST_F(CommandWiring, ArgumentsThatCannotBeTakenAreRefused) {
       // null is no arguments at all
       {"set_afk_minutes", nullptr, missing("minutes", "set_afk_minutes")},
       {"set_crosshair_config",
-       {{"config", json::array()}},
-       invalid("config", "set_crosshair_config", "invalid type: sequence, expected struct CrosshairConfig")},
+       {{"config", json::array({"t", "#000000", 1, 6, 2, 2, 2, 10, true, 1, "#000000", false, 0})}},
+       invalid("config", "set_crosshair_config",
+               "invalid length 13, expected struct CrosshairConfig with 12 elements")},
       {"set_crosshair_monitor",
        {{"monitor", std::string(2'000'000, 'x')}},
        bad_monitor("\"" + std::string(200, 'x') + "…\"")},
