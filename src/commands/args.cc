@@ -141,6 +141,12 @@ std::string state_not_managed_text(std::string_view key, std::string_view comman
          "`. You must call `.manage()` before using this command";
 }
 
+std::span<const std::string> repeated_argument_keys(const CommandRequest& req, std::string_view key) {
+  auto it = req.repeated_keys.find(key);
+  if (it == req.repeated_keys.end()) return {};
+  return it->second;
+}
+
 AppResult<void> accept_argument_payload(CommandRequest& req) {
   auto* payload = std::get_if<nlohmann::json>(&req.payload);
   if (!payload || payload->is_object()) return {};

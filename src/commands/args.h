@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -57,6 +58,10 @@ ArgResult<std::optional<T>> read_opt_record(const CommandRequest& req, std::stri
                                             std::string_view record_name, const ArgConverter<T>& parse);
 
 std::string state_not_managed_text(std::string_view key, std::string_view command);
+
+// The keys that the object under `key` held more than once in the page's message (the payload
+// kept the last value of each), for a record that takes each of its fields once.
+std::span<const std::string> repeated_argument_keys(const CommandRequest& req, std::string_view key);
 
 // What the dispatcher checks before any arm runs: the arguments are one JSON object. JSON null
 // counts as none and becomes `{}`; any other JSON value is refused with the argument error for

@@ -13,7 +13,11 @@ CommandResult arm_get_crosshair_state(const CommandRequest& req) {
 }
 
 CommandResult arm_set_crosshair_config(const CommandRequest& req) {
-  auto config = read_record<CrosshairConfig>(req, "config", "CrosshairConfig", read_crosshair_config);
+  // An object or an array by position; a field the object held twice is refused even though
+  // the parsed arguments kept only its last value.
+  const auto repeated = repeated_argument_keys(req, "config");
+  auto config = read_converted<CrosshairConfig>(
+      req, "config", [repeated](const nlohmann::json& value) { return read_crosshair_config(value, repeated); });
   if (!config) return std::unexpected(config.error());
   return answer(crosshair_config_json(apply_crosshair_config(*req.app, std::move(*config))));
 }

@@ -23,6 +23,7 @@
 
 #include "app/app_handle.h"
 #include "base/app_error.h"
+#include "base/json_repeated_keys.h"
 #include "commands/command_reply.h"
 
 using CommandPayload = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
@@ -33,6 +34,9 @@ struct CommandRequest {
   AppHandle* app = nullptr;  // the application, reached through the calling window
   std::string window;        // label of the calling window
   std::unique_ptr<CommandReply> reply;
+  // Keys that an argument's object held more than once in the page's message, by argument; the
+  // payload kept the last value of each.
+  RepeatedKeysByMember repeated_keys = {};
 };
 
 inline constexpr const char* kSessionsChangedEvent = "sessions-changed";

@@ -102,8 +102,6 @@ CommandResult arm_set_game_ignored(const CommandRequest& req) {
     return Args{a.app_state(), a.u32("appId"), a.boolean("ignored"), a.opt_text("platform")};
   });
   if (!args) return std::unexpected(args.error());
-  // No Steam or Epic entry has the id 0.
-  if (args->app_id == 0) return std::unexpected(invalid_arg_value(req, "appId", 0, "a nonzero u32"));
   return answer_null(
       with_db(*args->state,
               [&](Database& db) { return update_game_ignored(db, args->app_id, args->ignored, args->platform); }),

@@ -4,7 +4,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <set>
+
+#include "base/json_repeated_keys.h"
 
 namespace {
 
@@ -156,9 +157,12 @@ CrosshairConfig sanitize_crosshair_config(CrosshairConfig c) {
   return c;
 }
 
-AppResult<CrosshairConfig> read_crosshair_config(const nlohmann::json& value) {
+AppResult<CrosshairConfig> read_crosshair_config(const nlohmann::json& value,
+                                                 std::span<const std::string> repeated_keys) {
   CrosshairConfig config = default_crosshair_config();
   if (value.is_object()) {
+    for (const auto& key : repeated_keys)
+      if (match_crosshair_config_field(key)) return message_error("duplicate field `" + key + "`");
     for (const auto& [key, member] : value.items()) {
       auto index = match_crosshair_config_field(key);
       if (!index) continue;  // unknown keys are skipped with their values
@@ -178,23 +182,10 @@ AppResult<CrosshairConfig> read_crosshair_config(const nlohmann::json& value) {
 }
 
 AppResult<CrosshairConfig> read_crosshair_config_text(std::string_view text) {
-  // The parsed object keeps one value per key, so a repeated top-level field is caught while
-  // parsing.
-  std::set<std::string> seen;
-  std::optional<std::string> duplicate;
-  int top_object_depth = -1;
-  json::parser_callback_t watch = [&](int depth, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::object_start && depth == 0) top_object_depth = 0;
-    if (event == json::parse_event_t::key && depth == 1 && top_object_depth == 0) {
-      const auto key = parsed.get<std::string>();
-      if (match_crosshair_config_field(key) && !seen.insert(key).second && !duplicate) duplicate = key;
-    }
-    return true;
-  };
-  json value = json::parse(text.begin(), text.end(), watch, false);
+  RepeatedJsonKeys repeated;
+  json value = json::parse(text.begin(), text.end(), note_repeated_keys(repeated), false);
   if (value.is_discarded()) return message_error("invalid JSON for " + std::string(kRecord));
-  if (duplicate) return message_error("duplicate field `" + *duplicate + "`");
-  return read_crosshair_config(value);
+  return read_crosshair_config(value, repeated.in_root);
 }
 
 nlohmann::ordered_json crosshair_config_json(const CrosshairConfig& c) {

@@ -3,6 +3,7 @@
 // before it is used, and its JSON form (stored as compact text under "crosshair_config").
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,9 +36,11 @@ CrosshairConfig sanitize_crosshair_config(CrosshairConfig config);
 
 // Reads an object (missing fields take their defaults, unknown keys are skipped, a repeated
 // field is an error) or an array of up to twelve values in field order. Types must match
-// exactly; values are not repaired. The error text names what was wrong.
-AppResult<CrosshairConfig> read_crosshair_config(const nlohmann::json& value);
-// The same from a JSON text; also finds a field given twice.
+// exactly; values are not repaired. The error text names what was wrong. A parsed object keeps
+// one value per key: `repeated_keys` are the keys its text held more than once.
+AppResult<CrosshairConfig> read_crosshair_config(const nlohmann::json& value,
+                                                 std::span<const std::string> repeated_keys = {});
+// The same from a JSON text.
 AppResult<CrosshairConfig> read_crosshair_config_text(std::string_view text);
 
 nlohmann::ordered_json crosshair_config_json(const CrosshairConfig& config);

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/json_repeated_keys.h"
 #include "commands/command_reply.h"
 
 // Arguments of a page command: JSON, or raw bytes when the page sent binary data.
@@ -20,6 +21,7 @@ struct PageCommand {
   PagePayload payload;
   std::string window;  // label of the calling window
   std::unique_ptr<CommandReply> reply;
+  RepeatedKeysByMember repeated_keys = {};  // keys an argument's object held twice (PageMessage)
 };
 
 struct HostCallbacks {

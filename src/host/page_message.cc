@@ -32,9 +32,10 @@ std::optional<unsigned> escape_at(std::string_view text, std::size_t i) {
 bool is_high(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low(unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-AppResult<json> parse_json_text(std::string_view text) {
+AppResult<json> parse_json_text(std::string_view text, RepeatedJsonKeys* repeated = nullptr) {
   try {
-    return json::parse(utf8_make_valid(repair_lone_surrogates(text)));
+    return json::parse(utf8_make_valid(repair_lone_surrogates(text)),
+                       repeated ? note_repeated_keys(*repeated) : json::parser_callback_t());
   } catch (const json::exception& e) {
     return corrupt_error(e.what());
   }
@@ -104,9 +105,11 @@ AppResult<PageMessage> read_page_message(const PageMessageParts& parts) {
     if (!bytes) return std::unexpected(bytes.error());
     message.payload = std::move(*bytes);
   } else if (parts.args) {
-    auto args = parse_json_text(*parts.args);
+    RepeatedJsonKeys repeated;
+    auto args = parse_json_text(*parts.args, &repeated);
     if (!args) return invalid_error(std::string(kBadArgs) + args.error().text);
     message.payload = std::move(*args);
+    message.repeated_keys = std::move(repeated.in_member);
   } else {
     message.payload = json::object();
   }

@@ -2,12 +2,14 @@
 // Reading one message of the command channel "ipc". The page posts {cmd, args} (args a JSON
 // object) or {cmd, bytes} (bytes: Base64 of binary data); the web view hands each member over as
 // JSON text. Nothing is lost on the way: the name is taken whole (NUL included), a lone UTF-16
-// surrogate becomes U+FFFD, and arguments that cannot be read are one error, never `{}`.
+// surrogate becomes U+FFFD, arguments that cannot be read are one error, never `{}`, and a key
+// that an argument's object holds twice is noted for the command to judge.
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/app_error.h"
+#include "base/json_repeated_keys.h"
 #include "host/host_callbacks.h"
 
 struct PageMessageParts {
@@ -20,6 +22,9 @@ struct PageMessageParts {
 struct PageMessage {
   std::string name;
   PagePayload payload;  // {} when the page sent no arguments
+  // Keys that an argument's object held more than once, by argument; the payload kept the last
+  // value of each.
+  RepeatedKeysByMember repeated_keys;
 };
 
 // The command, or the error text the page receives ("Ungültige Nachricht",

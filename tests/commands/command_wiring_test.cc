@@ -283,8 +283,9 @@ TEST_F(CommandWiring, ArgumentsThatCannotBeTakenAreRefused) {
       // null is no arguments at all
       {"set_afk_minutes", nullptr, missing("minutes", "set_afk_minutes")},
       {"set_crosshair_config",
-       {{"config", json::array()}},
-       invalid("config", "set_crosshair_config", "invalid type: sequence, expected struct CrosshairConfig")},
+       {{"config", json::array({"t", "#000000", 1, 6, 2, 2, 2, 10, true, 1, "#000000", false, 0})}},
+       invalid("config", "set_crosshair_config",
+               "invalid length 13, expected struct CrosshairConfig with 12 elements")},
       {"set_crosshair_monitor",
        {{"monitor", std::string(2'000'000, 'x')}},
        bad_monitor("\"" + std::string(200, 'x') + "…\"")},
@@ -292,9 +293,6 @@ TEST_F(CommandWiring, ArgumentsThatCannotBeTakenAreRefused) {
       {"set_crosshair_monitor", {{"monitor", std::string("steam\0x", 7)}}, bad_monitor("\"steam\\u0000x\"")},
       {"set_crosshair_monitor", {{"monitor", "DP-1\x1b[2J"}}, bad_monitor("\"DP-1\\u001b[2J\"")},
       {"set_crosshair_monitor", {{"monitor", std::string(65, 'm')}}, bad_monitor("\"" + std::string(65, 'm') + "\"")},
-      {"set_game_ignored",
-       {{"appId", 0}, {"ignored", true}},
-       invalid("appId", "set_game_ignored", "invalid value: integer `0`, expected a nonzero u32")},
   };
   for (const auto& c : cases) {
     Answer a = call(c.command, c.args);
@@ -562,6 +560,37 @@ TEST_F(CommandWiring, PlayStatus) {
     EXPECT_EQ(a.error, c.error) << c.args.dump();
     EXPECT_EQ(a.events, c.error ? std::vector<std::string>{} : std::vector<std::string>{"library-changed"});
     EXPECT_EQ(stored(), c.after) << c.args.dump();
+  }
+}
+
+// The flag of the row that platform and app id name; an id without a row (0 included) changes
+// nothing and is answered and announced all the same.
+TEST_F(CommandWiring, IgnoredFlagOfALibraryEntry) {
+  add_game(db(), GameRow{.platform = "epic", .app_id = 0, .name = "Epic Zero"});
+  add_game(db(), GameRow{.app_id = 730, .name = "Steam Game"});
+  using Flags = std::vector<std::pair<std::string, int64_t>>;
+  auto flags = [&] {
+    Flags out;
+    auto stmt = db().prepare("SELECT name, ignored FROM games ORDER BY name");
+    while (*stmt->step()) out.emplace_back(stmt->text(0), stmt->int64(1));
+    return out;
+  };
+  struct Case {
+    json args;
+    Flags after;
+  } cases[] = {
+      {{{"appId", 0}, {"ignored", true}}, {{"Epic Zero", 0}, {"Steam Game", 0}}},
+      {{{"appId", 731}, {"ignored", true}, {"platform", "steam"}}, {{"Epic Zero", 0}, {"Steam Game", 0}}},
+      {{{"appId", 730}, {"ignored", true}}, {{"Epic Zero", 0}, {"Steam Game", 1}}},
+      {{{"appId", 730}, {"ignored", true}}, {{"Epic Zero", 0}, {"Steam Game", 1}}},
+      {{{"appId", 0}, {"ignored", true}, {"platform", "epic"}}, {{"Epic Zero", 1}, {"Steam Game", 1}}},
+      {{{"appId", 0}, {"ignored", false}, {"platform", nullptr}}, {{"Epic Zero", 1}, {"Steam Game", 1}}},
+  };
+  for (const auto& c : cases) {
+    Answer a = call("set_game_ignored", c.args);
+    EXPECT_EQ(a.value, ordered_json(nullptr)) << c.args.dump() << " " << a.error.value_or("");
+    EXPECT_EQ(a.events, std::vector<std::string>{"library-changed"}) << c.args.dump();
+    EXPECT_EQ(flags(), c.after) << c.args.dump();
   }
 }
 

@@ -9,6 +9,7 @@
 #include "crosshair/overlay_windows.h"
 #include "crosshair_fixture.h"
 #include "db/meta_keys.h"
+#include "host/page_message.h"
 
 namespace {
 
@@ -29,6 +30,19 @@ Reply call(FakeApp& app, const std::string& name, const json& args = json::objec
   req.app = &app;
   req.window = "main";
   req.reply = std::make_unique<CapturingReply>(out);
+  EXPECT_TRUE(dispatch_command(req)) << name;
+  EXPECT_EQ(out->answers, 1) << name;
+  return {out->value, out->error};
+}
+
+// The arguments as the page's message carries them: JSON text, read as the host reads it.
+Reply call_message(FakeApp& app, const std::string& name, const std::string& args_text) {
+  auto message = read_page_message({json(name).dump(), args_text, {}, {}});
+  EXPECT_TRUE(message) << args_text;
+  if (!message) return {};
+  auto out = std::make_shared<CapturedReply>();
+  CommandRequest req{message->name, std::move(message->payload),           &app,
+                     "main",        std::make_unique<CapturingReply>(out), std::move(message->repeated_keys)};
   EXPECT_TRUE(dispatch_command(req)) << name;
   EXPECT_EQ(out->answers, 1) << name;
   return {out->value, out->error};
@@ -61,6 +75,76 @@ TEST(CrosshairCommands, ConfigIsRepairedAnsweredAndAnnounced) {
   }
   EXPECT_EQ(rig.crosshair->generation.load(), generation);
   EXPECT_EQ(call(rig.app, "get_crosshair_state").value->at("config"), *r.value);
+}
+
+TEST(CrosshairCommands, ConfigArrayIsReadByPosition) {
+  CrosshairRig rig;
+  const std::string defaults =
+      R"({"shape":"cross","color":"#00FF88","opacity":1.0,"size":6,"thickness":2,"gap":2,"dotSize":2,)"
+      R"("circleRadius":10,"outline":true,"outlineThickness":1,"outlineColor":"#000000","shadow":false})";
+  struct Case {
+    json config;
+    std::string answer;  // the repaired look, or the refusal's reason
+    bool ok;
+  } cases[] = {
+      {json::array(), defaults, true},
+      {json{"dot", "#ff0000"},
+       R"({"shape":"dot","color":"#FF0000","opacity":1.0,"size":6,"thickness":2,"gap":2,"dotSize":2,)"
+       R"("circleRadius":10,"outline":true,"outlineThickness":1,"outlineColor":"#000000","shadow":false})",
+       true},
+      {json{"t", "#abcdef", 0.456, 100, 0, 20, 3, 0, false, 9, "#123456", true},
+       R"({"shape":"t","color":"#ABCDEF","opacity":0.46,"size":30,"thickness":1,"gap":8,"dotSize":3,)"
+       R"("circleRadius":2,"outline":false,"outlineThickness":4,"outlineColor":"#123456","shadow":true})",
+       true},
+      {json{"t", "#abcdef", 1, 6, 2, 2, 2, 10, true, 1, "#000000", false, 0},
+       "invalid length 13, expected struct CrosshairConfig with 12 elements", false},
+      {json{"dot", 5}, "invalid type: integer `5`, expected a string", false},
+      {json{"dot", "#ff0000", 1, -1}, "invalid value: integer `-1`, expected u32", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config.dump());
+    const auto before = rig.data().config;
+    const auto generation = rig.crosshair->generation.load();
+    const int events = rig.state_events();
+    Reply r = call(rig.app, "set_crosshair_config", {{"config", c.config}});
+    if (!c.ok) {
+      EXPECT_EQ(r.error, "invalid args `config` for command `set_crosshair_config`: " + c.answer);
+      EXPECT_EQ(rig.data().config, before);
+      EXPECT_EQ(rig.crosshair->generation.load(), generation);
+      EXPECT_EQ(rig.state_events(), events);
+      continue;
+    }
+    ASSERT_TRUE(r.value) << r.error.value_or("");
+    EXPECT_EQ(r.value->dump(), c.answer);
+    EXPECT_EQ(rig.app.events().back().second["config"], *r.value);
+  }
+}
+
+TEST(CrosshairCommands, AFieldTheMessageHoldsTwiceIsRefused) {
+  CrosshairRig rig;
+  ASSERT_TRUE(call_message(rig.app, "set_crosshair_config", R"({"config":{"size":4}})").value);
+  const auto generation = rig.crosshair->generation.load();
+  const int events = rig.state_events();
+  struct Case {
+    const char* args;
+    const char* field;
+  } cases[] = {
+      {R"({"config":{"shape":"dot","shape":"t"}})", "shape"},
+      {R"({"config":{"size":5,"shape":"dot","size":5}})", "size"},  // even with the same value
+  };
+  for (const auto& c : cases) {
+    Reply r = call_message(rig.app, "set_crosshair_config", c.args);
+    EXPECT_EQ(r.error, std::string("invalid args `config` for command `set_crosshair_config`: duplicate field `") +
+                           c.field + "`");
+  }
+  EXPECT_EQ(rig.data().config.size, 4u);
+  EXPECT_EQ(rig.crosshair->generation.load(), generation);
+  EXPECT_EQ(rig.state_events(), events);
+
+  // Keys that name no field are skipped, repeated or not.
+  Reply r = call_message(rig.app, "set_crosshair_config", R"({"config":{"note":1,"note":2,"size":7}})");
+  ASSERT_TRUE(r.value) << r.error.value_or("");
+  EXPECT_EQ(r.value->at("size"), 7);
 }
 
 TEST(CrosshairCommands, ThreeChangesOneHundredMsApartAreStoredOnceAfterTheLast) {

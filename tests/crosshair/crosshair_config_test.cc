@@ -133,6 +133,9 @@ TEST(CrosshairConfig, ReaderForms) {
        R"({"shape":"cross","color":"#00FF88","opacity":1.0,"size":99,"thickness":2,"gap":2,"dotSize":2,"circleRadius":10,"outline":true,"outlineThickness":1,"outlineColor":"#000000","shadow":false})",
        true},
       {R"({"shape":"dot","shape":"t"})", "duplicate field `shape`", false},
+      {R"({"size":3,"extra":1,"size":3})", "duplicate field `size`", false},
+      // repeated keys that name no field, and repeats inside a skipped value, are skipped
+      {R"({"extra":1,"extra":2,"other":{"shape":1,"shape":2}})", nullptr, true},
       {R"({"size":6.5})", "invalid type: floating point `6.5`, expected u32", false},
       {R"({"size":-1})", "invalid value: integer `-1`, expected u32", false},
       {R"({"size":4294967296})", "invalid value: integer `4294967296`, expected u32", false},

@@ -81,6 +81,35 @@ TEST(PageMessage, ReadsNameAndArgumentsOrSaysWhyNot) {
   }
 }
 
+// The parsed arguments keep the last value of a repeated key; the message says which keys were
+// repeated, so that a command whose record takes each field once can refuse them.
+TEST(PageMessage, NotesKeysThatAnArgumentsObjectHoldsTwice) {
+  struct Case {
+    const char* args;
+    RepeatedKeysByMember repeated;
+  } cases[] = {
+      {R"({"config":{"shape":"dot","size":1}})", {}},
+      {R"({"config":{"shape":"dot","size":1,"shape":"t","size":2,"shape":"x"}})", {{"config", {"shape", "size"}}}},
+      {R"({"a":{"k":1,"k":2},"b":{"k":1},"c":{"j":1,"j":2}})", {{"a", {"k"}}, {"c", {"j"}}}},
+      // only objects directly under an argument
+      {R"({"a":{"deep":{"k":1,"k":2}},"b":[{"k":1,"k":2}]})", {}},
+      // a repeated argument: its kept value counts
+      {R"({"a":{"k":1,"k":2},"a":{"k":3}})", {}},
+      {R"({"a":{"k":1},"a":{"k":2,"k":3}})", {{"a", {"k"}}}},
+      {R"({"a":1,"a":2})", {}},
+      {R"([{"k":1,"k":2}])", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    auto r = read_page_message({R"("set_crosshair_config")", c.args, {}, {}});
+    ASSERT_TRUE(r.has_value()) << r.error().text;
+    EXPECT_EQ(r->repeated_keys, c.repeated);
+  }
+  auto kept = read_page_message({R"("x")", R"({"config":{"shape":"dot","shape":"t"}})", {}, {}});
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(std::get<json>(kept->payload).dump(), R"({"config":{"shape":"t"}})");
+}
+
 TEST(PageMessage, BytesArriveAsBytes) {
   struct Case {
     const char* b64;

@@ -131,7 +131,7 @@ void handle_page_message(const char* page_uri, const std::string& window_label, 
     }
     if (!dispatch) return answer->fail("Command " + read->name + " not found");
     dispatch(PageCommand{std::move(read->name), std::move(read->payload), window_label,
-                         std::make_unique<PageReply>(answer)});
+                         std::make_unique<PageReply>(answer), std::move(read->repeated_keys)});
   } catch (const std::exception& e) {
     log_error(std::string("Befehl aus der Seite fehlgeschlagen: ") + e.what());
     answer->fail(e.what());

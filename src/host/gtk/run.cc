@@ -70,8 +70,8 @@ AppConfig create_context() {
 HostCallbacks program_callbacks(AppHandle& app) {
   HostCallbacks callbacks;
   callbacks.dispatch = [&app](PageCommand&& command) {
-    CommandRequest request{std::move(command.name), std::move(command.payload), &app, std::move(command.window),
-                           std::move(command.reply)};
+    CommandRequest request{std::move(command.name),   std::move(command.payload), &app,
+                           std::move(command.window), std::move(command.reply),   std::move(command.repeated_keys)};
     if (!dispatch_command(request)) request.reply->fail(command_not_found_text(request.name));
   };
   callbacks.close_requested = [&app](std::string_view label) {

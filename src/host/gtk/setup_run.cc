@@ -100,8 +100,8 @@ int run_setup(int argc, char** argv, std::span<const EmbeddedFile> pages, std::s
   services.exit_app = [host] { host->exit(0); };
   HostCallbacks callbacks;
   callbacks.dispatch = [services](PageCommand&& command) {
-    CommandRequest request{std::move(command.name), std::move(command.payload), nullptr, std::move(command.window),
-                           std::move(command.reply)};
+    CommandRequest request{std::move(command.name),   std::move(command.payload), nullptr,
+                           std::move(command.window), std::move(command.reply),   std::move(command.repeated_keys)};
     if (!invoke_setup_command(request, services)) request.reply->fail(command_not_found_text(request.name));
   };
   callbacks.window_destroyed = [host](std::string_view) { host->exit(0); };
