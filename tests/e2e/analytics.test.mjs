@@ -80,6 +80,27 @@ async function openProgram(env, log) {
 // The page's module brings its style sheet, which the loader links into the document head.
 const LOADED_ANALYTICS = "return !!document.querySelector('link[href*=\"/assets/Analytics-\"]')";
 
+// Both heat maps as laid out: the year's cells, a weekday-by-hour cell, and how far each legend's
+// right edge lies from its grid's.
+const HEAT_GEOMETRY = `
+  const box = (e) => e.getBoundingClientRect();
+  const year = box(document.querySelector('.an-heat-cell'));
+  const week = box([...document.querySelectorAll('.an-heat-col')].pop());
+  const hour = box(document.querySelector('.wp-cell'));
+  const lastHour = box([...document.querySelectorAll('.wp-cell')].pop());
+  return { year: [year.width, year.height], hour: [hour.width, hour.height],
+           yearLegend: box(document.querySelector('.an-heat-legend')).right - week.right,
+           hourLegend: box(document.querySelector('.wp-legend')).right - lastHour.right };`;
+
+async function checkHeatMaps(driver) {
+  const g = await driver.executeScript(HEAT_GEOMETRY);
+  assert.deepEqual(g.year, [12, 12], 'a day of the year is a 12 px square');
+  assert.equal(g.hour[0], g.hour[1], 'an hour cell is square');
+  assert.ok(g.hour[1] >= 10 && g.hour[1] <= 22, `an hour cell is ${g.hour[1]} px high`);
+  assert.ok(Math.abs(g.yearLegend) < 1, `the year's legend ends ${g.yearLegend} px from its grid's right edge`);
+  assert.ok(Math.abs(g.hourLegend) < 1, `the rhythm's legend ends ${g.hourLegend} px from its grid's right edge`);
+}
+
 test('analytics page and the dashboard week over a generated year', async () => {
   const { env, log } = tempEnv();
   steamFixture(env.HOME);
@@ -142,6 +163,9 @@ test('analytics page and the dashboard week over a generated year', async () => 
   await shot('analytics-1280x820.png');
   await driver.executeScript("const a = document.querySelector('.page-area'); a.scrollTop = document.querySelector('.an-heading').offsetTop - 20;");
   await shot('analytics-ranking-1280x820.png');
+  await checkHeatMaps(driver);
+  await driver.executeScript("document.querySelector('.an-heat-block').closest('.card').scrollIntoView({ block: 'start' })");
+  await shot('analytics-heat-1280x820.png');
 
   // A click on the heat map's day ten days ago lists its two sessions, the night one cut at midnight.
   const day = dateText(dayStart(10));
@@ -163,6 +187,9 @@ test('analytics page and the dashboard week over a generated year', async () => 
   await shot('analytics-1024x660.png');
   await driver.executeScript("const a = document.querySelector('.page-area'); a.scrollTop = document.querySelector('.an-pair').offsetTop - 20;");
   await shot('analytics-lower-1024x660.png');
+  await checkHeatMaps(driver);
+  await driver.executeScript("document.querySelector('.wp').closest('.card').scrollIntoView({ block: 'end' })");
+  await shot('analytics-heat-1024x660.png');
 
   await driver.close();
 });

@@ -4,7 +4,6 @@ import {
   bucketTitle,
   chartUnit,
   comparisonLabel,
-  heatCellSize,
   heatmapMonthLabels,
   readStoredDates,
   readStoredRange,
@@ -99,16 +98,6 @@ describe('heat-map month labels', () => {
     expect(labelled('2024-03-18', 3)).toEqual(['2024-03-18:März']);
     expect(labelled('2024-03-25', 2)).toEqual([]);
   });
-});
-
-describe('heat-map cells', () => {
-  it.each([792, 894, 1100, 1366])('53 weeks fill %i px to within a pixel', (width) => {
-    const cell = heatCellSize(width, 53);
-    const used = 53 * cell + 52 * 3;
-    expect(used).toBeLessThanOrEqual(width);
-    expect(used).toBeGreaterThan(width - 1);
-  });
-  it.each([[600, 53], [0, 53], [900, 0]])('never below 12 px (%i px, %i weeks)', (width, weeks) => expect(heatCellSize(width, weeks)).toBe(12));
 });
 
 describe('axis and bucket labels', () => {

@@ -147,19 +147,6 @@ export function heatmapMonthLabels(columns: readonly (readonly { date: string }[
 }
 
 export const HEAT_COLOURS = ['#22232d', '#3f3670', '#6555a6', '#9d8ae0'];
-
-export const HEAT_CELL_MIN = 12;
-export const HEAT_GAP = 3;
-
-/**
- * The side of a heat-map cell so that `weeks` columns fill `width` pixels, never below 12 px
- * (narrower, the grid scrolls). Cut to a hundredth of a pixel, so rounding never makes it scroll.
- */
-export function heatCellSize(width: number, weeks: number): number {
-  if (!(width > 0) || !(weeks > 0)) return HEAT_CELL_MIN;
-  const fill = (width - HEAT_GAP * (weeks - 1)) / weeks;
-  return Math.max(HEAT_CELL_MIN, Math.floor(fill * 100) / 100);
-}
 export const HEAT_LEGEND = [
   { short: 'Nicht gespielt', full: 'Nicht gespielt' },
   { short: 'Wenig', full: 'Wenig · unter 1 Std.' },

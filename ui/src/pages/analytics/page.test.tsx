@@ -154,23 +154,23 @@ describe('analytics page', () => {
     expect(screen.queryByText(/Noch wenige Tage aufgezeichnet/)).toBeNull();
   });
 
-  it('the heat map\'s weeks fill the width of their card', async () => {
-    const clientWidth = Object.getOwnPropertyDescriptor(Element.prototype, 'clientWidth')!;
-    Object.defineProperty(Element.prototype, 'clientWidth', {
-      configurable: true,
-      get(this: Element) {
-        return this.classList.contains('an-heat-scroll') ? 1100 : 0;
-      },
-    });
-    try {
-      bridge = bridgeWithTracking();
-      answerReport();
-      await open();
-      const weeks = document.querySelectorAll('.an-heat-col').length;
-      const cell = Number.parseFloat(document.querySelector<HTMLElement>('.an-heat')!.style.getPropertyValue('--heat-cell'));
-      expect(weeks * cell + (weeks - 1) * 3).toBeCloseTo(1100, -0.5);
-    } finally {
-      Object.defineProperty(Element.prototype, 'clientWidth', clientWidth);
+  it('each heat map keeps its legend in one block with its grid, not loose in the card', async () => {
+    bridge = bridgeWithTracking();
+    answerReport();
+    await open();
+    const sharedBlock = (a: Element, b: Element) => {
+      let at: Element | null = a;
+      while (at && !at.contains(b)) at = at.parentElement;
+      return at;
+    };
+    const panels = [
+      [screen.getByText('Viel'), screen.getByLabelText('Montag, 10. März 2025: 1 Std. 30 Min.')],
+      [screen.getByText(/mehr/), screen.getByRole('img', { name: /^Spielzeit nach Wochentag und Uhrzeit/ })],
+    ];
+    for (const [legend, grid] of panels) {
+      const block = sharedBlock(legend, grid)!;
+      expect(block.closest('.card-body')).not.toBe(block);
+      expect(block.closest('.card-body')).toBeTruthy();
     }
   });
 
