@@ -123,10 +123,12 @@ test('--autostart without a tray host shows the window; closing it ends the prog
   assert.match(readLog(log), /WARN  Tray-Symbol nicht verfügbar: kein StatusNotifier-Host/);
   spawnSync('import', ['-window', 'root', path.join(outDir, 'autostart-no-tray.png')]);
 
-  // The window manager's close (Alt+F4) before the application state exists ends the program.
+  // The window manager's close during the start-up ends the program. Asked for as a taskbar asks
+  // (_NET_CLOSE_WINDOW), not with Alt+F4: openbox drops its key grabs while it reloads them after
+  // a keyboard mapping change, and a key pressed meanwhile never becomes a close.
   const [id] = visibleWindows();
-  spawnSync('xdotool', ['windowactivate', '--sync', id]);
-  spawnSync('xdotool', ['key', '--clearmodifiers', 'alt+F4']);
+  const asked = spawnSync('wmctrl', ['-i', '-c', id]);
+  assert.equal(asked.status, 0, asked.stderr.toString());
   const code = await Promise.race([app.exited, sleep(5000).then(() => 'still running')]);
   assert.equal(code, 0, app.output);
 });
