@@ -41,8 +41,8 @@ test('WebDriver session: hidden start, handshake, commands, second start', async
   // Program commands through the real host. This build's start-up does not build the shared
   // state yet, so the commands that need it say so; the others answer.
   const links = await driver.executeAsyncScript(INVOKE, 'get_app_links', {});
-  assert.deepEqual(links.ok, { websiteUrl: 'https://quellarc.example', websiteLabel: 'Quellarc',
-                               communityUrl: 'https://quellarc.example/discord' });
+  // A build without the link options: no website, no community invitation.
+  assert.deepEqual(links.ok, { websiteUrl: null, websiteLabel: 'Quellarc', communityUrl: null });
   const games = await driver.executeAsyncScript(INVOKE, 'get_games', {});
   assert.deepEqual(games, { ok: [] }, 'a fresh home has no games');
   const analytics = await driver.executeAsyncScript(INVOKE, 'get_analytics', { range: 'all' });
