@@ -18,6 +18,9 @@ test('WebDriver session: hidden start, handshake, commands, second start', async
   await driver.get('orrelin://localhost/index.html');
   await waitFor(() => visibleWindows().length === 1, 10000, 'window_ready to show the window');
   await waitFor(() => readLog(log).includes('Start ✓ Dashboard für die Anzeige freigeben'), 20000, 'complete');
+  // The desktop groups the window under the program's own identifier.
+  assert.match(spawnSync('xprop', ['-id', visibleWindows()[0], 'WM_CLASS']).stdout.toString(),
+    /WM_CLASS\(STRING\) = "app\.orrelin\.tracker", "app\.orrelin\.tracker"/);
   assert.equal(count(readLog(log), 'Fenster angezeigt'), 1);
 
   // window_ready again: no second show, no second line.

@@ -324,6 +324,8 @@ test('a plain start of the setup shows its window, and Escape on the first scree
   }, 10000, 'the setup window');
   await sleep(800);
   assert.deepEqual(windowIconSizes(id).slice(0, 4), [16, 24, 32, 48], 'the product icon');
+  assert.match(spawnSync('xprop', ['-id', id, 'WM_CLASS']).stdout.toString(),
+    /WM_CLASS\(STRING\) = "app\.quellarc\.setup", "app\.quellarc\.setup"/, 'the setup program\'s identifier');
   spawnSync('xdotool', ['windowactivate', '--sync', id]);
   spawnSync('xdotool', ['key', 'Escape']);
   assert.equal(await exited, 0);

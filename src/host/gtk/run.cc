@@ -34,6 +34,7 @@
 #include "host/gtk/clip_toast_window.h"
 #include "host/gtk/gtk_host.h"
 #include "host/gtk/gtk_overlay_platform.h"
+#include "host/gtk/program_identity.h"
 #include "host/gtk/view_release.h"
 #include "host/gtk/web_sandbox.h"
 #include "host/image_protocol.h"
@@ -248,6 +249,7 @@ int run(int argc, char** argv) {
   auto built = run_on_sized_thread("orrelin-config", kConfigStack, [&config] { config = create_context(); });
   if (!built) fatal_error("failed to spawn the configuration thread: " + built.error().display());
 
+  set_program_identity(kAppIdentifier, kProductName);
   if (!gtk_init_check(&argc, &argv)) {
     const std::string why = display_failure_text();
     std::fprintf(stderr, "orrelin: %s\n", why.c_str());
