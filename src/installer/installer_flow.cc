@@ -10,7 +10,12 @@
 
 namespace {
 
+void print_warnings(const InstallOutcome& outcome) {
+  for (const auto& warning : outcome.warnings) std::fprintf(stderr, "Quellarc-Setup: Warnung: %s\n", warning.c_str());
+}
+
 int report(const InstallOutcome& outcome) {
+  print_warnings(outcome);
   if (outcome.code != 0) std::fprintf(stderr, "Quellarc-Setup: %s\n", outcome.message.c_str());
   return outcome.code;
 }
@@ -52,7 +57,12 @@ int installer_main(const std::vector<std::string>& argv, const std::filesystem::
 
   const std::string default_dir = (env.data_home / "Quellarc").string();
   if (args->none) {
-    auto install = [&](const InstallPlan& plan, InstallEnv& e) { return install_archive(*files, plan, e); };
+    auto install = [&](const InstallPlan& plan, InstallEnv& e) {
+      InstallOutcome outcome = install_archive(*files, plan, e);
+      // The wizard shows the outcome; what went wrong beside it goes to the terminal.
+      print_warnings(outcome);
+      return outcome;
+    };
     if (ui.wizard)
       if (auto code = ui.wizard(default_dir, install)) return *code;
     return terminal_install(default_dir, [&](const InstallPlan& plan) { return install_archive(*files, plan, env); });

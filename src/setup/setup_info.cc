@@ -59,11 +59,12 @@ fs::path default_install_dir(const SetupEnv& env) { return env.data_home / "Quel
 
 nlohmann::ordered_json setup_info(const SetupEnv& env) {
   std::optional<std::string> dir, version;
-  if (auto record = read_install_record(install_record_path(env.config_home))) {
+  // An unreadable record counts as none.
+  if (auto record = read_install_record(install_record_path(env.config_home)); record && *record) {
     struct stat st {};
-    if (record->install_dir && ::stat((fs::path(*record->install_dir) / "orrelin").c_str(), &st) == 0) {
-      dir = record->install_dir;
-      version = record->display_version;
+    if ((*record)->install_dir && ::stat((fs::path(*(*record)->install_dir) / "orrelin").c_str(), &st) == 0) {
+      dir = (*record)->install_dir;
+      version = (*record)->display_version;
     }
   }
   const std::string shown = dir ? *dir : default_install_dir(env).string();
