@@ -57,7 +57,7 @@ std::optional<std::uint64_t> free_disk_space(std::string_view path) {
 
 fs::path default_install_dir(const SetupEnv& env) { return env.data_home / "Quellarc"; }
 
-nlohmann::ordered_json setup_info(const SetupEnv& env) {
+nlohmann::ordered_json setup_info(const SetupEnv& env, const std::optional<std::string>& folder) {
   std::optional<std::string> dir, version;
   // An unreadable record counts as none.
   if (auto record = read_install_record(install_record_path(env.config_home)); record && *record) {
@@ -66,6 +66,11 @@ nlohmann::ordered_json setup_info(const SetupEnv& env) {
       dir = (*record)->install_dir;
       version = (*record)->display_version;
     }
+  }
+  if (folder) {
+    const bool recorded = dir && fs::path(*dir).lexically_normal() == fs::path(*folder).lexically_normal();
+    if (!recorded) version.reset();
+    dir = folder;
   }
   const std::string shown = dir ? *dir : default_install_dir(env).string();
   nlohmann::ordered_json out;
