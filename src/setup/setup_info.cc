@@ -68,7 +68,11 @@ nlohmann::ordered_json setup_info(const SetupEnv& env, const std::optional<std::
     }
   }
   if (folder) {
-    const bool recorded = dir && fs::path(*dir).lexically_normal() == fs::path(*folder).lexically_normal();
+    const auto normal = [](const std::string& text) {
+      const fs::path p = fs::path(text).lexically_normal();
+      return p.has_filename() || !p.has_relative_path() ? p : p.parent_path();  // no trailing "/"
+    };
+    const bool recorded = dir && normal(*dir) == normal(*folder);
     if (!recorded) version.reset();
     dir = folder;
   }
