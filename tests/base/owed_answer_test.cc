@@ -15,7 +15,9 @@ using Answer = OwedAnswer<std::string>;
 
 void fail() { throw std::runtime_error("kaputt"); }
 
-bool ready(const std::future<std::string>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+bool ready(const std::future<std::string>& f) {
+  return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 
 TEST(OwedAnswer, EveryWayOfLeavingAnswersOnce) {
   struct Case {
@@ -25,7 +27,12 @@ TEST(OwedAnswer, EveryWayOfLeavingAnswersOnce) {
   };
   const Case cases[] = {
       {"answered", [](Answer a) { a.answer("gewählt"); }, "gewählt"},
-      {"answered twice", [](Answer a) { a.answer("erste"); a.answer("zweite"); }, "erste"},
+      {"answered twice",
+       [](Answer a) {
+         a.answer("erste");
+         a.answer("zweite");
+       },
+       "erste"},
       {"dropped unanswered", [](Answer) {}, "keine Antwort"},
       {"threw before answering",
        [](Answer a) {

@@ -339,10 +339,10 @@ TEST(PrivateInstaller, WhatEarlierUpdatesLeftGoesAndNothingElse) {
     std::function<void(const fs::path&)> make;
   };
   const Kept kept[] = {
-      {"quellarc-update-abc", [](const fs::path& p) { fs::create_directories(p); }},      // not mkdtemp's name
-      {"quellarc-update-ab.c_1", [](const fs::path& p) { fs::create_directories(p); }},   // nor this
-      {"Quellarc-Setup-abcdef", [](const fs::path& p) { fs::create_directories(p); }},    // another program's
-      {"quellarc-update-file01", [](const fs::path& p) { write_file(p, "a file"); }},     // not a folder
+      {"quellarc-update-abc", [](const fs::path& p) { fs::create_directories(p); }},     // not mkdtemp's name
+      {"quellarc-update-ab.c_1", [](const fs::path& p) { fs::create_directories(p); }},  // nor this
+      {"Quellarc-Setup-abcdef", [](const fs::path& p) { fs::create_directories(p); }},   // another program's
+      {"quellarc-update-file01", [](const fs::path& p) { write_file(p, "a file"); }},    // not a folder
       {"quellarc-update-link01", [&](const fs::path& p) { fs::create_directory_symlink(dir / "outside", p); }},
       {"quellarc-update-deep01", [](const fs::path& p) { fs::create_directories(p / "inner"); }},
   };

@@ -35,7 +35,8 @@ struct SetupConfig {
 
 SetupConfig create_setup_config() {
   SetupConfig config;
-  config.window = {std::string(kSetupWindowLabel), "index.html", std::string(kSetupProductName), 820, 520, 820, 520, false};
+  config.window = {
+      std::string(kSetupWindowLabel), "index.html", std::string(kSetupProductName), 820, 520, 820, 520, false};
   config.policy = std::string(kSetupPolicy);
   return config;
 }
