@@ -167,6 +167,14 @@ test('exit codes: damaged archive, unwritable target, second installer, a progra
   assert.equal(r.output.split('\n').length, 2, r.output);
   assert.match(r.output, /^Quellarc-Setup: In den Ordner .* kann nicht geschrieben werden/);
 
+  // A folder in the install record's place: the install lands all the same, with one warning.
+  fs.mkdirSync(path.join(m.record, 'inside'), { recursive: true });
+  r = await ns.run(`${q(pkg)} /S /UPDATE`);
+  assert.equal(r.code, 0, r.output);
+  assert.match(r.output, /^Quellarc-Setup: Warnung: Die Installation lässt sich nicht vermerken: [^\n]+\n$/);
+  assert.ok(fs.existsSync(path.join(m.home, '.local/share/Quellarc/orrelin')));
+  fs.rmSync(path.dirname(m.record), { recursive: true });
+
   const holder = spawn('flock', ['-o', path.join(m.run, 'quellarc-installer.lock'), 'sleep', '30'], { stdio: 'ignore' });
   cleanups.push(() => holder.kill());
   await sleep(300);
