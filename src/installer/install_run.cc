@@ -236,11 +236,8 @@ InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const Ins
   const fs::path icon = dir / "quellarc.svg";
   const std::string entry = program_desktop_entry(dir, icon);
   const fs::path menu = env.data_home / "applications" / kDesktopEntryName;
-  std::optional<std::string> menu_written;
   if (auto w = replace_file(menu, entry, 0644); !w)
     done.warnings.push_back("Der Menüeintrag lässt sich nicht schreiben: " + w.error().text);
-  else
-    menu_written = menu.string();
   std::optional<std::string> desktop;
   const auto desktop_dir = desktop_folder(env);
   if (plan.desktop_entry && desktop_dir) {
@@ -265,7 +262,7 @@ InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const Ins
   record.display_version = env.version;
   record.desktop_shortcut = plan.desktop_entry;
   record.files.assign(listed.begin(), listed.end());
-  record.menu_entry = menu_written;
+  record.menu_entry = menu.string();  // an older one there goes with the uninstall too
   record.desktop_entry = desktop;
   if (auto w = write_install_record(install_record_path(env.config_home), record); !w)
     done.warnings.push_back("Die Installation lässt sich nicht vermerken: " + w.error().text);
