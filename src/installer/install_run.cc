@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-InstallOutcome failed(int code, std::string message) { return {code, std::move(message)}; }
+InstallOutcome failed(int code, std::string message) { return {code, std::move(message), {}}; }
 
 std::string os_error(int err = errno) { return std::strerror(err); }
 

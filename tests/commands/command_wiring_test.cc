@@ -192,6 +192,7 @@ TEST_F(CommandWiring, EveryStateCommandWaitsForTheState) {
   // Without AppState these still work.
   EXPECT_TRUE(call(bare, "get_app_links").value);
   EXPECT_TRUE(call(bare, "log_frontend_error", {{"message", "x"}}).value);
+  ScopedEnv website(kWebsiteUrlVariable, "https://quellarc.example");
   EXPECT_EQ(call(bare, "open_website").error, "Kein Programm zum Öffnen verfügbar.");
 }
 

@@ -147,10 +147,16 @@ TEST(InstallerFlow, AnInstallThatLandedIsDoneDespiteAnUnreadableOrUnwritableReco
     ASSERT_EQ(installer_main({"/S", "/NS", "/D=" + dir.string()}, t / "setup", test_env(t), {}), 0);
     fs::remove(dir / "orrelin");
     c.spoil(record);
-    // An update into the default folder then, as nothing readable names another.
-    EXPECT_EXIT(std::exit(installer_main({"/S", "/UPDATE"}, t / "setup", test_env(t), {})),
-                ::testing::ExitedWithCode(0), c.warning)
+    // An update into the default folder then, as nothing readable names another. The child
+    // checks the folder itself: it runs the test again in a folder of its own.
+    EXPECT_EXIT(
+        {
+          int code = installer_main({"/S", "/UPDATE"}, t / "setup", test_env(t), {});
+          if (code == 0 && !fs::exists(t / "home/.local/share/Quellarc/orrelin")) code = 100;
+          fs::remove_all(t.path());
+          std::exit(code);
+        },
+        ::testing::ExitedWithCode(0), c.warning)
         << c.what;
-    EXPECT_TRUE(fs::exists(t / "home/.local/share/Quellarc/orrelin")) << c.what;
   }
 }

@@ -363,7 +363,9 @@ TEST(PrivateInstaller, WhatEarlierUpdatesLeftGoesAndNothingElse) {
   for (const Kept& k : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(base / k.name))) << k.name;
   EXPECT_EQ(read_file(dir / "outside/keep.txt"), "keep");
   EXPECT_TRUE(fs::is_directory(base / "quellarc-update-deep01/inner"));
-  if (root) EXPECT_EQ(read_file(base / "quellarc-update-other1/setup"), "theirs");
+  if (root) {
+    EXPECT_EQ(read_file(base / "quellarc-update-other1/setup"), "theirs");
+  }
 }
 
 TEST(PrivateInstaller, AnUnfinishedOneIsRemovedAndABaseWithoutRoomIsPassedOver) {
