@@ -63,6 +63,7 @@ TEST(PresenceSettings, ReadFailuresCountAsMissing) {
 }
 
 TEST(PresenceStatus, InitialStateFollowsIdAndSwitch) {
+  ScopedEnv community(kCommunityUrlVariable, "https://quellarc.example/discord");
   const DiscordPresenceConfig config = loaded_options();
   EXPECT_EQ(initial_discord_status(true, true, config).state, "connecting");
   EXPECT_EQ(initial_discord_status(true, false, config).state, "disabled");

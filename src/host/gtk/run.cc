@@ -256,6 +256,7 @@ int run(int argc, char** argv) {
     log_error(why);
     fatal_error("error while building Quellarc");
   }
+  set_window_class(kAppIdentifier);
   // Global shortcuts get an X connection of their own, opened on the hotkey thread.
   set_hotkey_backend_factory([] { return X11HotkeyBackend::connect(); });
 

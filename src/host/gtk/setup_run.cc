@@ -87,6 +87,7 @@ int run_setup(int argc, char** argv, std::span<const EmbeddedFile> pages, std::s
 
   set_program_identity(kSetupIdentifier, kSetupProductName);
   if (!gtk_init_check(&argc, &argv)) return run_fallback(carried);
+  set_window_class(kSetupIdentifier);
 
   HostOptions options;
   options.pages = pages;
