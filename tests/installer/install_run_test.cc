@@ -107,7 +107,9 @@ TEST(InstallRun, AReinstallWithoutDesktopEntryRemovesTheOldOneAndKeepsForeignFil
 
 TEST(InstallRun, RefusesFoldersThatAreNotAbsoluteOrCarryControlCharactersOrQuotes) {
   Machine m;
-  for (const std::string dir : {"Quellarc", "~/Quellarc", "/x/a\nName=evil", "/x/a\"b", "/x/tab\there"}) {
+  // Bytes that are no UTF-8 could not be written into the entries or the record.
+  for (const std::string dir :
+       {"Quellarc", "~/Quellarc", "/x/a\nName=evil", "/x/a\"b", "/x/tab\there", "/x/\xff\xfe"}) {
     auto outcome = m.install(true, dir);
     EXPECT_EQ(outcome.code, kInstallCancelled) << dir;
     EXPECT_FALSE(outcome.message.empty());
