@@ -40,8 +40,12 @@ using PickAnswer = OwedAnswer<PickResult>;
 
 PickAnswer owed_pick() { return PickAnswer(io_error("Der Dialog hat keine Antwort gegeben.")); }
 
+// The chooser owns its copy of the answer: freed with the chooser, so a chooser that goes without
+// a response still answers.
+void free_pick_answer(gpointer data, GClosure*) { delete static_cast<PickAnswer*>(data); }
+
 void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<PickAnswer> answer(static_cast<PickAnswer*>(data));
+  const PickAnswer* answer = static_cast<PickAnswer*>(data);
   try {
     if (response != GTK_RESPONSE_ACCEPT) {
       answer->answer(std::nullopt);
@@ -77,7 +81,8 @@ void show_chooser(GtkFileChooserAction action, const std::string& title, const s
     for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, p.c_str());
     gtk_file_chooser_add_filter(fc, filter);
   }
-  g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), new PickAnswer(answer));
+  g_signal_connect_data(chooser, "response", G_CALLBACK(on_chooser_response), new PickAnswer(answer), free_pick_answer,
+                        GConnectFlags(0));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
