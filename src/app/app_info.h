@@ -7,6 +7,8 @@ inline constexpr std::string_view kAppIdentifier = "app.orrelin.tracker";
 inline constexpr std::string_view kAppVersion = "0.1.0";
 inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kSetupWindowLabel = "setup";  // the setup program's only window
+inline constexpr std::string_view kSetupIdentifier = "app.quellarc.setup";
+inline constexpr std::string_view kSetupProductName = "Quellarc Setup";
 inline constexpr std::string_view kPageScheme = "orrelin";
 inline constexpr std::string_view kPageOrigin = "orrelin://localhost";
 

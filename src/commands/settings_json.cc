@@ -53,6 +53,6 @@ nlohmann::ordered_json serialize_app_links() {
   nlohmann::ordered_json out;
   out["websiteUrl"] = opt_json(configured_website_url());
   out["websiteLabel"] = std::string(kWebsiteLabel);
-  out["communityUrl"] = std::string(kCommunityUrl);
+  out["communityUrl"] = opt_json(configured_community_url());
   return out;
 }

@@ -42,7 +42,7 @@ bool discord_rpc_enabled(Database& db) { return meta_get_bool(db, meta_key::kDis
 DiscordPresenceConfig load_presence_config(Database& db) {
   DiscordPresenceConfig config;
   config.website_url = configured_website_url();
-  config.invite_url = std::string(kCommunityUrl);
+  config.invite_url = configured_community_url();
   config.buttons = true;
   config.stats = meta_get_bool(db, meta_key::kDiscordStats, true);
   config.apps = meta_get_bool(db, meta_key::kDiscordApps, false);

@@ -6,14 +6,17 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/text_file.h"
 
 using nlohmann::json;
 
 namespace {
+
+// A record lists a few dozen files.
+constexpr std::size_t kRecordMaxBytes = kMiB;
 
 std::optional<std::string> text_member(const json& j, const char* key) {
   auto it = j.find(key);
@@ -27,11 +30,13 @@ std::filesystem::path install_record_path(const std::filesystem::path& config_ho
   return config_home / "Quellarc" / "install.json";
 }
 
-std::optional<InstallRecord> read_install_record(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  json j = json::parse(in, nullptr, false);
-  if (!j.is_object()) return std::nullopt;
+AppResult<std::optional<InstallRecord>> read_install_record(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
+  auto text = read_text_file(file, kRecordMaxBytes);
+  if (!text) return std::unexpected(text.error());
+  json j = json::parse(*text, nullptr, false);
+  if (!j.is_object()) return corrupt_error("kein JSON-Objekt");
   InstallRecord r;
   r.install_dir = text_member(j, "installDir");
   r.display_version = text_member(j, "displayVersion");

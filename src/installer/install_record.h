@@ -21,7 +21,8 @@ struct InstallRecord {
 };
 
 std::filesystem::path install_record_path(const std::filesystem::path& config_home);
-// Nothing when the file is missing or not a JSON object.
-std::optional<InstallRecord> read_install_record(const std::filesystem::path& file);
+// Nothing when the file is missing; an error (the reason) when it cannot be read or is not a
+// JSON object: a folder in its place, no permission, broken text.
+AppResult<std::optional<InstallRecord>> read_install_record(const std::filesystem::path& file);
 // Written to a temporary file beside it, flushed and renamed over the old one.
 AppResult<void> write_install_record(const std::filesystem::path& file, const InstallRecord& record);

@@ -12,6 +12,7 @@
 
 #include "base/atomic_file.h"
 #include "base/subprocess.h"
+#include "base/text_util.h"
 #include "installer/desktop_entry.h"
 #include "installer/install_record.h"
 #include "installer/installer_args.h"
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-InstallOutcome failed(int code, std::string message) { return {code, std::move(message)}; }
+InstallOutcome failed(int code, std::string message) { return {code, std::move(message), {}}; }
 
 std::string os_error(int err = errno) { return std::strerror(err); }
 
@@ -113,6 +114,19 @@ bool make_parents(const fs::path& root, const std::string& relative) {
   return true;
 }
 
+// Where the desktop entry goes; nothing when the desktop folder is the home folder itself, the
+// user-dirs way of saying there is no desktop.
+std::optional<fs::path> desktop_folder(const InstallEnv& env) {
+  const fs::path dir = env.desktop_dir.empty() ? env.home / "Desktop" : env.desktop_dir;
+  const auto normal = [](const fs::path& p) {
+    fs::path n = p.lexically_normal();
+    return n.filename().empty() ? n.parent_path() : n;
+  };
+  std::error_code ec;
+  if (normal(dir) == normal(env.home) || fs::equivalent(dir, env.home, ec)) return std::nullopt;
+  return dir;
+}
+
 }  // namespace
 
 AppResult<pid_t> start_installed_program(const fs::path& dir, const std::vector<std::string>& args) {
@@ -139,6 +153,8 @@ InstallEnv InstallEnv::from_environment(std::string version) {
 }
 
 AppResult<fs::path> checked_target(const std::string& dir) {
+  // The folder is written into the entries and the record, which hold UTF-8 text only.
+  if (!utf8_is_valid(dir)) return invalid_error("Der Zielordner enthält ein unzulässiges Zeichen.");
   if (dir.empty() || dir.front() != '/')
     return invalid_error("Der Zielordner muss ein vollständiger Pfad sein: " + dir);
   for (unsigned char c : dir)
@@ -148,12 +164,13 @@ AppResult<fs::path> checked_target(const std::string& dir) {
 
 std::optional<std::string> recorded_install_dir(const InstallEnv& env) {
   auto record = read_install_record(install_record_path(env.config_home));
-  return record ? record->install_dir : std::nullopt;
+  return record && *record ? (*record)->install_dir : std::nullopt;
 }
 
 bool recorded_desktop_entry(const InstallEnv& env) {
   auto record = read_install_record(install_record_path(env.config_home));
-  return record ? record->desktop_entry.has_value() : true;
+  // The choice, also when there was no desktop folder to put the entry in.
+  return record && *record ? (*record)->desktop_shortcut : true;
 }
 
 InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const InstallPlan& plan, const InstallEnv& env) {
@@ -206,23 +223,34 @@ InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const Ins
   }
   remove_tree(staging);
 
+  // The new version is in place: from here on nothing fails the install.
+  InstallOutcome done;
   if (env.stage) env.stage("Verknüpfungen werden angelegt");
   InstallRecord record;
-  if (auto old = read_install_record(install_record_path(env.config_home))) record = *old;
+  // An unreadable record counts as none; it is said once, with the write that follows.
+  std::optional<std::string> unreadable;
+  if (auto old = read_install_record(install_record_path(env.config_home)); !old)
+    unreadable = old.error().text;
+  else if (*old)
+    record = **old;
   const fs::path icon = dir / "quellarc.svg";
   const std::string entry = program_desktop_entry(dir, icon);
   const fs::path menu = env.data_home / "applications" / kDesktopEntryName;
   if (auto w = replace_file(menu, entry, 0644); !w)
-    return failed(kInstallNotWritable, "Der Menüeintrag lässt sich nicht schreiben: " + w.error().text);
+    done.warnings.push_back("Der Menüeintrag lässt sich nicht schreiben: " + w.error().text);
   std::optional<std::string> desktop;
-  if (plan.desktop_entry) {
-    const fs::path file = (env.desktop_dir.empty() ? env.home / "Desktop" : env.desktop_dir) / kDesktopEntryName;
+  const auto desktop_dir = desktop_folder(env);
+  if (plan.desktop_entry && desktop_dir) {
+    const fs::path file = *desktop_dir / kDesktopEntryName;
     if (auto w = replace_file(file, entry, 0755); !w)
-      return failed(kInstallNotWritable, "Die Desktop-Verknüpfung lässt sich nicht schreiben: " + w.error().text);
-    desktop = file.string();
-  } else if (record.desktop_entry) {
-    ::unlink(record.desktop_entry->c_str());
+      done.warnings.push_back("Die Desktop-Verknüpfung lässt sich nicht schreiben: " + w.error().text);
+    else
+      desktop = file.string();
   }
+  // The entry an earlier install left elsewhere (or that is no longer wanted) goes; only ours.
+  if (record.desktop_entry && record.desktop_entry != desktop &&
+      fs::path(*record.desktop_entry).filename() == kDesktopEntryName)
+    ::unlink(record.desktop_entry->c_str());
 
   // Files of an earlier installation in another folder stay listed there no more: the record
   // names this folder only.
@@ -234,22 +262,30 @@ InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const Ins
   record.display_version = env.version;
   record.desktop_shortcut = plan.desktop_entry;
   record.files.assign(listed.begin(), listed.end());
-  record.menu_entry = menu.string();
+  record.menu_entry = menu.string();  // an older one there goes with the uninstall too
   record.desktop_entry = desktop;
   if (auto w = write_install_record(install_record_path(env.config_home), record); !w)
-    return failed(kInstallNotWritable, "Die Installation lässt sich nicht vermerken: " + w.error().text);
+    done.warnings.push_back("Die Installation lässt sich nicht vermerken: " + w.error().text);
+  else if (unreadable)
+    done.warnings.push_back("Der bisherige Installationsvermerk war unlesbar und wurde ersetzt: " + *unreadable);
 
   if (plan.restart) {
     if (env.stage) env.stage("Quellarc wird gestartet");
     if (auto started = start_installed_program(dir, plan.program_args); !started)
-      return failed(kInstallNotWritable, "Quellarc ließ sich nicht starten: " + started.error().text);
+      done.warnings.push_back("Quellarc ließ sich nicht starten: " + started.error().text);
   }
-  return {};
+  return done;
 }
 
 InstallOutcome uninstall(const InstallEnv& env) {
   const fs::path record_file = install_record_path(env.config_home);
-  auto record = read_install_record(record_file);
+  auto read = read_install_record(record_file);
+  if (!read) {
+    InstallOutcome none = failed(kInstallCancelled, "Keine Quellarc-Installation gefunden.");
+    none.warnings.push_back("Der Installationsvermerk ist unlesbar: " + read.error().text);
+    return none;
+  }
+  const std::optional<InstallRecord>& record = *read;
   if (!record || !record->install_dir) return failed(kInstallCancelled, "Keine Quellarc-Installation gefunden.");
   auto target = checked_target(*record->install_dir);
   if (!target) return failed(kInstallCancelled, target.error().text);

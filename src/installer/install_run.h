@@ -1,7 +1,7 @@
 #pragma once
 // Installing the carried archive into a folder, and removing an installation again.
 //
-// Install, in order: check the folder (absolute, no control character, no `"`); take the
+// Install, in order: check the folder (absolute, UTF-8, no control character, no `"`); take the
 // installers' lock (a second installer ends with "aborted"); end the program of this user that
 // runs from the target folder (running_program.h); write every file into a fresh folder
 // (mkdtemp) inside the target and rename each into place, so that a failure leaves the old
@@ -32,7 +32,8 @@ struct InstallEnv {
   std::filesystem::path home;
   std::filesystem::path data_home;
   std::filesystem::path config_home;
-  std::filesystem::path desktop_dir;                 // where the desktop entry goes; empty: home/Desktop
+  // Where the desktop entry goes; empty: home/Desktop; the home folder itself: no desktop entry.
+  std::filesystem::path desktop_dir;
   std::optional<std::filesystem::path> runtime_dir;  // holds the installers' lock
   std::filesystem::path proc_root = "/proc";
   std::chrono::milliseconds stop_wait{10'000};
@@ -46,6 +47,9 @@ struct InstallEnv {
 struct InstallOutcome {
   int code = 0;         // the installer's exit code (installer_args.h)
   std::string message;  // the one error line; empty on success
+  // What went wrong without undoing the install: once the files are in place the install counts
+  // as done, also when its record or the restart fails, or the old record was unreadable.
+  std::vector<std::string> warnings;
 };
 
 // The folder text when it may be installed to, else the reason.
@@ -58,6 +62,7 @@ InstallOutcome uninstall(const InstallEnv& env);
 // from /dev/null. Not waited for.
 AppResult<pid_t> start_installed_program(const std::filesystem::path& dir, const std::vector<std::string>& args);
 
-// The folder recorded by the last installation, when there is one.
+// The folder recorded by the last installation, when there is one (an unreadable record counts
+// as none).
 std::optional<std::string> recorded_install_dir(const InstallEnv& env);
 bool recorded_desktop_entry(const InstallEnv& env);

@@ -4,8 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -48,11 +47,13 @@ std::vector<pid_t> running_programs(const fs::path& proc_root, const fs::path& p
   const fs::path wanted = real_path(program);
   std::error_code ec;
   const pid_t self = ::getpid();
-  for (const auto& entry : fs::directory_iterator(proc_root, ec)) {
+  // Stepped with an error code: a process that ends meanwhile must not throw.
+  for (fs::directory_iterator it(proc_root, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
     const std::string name = entry.path().filename().string();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); }))
-      continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    pid_t pid = 0;
+    const auto [rest, parsed] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (parsed != std::errc() || rest != name.data() + name.size() || pid <= 0) continue;
     if (pid == self) continue;
     struct stat st {};
     if (::stat(entry.path().c_str(), &st) != 0 || st.st_uid != ::getuid()) continue;

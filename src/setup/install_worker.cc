@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/subprocess.h"
+#include "base/text_util.h"
 
 namespace fs = std::filesystem;
 
@@ -116,8 +117,10 @@ AppResult<void> start_installer_detached(const fs::path& installer) {
 AppResult<void> run_install(std::string_view dir, bool desktop_shortcut, std::span<const unsigned char> carried,
                             const SetupEnv& env) {
   const std::string target = trimmed(dir);
-  // Control characters would reach the menu entry's lines; blanks at the ends are gone.
+  // Control characters would reach the menu entry's lines, and the installer takes UTF-8 names
+  // only; blanks at the ends are gone.
   const bool bad = target.empty() || target.front() != '/' || dir.find('"') != std::string_view::npos ||
+                   !utf8_is_valid(target) ||
                    std::any_of(target.begin(), target.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
   if (bad) return invalid_error(std::string(kFullPathMessage));
 

@@ -14,7 +14,10 @@ void reply_error(CommandRequest& request, const AppError& error) { request.reply
 bool invoke_setup_command(CommandRequest& request, const SetupServices& services) {
   const std::string& name = request.name;
   if (name == "setup_info") {
-    request.reply->ok(setup_info(services.env));
+    // With `dir`: about the folder the page shows after "Ändern".
+    auto dir = read_opt_text(request, "dir");
+    if (!dir) return reply_error(request, dir.error()), true;
+    request.reply->ok(setup_info(services.env, *dir));
   } else if (name == "disk_space") {
     auto dir = read_text(request, "dir");
     if (!dir) return reply_error(request, dir.error()), true;

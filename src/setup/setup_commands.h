@@ -1,7 +1,8 @@
 #pragma once
 // The setup page's six commands: "setup_info", "disk_space", "pick_folder", "install",
 // "launch" and "open_classic". "pick_folder" and "install" run on a worker and answer when done;
-// the others answer at once.
+// the others answer at once. "setup_info" takes an optional `dir`: the running check asks about
+// one folder, so a folder picked with "Ändern" is asked about again.
 #include <filesystem>
 #include <functional>
 #include <memory>

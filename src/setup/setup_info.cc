@@ -57,14 +57,24 @@ std::optional<std::uint64_t> free_disk_space(std::string_view path) {
 
 fs::path default_install_dir(const SetupEnv& env) { return env.data_home / "Quellarc"; }
 
-nlohmann::ordered_json setup_info(const SetupEnv& env) {
+nlohmann::ordered_json setup_info(const SetupEnv& env, const std::optional<std::string>& folder) {
   std::optional<std::string> dir, version;
-  if (auto record = read_install_record(install_record_path(env.config_home))) {
+  // An unreadable record counts as none.
+  if (auto record = read_install_record(install_record_path(env.config_home)); record && *record) {
     struct stat st {};
-    if (record->install_dir && ::stat((fs::path(*record->install_dir) / "orrelin").c_str(), &st) == 0) {
-      dir = record->install_dir;
-      version = record->display_version;
+    if ((*record)->install_dir && ::stat((fs::path(*(*record)->install_dir) / "orrelin").c_str(), &st) == 0) {
+      dir = (*record)->install_dir;
+      version = (*record)->display_version;
     }
+  }
+  if (folder) {
+    const auto normal = [](const std::string& text) {
+      const fs::path p = fs::path(text).lexically_normal();
+      return p.has_filename() || !p.has_relative_path() ? p : p.parent_path();  // no trailing "/"
+    };
+    const bool recorded = dir && normal(*dir) == normal(*folder);
+    if (!recorded) version.reset();
+    dir = folder;
   }
   const std::string shown = dir ? *dir : default_install_dir(env).string();
   nlohmann::ordered_json out;

@@ -30,8 +30,10 @@ struct SetupEnv {
 // its nearest existing ancestor; nothing when that cannot be determined.
 std::optional<std::uint64_t> free_disk_space(std::string_view path);
 std::filesystem::path default_install_dir(const SetupEnv& env);
-// {version, dir, installedVersion, appRunning, installedBytes, freeBytes}
-nlohmann::ordered_json setup_info(const SetupEnv& env);
+// {version, dir, installedVersion, appRunning, installedBytes, freeBytes} for the recorded folder,
+// else the default one; with `folder` (the one the page shows after a change) for that folder:
+// whether its program runs, its free space, and the installed version when it is the recorded one.
+nlohmann::ordered_json setup_info(const SetupEnv& env, const std::optional<std::string>& folder = std::nullopt);
 // Where the folder dialog opens: the parent of `current`, else the default folder.
 std::filesystem::path pick_start_folder(std::string_view current, const SetupEnv& env);
 // A chosen folder named "Quellarc" (any letter case) stays; any other gets "Quellarc" appended.

@@ -7,9 +7,12 @@
 #include "app/app_state.h"
 #include "base/log.h"
 #include "base/named_thread.h"
+#include "update/private_installer.h"
 #include "update/update_check.h"
 
 void run_updater_thread(AppHandle& app, Updater& updater, const UpdaterSleep& sleep) {
+  // Also in a build without updates: an earlier one may have had them.
+  remove_update_leftovers(updater.config.installer_bases);
   if (!updater.config.configured()) return;
   if (!sleep(kUpdaterFirstDelay)) return;
   for (;;) {

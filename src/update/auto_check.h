@@ -1,8 +1,8 @@
 #pragma once
-// The thread "updater": 20 s after the start, and every six hours after each check, it checks
-// for updates while the shared state exists and the setting "update_auto_check" allows it;
-// otherwise it asks again every 60 s. It never installs. Without updates set up in this build
-// it ends at once.
+// The thread "updater": first it clears what an earlier update left behind; then, 20 s after the
+// start and every six hours after each check, it checks for updates while the shared state
+// exists and the setting "update_auto_check" allows it; otherwise it asks again every 60 s. It
+// never installs. Without updates set up in this build it ends after the clearing.
 #include <chrono>
 #include <functional>
 #include <memory>

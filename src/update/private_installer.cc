@@ -1,5 +1,6 @@
 #include "update/private_installer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -10,6 +11,9 @@
 #include <fmt/format.h>
 
 namespace {
+
+constexpr std::string_view kFolderPrefix = "quellarc-update-";
+constexpr std::size_t kFolderRandomChars = 6;  // mkdtemp's XXXXXX
 
 std::string os_error(std::string_view what, const std::filesystem::path& path, int err) {
   return fmt::format("could not {} {}: {}", what, path.string(), std::strerror(err));
@@ -26,7 +30,7 @@ AppResult<Opened> open_below(std::string_view file_name, const std::filesystem::
   std::error_code ec;
   std::filesystem::create_directories(base.parent_path(), ec);
   ::mkdir(base.c_str(), 0700);  // a base that exists is kept as it is
-  std::string pattern = (base / "quellarc-update-XXXXXX").string();
+  std::string pattern = (base / (std::string(kFolderPrefix) + std::string(kFolderRandomChars, 'X'))).string();
   if (!::mkdtemp(pattern.data())) return io_error(os_error("create a private folder in", base, errno));
   PrivateInstaller out{pattern, std::filesystem::path(pattern) / std::string(file_name)};
 
@@ -67,7 +71,62 @@ AppResult<Opened> open_below(std::string_view file_name, const std::filesystem::
   return Opened{std::move(out), fd};
 }
 
+bool leftover_name(std::string_view name) {
+  if (name.size() != kFolderPrefix.size() + kFolderRandomChars || !name.starts_with(kFolderPrefix)) return false;
+  for (char c : name.substr(kFolderPrefix.size()))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+std::vector<std::string> names_in(int dir_fd) {
+  std::vector<std::string> names;
+  const int fd = ::dup(dir_fd);
+  if (fd < 0) return names;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// One leftover folder below `base_fd`: its files, then the folder itself when that left it empty.
+void remove_leftover(int base_fd, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(base_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+      st.st_uid != ::geteuid())
+    return;
+  const int dir = ::openat(base_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return;
+  struct stat opened {};
+  // The folder looked at is the folder opened, not one put in its place meanwhile.
+  if (::fstat(dir, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
+    for (const std::string& entry : names_in(dir)) {
+      struct stat inner {};
+      if (::fstatat(dir, entry.c_str(), &inner, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(inner.st_mode))
+        ::unlinkat(dir, entry.c_str(), 0);
+    }
+  }
+  ::close(dir);
+  ::unlinkat(base_fd, name.c_str(), AT_REMOVEDIR);
+}
+
 }  // namespace
+
+void remove_update_leftovers(const std::vector<std::filesystem::path>& bases) {
+  for (const auto& base : bases) {
+    const int base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base_fd < 0) continue;
+    for (const std::string& name : names_in(base_fd))
+      if (leftover_name(name)) remove_leftover(base_fd, name);
+    ::close(base_fd);
+  }
+}
 
 AppResult<InstallerWriter> InstallerWriter::create(std::string_view file_name,
                                                    const std::vector<std::filesystem::path>& bases,

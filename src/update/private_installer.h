@@ -48,3 +48,9 @@ class InstallerWriter {
 
 // Removes the file and the folder that InstallerWriter made, and nothing else.
 void remove_private_installer(const PrivateInstaller& installer);
+
+// Removes what earlier updates left below `bases`: the started installer keeps its folder until
+// it ends, so the next start clears it. Only folders named as InstallerWriter names them that
+// belong to this user, and in them only files; a link is never followed, a folder that holds a
+// folder stays.
+void remove_update_leftovers(const std::vector<std::filesystem::path>& bases);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/app_links.h"
 #include "app/app_state.h"
 #include "commands/args.h"
 #include "commands/dispatcher.h"
@@ -191,6 +192,7 @@ TEST_F(CommandWiring, EveryStateCommandWaitsForTheState) {
   // Without AppState these still work.
   EXPECT_TRUE(call(bare, "get_app_links").value);
   EXPECT_TRUE(call(bare, "log_frontend_error", {{"message", "x"}}).value);
+  ScopedEnv website(kWebsiteUrlVariable, "https://quellarc.example");
   EXPECT_EQ(call(bare, "open_website").error, "Kein Programm zum Öffnen verfügbar.");
 }
 
@@ -684,6 +686,8 @@ TEST_F(CommandWiring, FrontendErrorsStayOneLine) {
 }
 
 TEST_F(CommandWiring, OpenersGoThroughTheDesktop) {
+  ScopedEnv website(kWebsiteUrlVariable, "https://quellarc.example");
+  ScopedEnv community(kCommunityUrlVariable, "https://quellarc.example/discord");
   // A run without storage has no data folder.
   state().database_path = ":memory:";
   EXPECT_EQ(call("open_data_folder").error, "Kein Datenordner (Start ohne Speicherung).");
@@ -703,6 +707,15 @@ TEST_F(CommandWiring, OpenersGoThroughTheDesktop) {
   EXPECT_EQ(*call("get_app_links").value, (ordered_json{{"websiteUrl", "https://quellarc.example"},
                                                         {"websiteLabel", "Quellarc"},
                                                         {"communityUrl", "https://quellarc.example/discord"}}));
+}
+
+TEST_F(CommandWiring, ABuildWithoutLinksNamesNone) {
+  ScopedEnv website(kWebsiteUrlVariable, "");
+  ScopedEnv community(kCommunityUrlVariable, "");
+  EXPECT_EQ(*call("get_app_links").value,
+            (ordered_json{{"websiteUrl", nullptr}, {"websiteLabel", "Quellarc"}, {"communityUrl", nullptr}}));
+  EXPECT_EQ(call("open_website").error, "Es ist keine Website eingerichtet.");
+  EXPECT_TRUE(desktop_->opened.empty());
 }
 
 TEST_F(CommandWiring, RescanWithoutSteam) {

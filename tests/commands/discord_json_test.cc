@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_links.h"
+#include "support/temp_dir.h"
 #include "support/test_db.h"
 
 namespace {
@@ -12,6 +14,8 @@ DiscordPresenceConfig loaded_options() {
 }
 
 TEST(DiscordJson, OptionsAndStatusKeepTheirKeyOrder) {
+  ScopedEnv website(kWebsiteUrlVariable, "https://quellarc.example");
+  ScopedEnv community(kCommunityUrlVariable, "https://quellarc.example/discord");
   EXPECT_EQ(serialize_discord_presence_config(loaded_options()).dump(),
             R"({"buttons":true,"stats":true,"apps":false,"websiteUrl":"https://quellarc.example",)"
             R"("inviteUrl":"https://quellarc.example/discord"})");

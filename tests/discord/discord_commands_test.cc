@@ -2,6 +2,7 @@
 // the presence state, their texts and failures.
 #include <gtest/gtest.h>
 
+#include "app/app_links.h"
 #include "commands/dispatcher.h"
 #include "db/meta.h"
 #include "discord/discord_commands.h"
@@ -78,6 +79,8 @@ class DiscordCommands : public ::testing::Test {
   }
 
   ScopedEnv no_id{"ORRELIN_DISCORD_APP_ID", std::nullopt};
+  ScopedEnv website{kWebsiteUrlVariable, "https://quellarc.example"};
+  ScopedEnv community{kCommunityUrlVariable, "https://quellarc.example/discord"};
   TrackerFixture fixture;
   FakeApp app;
   std::shared_ptr<OpenerOnly> desktop = std::make_shared<OpenerOnly>();
@@ -210,6 +213,18 @@ TEST_F(DiscordCommands, CommunityLinkOpensInTheBrowser) {
   EXPECT_EQ(desktop->opened, (std::vector<std::string>{"https://quellarc.example/discord"}));
   desktop->fail = "kein Browser";
   EXPECT_EQ(call("open_community").error, "kein Browser");
+}
+
+TEST_F(DiscordCommands, ABuildWithoutLinksOpensNoneAndShowsNoButtons) {
+  ScopedEnv no_website(kWebsiteUrlVariable, "");
+  ScopedEnv no_community(kCommunityUrlVariable, "");
+  EXPECT_EQ(call("get_discord_presence_config").value->dump(),
+            R"({"buttons":true,"stats":true,"apps":false,"websiteUrl":null,"inviteUrl":null})");
+  Answer a = call("get_discord_status");
+  EXPECT_EQ((*a.value)["preview"]["buttons"], json::array());
+  EXPECT_EQ((*a.value)["communityConfigured"], false);
+  EXPECT_EQ(call("open_community").error, "Es ist noch kein Einladungslink für Discord eingerichtet.");
+  EXPECT_TRUE(desktop->opened.empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "db/meta.h"
 #include "discord/presence_state.h"
 #include "support/fake_app.h"
+#include "support/temp_dir.h"
 #include "support/test_db.h"
 
 namespace {
@@ -18,6 +19,8 @@ DiscordPresenceConfig loaded_options() {
 }
 
 TEST(PresenceSettings, OnlyExactValuesSwitch) {
+  ScopedEnv website(kWebsiteUrlVariable, "https://quellarc.example");
+  ScopedEnv community(kCommunityUrlVariable, "https://quellarc.example/discord");
   struct Case {
     std::optional<const char*> rpc, stats, apps;
     bool rpc_on, stats_on, apps_on;
@@ -60,6 +63,7 @@ TEST(PresenceSettings, ReadFailuresCountAsMissing) {
 }
 
 TEST(PresenceStatus, InitialStateFollowsIdAndSwitch) {
+  ScopedEnv community(kCommunityUrlVariable, "https://quellarc.example/discord");
   const DiscordPresenceConfig config = loaded_options();
   EXPECT_EQ(initial_discord_status(true, true, config).state, "connecting");
   EXPECT_EQ(initial_discord_status(true, false, config).state, "disabled");
@@ -129,6 +133,36 @@ TEST(PresenceWake, TheShutdownWaitEndsWithTheThread) {
   std::thread thread([&] { mark_presence_ended(presence); });
   EXPECT_TRUE(wait_presence_ended(presence, 5000));
   thread.join();
+}
+
+TEST(ProductLinks, WithoutTheBuildOptionsThereAreNoLinksAndNoButtons) {
+  struct Case {
+    std::optional<std::string> website, community;
+    std::optional<std::string> want_website, want_community;
+  };
+  const Case cases[] = {
+      // Set but empty: what a build without the options has.
+      {"", "", std::nullopt, std::nullopt},
+      {"https://quellarc.example", "", "https://quellarc.example", std::nullopt},
+      {"", "https://quellarc.example/discord", std::nullopt, "https://quellarc.example/discord"},
+      {"https://localhost", "http://quellarc.example/discord", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv website(kWebsiteUrlVariable, c.website);
+    ScopedEnv community(kCommunityUrlVariable, c.community);
+    const DiscordPresenceConfig config = loaded_options();
+    EXPECT_EQ(config.website_url, c.want_website) << *c.website;
+    EXPECT_EQ(config.invite_url, c.want_community) << *c.community;
+    EXPECT_EQ(configured_website_url(), c.want_website);
+    EXPECT_EQ(configured_community_url(), c.want_community);
+    EXPECT_EQ(initial_discord_status(true, true, config).community_configured, c.want_community.has_value());
+    std::vector<std::string> urls;
+    for (const auto& b : build_presence_activity({}, {}, config).buttons) urls.push_back(b.url);
+    std::vector<std::string> want;
+    for (const auto& u : {c.want_website, c.want_community})
+      if (u) want.push_back(*u);
+    EXPECT_EQ(urls, want) << *c.website << " " << *c.community;
+  }
 }
 
 TEST(WebsiteUrl, HostRules) {

@@ -49,6 +49,9 @@ const shot = async (name) => {
 test('presence follows the switch and Discord leaving and coming back', async () => {
   const { env, log } = tempEnv();
   env.ORRELIN_DISCORD_APP_ID = APP_ID;
+  // The product's links for this run; a build without them has no buttons.
+  env.ORRELIN_WEBSITE_URL = 'https://quellarc.example';
+  env.ORRELIN_COMMUNITY_URL = 'https://quellarc.example/discord';
   const discord = fakeDiscord(env);
   await discord.start();
 

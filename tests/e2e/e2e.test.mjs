@@ -18,6 +18,9 @@ test('WebDriver session: hidden start, handshake, commands, second start', async
   await driver.get('orrelin://localhost/index.html');
   await waitFor(() => visibleWindows().length === 1, 10000, 'window_ready to show the window');
   await waitFor(() => readLog(log).includes('Start ✓ Dashboard für die Anzeige freigeben'), 20000, 'complete');
+  // The desktop groups the window under the program's own identifier.
+  assert.match(spawnSync('xprop', ['-id', visibleWindows()[0], 'WM_CLASS']).stdout.toString(),
+    /WM_CLASS\(STRING\) = "app\.orrelin\.tracker", "app\.orrelin\.tracker"/);
   assert.equal(count(readLog(log), 'Fenster angezeigt'), 1);
 
   // window_ready again: no second show, no second line.
@@ -41,8 +44,8 @@ test('WebDriver session: hidden start, handshake, commands, second start', async
   // Program commands through the real host. This build's start-up does not build the shared
   // state yet, so the commands that need it say so; the others answer.
   const links = await driver.executeAsyncScript(INVOKE, 'get_app_links', {});
-  assert.deepEqual(links.ok, { websiteUrl: 'https://quellarc.example', websiteLabel: 'Quellarc',
-                               communityUrl: 'https://quellarc.example/discord' });
+  // A build without the link options: no website, no community invitation.
+  assert.deepEqual(links.ok, { websiteUrl: null, websiteLabel: 'Quellarc', communityUrl: null });
   const games = await driver.executeAsyncScript(INVOKE, 'get_games', {});
   assert.deepEqual(games, { ok: [] }, 'a fresh home has no games');
   const analytics = await driver.executeAsyncScript(INVOKE, 'get_analytics', { range: 'all' });

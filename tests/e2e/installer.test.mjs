@@ -167,6 +167,14 @@ test('exit codes: damaged archive, unwritable target, second installer, a progra
   assert.equal(r.output.split('\n').length, 2, r.output);
   assert.match(r.output, /^Quellarc-Setup: In den Ordner .* kann nicht geschrieben werden/);
 
+  // A folder in the install record's place: the install lands all the same, with one warning.
+  fs.mkdirSync(path.join(m.record, 'inside'), { recursive: true });
+  r = await ns.run(`${q(pkg)} /S /UPDATE`);
+  assert.equal(r.code, 0, r.output);
+  assert.match(r.output, /^Quellarc-Setup: Warnung: Die Installation lässt sich nicht vermerken: [^\n]+\n$/);
+  assert.ok(fs.existsSync(path.join(m.home, '.local/share/Quellarc/orrelin')));
+  fs.rmSync(path.dirname(m.record), { recursive: true });
+
   const holder = spawn('flock', ['-o', path.join(m.run, 'quellarc-installer.lock'), 'sleep', '30'], { stdio: 'ignore' });
   cleanups.push(() => holder.kill());
   await sleep(300);
@@ -312,6 +320,32 @@ test('the setup window shows each page and installs through the carried installe
   await driver.close();
 });
 
+test('the note that Quellarc runs follows a folder picked with "Ändern"', async () => {
+  const m = machine();
+  // A copy of the program runs from another folder, inside the setup's own PID namespace.
+  const other = path.join(m.base, 'Spiele', 'Quellarc');
+  fs.mkdirSync(other, { recursive: true });
+  fs.copyFileSync('/bin/sleep', path.join(other, 'orrelin'));
+  const inner = path.join(m.base, 'setup-beside-a-copy');
+  fs.writeFileSync(inner, `#!/bin/sh\n${q(path.join(other, 'orrelin'))} 600 &\nexec ${q(setupBin)} "$@"\n`, { mode: 0o755 });
+  const wrapper = path.join(m.base, 'setup-isolated');
+  fs.writeFileSync(wrapper, `#!/bin/sh\nexec unshare ${isolate.join(' ')} ${q(inner)} "$@"\n`, { mode: 0o755 });
+  const driver = await startDriver(m.env, [], wrapper);
+  await driver.get('orrelin://localhost/index.html');
+  await waitFor(async () => (await visibleStep(driver)) === 'welcome', 10000, 'the welcome screen');
+  const noteHidden = () => driver.executeScript(`return document.getElementById('runningNote').hidden`);
+  assert.equal(await noteHidden(), true, 'nothing runs from the proposed folder');
+  // The folder dialog answers the other folder; every other command goes to the program.
+  await driver.executeScript(`
+    const ipc = window.webkit.messageHandlers.ipc;
+    const post = ipc.postMessage.bind(ipc);
+    ipc.postMessage = (m) => m.cmd === 'pick_folder' ? Promise.resolve(JSON.stringify(arguments[0])) : post(m);`, other);
+  await driver.executeScript(`document.getElementById('change').click()`);
+  await waitFor(async () => !(await noteHidden()), 5000, 'the note for the picked folder');
+  assert.equal(await driver.executeScript(`return document.getElementById('dir').title`), other);
+  await driver.close();
+});
+
 test('a plain start of the setup shows its window, and Escape on the first screen ends it with 0', async () => {
   const m = machine();
   const child = spawn('unshare', [...isolate, setupBin, '--unbekannt'], { env: m.env, stdio: 'ignore' });
@@ -324,6 +358,8 @@ test('a plain start of the setup shows its window, and Escape on the first scree
   }, 10000, 'the setup window');
   await sleep(800);
   assert.deepEqual(windowIconSizes(id).slice(0, 4), [16, 24, 32, 48], 'the product icon');
+  assert.match(spawnSync('xprop', ['-id', id, 'WM_CLASS']).stdout.toString(),
+    /WM_CLASS\(STRING\) = "app\.quellarc\.setup", "app\.quellarc\.setup"/, 'the setup program\'s identifier');
   spawnSync('xdotool', ['windowactivate', '--sync', id]);
   spawnSync('xdotool', ['key', 'Escape']);
   assert.equal(await exited, 0);

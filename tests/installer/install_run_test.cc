@@ -72,7 +72,7 @@ TEST(InstallRun, InstallsIntoAFolderWithBlanksAndRecordsWhatItWrote) {
   EXPECT_NE(read(menu).find("Exec=\"" + (m.dir() / "orrelin").string() + "\"\n"), std::string::npos) << read(menu);
   EXPECT_EQ(read(desktop), read(menu));
 
-  auto record = read_install_record(m.env.config_home / "Quellarc/install.json");
+  auto record = read_install_record(m.env.config_home / "Quellarc/install.json").value();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->install_dir, m.dir().string());
   EXPECT_EQ(record->display_version, "0.1.0");
@@ -107,7 +107,9 @@ TEST(InstallRun, AReinstallWithoutDesktopEntryRemovesTheOldOneAndKeepsForeignFil
 
 TEST(InstallRun, RefusesFoldersThatAreNotAbsoluteOrCarryControlCharactersOrQuotes) {
   Machine m;
-  for (const std::string dir : {"Quellarc", "~/Quellarc", "/x/a\nName=evil", "/x/a\"b", "/x/tab\there"}) {
+  // Bytes that are no UTF-8 could not be written into the entries or the record.
+  for (const std::string dir :
+       {"Quellarc", "~/Quellarc", "/x/a\nName=evil", "/x/a\"b", "/x/tab\there", "/x/\xff\xfe"}) {
     auto outcome = m.install(true, dir);
     EXPECT_EQ(outcome.code, kInstallCancelled) << dir;
     EXPECT_FALSE(outcome.message.empty());
@@ -130,7 +132,8 @@ TEST(InstallRun, AnUnwritableTargetFailsAndLeavesTheOldVersionWorking) {
   outcome = m.install();
   EXPECT_EQ(outcome.code, kInstallNotWritable);
   EXPECT_EQ(read(m.dir() / "orrelin"), "old");
-  auto record = read_install_record(m.env.config_home / "Quellarc/install.json");
+  auto record = read_install_record(m.env.config_home / "Quellarc/install.json").value();
+  ASSERT_TRUE(record);
   EXPECT_EQ(record->install_dir, m.dir().string());
   for (const auto& e : fs::directory_iterator(m.dir()))
     EXPECT_FALSE(e.path().filename().string().starts_with(".quellarc-new"));
@@ -172,4 +175,61 @@ TEST(InstallRun, AProgramThatWillNotCloseAbortsBeforeAnythingIsWritten) {
   // A zombie has shut down already and does not count.
   std::ofstream(entry / "stat", std::ios::trunc) << child << " (orrelin) Z 1 2 3";
   EXPECT_EQ(m.install().code, 0);
+}
+
+TEST(InstallRun, WhatFailsAfterTheFilesLandedIsAWarningNotAFailure) {
+  // A program that cannot be started (no execute bit) for the restart.
+  std::vector<ArchiveEntry> files = kFiles;
+  files[0].executable = false;
+  struct Case {
+    const char* what;
+    bool restart;
+    std::function<void(Machine&)> spoil;
+    const char* warning_start;
+  };
+  const Case cases[] = {
+      {"restart", true, [](Machine&) {}, "Quellarc ließ sich nicht starten: "},
+      {"record", false,
+       [](Machine& m) {
+         fs::remove(m.env.config_home / "Quellarc/install.json");
+         fs::create_directories(m.env.config_home / "Quellarc/install.json/inside");
+       },
+       "Die Installation lässt sich nicht vermerken: "},
+      {"record of another kind", false,
+       [](Machine& m) { std::ofstream(m.env.config_home / "Quellarc/install.json", std::ios::trunc) << "[1, 2]"; },
+       "Der bisherige Installationsvermerk war unlesbar und wurde ersetzt: "},
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    ASSERT_EQ(m.install().code, 0);
+    c.spoil(m);
+    InstallPlan plan;
+    plan.dir = m.dir().string();
+    plan.restart = c.restart;
+    const InstallOutcome outcome = install_archive(files, plan, m.env);
+    EXPECT_EQ(outcome.code, kInstallOk) << c.what << ": " << outcome.message;
+    ASSERT_EQ(outcome.warnings.size(), 1u) << c.what;
+    EXPECT_TRUE(outcome.warnings[0].starts_with(c.warning_start)) << outcome.warnings[0];
+    EXPECT_EQ(read(m.dir() / "orrelin"), files[0].data) << c.what;
+    EXPECT_TRUE(fs::exists(m.env.data_home / "applications/app.orrelin.tracker.desktop")) << c.what;
+  }
+}
+
+TEST(InstallRun, NoDesktopEntryWhenTheDesktopFolderIsTheHomeFolder) {
+  for (const char* suffix : {"", "/", "/."}) {
+    Machine m;
+    ASSERT_EQ(m.install().code, 0);  // an earlier install with a desktop
+    ASSERT_TRUE(fs::exists(m.home / "Desktop/app.orrelin.tracker.desktop"));
+    m.env.desktop_dir = m.home.string() + suffix;  // XDG_DESKTOP_DIR="$HOME": no desktop
+    const InstallOutcome outcome = m.install();
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_TRUE(outcome.warnings.empty());
+    EXPECT_FALSE(fs::exists(m.home / "app.orrelin.tracker.desktop")) << suffix;
+    EXPECT_FALSE(fs::exists(m.home / "Desktop/app.orrelin.tracker.desktop")) << suffix;
+    EXPECT_TRUE(fs::exists(m.env.data_home / "applications/app.orrelin.tracker.desktop"));
+    auto record = read_install_record(m.env.config_home / "Quellarc/install.json").value();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->desktop_entry, std::nullopt);
+    EXPECT_TRUE(recorded_desktop_entry(m.env));  // the wish stays for a desktop that comes later
+  }
 }

@@ -119,3 +119,44 @@ TEST(InstallerFlow, AnInstallerOfAnotherFormatIsRefusedEvenUnderTheUninstallersN
     EXPECT_TRUE(fs::exists(dir / "orrelin")) << magic;
   }
 }
+
+// Once the new files are in place the install is done: what fails after that is one warning
+// line, never a failed install, and no unreadable record ends the installer.
+TEST(InstallerFlow, AnInstallThatLandedIsDoneDespiteAnUnreadableOrUnwritableRecord) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& record)> spoil;
+    const char* warning;  // the one line on stderr
+  };
+  const Case cases[] = {
+      {"a folder in the record's place",
+       [](const fs::path& record) {
+         fs::remove(record);
+         fs::create_directories(record / "inside");
+       },
+       "^Quellarc-Setup: Warnung: Die Installation lässt sich nicht vermerken: [^\n]+\n$"},
+      {"broken text", [](const fs::path& record) { std::ofstream(record, std::ios::trunc) << "{\"installDir\": "; },
+       "^Quellarc-Setup: Warnung: Der bisherige Installationsvermerk war unlesbar und wurde ersetzt: [^\n]+\n$"},
+  };
+  for (const Case& c : cases) {
+    TempDir t;
+    write_installer(t / "setup", "stub");
+    const fs::path dir = t / "home/anderswo/Quellarc";
+    const fs::path record = t / "home/.config/Quellarc/install.json";
+    ASSERT_EQ(installer_main({"/S", "/NS", "/D=" + dir.string()}, t / "setup", test_env(t), {}), 0);
+    fs::remove(dir / "orrelin");
+    c.spoil(record);
+    // An update into the default folder then, as nothing readable names another. The child
+    // checks the folder itself: it runs the test again in a folder of its own.
+    EXPECT_EXIT(
+        {
+          int code = installer_main({"/S", "/UPDATE"}, t / "setup", test_env(t), {});
+          if (code == 0 && !fs::exists(t / "home/.local/share/Quellarc/orrelin")) code = 100;
+          fs::remove_all(t.path());
+          std::exit(code);
+        },
+        ::testing::ExitedWithCode(0), c.warning)
+        << c.what;
+  }
+}

@@ -115,7 +115,9 @@ TEST(InstallWorker, TurnsEachOutcomeIntoItsMessage) {
 
 TEST(InstallWorker, RefusesBadFoldersBeforeWritingTheInstaller) {
   FakeInstaller f;
-  for (const std::string dir : {"", "Quellarc", "~/Quellarc", "/x/a\"b", "/x/a\"", "/x/new\nline", "   "}) {
+  // A name that is no UTF-8 would fail in the installer; it is refused here, where the page says why.
+  for (const std::string dir :
+       {"", "Quellarc", "~/Quellarc", "/x/a\"b", "/x/a\"", "/x/new\nline", "   ", "/x/\xff\xfe"}) {
     auto done = f.install(dir, true);
     ASSERT_FALSE(done) << dir;
     EXPECT_EQ(done.error().text, kFullPathMessage);

@@ -106,3 +106,23 @@ TEST(SetupCommands, OpenClassicStartsTheWizardAndEndsTheProgram) {
   EXPECT_TRUE(failed.error && failed.error->starts_with("Temporärer Ordner konnte nicht angelegt werden"));
   EXPECT_EQ(s.exits, 1);
 }
+
+TEST(SetupCommands, TheRunningNoteIsAskedAgainForAFolderPickedLater) {
+  SetupProgram s;
+  // A Quellarc runs from a second installation, not from the proposed folder.
+  const fs::path other = s.t / "Spiele/Quellarc";
+  fs::create_directories(s.t / "proc/4242");
+  fs::create_symlink(other / "orrelin", s.t / "proc/4242/exe");
+  auto proposed = s.call("setup_info");
+  EXPECT_EQ((*proposed.value)["appRunning"], false);
+
+  auto picked = s.call("setup_info", {{"dir", other.string()}});
+  ASSERT_TRUE(picked.value) << *picked.error;
+  EXPECT_EQ((*picked.value)["dir"], other.string());
+  EXPECT_EQ((*picked.value)["appRunning"], true);
+  EXPECT_TRUE((*picked.value)["installedVersion"].is_null());  // nothing recorded there
+  EXPECT_EQ((*picked.value)["freeBytes"], *free_disk_space(other.string()));
+  EXPECT_EQ((*s.call("setup_info", {{"dir", (s.t / "data/Quellarc").string()}}).value)["appRunning"], false);
+  EXPECT_EQ(s.call("setup_info", {{"dir", 7}}).error,
+            "invalid args `dir` for command `setup_info`: invalid type: integer `7`, expected a string");
+}

@@ -44,6 +44,12 @@ TEST(SetupInfo, ReportsTheRecordedInstallationOnlyWhenItsProgramIsThere) {
   fs::create_directories(env.proc_root / "4243");
   fs::create_symlink((t / "Spiele/Quellarc/orrelin").string() + " (deleted)", env.proc_root / "4243/exe");
   EXPECT_EQ(setup_info(env)["appRunning"], true);
+  // Asked about a folder the page shows: the version only for the recorded one.
+  EXPECT_EQ(setup_info(env, (t / "Spiele/Quellarc/").string())["installedVersion"], "0.0.9");
+  info = setup_info(env, (t / "data/Quellarc").string());
+  EXPECT_EQ(info["dir"], (t / "data/Quellarc").string());
+  EXPECT_TRUE(info["installedVersion"].is_null());
+  EXPECT_EQ(info["appRunning"], false);
 }
 
 TEST(SetupInfo, MeasuresFreeSpaceOnTheNearestExistingFolder) {

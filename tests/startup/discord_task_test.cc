@@ -2,9 +2,11 @@
 // application id, and the entry it reports.
 #include <gtest/gtest.h>
 
+#include "app/app_links.h"
 #include "discord/presence_state.h"
 #include "support/play_fixture.h"
 #include "support/startup_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ class DiscordTask : public StartupFixture {
 };
 
 TEST_F(DiscordTask, ValidIdAndSwitchOnStartsTheThread) {
+  ScopedEnv community(kCommunityUrlVariable, "https://quellarc.example/discord");
   with_id("1234567890123456789");
   ASSERT_EQ(start().state, StartupState::Ready);
   EXPECT_EQ(entry(), std::make_pair(std::string("done"), std::string("Verbindet im Hintergrund")));

@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "db/meta.h"
 #include "support/fake_app.h"
+#include "support/temp_dir.h"
 #include "support/tracker_fakes.h"
 
 namespace {
@@ -100,6 +101,19 @@ TEST_F(UpdaterThread, WithoutUpdatesSetUpItEndsAtOnceAndAsksNothing) {
   }
   EXPECT_TRUE(app.events().empty());
   EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(UpdaterThread, FirstItClearsWhatTheLastUpdateLeft) {
+  TempDir dir;
+  // The folder an earlier download put the started installer in.
+  std::filesystem::create_directories(dir / "quellarc-update-Ab12Cd");
+  write_file(dir / "quellarc-update-Ab12Cd/Quellarc_0.2.0_x64-setup", "installer");
+  UpdaterConfig c = updater->config;
+  c.endpoints.clear();  // also a build without updates clears it
+  c.installer_bases = {dir / "tmp-missing", dir.path()};
+  updater = std::make_shared<Updater>(c);
+  run(1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "quellarc-update-Ab12Cd"));
 }
 
 }  // namespace

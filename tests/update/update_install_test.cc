@@ -321,6 +321,53 @@ TEST(PrivateInstaller, WritesIntoANewFolderOfItsOwnAndFallsBackToTheNextBase) {
   EXPECT_FALSE(write_private_installer(bytes, "../escape", {dir / "base"}));
 }
 
+TEST(PrivateInstaller, WhatEarlierUpdatesLeftGoesAndNothingElse) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path base = dir / "base";
+  const std::vector<std::uint8_t> bytes = {'x'};
+  auto started = write_private_installer(bytes, "Quellarc_1.0.0_x64-setup", {base});
+  ASSERT_TRUE(started) << started.error().text;
+  auto second = write_private_installer(bytes, "Quellarc_1.1.0_x64-setup", {base});
+  ASSERT_TRUE(second) << second.error().text;
+  // A leftover with a link in it: the link goes, what it names stays.
+  write_file(dir / "mine.txt", "mine");
+  fs::create_symlink(dir / "mine.txt", second->folder / "link");
+
+  struct Kept {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const Kept kept[] = {
+      {"quellarc-update-abc", [](const fs::path& p) { fs::create_directories(p); }},     // not mkdtemp's name
+      {"quellarc-update-ab.c_1", [](const fs::path& p) { fs::create_directories(p); }},  // nor this
+      {"Quellarc-Setup-abcdef", [](const fs::path& p) { fs::create_directories(p); }},   // another program's
+      {"quellarc-update-file01", [](const fs::path& p) { write_file(p, "a file"); }},    // not a folder
+      {"quellarc-update-link01", [&](const fs::path& p) { fs::create_directory_symlink(dir / "outside", p); }},
+      {"quellarc-update-deep01", [](const fs::path& p) { fs::create_directories(p / "inner"); }},
+  };
+  fs::create_directories(dir / "outside");
+  write_file(dir / "outside/keep.txt", "keep");
+  for (const Kept& k : kept) k.make(base / k.name);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    fs::create_directories(base / "quellarc-update-other1");
+    write_file(base / "quellarc-update-other1/setup", "theirs");
+    ASSERT_EQ(::chown((base / "quellarc-update-other1").c_str(), 4242, 4242), 0);
+  }
+
+  remove_update_leftovers({dir / "missing", base});
+  EXPECT_FALSE(fs::exists(started->folder));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(second->folder)));
+  EXPECT_EQ(read_file(dir / "mine.txt"), "mine");
+  for (const Kept& k : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(base / k.name))) << k.name;
+  EXPECT_EQ(read_file(dir / "outside/keep.txt"), "keep");
+  EXPECT_TRUE(fs::is_directory(base / "quellarc-update-deep01/inner"));
+  if (root) {
+    EXPECT_EQ(read_file(base / "quellarc-update-other1/setup"), "theirs");
+  }
+}
+
 TEST(PrivateInstaller, AnUnfinishedOneIsRemovedAndABaseWithoutRoomIsPassedOver) {
   TempDir dir;
   {

@@ -180,6 +180,9 @@
         if (!dir) return;
         setDir(dir);
         $('welcomeError').hidden = true;
+        // Whether Quellarc runs is asked about the folder: the new one may run another copy.
+        invoke('setup_info', { dir }).then((info) => info.appRunning === true, () => false)
+          .then((running) => { if (state.dir === dir) $('runningNote').hidden = !running; });
         return invoke('disk_space', { dir }).catch(() => null).then(drawSpace);
       }, () => {});
     });

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/log.h"
+#include "base/owed_answer.h"
 #include "host/ui_thread.h"
 
 namespace {
@@ -34,33 +35,37 @@ AppResult<std::string> file_uri(const std::filesystem::path& path) {
 
 using PickResult = AppResult<std::optional<std::filesystem::path>>;
 
-using PickPromise = std::shared_ptr<std::promise<PickResult>>;
+// The worker waits for it; whatever path the dialog takes, it answers (owed_answer.h).
+using PickAnswer = OwedAnswer<PickResult>;
+
+PickAnswer owed_pick() { return PickAnswer(io_error("Der Dialog hat keine Antwort gegeben.")); }
+
+// The chooser owns its copy of the answer: freed with the chooser, so a chooser that goes without
+// a response still answers.
+void free_pick_answer(gpointer data, GClosure*) { delete static_cast<PickAnswer*>(data); }
 
 void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<PickPromise> promise(static_cast<PickPromise*>(data));
+  const PickAnswer* answer = static_cast<PickAnswer*>(data);
   try {
-    std::optional<std::filesystem::path> picked;
-    if (response == GTK_RESPONSE_ACCEPT) {
-      char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-      if (!name) {
-        // A location without a local path (a network place the portal offers).
-        (*promise)->set_value(invalid_error("Der gewählte Ort ist kein Pfad im Dateisystem."));
-        g_object_unref(dialog);
-        return;
-      }
-      picked = std::filesystem::path(name);
-      g_free(name);
+    if (response != GTK_RESPONSE_ACCEPT) {
+      answer->answer(std::nullopt);
+    } else if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      const std::unique_ptr<char, decltype(&g_free)> owned(name, g_free);
+      answer->answer(std::optional(std::filesystem::path(name)));
+    } else {
+      // A location without a local path (a network place the portal offers).
+      answer->answer(invalid_error("Der gewählte Ort ist kein Pfad im Dateisystem."));
     }
-    (*promise)->set_value(picked);
   } catch (const std::exception& e) {
     log_error(std::string("Dialog: ") + e.what());
+    answer->answer(io_error(std::string("Dialog: ") + e.what()));
   }
   g_object_unref(dialog);
 }
 
 void show_chooser(GtkFileChooserAction action, const std::string& title, const std::string& suggested_name,
                   const std::vector<FileFilter>& filters, const std::filesystem::path& folder,
-                  const PickPromise& done) {
+                  const PickAnswer& answer) {
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       title.c_str(), nullptr, action, action == GTK_FILE_CHOOSER_ACTION_SAVE ? "Speichern" : "Auswählen", "Abbrechen");
   GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
@@ -76,23 +81,28 @@ void show_chooser(GtkFileChooserAction action, const std::string& title, const s
     for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, p.c_str());
     gtk_file_chooser_add_filter(fc, filter);
   }
-  g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), new PickPromise(done));
+  g_signal_connect_data(chooser, "response", G_CALLBACK(on_chooser_response), new PickAnswer(answer), free_pick_answer,
+                        GConnectFlags(0));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
 PickResult run_chooser(GtkFileChooserAction action, const std::string& title, const std::string& suggested_name,
                        const std::vector<FileFilter>& filters, const std::filesystem::path& folder = {}) {
   if (on_ui_thread()) return invalid_error("Dialog nicht vom UI-Thread aufrufbar");
-  auto done = std::make_shared<std::promise<PickResult>>();
-  auto result = done->get_future();
-  run_on_ui([=] {
-    // The worker waits on the promise: whatever fails here must still settle it.
-    try {
-      show_chooser(action, title, suggested_name, filters, folder, done);
-    } catch (const std::exception& e) {
-      done->set_value(io_error(std::string("Dialog nicht geöffnet: ") + e.what()));
-    }
-  });
+  // Only the job and the dialog hold the answer: a job dropped unrun or a path that throws
+  // leaves it to the fallback instead of a wait without end.
+  std::future<PickResult> result;
+  {
+    const PickAnswer answer = owed_pick();
+    result = answer.future();
+    run_on_ui([=] {
+      try {
+        show_chooser(action, title, suggested_name, filters, folder, answer);
+      } catch (const std::exception& e) {
+        answer.answer(io_error(std::string("Dialog nicht geöffnet: ") + e.what()));
+      }
+    });
+  }
   return result.get();
 }
 

@@ -35,6 +35,7 @@
 #include "host/gtk/german_dates.h"
 #include "host/gtk/gtk_host.h"
 #include "host/gtk/gtk_overlay_platform.h"
+#include "host/gtk/program_identity.h"
 #include "host/gtk/view_release.h"
 #include "host/gtk/web_sandbox.h"
 #include "host/image_protocol.h"
@@ -249,12 +250,14 @@ int run(int argc, char** argv) {
   auto built = run_on_sized_thread("orrelin-config", kConfigStack, [&config] { config = create_context(); });
   if (!built) fatal_error("failed to spawn the configuration thread: " + built.error().display());
 
+  set_program_identity(kAppIdentifier, kProductName);
   if (!gtk_init_check(&argc, &argv)) {
     const std::string why = display_failure_text();
     std::fprintf(stderr, "orrelin: %s\n", why.c_str());
     log_error(why);
     fatal_error("error while building Quellarc");
   }
+  set_window_class(kAppIdentifier);
   // After GTK took the system's locale, before the first window: the date fields' calendar names
   // months and weekdays through this thread's locale.
   if (!use_german_dates_on_this_thread())

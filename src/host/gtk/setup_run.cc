@@ -13,6 +13,7 @@
 #include "app/app_info.h"
 #include "base/named_thread.h"
 #include "host/gtk/gtk_host.h"
+#include "host/gtk/program_identity.h"
 #include "host/gtk/window_icon.h"
 #include "host/ui_thread.h"
 #include "setup/install_worker.h"
@@ -34,7 +35,8 @@ struct SetupConfig {
 
 SetupConfig create_setup_config() {
   SetupConfig config;
-  config.window = {std::string(kSetupWindowLabel), "index.html", "Quellarc Setup", 820, 520, 820, 520, false};
+  config.window = {
+      std::string(kSetupWindowLabel), "index.html", std::string(kSetupProductName), 820, 520, 820, 520, false};
   config.policy = std::string(kSetupPolicy);
   return config;
 }
@@ -83,7 +85,9 @@ int run_setup(int argc, char** argv, std::span<const EmbeddedFile> pages, std::s
     return 101;
   }
 
+  set_program_identity(kSetupIdentifier, kSetupProductName);
   if (!gtk_init_check(&argc, &argv)) return run_fallback(carried);
+  set_window_class(kSetupIdentifier);
 
   HostOptions options;
   options.pages = pages;

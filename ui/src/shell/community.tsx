@@ -54,8 +54,8 @@ export function useCommunityLink(): CommunityLink {
     >
       <p>Der Discord Server von Quellarc ist noch nicht hinterlegt, deshalb öffnet dieser Eintrag noch keinen Link.</p>
       <p>
-        Für eigene Builds: Trage einen dauerhaften Discord-Einladungslink bei der Konstante <code className="selectable">kCommunityUrl</code> in{' '}
-        <code className="selectable">src/app/app_links.h</code> ein. Details stehen im Abschnitt „Discord“ der README.
+        Für eigene Builds: Gib einen dauerhaften Discord-Einladungslink bei der Build-Option{' '}
+        <code className="selectable">ORRELIN_COMMUNITY_URL</code> an. Details stehen im Abschnitt „Discord“ der README.
       </p>
       {error && <p className="community-error">{error}</p>}
     </Modal>
