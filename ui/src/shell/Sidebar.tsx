@@ -59,7 +59,7 @@ function NowPlaying({ collapsed, onNavigate }: { collapsed: boolean; onNavigate:
     >
       {!collapsed && backdrop && <span className="now-backdrop" style={{ backgroundImage: `url("${backdrop}")` }} aria-hidden />}
       <span className="now-cover" aria-hidden>
-        <CoverImage art={game.art} name={game.name} kind="cover" />
+        {game.art ? <CoverImage art={game.art} name={game.name} kind="cover" fallback={null} /> : null}
         {collapsed && <span className="live-dot now-dot" />}
       </span>
       {!collapsed && (

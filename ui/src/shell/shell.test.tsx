@@ -71,18 +71,6 @@ describe('application shell', () => {
     expect(input.value).toBe('');
   });
 
-  it('a running game without art has the dashboard\'s letter cover in the sidebar too', async () => {
-    const bridge = await mountShell();
-    act(() =>
-      bridge.emit('tracking-status', {
-        state: 'playing', steamInstalled: true, steamRunning: true, installedGameCount: 1, lastPollAt: 10, pollIntervalSeconds: 3, warnings: [],
-        activeGames: [{ sessionId: 1, appId: 5, titleId: 3, name: 'Hollow Tide', platform: 'steam', device: null, estimated: false, art: null, startedAt: 1, processCount: 1 }],
-      }),
-    );
-    const cover = (selector: string) => document.querySelector(`${selector} .letter-cover-letter`)?.textContent;
-    expect([cover('.live-cover'), cover('.now-cover')]).toEqual(['H', 'H']);
-  });
-
   it('the popover counts the installed games with grouping', async () => {
     const bridge = await mountShell();
     act(() => bridge.emit('tracking-status', { state: 'idle', activeGames: [], steamInstalled: true, steamRunning: true, installedGameCount: 1500, lastPollAt: 10, pollIntervalSeconds: 3, warnings: [] }));
