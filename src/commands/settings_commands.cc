@@ -105,7 +105,7 @@ AppResult<void> open_data_folder(const std::string& database_path, Desktop* desk
 
 AppResult<void> open_website(Desktop* desktop) {
   const auto url = configured_website_url();
-  if (!url) return not_set_up_error(kNoWebsiteText);
+  if (!url) return message_error(kNoWebsiteText);
   if (!desktop) return message_error(kNoOpenerText);
   if (auto r = desktop->open_url(*url); !r) return std::unexpected(r.error());
   return {};

@@ -80,7 +80,7 @@ AppResult<DiscordPresenceConfig> save_discord_presence_config(AppHandle& app, Ap
 
 AppResult<void> open_community(AppState& state, Desktop* desktop) {
   const DiscordPresenceConfig config = read_discord_presence_config(state);
-  if (!config.invite_url) return not_set_up_error(kNoInviteText);
+  if (!config.invite_url) return message_error(kNoInviteText);
   if (!desktop) return message_error(kNoOpenerText);
   if (auto r = desktop->open_url(*config.invite_url); !r) return std::unexpected(r.error());
   return {};

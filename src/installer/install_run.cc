@@ -239,14 +239,18 @@ InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const Ins
   if (auto w = replace_file(menu, entry, 0644); !w)
     done.warnings.push_back("Der Menüeintrag lässt sich nicht schreiben: " + w.error().text);
   std::optional<std::string> desktop;
+  std::optional<std::string> tried;
   const auto desktop_dir = desktop_folder(env);
   if (plan.desktop_entry && desktop_dir) {
     const fs::path file = *desktop_dir / kDesktopEntryName;
+    tried = file.string();
     if (auto w = replace_file(file, entry, 0755); !w)
       done.warnings.push_back("Die Desktop-Verknüpfung lässt sich nicht schreiben: " + w.error().text);
     else
       desktop = file.string();
   }
+  // A failed rewrite leaves the entry that was there in place, and recorded.
+  if (!desktop && tried && record.desktop_entry == tried) desktop = tried;
   // The entry an earlier install left elsewhere (or that is no longer wanted) goes; only ours.
   if (record.desktop_entry && record.desktop_entry != desktop &&
       fs::path(*record.desktop_entry).filename() == kDesktopEntryName)

@@ -17,12 +17,17 @@ bool invoke_setup_command(CommandRequest& request, const SetupServices& services
     // With `dir`: about the folder the page shows after "Ändern".
     auto dir = read_opt_text(request, "dir");
     if (!dir) return reply_error(request, dir.error()), true;
-    request.reply->ok(setup_info(services.env, *dir));
+    // /proc, the record and the file system are read on a worker, not on the window's thread.
+    std::shared_ptr<CommandReply> reply(std::move(request.reply));
+    services.run_blocking([reply, env = services.env, dir = *dir] { reply->ok(setup_info(env, dir)); });
   } else if (name == "disk_space") {
     auto dir = read_text(request, "dir");
     if (!dir) return reply_error(request, dir.error()), true;
-    const auto free = free_disk_space(*dir);
-    request.reply->ok(free ? ordered_json(*free) : ordered_json(nullptr));
+    std::shared_ptr<CommandReply> reply(std::move(request.reply));
+    services.run_blocking([reply, dir = *dir] {
+      const auto free = free_disk_space(dir);
+      reply->ok(free ? ordered_json(*free) : ordered_json(nullptr));
+    });
   } else if (name == "pick_folder") {
     auto current = read_text(request, "current");
     if (!current) return reply_error(request, current.error()), true;
