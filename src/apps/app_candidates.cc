@@ -14,7 +14,8 @@ namespace {
 // Names are in the ".exe" form of the process name (exe_name_key), so Linux programs appear as
 // "plasmashell.exe" and so on. None of these is an application a user plays or works in: the
 // desktop's own windows (desktop, panels, docks, window manager, notifications, launchers, lock
-// and logout screens, system dialogs) and this program's.
+// and logout screens, system dialogs, the file managers that stand where Explorer does on Windows)
+// and this program's.
 constexpr std::string_view kExcluded[] = {
     // Windows shell and overlay hosts (games run under Wine, which has an explorer.exe of its own)
     "nvidia overlay.exe",
@@ -98,6 +99,21 @@ constexpr std::string_view kExcluded[] = {
     "notification-daemon.exe",
     "mate-notification-daemon.exe",
     "lxqt-notificationd.exe",
+    // File managers
+    "nautilus.exe",
+    "dolphin.exe",
+    "thunar.exe",
+    "nemo.exe",
+    "caja.exe",
+    "pcmanfm.exe",
+    "pcmanfm-qt.exe",
+    "krusader.exe",
+    "spacefm.exe",
+    "io.elementary.files.exe",
+    "org.gnome.nautilus.exe",
+    "peony.exe",
+    "deepin-file-manager.exe",
+    "dde-file-manager.exe",
     // Input methods (candidate and emoji windows)
     "ibus-ui-gtk3.exe",
     "ibus-extension-gtk3.exe",

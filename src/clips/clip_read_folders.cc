@@ -27,9 +27,15 @@ std::vector<fs::path> clip_read_folders(const ClipsPlatform& platform, const fs:
   }
   std::vector<fs::path> folders = {clip_thumbs_dir(platform), resolve_clips_folder(platform, settings)};
   fs::create_directories(folders[0], ec);
-  // The clips folder is the user's: it is made by the first clip. With clips on, that clip may come
-  // in this run and must play, and the sandbox shows no folder made after its start.
-  if (settings.enabled) fs::create_directories(folders[1], ec);
+  // The sandbox shows no folder made after its start, so the folders a clip of this run may go to
+  // exist beforehand: the default one always (clips may be switched on, or the choice reset, in this
+  // run), a chosen one while clips are on (else the user's folders stay as they are).
+  const fs::path default_folder = resolve_clips_folder(platform, ClipsSettings{});
+  fs::create_directories(default_folder, ec);
+  if (folders[1] != default_folder) {
+    if (settings.enabled) fs::create_directories(folders[1], ec);
+    folders.push_back(default_folder);
+  }
   folders.insert(folders.end(), stored.begin(), stored.end());
   return folders;
 }

@@ -6,10 +6,10 @@
 
 #include "clips/clips_state.h"
 
-// The thumbnail folder, the clips folder (the stored choice, else the default) and the folders
-// of the clips in the library, read from `db_file` without changing it. The thumbnail folder is
-// created when missing, and the clips folder too while clips are switched on, so that clips saved
-// during this run can be read; a database that is missing or unreadable gives just those two, with
-// clips off.
+// The thumbnail folder, the clips folder (the stored choice, else the default), the default folder
+// when another one is chosen, and the folders of the clips in the library, read from `db_file`
+// without changing it. The thumbnail and default folders are created when missing, and a chosen
+// clips folder too while clips are switched on, so that clips saved during this run can be read; a
+// database that is missing or unreadable gives just the first two, with clips off.
 std::vector<std::filesystem::path> clip_read_folders(const ClipsPlatform& platform,
                                                      const std::filesystem::path& db_file);

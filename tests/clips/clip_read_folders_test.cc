@@ -39,28 +39,40 @@ class ClipReadFoldersTest : public ::testing::Test {
   fs::path db_file_ = dir_ / "data" / "orrelin.db";
 };
 
-TEST_F(ClipReadFoldersTest, AFirstStartMakesTheThumbnailFolderButNoClipsFolder) {
-  const auto folders = clip_read_folders(platform_, db_file_);
-  const std::vector<fs::path> expected = {dir_ / "data" / "clip-thumbs", dir_ / "Videos" / "Quellarc Clips"};
-  EXPECT_EQ(folders, expected);
-  EXPECT_TRUE(fs::is_directory(expected[0]));
-  EXPECT_FALSE(fs::exists(dir_ / "Videos")) << "no clip saved, clips off: the user's folders stay as they are";
-  EXPECT_FALSE(fs::exists(db_file_)) << "reading never creates the database";
-}
-
-TEST_F(ClipReadFoldersTest, TheClipsFolderIsMadeAtStartOnlyWhileClipsAreOn) {
-  // Stored value of clips_enabled, whether the default clips folder exists after the start.
-  const std::pair<std::optional<std::string>, bool> cases[] = {
-      {std::nullopt, false}, {"0", false}, {"true", false}, {"1", true}};
-  for (const auto& [enabled, made] : cases) {
+// Clips are off after an install; switched on in this run, their first clip goes to the default
+// folder, which must exist before the sandbox starts or that clip plays only after a restart.
+TEST_F(ClipReadFoldersTest, TheDefaultClipsFolderIsMadeAtEveryStart) {
+  // Stored value of clips_enabled (none: a first start without a database).
+  const std::optional<std::string> cases[] = {std::nullopt, "0", "true", "1"};
+  bool first = true;
+  for (const auto& enabled : cases) {
     SCOPED_TRACE(enabled.value_or("(none)"));
     fs::remove_all(dir_ / "data");
     fs::remove_all(dir_ / "Videos");
-    make_database(std::nullopt, {}, enabled);
+    if (!first) make_database(std::nullopt, {}, enabled);
     const auto folders = clip_read_folders(platform_, db_file_);
-    ASSERT_GE(folders.size(), 2u);
-    EXPECT_EQ(folders[1], dir_ / "Videos" / "Quellarc Clips");
-    EXPECT_EQ(fs::is_directory(folders[1]), made);
+    const std::vector<fs::path> expected = {dir_ / "data" / "clip-thumbs", dir_ / "Videos" / "Quellarc Clips"};
+    EXPECT_EQ(folders, expected);
+    EXPECT_TRUE(fs::is_directory(expected[0]));
+    EXPECT_TRUE(fs::is_directory(expected[1]));
+    if (first) {
+      EXPECT_FALSE(fs::exists(db_file_)) << "reading never creates the database";
+    }
+    first = false;
+  }
+}
+
+TEST_F(ClipReadFoldersTest, AChosenFolderIsMadeAtStartOnlyWhileClipsAreOn) {
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    fs::remove_all(dir_ / "data");
+    fs::remove_all(dir_ / "Gewählt");
+    make_database((dir_ / "Gewählt").string(), {}, on ? "1" : "0");
+    const auto folders = clip_read_folders(platform_, db_file_);
+    const std::vector<fs::path> expected = {dir_ / "data" / "clip-thumbs", dir_ / "Gewählt",
+                                            dir_ / "Videos" / "Quellarc Clips"};
+    EXPECT_EQ(folders, expected) << "the default stays readable for a reset in this run";
+    EXPECT_EQ(fs::is_directory(dir_ / "Gewählt"), on) << "with clips off the user's folders stay as they are";
   }
 }
 
@@ -78,7 +90,6 @@ TEST_F(ClipReadFoldersTest, TheChosenFolderAndTheFoldersOfStoredClipsCount) {
   EXPECT_TRUE(fs::is_directory(dir_ / "Gewählt"));
   EXPECT_NE(std::find(folders.begin(), folders.end(), dir_ / "Alt"), folders.end());
   EXPECT_FALSE(fs::exists(dir_ / "Alt")) << "a stored clip's folder is not made";
-  EXPECT_FALSE(fs::exists(dir_ / "Videos" / "Quellarc Clips")) << "the default is not the chosen folder";
 }
 
 TEST_F(ClipReadFoldersTest, AnUnreadableDatabaseGivesTheDefaults) {

@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { By } from 'selenium-webdriver';
-import { tempEnv, readLog, waitFor, sleep, startDriver, makeSteamLibrary, cleanups, seedSettings, INVOKE, outDir } from './harness.mjs';
+import { tempEnv, readLog, waitFor, sleep, startDriver, makeSteamLibrary, cleanups, seedSettings, dataDir, INVOKE, outDir } from './harness.mjs';
 
 const GAME = { appId: 4343, name: 'Clip Racer' };
 const hasFfmpeg = spawnSync('ffmpeg', ['-version']).status === 0;
@@ -120,5 +120,87 @@ test('a game is buffered, a clip saved, listed, played, sought and trashed', { s
 
   game.kill('SIGKILL');
   await waitFor(async () => (await call('get_clips_state')).ok.status === 'waiting', 20000, 'the buffer to stop');
+  await driver.close();
+});
+
+// After an install clips are off and no clips folder exists; switched on through the page, the
+// first clip goes to the default folder, and it plays in this same run.
+test('clips switched on in a fresh home: the first clip plays without a restart', { skip: !hasFfmpeg && 'no ffmpeg' }, async () => {
+  const { env, log } = tempEnv();
+  seedSettings(env, { clips_seconds: '15', clips_fps: '30', clips_toasts: '0' });
+  const lib = makeSteamLibrary(env.HOME, [GAME], 'native');
+  const file = startGame(lib, `clip_racer_${process.pid}_fresh`);
+  const driver = await startDriver(env);
+  await driver.get('orrelin://localhost/index.html');
+  await waitFor(() => readLog(log).includes('Start ✓ Dashboard für die Anzeige freigeben'), 30000, 'ready');
+  const call = async (cmd, args = {}) => driver.executeAsyncScript(INVOKE, cmd, args);
+  assert.equal((await call('get_clips_state')).ok.enabled, false);
+
+  await driver.findElement(By.xpath("//nav//button[normalize-space()='Clips']")).click();
+  await driver.findElement(By.xpath("//button[normalize-space()='Clips einschalten']")).click();
+  await waitFor(async () => (await call('get_clips_state')).ok.enabled, 10000, 'clips to be on');
+  const game = spawn(file, ['300'], { stdio: 'ignore' });
+  cleanups.push(() => game.kill('SIGKILL'));
+  await waitFor(async () => (await call('get_clips_state')).ok.status === 'recording', 30000, 'the buffer to record');
+  await sleep(6000);
+  await driver.findElement(By.xpath("//button[normalize-space()='Jetzt speichern']")).click();
+  await waitFor(async () => (await driver.findElements(By.css('.clip-card'))).length === 1, 30000, 'the clip card');
+
+  await driver.findElement(By.css('.clip-card')).click();
+  await waitFor(async () => driver.executeScript('const v = document.querySelector("video"); return !!v && v.readyState >= 3;'),
+    15000, 'the video to load');
+  const t0 = await driver.executeScript('return document.querySelector("video").currentTime;');
+  await waitFor(async () => (await driver.executeScript('return document.querySelector("video").currentTime;')) > t0 + 0.5,
+    10000, 'playback to advance');
+  await sleep(300);
+  screenshot('clips-fresh-player.png');
+  // The log names the clips folder as readable only because it exists.
+  assert.match(readLog(log), /lesbar: .*Quellarc Clips/);
+  game.kill('SIGKILL');
+  await driver.close();
+});
+
+// A folder made after the start is not readable by the pages' sandboxed player in this run: the
+// player says so instead of showing a broken video, and after a restart the clip plays.
+test('a clip in a folder newer than the start plays after the next start', { skip: !hasFfmpeg && 'no ffmpeg' }, async () => {
+  const { env, log } = tempEnv();
+  let driver = await startDriver(env);
+  await driver.get('orrelin://localhost/index.html');
+  await waitFor(() => readLog(log).includes('Start ✓ Dashboard für die Anzeige freigeben'), 30000, 'ready');
+  if (!readLog(log).includes('Web-Inhalte laufen in der Sandbox (bubblewrap), lesbar: ')) {
+    await driver.close();
+    return;  // without the sandbox every folder is readable
+  }
+
+  const file = path.join(env.HOME, 'Gewählt', 'Racer 1.mp4');
+  fs.mkdirSync(path.dirname(file));
+  const made = spawnSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=30', '-t', '4',
+    '-c:v', 'libx264', '-pix_fmt', 'yuv420p', file]);
+  assert.equal(made.status, 0, made.stderr.toString());
+  const add = spawnSync('python3', ['-c', `
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("INSERT INTO clips (file_path, game_name, created_at, duration_seconds, size_bytes, width, height) VALUES (?, 'Racer', strftime('%s'), 4, 1000, 320, 240)", (sys.argv[2],))
+db.commit()`, path.join(dataDir(env), 'orrelin.db'), file]);
+  assert.equal(add.status, 0, add.stderr.toString());
+
+  const openClip = async () => {
+    await driver.findElement(By.xpath("//nav//button[normalize-space()='Clips']")).click();
+    await waitFor(async () => (await driver.findElements(By.css('.clip-card'))).length === 1, 10000, 'the clip card');
+    await driver.findElement(By.css('.clip-card')).click();
+    await waitFor(async () => (await driver.findElements(By.css('.clip-player'))).length === 1, 10000, 'the player');
+  };
+  await openClip();
+  const note = await driver.findElement(By.css('.clip-player')).getText();
+  assert.match(note, /erst nach dem nächsten Start von Quellarc abspielen/);
+  assert.equal((await driver.findElements(By.css('.clip-player video'))).length, 0, 'no broken video');
+  await driver.close();
+
+  driver = await startDriver(env);
+  await driver.get('orrelin://localhost/index.html');
+  await waitFor(() => readLog(log).split('Dashboard für die Anzeige freigeben').length === 3, 30000, 'ready again');
+  await openClip();
+  await waitFor(async () => driver.executeScript('const v = document.querySelector(".clip-player video"); return !!v && v.readyState >= 3 && v.currentTime > 0.5;'),
+    15000, 'the clip to play after the restart');
   await driver.close();
 });

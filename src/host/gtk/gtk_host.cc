@@ -56,11 +56,14 @@ AppResult<void> GtkHost::build() {
   if (!context) return std::unexpected(context.error());
   web_ = std::move(*context);
 
-  windows_ = std::make_unique<HostWindows>(web_->get(), callbacks_, [this](std::string url) {
-    spawn_blocking([desktop = desktop_, url = std::move(url)] {
-      if (auto opened = desktop->open_url(url); !opened) log_warn("Link nicht geöffnet: " + opened.error().text);
-    });
-  });
+  windows_ = std::make_unique<HostWindows>(
+      web_->get(), callbacks_,
+      [this](std::string url) {
+        spawn_blocking([desktop = desktop_, url = std::move(url)] {
+          if (auto opened = desktop->open_url(url); !opened) log_warn("Link nicht geöffnet: " + opened.error().text);
+        });
+      },
+      options_.sandbox.enabled ? std::optional(options_.sandbox.read_only) : std::nullopt);
 
   if (options_.automation) {
     automation_ = std::make_unique<Automation>(web_->get(), [this] {

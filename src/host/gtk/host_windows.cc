@@ -4,6 +4,7 @@
 
 #include "app/app_info.h"
 #include "base/log.h"
+#include "base/text_util.h"
 #include "host/gtk/command_bridge.h"
 #include "host/gtk/view_release.h"
 #include "host/gtk/window_icon.h"
@@ -250,8 +251,12 @@ class GtkAppWindow final : public AppWindow {
 }  // namespace
 
 HostWindows::HostWindows(WebKitWebContext* context, const HostCallbacks& callbacks,
-                         std::function<void(std::string url)> open_in_browser)
-    : context_(context), callbacks_(callbacks), open_in_browser_(std::move(open_in_browser)) {}
+                         std::function<void(std::string url)> open_in_browser,
+                         std::optional<std::vector<std::filesystem::path>> media_folders)
+    : context_(context),
+      callbacks_(callbacks),
+      open_in_browser_(std::move(open_in_browser)),
+      media_folders_(std::move(media_folders)) {}
 
 HostWindows::~HostWindows() {
   std::vector<std::string> labels;
@@ -273,8 +278,15 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
   // Without a GPU the pages leave out blurs that would be drawn again on the CPU each time
   // anything beneath them changes (a running game's clock, every second).
   static const bool gpu = gpu_render_node_available();
-  const std::string label_script = "window.__ORRELIN_WINDOW__ = " + json(spec.label).dump() + ";" +
-                                   (gpu ? "" : "window.__ORRELIN_SOFTWARE_RENDERING__ = true;");
+  std::string label_script = "window.__ORRELIN_WINDOW__ = " + json(spec.label).dump() + ";" +
+                             (gpu ? "" : "window.__ORRELIN_SOFTWARE_RENDERING__ = true;");
+  // The clip player tells a clip it cannot read this run (its folder came after the sandbox
+  // started) instead of showing a broken video.
+  if (media_folders_) {
+    json folders = json::array();
+    for (const auto& folder : *media_folders_) folders.push_back(utf8_make_valid(folder.string()));
+    label_script += "window.__ORRELIN_MEDIA_FOLDERS__ = " + folders.dump() + ";";
+  }
   WebKitUserScript* script = webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(w->content, script);

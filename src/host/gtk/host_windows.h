@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_handle.h"
 #include "base/app_error.h"
@@ -44,8 +46,11 @@ struct HostWindow;
 class HostWindows {
  public:
   // `callbacks` must outlive the windows; `open_in_browser` takes web links the views refuse.
+  // `media_folders`: the only folders the pages' media players can read (the web processes'
+  // sandbox, fixed for this run), told to every page; none when they can read any file.
   HostWindows(WebKitWebContext* context, const HostCallbacks& callbacks,
-              std::function<void(std::string url)> open_in_browser);
+              std::function<void(std::string url)> open_in_browser,
+              std::optional<std::vector<std::filesystem::path>> media_folders = std::nullopt);
   // Destroys every window (the destroyed callback runs for each).
   ~HostWindows();
   HostWindows(const HostWindows&) = delete;
@@ -78,5 +83,6 @@ class HostWindows {
   WebKitWebContext* context_;
   const HostCallbacks& callbacks_;
   std::function<void(std::string)> open_in_browser_;
+  std::optional<std::vector<std::filesystem::path>> media_folders_;
   std::map<std::string, std::unique_ptr<HostWindow>, std::less<>> windows_;
 };

@@ -63,8 +63,9 @@ std::vector<fs::path> sandbox_read_folders(const std::vector<fs::path>& folders)
     const fs::path normal = folder.lexically_normal();
     // "a/b/" and "a/b" are one folder.
     const fs::path plain = normal.has_filename() ? normal : normal.parent_path();
-    add(plain);
     std::error_code ec;
+    if (!fs::is_directory(plain, ec)) continue;
+    add(plain);
     if (const fs::path real = fs::canonical(plain, ec); !ec) add(real);
   }
   return out;

@@ -25,7 +25,8 @@ inline constexpr const char* kDBusProxyProgram = "/usr/bin/xdg-dbus-proxy";
 std::optional<std::string> web_sandbox_unavailable(const std::filesystem::path& bwrap = kBwrapProgram,
                                                    const std::filesystem::path& dbus_proxy = kDBusProxyProgram);
 
-// The folders to expose, in order and without repeats: each absolute one, lexically normal, plus
+// The folders to expose, in order and without repeats: each absolute one that exists (WebKit binds
+// only what is there when a web process starts), lexically normal, plus
 // its real path when a link leads elsewhere (pages may name a file either way). WebKit refuses
 // the root and anything below /proc, /sys and /dev, so those are left out.
 std::vector<std::filesystem::path> sandbox_read_folders(const std::vector<std::filesystem::path>& folders);

@@ -97,12 +97,16 @@ TEST(WebSandboxProbe, SaysWhyTheSandboxCannotRun) {
   EXPECT_EQ(web_sandbox_unavailable("/bin/true", proxy), "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 ist gesetzt");
 }
 
-TEST(WebSandboxFolders, OnlyAbsoluteFoldersWebKitTakesOnceEach) {
+// A folder missing now is not in the sandbox either: the log names it as readable only if it is.
+TEST(WebSandboxFolders, OnlyExistingAbsoluteFoldersWebKitTakesOnceEach) {
   TempDir dir;
   fs::create_directories(dir / "echt");
+  fs::create_directories(dir / "b");
   fs::create_directory_symlink(dir / "echt", dir / "link");
+  write_file(dir / "datei", "");
   const std::vector<fs::path> given = {
-      "relativ/clips", "/", "/proc/self", "/sys/x", "/dev/shm", dir / "a/../b/", dir / "b", dir / "link",
+      "relativ/clips", "/", "/proc/self",   "/sys/x",      "/dev/shm", dir / "a/../b/",
+      dir / "b",       dir / "link",        dir / "fehlt", dir / "datei",
   };
   const std::vector<fs::path> expected = {dir / "b", dir / "link", dir / "echt"};
   EXPECT_EQ(sandbox_read_folders(given), expected);

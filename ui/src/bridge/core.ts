@@ -29,6 +29,8 @@ declare global {
     webkit?: { messageHandlers?: { ipc?: IpcHandler } };
     __ORRELIN_WINDOW__?: string;
     __ORRELIN_SOFTWARE_RENDERING__?: boolean;
+    /** The only folders the media player can read this run; absent when it can read any file. */
+    __ORRELIN_MEDIA_FOLDERS__?: string[];
     __orrelinEvent?: (message: { event: string; payload?: unknown }) => void;
   }
 }

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { fireEvent, screen, act } from '@testing-library/react';
 import { bridgeWithTracking, renderPage, settle } from '../testing';
 import { ClipsPage } from './ClipsPage';
-import { clipLengthLabel, fileNameOf, gameGroups, resolutionBadge, shortFolder, type ClipRecord, type ClipsState } from './clips';
+import { clipLengthLabel, fileNameOf, gameGroups, playableThisRun, resolutionBadge, shortFolder, type ClipRecord, type ClipsState } from './clips';
 import { ToastView } from '../../overlay/ToastView';
 
 function state(over: Partial<ClipsState> = {}): ClipsState {
@@ -29,6 +29,20 @@ describe('clip rules', () => {
     expect([1440, 1600, 1080, 720, null].map(resolutionBadge)).toEqual(['1440p', '1440p', '1080p', '720p', null]);
     expect(fileNameOf('C:\\Videos/Quellarc Clips\\Racer 2025.mp4')).toBe('Racer 2025.mp4');
     expect(shortFolder('/home/a/Videos/Quellarc Clips/')).toBe('Videos/Quellarc Clips');
+  });
+
+  it('a clip plays this run only from a folder readable since the start', () => {
+    const folders = ['/home/a/.local/share/app.orrelin.tracker/clip-thumbs', '/home/a/Videos/Quellarc Clips', '/mnt/x/'];
+    const cases: [string, string[] | undefined, boolean][] = [
+      ['/home/a/Videos/Quellarc Clips/Racer 1.mp4', folders, true],
+      ['/home/a/Videos/Quellarc Clips/neu/Racer 1.mp4', folders, true],
+      ['/mnt/x/Racer 1.mp4', folders, true],
+      ['/home/a/Videos/Quellarc Clips 2/Racer 1.mp4', folders, false],
+      ['/home/a/Gewählt/Racer 1.mp4', folders, false],
+      ['/home/a/Gewählt/Racer 1.mp4', [], false],
+      ['/home/a/Gewählt/Racer 1.mp4', undefined, true],
+    ];
+    for (const [file, given, playable] of cases) expect([file, playableThisRun(file, given)]).toEqual([file, playable]);
   });
 
   it('groups clips by game, most first, ties in order of appearance', () => {

@@ -44,6 +44,18 @@ export const DEFAULT_HOTKEY = { mods: 1, vk: 119 };
 export const MODIFIER_KEYS = ['Control', 'Alt', 'Shift', 'Meta', 'AltGraph', 'OS'];
 export const NO_GAME_GROUP = 'Ohne Spiel';
 
+/**
+ * Whether the player can read this clip in this run: its file lies in one of the folders the
+ * program made readable at start (a folder chosen later becomes readable with the next start).
+ */
+export function playableThisRun(filePath: string, folders: readonly string[] | undefined = window.__ORRELIN_MEDIA_FOLDERS__): boolean {
+  if (!folders) return true;
+  return folders.some((folder) => filePath.startsWith(folder.endsWith('/') ? folder : `${folder}/`));
+}
+
+export const PLAYS_AFTER_RESTART =
+  'Dieser Clip lässt sich erst nach dem nächsten Start von Quellarc abspielen, weil sein Ordner nach dem Start gewählt oder angelegt wurde.';
+
 /** 15 s, 1 min, 1:30 min. */
 export function clipLengthLabel(seconds: number): string {
   if (seconds < 60) return `${seconds} s`;
