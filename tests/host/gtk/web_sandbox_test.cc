@@ -105,8 +105,8 @@ TEST(WebSandboxFolders, OnlyExistingAbsoluteFoldersWebKitTakesOnceEach) {
   fs::create_directory_symlink(dir / "echt", dir / "link");
   write_file(dir / "datei", "");
   const std::vector<fs::path> given = {
-      "relativ/clips", "/", "/proc/self",   "/sys/x",      "/dev/shm", dir / "a/../b/",
-      dir / "b",       dir / "link",        dir / "fehlt", dir / "datei",
+      "relativ/clips", "/",       "/proc/self", "/sys/x",      "/dev/shm",
+      dir / "a/../b/", dir / "b", dir / "link", dir / "fehlt", dir / "datei",
   };
   const std::vector<fs::path> expected = {dir / "b", dir / "link", dir / "echt"};
   EXPECT_EQ(sandbox_read_folders(given), expected);
