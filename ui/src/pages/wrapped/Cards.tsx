@@ -406,7 +406,7 @@ function AppsCard({ report }: { report: WrappedReport }) {
       <Eyebrow>Neben dem Zocken</Eyebrow>
       <BigTime seconds={apps.totalSeconds} index={1} />
       <Reveal index={2} className="wr-line">
-        in deinen Apps. Ganz vorne: {apps.apps[0].name}.
+        {sentence(`in deinen Apps. Ganz vorne: ${apps.apps[0].name}`)}
       </Reveal>
       <div className="wr-list">
         {apps.apps.slice(0, 4).map((a, i) => (
