@@ -1,7 +1,7 @@
 // Clips in the real program with the real ffmpeg: while a Steam game runs the replay buffer
 // records the display, "save_clip" cuts a clip with its thumbnail, the clips page lists it and
 // plays and seeks it from its file, deleting moves it to the trash, and the notice window shows
-// without taking the focus.
+// without taking the focus. The player lies over the whole window, sidebar and title bar included.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { By } from 'selenium-webdriver';
-import { tempEnv, readLog, waitFor, sleep, startDriver, makeSteamLibrary, cleanups, seedSettings, dataDir, INVOKE, outDir } from './harness.mjs';
+import { tempEnv, readLog, waitFor, sleep, startDriver, makeSteamLibrary, cleanups, seedSettings, dataDir, openPage, animationsEnded, INVOKE, outDir } from './harness.mjs';
 
 const GAME = { appId: 4343, name: 'Clip Racer' };
 const hasFfmpeg = spawnSync('ffmpeg', ['-version']).status === 0;
@@ -202,5 +202,75 @@ db.commit()`, path.join(dataDir(env), 'orrelin.db'), file]);
   await openClip();
   await waitFor(async () => driver.executeScript('const v = document.querySelector(".clip-player video"); return !!v && v.readyState >= 3 && v.currentTime > 0.5;'),
     15000, 'the clip to play after the restart');
+  await driver.close();
+});
+
+// A saved clip as its row in the database, with the video file it names.
+function seedClip(env, folder) {
+  fs.mkdirSync(folder, { recursive: true });
+  const video = path.join(folder, 'Clip Racer 2026-01-02 20-15-00.mp4');
+  fs.writeFileSync(video, 'not decoded here');
+  const thumb = path.join(folder, 'Clip Racer 2026-01-02 20-15-00.jpg');
+  const made = spawnSync('convert', ['-size', '640x360', 'gradient:#c0392b-#2c3e50', thumb]);
+  assert.equal(made.status, 0, made.stderr.toString());
+  const script = `
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("INSERT INTO clips (file_path, thumb_path, game_name, created_at, duration_seconds, size_bytes, width, height) VALUES (?, ?, 'Clip Racer', 1767384900, 29.5, 31457280, 1920, 1080)", (sys.argv[2], sys.argv[3]))
+db.commit()`;
+  const r = spawnSync('python3', ['-c', script, path.join(dataDir(env), 'orrelin.db'), video, thumb]);
+  assert.equal(r.status, 0, r.stderr.toString());
+}
+
+// The layer (the nearest of the given selectors) on top at the centre of each element's box, or
+// at a point inside it; else the element found there.
+const TOP_AT = `
+  const [points, layers] = arguments;
+  return points.map(([selector, dx, dy]) => {
+    const r = document.querySelector(selector).getBoundingClientRect();
+    const x = dx == null ? r.left + r.width / 2 : r.left + dx, y = dy == null ? r.top + r.height / 2 : r.top + dy;
+    const el = document.elementFromPoint(x, y);
+    const layer = el && el.closest(layers);
+    return [selector, layer ? layer.className : el ? el.tagName + '.' + el.getAttribute('class') : 'nothing'];
+  });`;
+
+test('the clip player lies over the sidebar and the title bar; its confirmation in front of it', async () => {
+  const { env, log } = tempEnv();
+  const ready = async () => {
+    const driver = await startDriver(env);
+    await driver.get('orrelin://localhost/index.html');
+    await waitFor(() => readLog(log).includes('Start ✓ Dashboard für die Anzeige freigeben'), 30000, 'ready');
+    await waitFor(async () => (await driver.findElements(By.css('#boot-splash, .splash'))).length === 0, 10000, 'the splash to go');
+    return driver;
+  };
+  // The first start creates the database.
+  let driver = await ready();
+  await driver.close();
+  await sleep(1500);
+  seedClip(env, path.join(env.HOME, 'Videos', 'Quellarc Clips'));
+  fs.writeFileSync(log, '');
+  driver = await ready();
+
+  await openPage(driver, 'Clips');
+  await waitFor(async () => (await driver.findElements(By.css('.clip-card'))).length === 1, 10000, 'the clip card');
+  await driver.findElement(By.css('.clip-card')).click();
+  await waitFor(async () => (await driver.findElements(By.css('.clip-player'))).length === 1, 5000, 'the player');
+  await animationsEnded(driver);
+  const backdrop = 'clip-player-backdrop';
+  assert.deepEqual(await driver.executeScript(TOP_AT, [['aside.sidebar'], ['nav.nav-home'], ['header.titlebar', 20], ['button[aria-label="Schließen"]']],
+    `.${backdrop}`), [
+    ['aside.sidebar', backdrop], ['nav.nav-home', backdrop], ['header.titlebar', backdrop], ['button[aria-label="Schließen"]', backdrop],
+  ]);
+  // The video's left edge and the start of the info line belong to the player, not to the sidebar.
+  assert.deepEqual(await driver.executeScript(TOP_AT, [['.clip-video', 12, null], ['.clip-player-title', 4, null]], '.clip-player'), [
+    ['.clip-video', 'clip-player'], ['.clip-player-title', 'clip-player'],
+  ]);
+  screenshot('clips-player-over-shell.png');
+
+  await driver.findElement(By.xpath("//button[normalize-space()='Löschen']")).click();
+  await waitFor(async () => (await driver.findElements(By.css('.modal'))).length === 1, 5000, 'the confirmation');
+  await animationsEnded(driver);
+  assert.deepEqual(await driver.executeScript(TOP_AT, [['.modal'], ['.modal .btn-danger']], `.modal, .${backdrop}`),
+    [['.modal', 'modal'], ['.modal .btn-danger', 'modal']]);
   await driver.close();
 });

@@ -26,6 +26,13 @@ export async function waitFor(check, ms, what) {
   assert.fail(`timed out waiting for ${what}`);
 }
 
+// Until every entrance and transition has ended (pulses and spinners run for ever), so boxes
+// measured afterwards are at rest.
+export async function animationsEnded(driver, ms = 5000) {
+  await waitFor(() => driver.executeScript(`return document.getAnimations().every((a) =>
+    a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity)`), ms, 'the animations to end');
+}
+
 // Chooses a page in the sidebar and waits until it is shown: the next page is rendered in the
 // background, so until then the old one answers lookups and clicks.
 export async function openPage(driver, label) {

@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { binary, cleanups, killGroup, root } from './driver.mjs';
 
-export { INVOKE, binary, cleanups, freePort, libraryHolds, openPage, root, sleep, startDriver, waitFor } from './driver.mjs';
+export { INVOKE, animationsEnded, binary, cleanups, freePort, libraryHolds, openPage, root, sleep, startDriver, waitFor } from './driver.mjs';
 export const outDir = path.join(root, 'tests', 'e2e', 'out');
 after(async () => { for (const c of cleanups.reverse()) await c(); });
 

@@ -1,11 +1,11 @@
-// The pages in the real program: splash to shell, page switch, window buttons and dragging the
-// title bar under a real window manager.
+// The pages in the real program: splash to shell, page switch, one place for every page's title,
+// window buttons and dragging the title bar under a real window manager.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver } from './harness.mjs';
+import { animationsEnded, openPage, outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver } from './harness.mjs';
 
 const xdotool = (...args) => spawnSync('xdotool', args).stdout.toString().trim();
 
@@ -47,6 +47,18 @@ test('splash follows the start-up to the shell; sidebar, window buttons and titl
   await open('Dashboard');
   await waitFor(() => current('Dashboard').catch(() => false), 3000, 'back to the dashboard');
   spawnSync('import', ['-window', 'root', path.join(outDir, 'shell-1280x820.png')]);
+
+  // Every page's header starts at the same place, so the title stays put while switching.
+  const headers = {};
+  for (const label of ['Meine Spiele', 'Clips', 'Crosshair', 'Timeline', 'Apps', 'Einstellungen']) {
+    await openPage(driver, label);
+    await waitFor(() => driver.executeScript("return !!document.querySelector('.page-area .page-header')"), 5000, `the header of ${label}`);
+    await animationsEnded(driver);
+    headers[label] = await driver.executeScript(`const r = document.querySelector('.page-area .page-header').getBoundingClientRect();
+      return [Math.round(r.left), Math.round(r.top)].join(',');`);
+  }
+  const first = headers['Meine Spiele'];
+  assert.deepEqual(headers, Object.fromEntries(Object.keys(headers).map((label) => [label, first])));
 
   // Title bar drag moves the window (a real press, move and release through the X server).
   const before = geometry(id);

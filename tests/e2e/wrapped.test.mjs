@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { dataDir, openPage, outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver } from './harness.mjs';
+import { animationsEnded, dataDir, openPage, outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver } from './harness.mjs';
 
 const GAMES = [[4000, 'Ashen Meridian'], [4001, 'Velvet Circuit'], [4002, 'Hollow Tide']];
 
@@ -59,6 +59,29 @@ function history() {
   for (let d = 0; d < 28; d += 2) sessions.push({ id: GAMES[1][0], name: GAMES[1][1], start: at(lastMonth, d, 20), length: 2700 });
   return sessions;
 }
+
+// Last year's play adds up to 1234 Std. 59 Min., a long time text for the summary's narrow figure.
+function longYear(sessions) {
+  const year = new Date().getFullYear() - 1;
+  const [id, name] = GAMES[2];
+  const already = sessions.filter((s) => new Date(s.start * 1000).getFullYear() === year).reduce((n, s) => n + s.length, 0);
+  const days = Array.from({ length: 61 }, (_, d) => ({ id, name, start: at(new Date(year, 0, 5), d, 2), length: 20 * 3600 }));
+  const rest = (1234 * 3600 + 59 * 60) - already - days.length * 20 * 3600;
+  return [...days, { id, name, start: at(new Date(year, 0, 5), days.length, 2), length: rest }];
+}
+
+// The summary's figures that do not show whole in the preview: wider or higher than their box, or
+// outside the card's content. The most played title's name is cut to its box on purpose.
+const CUT_FIGURES = `
+  const card = document.querySelector('.wr-preview [data-card="summary"]');
+  const content = card.querySelector('.wr-content').getBoundingClientRect();
+  return [...card.querySelectorAll('.wr-figure')].flatMap((f) => {
+    const value = f.querySelector('.wr-figure-value'), r = f.getBoundingClientRect();
+    if (value.querySelector('.wr-cut')) return [];
+    const whole = value.scrollWidth <= value.clientWidth && value.scrollHeight <= value.clientHeight
+      && r.top >= content.top - 0.5 && r.bottom <= content.bottom + 0.5 && r.left >= content.left - 0.5 && r.right <= content.right + 0.5;
+    return whole ? [] : [f.querySelector('.wr-figure-label').textContent + ': ' + value.textContent];
+  });`;
 
 function writeHistory(db, sessions) {
   const script = `
@@ -131,7 +154,8 @@ test('Wrapped: cards, presentation, reduced motion and PNG export through the re
   let driver = await openProgram(env, log);
   await driver.close();
   await sleep(1500);
-  const sessions = history();
+  const recent = history();
+  const sessions = [...recent, ...longYear(recent)];
   writeHistory(path.join(dataDir(env), 'orrelin.db'), sessions);
   imageCache(env);
   // The dialogs open in the Pictures folder of the desktop's user folders.
@@ -218,6 +242,31 @@ test('Wrapped: cards, presentation, reduced motion and PNG export through the re
   assert.match(written[0], /^quellarc-wrapped-.+-01-intro-square\.png$/);
   for (const f of written) assert.equal(sizeOf(path.join(folder, f)), '1080x1080', f);
   await shot('wrapped-exported-1280x820.png');
+
+  // Every figure of the summary shows whole in each format, this month's and last year's long
+  // play time too.
+  const choose = async (labelledBy, option) => {
+    await driver.findElement(By.css(`[aria-labelledby="${labelledBy}"]`)).click();
+    await driver.findElement(By.xpath(`//*[@role='option'][normalize-space()='${option}']`)).click();
+  };
+  const now = new Date();
+  const periods = [['Dieser Monat', new Intl.DateTimeFormat('de-DE', { month: 'long', year: 'numeric' }).format(now)],
+    ['Letztes Jahr', String(now.getFullYear() - 1)]];
+  for (const [period, periodLabel] of periods) {
+    await choose('wr-period-label', period);
+    for (const formatLabel of ['Story', 'Post', 'Quadrat']) {
+      await choose('wr-format-label', formatLabel);
+      await driver.findElement(By.xpath("//ol[contains(@class,'wr-card-list')]//button[contains(., 'Zusammenfassung')]")).click();
+      await waitFor(() => driver.executeScript("return document.querySelector('.wr-preview [data-card=\"summary\"] .wr-title-summary')?.textContent")
+        .then((t) => t === `Das war dein ${periodLabel}.`), 15000, `the summary of ${period}`);
+      await animationsEnded(driver);
+      assert.deepEqual(await driver.executeScript(CUT_FIGURES), [], `${period}, ${formatLabel}`);
+    }
+  }
+  const playTime = await driver.executeScript(`return [...document.querySelectorAll('.wr-preview .wr-figure')]
+    .find((f) => f.querySelector('.wr-figure-label').textContent === 'Spielzeit').querySelector('.wr-figure-value').textContent`);
+  assert.equal(playTime, '1.234 Std. 59 Min.');
+  await shot('wrapped-summary-long-square-1280x820.png');
 
   // The sessions as CSV from the settings page: the name typed as .CSV keeps its extension.
   await openPage(driver, 'Einstellungen');

@@ -181,9 +181,11 @@
         setDir(dir);
         $('welcomeError').hidden = true;
         // Whether Quellarc runs is asked about the folder: the new one may run another copy.
+        // Answers come in any order; each is drawn only while its folder is still the chosen one.
         invoke('setup_info', { dir }).then((info) => info.appRunning === true, () => false)
           .then((running) => { if (state.dir === dir) $('runningNote').hidden = !running; });
-        return invoke('disk_space', { dir }).catch(() => null).then(drawSpace);
+        return invoke('disk_space', { dir }).catch(() => null)
+          .then((free) => { if (state.dir === dir) drawSpace(free); });
       }, () => {});
     });
     $('finish').addEventListener('click', () => {

@@ -24,7 +24,7 @@ function load(handlers: Record<string, Handler>) {
   const postMessage = (message: { cmd: string; args: Record<string, unknown> }) => {
     calls.push({ cmd: message.cmd, args: message.args });
     const handler = handlers[message.cmd] ?? (() => null);
-    return Promise.resolve().then(() => JSON.stringify(handler(message.args) ?? null));
+    return Promise.resolve().then(() => handler(message.args)).then((answer) => JSON.stringify(answer ?? null));
   };
   (window as unknown as { webkit: unknown }).webkit = { messageHandlers: { ipc: { postMessage } } };
   const add = document.addEventListener.bind(document);
@@ -156,6 +156,21 @@ describe('setup page', () => {
     expect(visibleStep()).toBe('done');
     expect($('doneLead').textContent).toBe('Quellarc konnte nicht gestartet werden: x');
     expect(calls.filter((c) => c.cmd === '__window' && c.args.action === 'close')).toHaveLength(0);
+  });
+
+  it('draws the space of the folder shown, not a late answer for a folder picked before', async () => {
+    const picks = ['/data/Alt/Quellarc', '/home/u/Neu/Quellarc'];
+    const late = (value: unknown) => new Promise((resolve) => setTimeout(() => resolve(value), 1000));
+    load({ setup_info: () => INFO, pick_folder: () => picks.shift(),
+      disk_space: (args) => (args.dir === '/data/Alt/Quellarc' ? late(100) : 32 * 1024 ** 3) });
+    await vi.runAllTimersAsync();
+    $('change').click();
+    await vi.advanceTimersByTimeAsync(10);
+    $('change').click();
+    await vi.runAllTimersAsync();
+    expect($('dir').title).toBe('/home/u/Neu/Quellarc');
+    expect($('space').textContent).toBe('Benötigt ca. 18 MB · frei auf dem Laufwerk 32 GB');
+    expect(($('install') as HTMLButtonElement).disabled).toBe(false);
   });
 
   it('closes with Escape only on the welcome screen', async () => {

@@ -1,6 +1,7 @@
 // Saved clips as a grid of thumbnails; a click opens the player with "show in folder" and
 // "move to trash".
 import { useEffect, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { Clapperboard, FolderOpen, Play, Trash2 } from 'lucide-react';
 import { api, convertFileSrc, convertVideoSrc, errorText } from '../../bridge';
 import { Button, ConfirmDialog, formatBytes, formatClipLength, formatDateTime, formatDayLabel, formatTime } from '../../components';
@@ -34,7 +35,9 @@ function Thumb({ clip }: { clip: ClipRecord }) {
 function Player({ clip, onClose, onDelete, onError }: { clip: ClipRecord; onClose: () => void; onDelete: () => void; onError: (t: string) => void }) {
   const name = clip.gameName ?? 'Clip';
   const size = clip.width != null && clip.height != null ? `${clip.width}×${clip.height} · ` : '';
-  return (
+  // Over the whole window, sidebar and title bar included: inside the page area, a size
+  // container, a fixed layer only covers the page.
+  return createPortal(
     <div className="clip-player-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div className="clip-player" role="dialog" aria-modal="true" aria-label={name}>
         <video
@@ -63,7 +66,8 @@ function Player({ clip, onClose, onDelete, onError }: { clip: ClipRecord; onClos
           </Button>
         </div>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
 

@@ -237,7 +237,7 @@ export function ClipsPage(_props: PageProps) {
   const canSave = state?.status === 'recording' || state?.status === 'saving';
 
   return (
-    <div className="page clips-page">
+    <div className="clips-page">
       <PageHeader
         title="Clips"
         subtitle={

@@ -161,16 +161,22 @@ describe('clips page', () => {
     expect(bridge.calls('set_clips_hotkey')).toHaveLength(1);
   });
 
-  it('the player deletes through the confirmation', async () => {
+  it('the player covers the window and deletes through a confirmation in front of it', async () => {
     const bridge = bridgeWithTracking();
     bridge.answer('get_clips_state', state());
     bridge.answer('list_clips', [clip(1, 'Racer')]);
     bridge.answer('delete_clip', null);
     await page();
     fireEvent.click(screen.getByRole('button', { name: /Racer/ }));
-    expect(screen.getByRole('dialog', { name: 'Racer' })).toBeTruthy();
+    // Straight in the document's body, outside the page (a size container that would confine it).
+    const backdrop = screen.getByRole('dialog', { name: 'Racer' }).parentElement!;
+    expect(backdrop.className).toBe('clip-player-backdrop');
+    expect(backdrop.parentElement).toBe(document.body);
     fireEvent.click(screen.getByRole('button', { name: 'Löschen' }));
     expect(screen.getByText('„Racer 1.mp4“ wird in den Papierkorb verschoben. Von dort kannst du ihn wiederherstellen.')).toBeTruthy();
+    // After the player, which the style sheet needs to put it in front.
+    const confirmation = screen.getByRole('dialog', { name: 'Clip löschen?' }).parentElement!;
+    expect(backdrop.compareDocumentPosition(confirmation) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'In den Papierkorb' }));
     await settle();
     expect(bridge.calls('delete_clip')).toEqual([{ id: 1 }]);

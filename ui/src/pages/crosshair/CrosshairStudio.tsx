@@ -41,7 +41,7 @@ export function CrosshairStudioPage(_props: PageProps) {
   const hook = useCrosshairState();
   const { state, error } = hook;
   return (
-    <div className="page xh-page">
+    <div className="xh-page">
       <PageHeader title="Crosshair" subtitle="Ein eigenes Fadenkreuz über jedem Spiel, ohne Zusatzsoftware." />
       {error && <Alert tone="error">{error}</Alert>}
       {!state ? (

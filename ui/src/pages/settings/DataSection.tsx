@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { Download, FolderOpen, Trash2 } from 'lucide-react';
 import { api } from '../../bridge';
 import { Toggle } from '../../components';
-import { formatBytes, formatCount, formatNumber } from '../../components/format';
+import { formatBytes, formatCount } from '../../components/format';
 import { Button, ConfirmDialog, StatusPill } from '../../components/ui';
 import type { Navigate } from '../../shell/pages';
 import { ControlRow, FactRow, SettingsSection } from '../../settings/Settings';
@@ -47,7 +47,7 @@ export function DataSection({ info, onNavigate, ...context }: { info: SettingsIn
         <FactRow
           label="Cover und Spieldaten"
           value={formatBytes(info.imageCacheBytes)}
-          note={`${formatNumber(info.coverCount)} Cover · ${formatNumber(info.metadataCount)} von ${formatNumber(info.libraryGameCount)} Spielen mit Daten aus dem Store`}
+          note={`${info.coverCount} Cover · ${info.metadataCount} von ${info.libraryGameCount} Spielen mit Daten aus dem Store`}
         />
         <ControlRow
           title="Spieldaten online ergänzen"

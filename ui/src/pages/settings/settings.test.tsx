@@ -192,6 +192,13 @@ describe('settings page', () => {
     expect(screen.getByRole('dialog', { name: 'PlayStation trennen?' })).toBeTruthy();
   });
 
+  it('the cover note writes its counts as plain integers', async () => {
+    settingsBridge({ coverCount: 1234, metadataCount: 1200, libraryGameCount: 10_500 });
+    localStorage.setItem(SECTION_KEY, 'data');
+    await open();
+    expect(screen.getByText('1234 Cover · 1200 von 10500 Spielen mit Daten aus dem Store')).toBeTruthy();
+  });
+
   it('features this build lacks show as not available, with their switches locked', async () => {
     settingsBridge();
     localStorage.setItem(SECTION_KEY, 'integrations');

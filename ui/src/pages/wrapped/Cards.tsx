@@ -2,7 +2,7 @@
 // background, the title's backdrop, the header and footer. Sizes are in units of a thousandth of
 // the card's width, so one layout serves every format. Animated elements reveal one after another
 // and numbers count up, except in static mode (export) and when the system asks for less motion.
-import { createContext, useContext, useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { Fragment, createContext, useContext, useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { CoverImage, LogoMark, PlatformMark, isPlatformKey } from '../../components';
 import { formatNumber } from '../../components/format';
 import { AppIcon } from '../apps/AppIcon';
@@ -406,7 +406,7 @@ function AppsCard({ report }: { report: WrappedReport }) {
       <Eyebrow>Neben dem Zocken</Eyebrow>
       <BigTime seconds={apps.totalSeconds} index={1} />
       <Reveal index={2} className="wr-line">
-        in deinen Apps. Ganz vorne: {apps.apps[0].name}.
+        {sentence(`in deinen Apps. Ganz vorne: ${apps.apps[0].name}`)}
       </Reveal>
       <div className="wr-list">
         {apps.apps.slice(0, 4).map((a, i) => (
@@ -435,7 +435,14 @@ function AppsCard({ report }: { report: WrappedReport }) {
 
 function SummaryCard({ report }: { report: WrappedReport }) {
   const { hours, minutes } = bigTimeParts(report.totalSeconds);
-  const play = hours === 0 ? `${minutes} Min.` : `${formatNumber(hours)} Std.${minutes > 0 ? ` ${minutes} Min.` : ''}`;
+  // Hours and minutes each stay whole when the narrow figure needs two lines.
+  const playParts = hours === 0 ? [`${minutes} Min.`] : [`${formatNumber(hours)} Std.`, ...(minutes > 0 ? [`${minutes} Min.`] : [])];
+  const play = playParts.map((part, k) => (
+    <Fragment key={k}>
+      {k > 0 && ' '}
+      <span className="wr-part">{part}</span>
+    </Fragment>
+  ));
   const top = report.games[0];
   const apps = report.apps && report.apps.totalSeconds >= APPS_MIN_SECONDS ? report.apps : null;
   let i = 3;

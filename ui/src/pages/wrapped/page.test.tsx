@@ -222,13 +222,16 @@ describe('card texts', () => {
   };
   const base = makeReport();
   const runnerUp = (seconds: number) => makeReport({ games: [base.games[0], { ...base.games[1], seconds }] });
+  const firstApp = (name: string) => makeReport({ apps: { ...base.apps!, apps: [{ ...base.apps!.apps[0], name }, base.apps!.apps[1]] } });
 
   it.each<[CardId, WrappedReport, string]>([
     ['longest', makeReport({ averageSessionSeconds: 240 }), 'Im Schnitt dauerte eine Session 4 Min.'],
     ['longest', makeReport({ averageSessionSeconds: 7200 }), 'Im Schnitt dauerte eine Session 2 Std.'],
     ['longest', makeReport({ averageSessionSeconds: 45 }), 'Im Schnitt dauerte eine Session 45 Sek.'],
     ['topList', runnerUp(12_600), 'Knapp dahinter: Star Drift mit 3 Std. 30 Min.'],
-  ])('%s: one full stop after a time text', async (id, report, line) => {
+    ['apps', firstApp('Acme Inc.'), 'in deinen Apps. Ganz vorne: Acme Inc.'],
+    ['apps', firstApp('Spotify'), 'in deinen Apps. Ganz vorne: Spotify.'],
+  ])('%s: one full stop after a time text or a name', async (id, report, line) => {
     expect(await card(id, report)).toContain(line);
   });
 });
