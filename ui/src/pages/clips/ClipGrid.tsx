@@ -5,7 +5,7 @@ import { createPortal } from 'react-dom';
 import { Clapperboard, FolderOpen, Play, Trash2 } from 'lucide-react';
 import { api, convertFileSrc, convertVideoSrc, errorText } from '../../bridge';
 import { Button, ConfirmDialog, formatBytes, formatClipLength, formatDateTime, formatDayLabel, formatTime } from '../../components';
-import { fileNameOf, resolutionBadge, type ClipRecord } from './clips';
+import { fileNameOf, playableThisRun, PLAYS_AFTER_RESTART, resolutionBadge, type ClipRecord } from './clips';
 
 function mediaUrl(path: string, video: boolean): string {
   if (path.startsWith('http:') || path.startsWith('https:')) return path;
@@ -40,13 +40,20 @@ function Player({ clip, onClose, onDelete, onError }: { clip: ClipRecord; onClos
   return createPortal(
     <div className="clip-player-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div className="clip-player" role="dialog" aria-modal="true" aria-label={name}>
-        <video
-          className="clip-video"
-          src={mediaUrl(clip.filePath, true)}
-          poster={clip.thumbPath ? mediaUrl(clip.thumbPath, false) : undefined}
-          controls
-          autoPlay
-        />
+        {playableThisRun(clip.filePath) ? (
+          <video
+            className="clip-video"
+            src={mediaUrl(clip.filePath, true)}
+            poster={clip.thumbPath ? mediaUrl(clip.thumbPath, false) : undefined}
+            controls
+            autoPlay
+          />
+        ) : (
+          <div className="clip-video clip-video-later">
+            {clip.thumbPath && <img src={mediaUrl(clip.thumbPath, false)} alt="" />}
+            <p>{PLAYS_AFTER_RESTART}</p>
+          </div>
+        )}
         <div className="clip-player-bar">
           <div className="clip-player-text">
             <div className="clip-player-title">{name}</div>

@@ -182,6 +182,25 @@ describe('clips page', () => {
     expect(bridge.calls('delete_clip')).toEqual([{ id: 1 }]);
     expect(screen.queryByRole('dialog', { name: 'Racer' })).toBeNull();
   });
+
+  it('a clip the player cannot read this run says so instead of a broken video', async () => {
+    window.__ORRELIN_MEDIA_FOLDERS__ = ['/v'];
+    try {
+      const bridge = bridgeWithTracking();
+      bridge.answer('get_clips_state', state());
+      bridge.answer('list_clips', [clip(1, 'Racer'), clip(2, 'Later', { filePath: '/neu/Later 2.mp4' })]);
+      await page();
+      fireEvent.click(screen.getByRole('button', { name: /Racer/ }));
+      expect(screen.getByRole('dialog', { name: 'Racer' }).querySelector('video')).not.toBeNull();
+      fireEvent.click(screen.getByRole('button', { name: 'Schließen' }));
+      fireEvent.click(screen.getByRole('button', { name: /Later/ }));
+      const player = screen.getByRole('dialog', { name: 'Later' });
+      expect(player.querySelector('video')).toBeNull();
+      expect(player.textContent).toContain('Dieser Clip lässt sich erst nach dem nächsten Start von Quellarc abspielen');
+    } finally {
+      delete window.__ORRELIN_MEDIA_FOLDERS__;
+    }
+  });
 });
 
 describe('clip notice view', () => {
