@@ -136,7 +136,8 @@ test('clips switched on in a fresh home: the first clip plays without a restart'
   const call = async (cmd, args = {}) => driver.executeAsyncScript(INVOKE, cmd, args);
   assert.equal((await call('get_clips_state')).ok.enabled, false);
 
-  await driver.findElement(By.xpath("//nav//button[normalize-space()='Clips']")).click();
+  await waitFor(async () => (await driver.findElements(By.css('#boot-splash, .splash'))).length === 0, 10000, 'the splash to go');
+  await openPage(driver, 'Clips');
   await driver.findElement(By.xpath("//button[normalize-space()='Clips einschalten']")).click();
   await waitFor(async () => (await call('get_clips_state')).ok.enabled, 10000, 'clips to be on');
   const game = spawn(file, ['300'], { stdio: 'ignore' });
@@ -185,7 +186,8 @@ db.commit()`, path.join(dataDir(env), 'orrelin.db'), file]);
   assert.equal(add.status, 0, add.stderr.toString());
 
   const openClip = async () => {
-    await driver.findElement(By.xpath("//nav//button[normalize-space()='Clips']")).click();
+    await waitFor(async () => (await driver.findElements(By.css('#boot-splash, .splash'))).length === 0, 10000, 'the splash to go');
+    await openPage(driver, 'Clips');
     await waitFor(async () => (await driver.findElements(By.css('.clip-card'))).length === 1, 10000, 'the clip card');
     await driver.findElement(By.css('.clip-card')).click();
     await waitFor(async () => (await driver.findElements(By.css('.clip-player'))).length === 1, 10000, 'the player');
@@ -194,6 +196,8 @@ db.commit()`, path.join(dataDir(env), 'orrelin.db'), file]);
   const note = await driver.findElement(By.css('.clip-player')).getText();
   assert.match(note, /erst nach dem nächsten Start von Quellarc abspielen/);
   assert.equal((await driver.findElements(By.css('.clip-player video'))).length, 0, 'no broken video');
+  await sleep(500);
+  screenshot('clips-plays-after-restart.png');
   await driver.close();
 
   driver = await startDriver(env);
