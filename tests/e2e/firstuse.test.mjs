@@ -51,7 +51,8 @@ test('a new user at 1280×820 and 1024×660, with a game running, under LANG=C',
   Object.assign(env, { LANG: 'C', LC_ALL: 'C', LANGUAGE: '' });
   makeSteamLibrary(env.HOME, GAMES);
   let driver = await openProgram(env, log);
-  assert.ok(!fs.existsSync(path.join(env.HOME, 'Videos', 'Quellarc Clips')), 'clips off and none saved: no clips folder');
+  // Made at start even with clips off: a first clip of this run must be playable in it.
+  assert.ok(fs.statSync(path.join(env.HOME, 'Videos', 'Quellarc Clips')).isDirectory(), 'the default clips folder');
   await driver.close();
   await sleep(1500);
   writeHistory(path.join(env.HOME, '.local/share/app.orrelin.tracker/orrelin.db'));
