@@ -77,9 +77,12 @@ bool invoke_setup_command(CommandRequest& request, const SetupServices& services
   } else if (name == "open_classic") {
     auto installer = unpack_installer(services.carried, services.env);
     if (!installer) return reply_error(request, installer.error()), true;
-    // Not waited for: the wizard outlives this program, in a session of its own.
-    if (auto started = start_installer_detached(*installer); !started)
+    // Not waited for: the wizard outlives this program, in a session of its own. It holds the lock
+    // on its folder until it ends; the next start of the setup program removes the folder then.
+    if (auto started = start_installer_detached(*installer); !started) {
+      remove_installer_folder(installer->file);
       return reply_error(request, started.error()), true;
+    }
     request.reply->ok(nullptr);
     if (services.exit_app) services.exit_app();
   } else {
