@@ -127,63 +127,9 @@ std::optional<fs::path> desktop_folder(const InstallEnv& env) {
   return dir;
 }
 
-}  // namespace
-
-AppResult<pid_t> start_installed_program(const fs::path& dir, const std::vector<std::string>& args) {
-  auto child = ChildProcess::spawn({.program = dir / "orrelin",
-                                    .args = args,
-                                    .working_dir = dir,
-                                    .out = ChildStream::Inherit,
-                                    .err = ChildStream::Inherit,
-                                    .detach = true});
-  if (!child) return std::unexpected(child.error());
-  return child->pid();
-}
-
-InstallEnv InstallEnv::from_environment(std::string version) {
-  const UserDirs dirs = UserDirs::from_environment();
-  InstallEnv env;
-  env.home = dirs.home;
-  env.data_home = dirs.data_home;
-  env.config_home = dirs.config_home;
-  env.desktop_dir = user_desktop_dir();
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && run[0] == '/') env.runtime_dir = fs::path(run);
-  env.version = std::move(version);
-  return env;
-}
-
-AppResult<fs::path> checked_target(const std::string& dir) {
-  // The folder is written into the entries and the record, which hold UTF-8 text only.
-  if (!utf8_is_valid(dir)) return invalid_error("Der Zielordner enthält ein unzulässiges Zeichen.");
-  if (dir.empty() || dir.front() != '/')
-    return invalid_error("Der Zielordner muss ein vollständiger Pfad sein: " + dir);
-  for (unsigned char c : dir)
-    if (c < 0x20 || c == 0x7f || c == '"') return invalid_error("Der Zielordner enthält ein unzulässiges Zeichen.");
-  return fs::path(dir).lexically_normal();
-}
-
-std::optional<std::string> recorded_install_dir(const InstallEnv& env) {
-  auto record = read_install_record(install_record_path(env.config_home));
-  return record && *record ? (*record)->install_dir : std::nullopt;
-}
-
-bool recorded_desktop_entry(const InstallEnv& env) {
-  auto record = read_install_record(install_record_path(env.config_home));
-  // The choice, also when there was no desktop folder to put the entry in.
-  return record && *record ? (*record)->desktop_shortcut : true;
-}
-
-InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const InstallPlan& plan, const InstallEnv& env) {
-  auto target = checked_target(plan.dir);
-  if (!target) return failed(kInstallCancelled, target.error().text);
-  fs::path dir = *target;
-  if (dir.filename().empty()) dir = dir.parent_path();
-  for (const auto& f : files)
-    if (!is_safe_entry_path(f.path)) return failed(kInstallDamaged, "Das Installationsarchiv ist beschädigt.");
-
-  InstallerLock lock;
-  if (auto stopped = lock_and_stop(lock, env, dir); stopped.code != 0) return stopped;
-
+// Writes every file into a fresh folder inside `dir`, then renames each into place, the program
+// last: until then the old one stays whole. The fresh folder goes on every way out.
+InstallOutcome place_files(const std::vector<ArchiveEntry>& files, const fs::path& dir, const InstallEnv& env) {
   if (env.stage) env.stage("Dateien werden entpackt");
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -194,37 +140,34 @@ InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const Ins
   if (!::mkdtemp(temp.data()))
     return failed(kInstallNotWritable,
                   "In den Ordner " + dir.string() + " kann nicht geschrieben werden: " + os_error());
-  const fs::path staging = temp;
+  struct Staging {
+    fs::path path;
+    ~Staging() { remove_tree(path); }
+  } const staging{temp};
   for (const auto& f : files) {
-    if (!make_parents(staging, f.path)) {
-      const std::string why = os_error();
-      remove_tree(staging);
-      return failed(kInstallNotWritable, "Entpacken fehlgeschlagen: " + why);
-    }
-    if (auto w = write_new_file(staging / f.path, f.data, f.executable ? 0755 : 0644); !w) {
-      remove_tree(staging);
+    if (!make_parents(staging.path, f.path))
+      return failed(kInstallNotWritable, "Entpacken fehlgeschlagen: " + os_error());
+    if (auto w = write_new_file(staging.path / f.path, f.data, f.executable ? 0755 : 0644); !w)
       return failed(kInstallNotWritable, "Entpacken fehlgeschlagen (" + f.path + "): " + w.error().text);
-    }
   }
 
   if (env.stage) env.stage("Quellarc wird kopiert");
-  // The program itself last: until then the old one stays whole.
   std::vector<const ArchiveEntry*> order;
   for (const auto& f : files)
     if (f.path != "orrelin") order.push_back(&f);
   for (const auto& f : files)
     if (f.path == "orrelin") order.push_back(&f);
   for (const ArchiveEntry* f : order) {
-    if (!make_parents(dir, f->path) || ::rename((staging / f->path).c_str(), (dir / f->path).c_str()) != 0) {
-      const std::string why = os_error();
-      remove_tree(staging);
-      return failed(kInstallNotWritable, "Datei " + f->path + " lässt sich nicht ersetzen: " + why);
-    }
+    if (!make_parents(dir, f->path) || ::rename((staging.path / f->path).c_str(), (dir / f->path).c_str()) != 0)
+      return failed(kInstallNotWritable, "Datei " + f->path + " lässt sich nicht ersetzen: " + os_error());
   }
-  remove_tree(staging);
+  return {};
+}
 
-  // The new version is in place: from here on nothing fails the install.
-  InstallOutcome done;
+// The new version is in place: the entries, the record and the restart. Nothing here fails the
+// install; what goes wrong is a warning.
+void finish_install(const std::vector<ArchiveEntry>& files, const InstallPlan& plan, const InstallEnv& env,
+                    const fs::path& dir, InstallOutcome& done) {
   if (env.stage) env.stage("Verknüpfungen werden angelegt");
   InstallRecord record;
   // An unreadable record counts as none; it is said once, with the write that follows.
@@ -277,6 +220,79 @@ InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const Ins
     if (env.stage) env.stage("Quellarc wird gestartet");
     if (auto started = start_installed_program(dir, plan.program_args); !started)
       done.warnings.push_back("Quellarc ließ sich nicht starten: " + started.error().text);
+  }
+}
+
+}  // namespace
+
+AppResult<pid_t> start_installed_program(const fs::path& dir, const std::vector<std::string>& args) {
+  auto child = ChildProcess::spawn({.program = dir / "orrelin",
+                                    .args = args,
+                                    .working_dir = dir,
+                                    .out = ChildStream::Inherit,
+                                    .err = ChildStream::Inherit,
+                                    .detach = true});
+  if (!child) return std::unexpected(child.error());
+  return child->pid();
+}
+
+InstallEnv InstallEnv::from_environment(std::string version) {
+  const UserDirs dirs = UserDirs::from_environment();
+  InstallEnv env;
+  env.home = dirs.home;
+  env.data_home = dirs.data_home;
+  env.config_home = dirs.config_home;
+  env.desktop_dir = user_desktop_dir();
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && run[0] == '/') env.runtime_dir = fs::path(run);
+  env.version = std::move(version);
+  return env;
+}
+
+AppResult<fs::path> checked_target(const std::string& dir) {
+  // The folder is written into the entries and the record, which hold UTF-8 text only.
+  if (!utf8_is_valid(dir)) return invalid_error("Der Zielordner enthält ein unzulässiges Zeichen.");
+  if (dir.empty() || dir.front() != '/')
+    return invalid_error("Der Zielordner muss ein vollständiger Pfad sein: " + dir);
+  for (unsigned char c : dir)
+    if (c < 0x20 || c == 0x7f || c == '"') return invalid_error("Der Zielordner enthält ein unzulässiges Zeichen.");
+  return fs::path(dir).lexically_normal();
+}
+
+std::optional<std::string> recorded_install_dir(const InstallEnv& env) {
+  auto record = read_install_record(install_record_path(env.config_home));
+  return record && *record ? (*record)->install_dir : std::nullopt;
+}
+
+bool recorded_desktop_entry(const InstallEnv& env) {
+  auto record = read_install_record(install_record_path(env.config_home));
+  // The choice, also when there was no desktop folder to put the entry in.
+  return record && *record ? (*record)->desktop_shortcut : true;
+}
+
+InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const InstallPlan& plan, const InstallEnv& env) {
+  // Held until the record is written.
+  InstallerLock lock;
+  fs::path dir;
+  // What no step foresaw (no memory left, a fault of ours) ends the install like a failed write
+  // while the old version is whole, and as a warning once the new one is in place: never with an
+  // exception, which would end the installer after its files landed.
+  try {
+    auto target = checked_target(plan.dir);
+    if (!target) return failed(kInstallCancelled, target.error().text);
+    dir = *target;
+    if (dir.filename().empty()) dir = dir.parent_path();
+    for (const auto& f : files)
+      if (!is_safe_entry_path(f.path)) return failed(kInstallDamaged, "Das Installationsarchiv ist beschädigt.");
+    if (auto stopped = lock_and_stop(lock, env, dir); stopped.code != 0) return stopped;
+    if (auto placed = place_files(files, dir, env); placed.code != 0) return placed;
+  } catch (const std::exception& e) {
+    return failed(kInstallNotWritable, std::string("Die Installation ist fehlgeschlagen: ") + e.what());
+  }
+  InstallOutcome done;
+  try {
+    finish_install(files, plan, env, dir, done);
+  } catch (const std::exception& e) {
+    done.warnings.push_back(std::string("Die Installation ließ sich nicht ganz abschließen: ") + e.what());
   }
   return done;
 }

@@ -55,6 +55,8 @@ struct InstallOutcome {
 // The folder text when it may be installed to, else the reason.
 AppResult<std::filesystem::path> checked_target(const std::string& dir);
 
+// Ends every way with an outcome: an exception of any step (a stage report included) fails the
+// install while the old version is whole (kInstallNotWritable), and is a warning afterwards.
 InstallOutcome install_archive(const std::vector<ArchiveEntry>& files, const InstallPlan& plan, const InstallEnv& env);
 InstallOutcome uninstall(const InstallEnv& env);
 

@@ -39,10 +39,8 @@ int terminal_install(const std::string& default_dir, const std::function<Install
   return code;
 }
 
-}  // namespace
-
-int installer_main(const std::vector<std::string>& argv, const std::filesystem::path& self, InstallEnv env,
-                   const InstallerUi& ui) {
+int run_flow(const std::vector<std::string>& argv, const std::filesystem::path& self, InstallEnv env,
+             const InstallerUi& ui) {
   auto args = parse_installer_args(argv);
   if (!args) return report({kInstallCancelled, args.error().text, {}});
 
@@ -82,4 +80,16 @@ int installer_main(const std::vector<std::string>& argv, const std::filesystem::
   }
   if (args->update && !args->no_desktop) plan.desktop_entry = recorded_desktop_entry(env);
   return report(install_archive(*files, plan, env));
+}
+
+}  // namespace
+
+int installer_main(const std::vector<std::string>& argv, const std::filesystem::path& self, InstallEnv env,
+                   const InstallerUi& ui) {
+  // The install itself ends every way with an outcome; this is for the steps around it.
+  try {
+    return run_flow(argv, self, std::move(env), ui);
+  } catch (const std::exception& e) {
+    return report({kInstallNotWritable, std::string("Das Setup ist fehlgeschlagen: ") + e.what(), {}});
+  }
 }

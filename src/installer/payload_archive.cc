@@ -9,6 +9,8 @@
 #include <iterator>
 #include <memory>
 
+#include "base/text_util.h"
+
 namespace {
 
 constexpr std::size_t kBlock = 512;
@@ -71,7 +73,8 @@ std::uint64_t get_u64(const char* p) {
 }  // namespace
 
 bool is_safe_entry_path(std::string_view path) {
-  if (path.empty() || path.front() == '/' || path.back() == '/') return false;
+  // The record lists every name, and JSON holds UTF-8 only.
+  if (path.empty() || path.front() == '/' || path.back() == '/' || !utf8_is_valid(path)) return false;
   std::size_t start = 0;
   while (start <= path.size()) {
     const std::size_t end = std::min(path.find('/', start), path.size());

@@ -33,7 +33,8 @@ inline constexpr std::size_t kPayloadMaxBytes = std::size_t{512} << 20;
 // longer than 99 bytes, a file of 8 GiB or more.
 AppResult<std::string> write_archive(const std::vector<ArchiveEntry>& entries);
 AppResult<std::vector<ArchiveEntry>> read_archive(std::string_view bytes);
-// Whether a path may be written below the target folder.
+// Whether a path may be written below the target folder: relative, UTF-8, no "." or ".." part, no
+// control character.
 bool is_safe_entry_path(std::string_view path);
 
 // The archive of `entries` as carried: one zstd frame.

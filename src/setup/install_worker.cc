@@ -31,6 +31,9 @@ bool runs_programs(const fs::path& dir) {
   return ::statvfs(dir.c_str(), &vfs) == 0 && !(vfs.f_flag & ST_NOEXEC);
 }
 
+// Where the installer goes when the temporary folder cannot run programs.
+fs::path cache_root(const SetupEnv& env) { return env.cache_home / "Quellarc"; }
+
 }  // namespace
 
 std::vector<std::string> installer_arguments_for(const std::string& target, bool desktop_shortcut) {
@@ -45,17 +48,16 @@ std::string installer_exit_message(int code) {
   return "Die Installation ist fehlgeschlagen (Code " + std::to_string(code) + ").";
 }
 
-AppResult<fs::path> unpack_installer(std::span<const unsigned char> carried, const SetupEnv& env) {
+AppResult<UnpackedInstaller> unpack_installer(std::span<const unsigned char> carried, const SetupEnv& env) {
   fs::path root = env.temp_dir;
   if (!runs_programs(root)) {
-    root = env.cache_home / "Quellarc";
+    root = cache_root(env);
     std::error_code ec;
     fs::create_directories(root, ec);
   }
-  std::string folder = (root / (std::string(kFolderPrefix) + "XXXXXX")).string();
-  if (!::mkdtemp(folder.data()))
-    return io_error("Temporärer Ordner konnte nicht angelegt werden: " + os_error_text(errno));
-  const fs::path file = fs::path(folder) / ("Quellarc_" + std::string(kSetupVersion) + "_x64-setup");
+  auto folder = make_private_folder(root, kFolderPrefix);
+  if (!folder) return io_error("Temporärer Ordner konnte nicht angelegt werden: " + folder.error().text);
+  const fs::path file = folder->path / ("Quellarc_" + std::string(kSetupVersion) + "_x64-setup");
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
   int err = fd < 0 ? errno : 0;
   std::size_t done = 0;
@@ -74,7 +76,11 @@ AppResult<fs::path> unpack_installer(std::span<const unsigned char> carried, con
     remove_installer_folder(file);
     return io_error("Installationsdateien konnten nicht entpackt werden: " + os_error_text(err));
   }
-  return file;
+  return UnpackedInstaller{file, std::move(folder->lock)};
+}
+
+void remove_setup_leftovers(const SetupEnv& env) {
+  for (const fs::path& root : {env.temp_dir, cache_root(env)}) remove_unused_private_folders(root, kFolderPrefix);
 }
 
 void remove_installer_folder(const fs::path& installer) {
@@ -87,19 +93,23 @@ void remove_installer_folder(const fs::path& installer) {
 
 namespace {
 
-AppResult<ChildProcess> spawn_installer(const fs::path& installer, const std::vector<std::string>& args, ChildStream in,
-                                        bool detach) {
-  return ChildProcess::spawn({.program = installer,
+AppResult<ChildProcess> spawn_installer(const UnpackedInstaller& installer, const std::vector<std::string>& args,
+                                        ChildStream in, bool detach) {
+  std::vector<int> keep;
+  if (installer.lock.fd() >= 0) keep.push_back(installer.lock.fd());
+  return ChildProcess::spawn({.program = installer.file,
                               .args = args,
                               .in = in,
                               .out = ChildStream::Inherit,
                               .err = ChildStream::Inherit,
+                              .keep_fds = keep,
                               .detach = detach});
 }
 
 }  // namespace
 
-AppResult<int> run_installer(const fs::path& installer, const std::vector<std::string>& args, bool asks_on_terminal) {
+AppResult<int> run_installer(const UnpackedInstaller& installer, const std::vector<std::string>& args,
+                             bool asks_on_terminal) {
   auto child = spawn_installer(installer, args, asks_on_terminal ? ChildStream::Inherit : ChildStream::Null, false);
   if (!child) return std::unexpected(child.error());
   auto status = child->wait();
@@ -108,7 +118,7 @@ AppResult<int> run_installer(const fs::path& installer, const std::vector<std::s
   return 128 + WTERMSIG(*status);
 }
 
-AppResult<void> start_installer_detached(const fs::path& installer) {
+AppResult<void> start_installer_detached(const UnpackedInstaller& installer) {
   auto child = spawn_installer(installer, {}, ChildStream::Null, true);
   if (!child) return std::unexpected(child.error());
   return {};
@@ -138,7 +148,7 @@ AppResult<void> run_install(std::string_view dir, bool desktop_shortcut, std::sp
   auto installer = unpack_installer(carried, env);
   if (!installer) return std::unexpected(installer.error());
   auto code = run_installer(*installer, installer_arguments_for(target, desktop_shortcut));
-  remove_installer_folder(*installer);
+  remove_installer_folder(installer->file);
   if (!code) return io_error("Das Setup konnte nicht gestartet werden: " + code.error().display());
   if (*code != 0) return message_error(installer_exit_message(*code));
   struct stat st {};

@@ -51,15 +51,19 @@ bool invoke_setup_command(CommandRequest& request, const SetupServices& services
     if (!desktop) return reply_error(request, desktop.error()), true;
     std::shared_ptr<CommandReply> reply(std::move(request.reply));
     services.run_blocking([reply, dir = *dir, desktop = *desktop, carried = services.carried, env = services.env] {
+      // Answered once, also when the install throws: the page waits for this answer.
+      std::optional<std::string> failure;
       try {
-        auto done = run_install(dir, desktop, carried, env);
-        if (done) {
-          reply->ok(nullptr);
-        } else {
-          reply->fail(done.error().display());
-        }
+        if (auto done = run_install(dir, desktop, carried, env); !done) failure = done.error().display();
       } catch (const std::exception& e) {
-        reply->fail(std::string("Installationsauftrag fehlgeschlagen: ") + e.what());
+        failure = std::string("Installationsauftrag fehlgeschlagen: ") + e.what();
+      } catch (...) {
+        failure = "Installationsauftrag fehlgeschlagen";
+      }
+      if (failure) {
+        reply->fail(std::move(*failure));
+      } else {
+        reply->ok(nullptr);
       }
     });
   } else if (name == "launch") {
@@ -73,9 +77,12 @@ bool invoke_setup_command(CommandRequest& request, const SetupServices& services
   } else if (name == "open_classic") {
     auto installer = unpack_installer(services.carried, services.env);
     if (!installer) return reply_error(request, installer.error()), true;
-    // Not waited for: the wizard outlives this program, in a session of its own.
-    if (auto started = start_installer_detached(*installer); !started)
+    // Not waited for: the wizard outlives this program, in a session of its own. It holds the lock
+    // on its folder until it ends; the next start of the setup program removes the folder then.
+    if (auto started = start_installer_detached(*installer); !started) {
+      remove_installer_folder(installer->file);
       return reply_error(request, started.error()), true;
+    }
     request.reply->ok(nullptr);
     if (services.exit_app) services.exit_app();
   } else {

@@ -27,9 +27,16 @@ std::vector<std::string> installer_arguments(const std::vector<std::string>& pro
   return args;
 }
 
-AppResult<pid_t> start_installer(const std::filesystem::path& installer, const std::vector<std::string>& args) {
-  auto child = ChildProcess::spawn(
-      {.program = installer, .args = args, .out = ChildStream::Inherit, .err = ChildStream::Inherit, .detach = true});
+AppResult<pid_t> start_installer(const std::filesystem::path& installer, const std::vector<std::string>& args,
+                                 const FolderLock& folder) {
+  std::vector<int> keep;
+  if (folder.fd() >= 0) keep.push_back(folder.fd());
+  auto child = ChildProcess::spawn({.program = installer,
+                                    .args = args,
+                                    .out = ChildStream::Inherit,
+                                    .err = ChildStream::Inherit,
+                                    .keep_fds = keep,
+                                    .detach = true});
   if (!child) return io_error(fmt::format("could not start {}: {}", installer.string(), child.error().display()));
   return child->pid();
 }

@@ -1,6 +1,5 @@
 #include "update/private_installer.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -13,7 +12,6 @@
 namespace {
 
 constexpr std::string_view kFolderPrefix = "quellarc-update-";
-constexpr std::size_t kFolderRandomChars = 6;  // mkdtemp's XXXXXX
 
 std::string os_error(std::string_view what, const std::filesystem::path& path, int err) {
   return fmt::format("could not {} {}: {}", what, path.string(), std::strerror(err));
@@ -30,28 +28,22 @@ AppResult<Opened> open_below(std::string_view file_name, const std::filesystem::
   std::error_code ec;
   std::filesystem::create_directories(base.parent_path(), ec);
   ::mkdir(base.c_str(), 0700);  // a base that exists is kept as it is
-  std::string pattern = (base / (std::string(kFolderPrefix) + std::string(kFolderRandomChars, 'X'))).string();
-  if (!::mkdtemp(pattern.data())) return io_error(os_error("create a private folder in", base, errno));
-  PrivateInstaller out{pattern, std::filesystem::path(pattern) / std::string(file_name)};
-
-  const int dir = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir < 0) {
-    const int err = errno;
-    ::rmdir(pattern.c_str());
-    return io_error(os_error("open", out.folder, err));
-  }
+  auto made = make_private_folder(base, kFolderPrefix);
+  if (!made)
+    return io_error(fmt::format("could not create a private folder in {}: {}", base.string(), made.error().text));
+  PrivateInstaller out{made->path, made->path / std::string(file_name), std::move(made->lock)};
+  // The lock's descriptor is the folder itself, opened without following a link.
+  const int dir = out.lock.fd();
   struct statvfs fs {};
   if (::fstatvfs(dir, &fs) == 0 && (fs.f_flag & ST_NOEXEC)) {
-    ::close(dir);
-    ::rmdir(pattern.c_str());
+    ::rmdir(out.folder.c_str());
     return io_error(fmt::format("{} does not allow running programs (noexec)", base.string()));
   }
   const std::string name(file_name);
   const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
   if (fd < 0) {
     const int err = errno;
-    ::close(dir);
-    ::rmdir(pattern.c_str());
+    ::rmdir(out.folder.c_str());
     return io_error(os_error("create", out.file, err));
   }
   // Claims the room now, so that a full disk shows before the download rather than midway;
@@ -62,70 +54,17 @@ AppResult<Opened> open_below(std::string_view file_name, const std::filesystem::
       const int why = errno;
       ::close(fd);
       ::unlinkat(dir, name.c_str(), 0);
-      ::close(dir);
-      ::rmdir(pattern.c_str());
+      ::rmdir(out.folder.c_str());
       return io_error(os_error(fmt::format("make room for {} bytes in", *size), base, why));
     }
   }
-  ::close(dir);
   return Opened{std::move(out), fd};
-}
-
-bool leftover_name(std::string_view name) {
-  if (name.size() != kFolderPrefix.size() + kFolderRandomChars || !name.starts_with(kFolderPrefix)) return false;
-  for (char c : name.substr(kFolderPrefix.size()))
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  return true;
-}
-
-std::vector<std::string> names_in(int dir_fd) {
-  std::vector<std::string> names;
-  const int fd = ::dup(dir_fd);
-  if (fd < 0) return names;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return names;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
-
-// One leftover folder below `base_fd`: its files, then the folder itself when that left it empty.
-void remove_leftover(int base_fd, const std::string& name) {
-  struct stat st {};
-  if (::fstatat(base_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-      st.st_uid != ::geteuid())
-    return;
-  const int dir = ::openat(base_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir < 0) return;
-  struct stat opened {};
-  // The folder looked at is the folder opened, not one put in its place meanwhile.
-  if (::fstat(dir, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
-    for (const std::string& entry : names_in(dir)) {
-      struct stat inner {};
-      if (::fstatat(dir, entry.c_str(), &inner, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(inner.st_mode))
-        ::unlinkat(dir, entry.c_str(), 0);
-    }
-  }
-  ::close(dir);
-  ::unlinkat(base_fd, name.c_str(), AT_REMOVEDIR);
 }
 
 }  // namespace
 
 void remove_update_leftovers(const std::vector<std::filesystem::path>& bases) {
-  for (const auto& base : bases) {
-    const int base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (base_fd < 0) continue;
-    for (const std::string& name : names_in(base_fd))
-      if (leftover_name(name)) remove_leftover(base_fd, name);
-    ::close(base_fd);
-  }
+  for (const auto& base : bases) remove_unused_private_folders(base, kFolderPrefix);
 }
 
 AppResult<InstallerWriter> InstallerWriter::create(std::string_view file_name,
@@ -188,7 +127,7 @@ AppResult<PrivateInstaller> InstallerWriter::finish() {
     return io_error(std::move(*why));
   }
   owns_ = false;
-  return where_;
+  return std::move(where_);
 }
 
 void remove_private_installer(const PrivateInstaller& installer) {

@@ -2,7 +2,9 @@
 // The downloaded installer on disk: a folder of our own made by mkdtemp (0700, never an
 // existing one) and the file created inside it exclusively, without following links, mode
 // 0700. A folder on a file system mounted noexec, or without room for the announced size, is
-// given up for the next base folder.
+// given up for the next base folder. The folder stays locked while it is in use (base/private_folder.h):
+// from its making through the download to the installer started from it, which keeps the lock
+// until it ends.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -13,10 +15,12 @@
 #include <vector>
 
 #include "base/app_error.h"
+#include "base/private_folder.h"
 
 struct PrivateInstaller {
   std::filesystem::path folder;
   std::filesystem::path file;
+  FolderLock lock;
 };
 
 // An installer being written piece by piece. Dropped before `finish` succeeded, it removes its
@@ -50,7 +54,7 @@ class InstallerWriter {
 void remove_private_installer(const PrivateInstaller& installer);
 
 // Removes what earlier updates left below `bases`: the started installer keeps its folder until
-// it ends, so the next start clears it. Only folders named as InstallerWriter names them that
-// belong to this user, and in them only files; a link is never followed, a folder that holds a
-// folder stays.
+// it ends, so a later start clears it. Only folders named as InstallerWriter names them that
+// belong to this user and that no running download or installer holds locked, and in them only
+// files; a link is never followed, a folder that holds a folder stays.
 void remove_update_leftovers(const std::vector<std::filesystem::path>& bases);

@@ -99,7 +99,7 @@ AppResult<void> install_update(AppHandle& app, Updater& updater) {
   if (!installer) return fail_install(app, updater, installer.error().text);
 
   on_update_before_exit(app);
-  auto started = start_installer(installer->file, installer_arguments(updater.config.program_args));
+  auto started = start_installer(installer->file, installer_arguments(updater.config.program_args), installer->lock);
   if (started) {
     app.exit(0);
     return {};

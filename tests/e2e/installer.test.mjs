@@ -211,6 +211,38 @@ test('exit codes: damaged archive, unwritable target, second installer, a progra
   ns.end();
 });
 
+// A data home and a desktop folder named in Latin-1, not UTF-8: the files land, the installer
+// ends with 0 and says nothing, the record is JSON that names both entries, and the uninstaller
+// finds them again.
+test('folders whose names are no UTF-8 install, record and uninstall like any other', async () => {
+  const m = machine();
+  const ns = namespaceShell(m.env);
+  const bytes = (...parts) => Buffer.concat(parts.map((p) => Buffer.from(p)));
+  const dataHome = bytes(m.base, '/daten', [0xff]);
+  const desktop = bytes(m.home, '/Schreibtisch', [0xfc]);
+  fs.mkdirSync(path.join(m.home, '.config'), { recursive: true });
+  fs.writeFileSync(path.join(m.home, '.config/user-dirs.dirs'), bytes('XDG_DESKTOP_DIR="$HOME/Schreibtisch', [0xfc], '"\n'));
+  const withDataHome = `XDG_DATA_HOME="$(printf '%s/daten\\377' ${q(m.base)})"`;
+  const dir = path.join(m.home, 'q');
+  const installed = await ns.run(`${withDataHome} ${q(pkg)} /S ${q('/D=' + dir)}`);
+  assert.equal(installed.code, 0, installed.output);
+  assert.equal(installed.output, '');
+  const menu = bytes(dataHome, '/applications/app.orrelin.tracker.desktop');
+  const entry = bytes(desktop, '/app.orrelin.tracker.desktop');
+  for (const file of [menu, entry]) assert.ok(fs.existsSync(file), file.toString('latin1'));
+  assert.ok(fs.readFileSync(entry).equals(fs.readFileSync(menu)));
+  const record = JSON.parse(fs.readFileSync(m.record, 'utf8'));
+  assert.equal(record.installDir, dir);
+  assert.match(record.menuEntry, /^file:\/\/\/.*\/daten%FF\/applications\/app\.orrelin\.tracker\.desktop$/);
+  assert.match(record.desktopEntry, /^file:\/\/\/.*\/Schreibtisch%FC\/app\.orrelin\.tracker\.desktop$/);
+
+  const removed = await ns.run(`${withDataHome} ${q(path.join(dir, 'uninstall'))} /S`);
+  assert.equal(removed.code, 0, removed.output);
+  for (const file of [menu, entry, bytes(m.record)]) assert.ok(!fs.existsSync(file), file.toString('latin1'));
+  assert.ok(!fs.existsSync(dir));
+  ns.end();
+});
+
 // The sizes of the icon a window gives the window manager (none: the desktop's generic one).
 function windowIconSizes(id) {
   const out = spawnSync('xprop', ['-id', id, '_NET_WM_ICON'], { maxBuffer: 64 << 20 }).stdout.toString();

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "installer/install_record.h"
 #include "installer/installer_args.h"
@@ -231,5 +233,81 @@ TEST(InstallRun, NoDesktopEntryWhenTheDesktopFolderIsTheHomeFolder) {
     ASSERT_TRUE(record);
     EXPECT_EQ(record->desktop_entry, std::nullopt);
     EXPECT_TRUE(recorded_desktop_entry(m.env));  // the wish stays for a desktop that comes later
+  }
+}
+
+// A data home or desktop folder named in another encoding than UTF-8: the entries land there, the
+// record stays readable JSON that names them, and uninstalling finds them again.
+TEST(InstallRun, EntriesInFoldersWhoseNamesAreNoUtf8AreRecordedAndRemovedAgain) {
+  struct Case {
+    const char* what;
+    const char* data_home;  // below the home folder
+    const char* desktop;
+  };
+  const Case cases[] = {
+      {"data home", "daten\xff", "Desktop"},
+      {"desktop folder", ".local/share", "Schreibtisch\xfc"},
+      {"both", "d\xe4ten/share", "B\xfcro/Desktop"},
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    m.env.data_home = m.home / c.data_home;
+    m.env.desktop_dir = m.home / c.desktop;
+    const InstallOutcome outcome = m.install();
+    ASSERT_EQ(outcome.code, kInstallOk) << c.what << ": " << outcome.message;
+    EXPECT_TRUE(outcome.warnings.empty()) << c.what << ": " << outcome.warnings.front();
+    const fs::path menu = m.env.data_home / "applications/app.orrelin.tracker.desktop";
+    const fs::path desktop = m.env.desktop_dir / "app.orrelin.tracker.desktop";
+    ASSERT_TRUE(fs::exists(menu)) << c.what;
+    ASSERT_TRUE(fs::exists(desktop)) << c.what;
+    const std::string text = read(m.env.config_home / "Quellarc/install.json");
+    EXPECT_FALSE(nlohmann::json::parse(text, nullptr, false).is_discarded()) << text;
+    auto record = read_install_record(m.env.config_home / "Quellarc/install.json").value();
+    ASSERT_TRUE(record) << c.what;
+    EXPECT_EQ(record->menu_entry, menu.string()) << c.what;
+    EXPECT_EQ(record->desktop_entry, desktop.string()) << c.what;
+
+    // Installed again without a desktop entry: the recorded one is found and goes.
+    ASSERT_EQ(m.install(false).code, kInstallOk) << c.what;
+    EXPECT_FALSE(fs::exists(desktop)) << c.what;
+    ASSERT_EQ(m.install().code, kInstallOk) << c.what;
+    ASSERT_EQ(uninstall(m.env).code, kInstallOk) << c.what;
+    EXPECT_FALSE(fs::exists(menu)) << c.what;
+    EXPECT_FALSE(fs::exists(desktop)) << c.what;
+    EXPECT_FALSE(fs::exists(m.dir())) << c.what;
+  }
+}
+
+// Whatever throws while the install runs ends it like a failed write before the new files are in
+// place, and as one warning after: the stage report stands in for any step that throws there.
+TEST(InstallRun, AnExceptionFailsTheInstallBeforeTheFilesLandedAndIsAWarningAfter) {
+  struct Case {
+    const char* stage;
+    int code;
+    const char* text_start;  // the message, or the one warning
+  };
+  const Case cases[] = {
+      {"Dateien werden entpackt", kInstallNotWritable, "Die Installation ist fehlgeschlagen: "},
+      {"Quellarc wird kopiert", kInstallNotWritable, "Die Installation ist fehlgeschlagen: "},
+      {"Verknüpfungen werden angelegt", kInstallOk, "Die Installation ließ sich nicht ganz abschließen: "},
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    ASSERT_EQ(m.install().code, 0);
+    std::ofstream(m.dir() / "orrelin", std::ios::trunc) << "old";
+    m.env.stage = [&c](const std::string& stage) {
+      if (stage == c.stage) throw std::runtime_error("kaputt");
+    };
+    const InstallOutcome outcome = m.install();
+    EXPECT_EQ(outcome.code, c.code) << c.stage;
+    const std::string text = c.code == 0 ? (outcome.warnings.empty() ? "" : outcome.warnings[0]) : outcome.message;
+    EXPECT_EQ(text, std::string(c.text_start) + "kaputt") << c.stage;
+    EXPECT_EQ(outcome.warnings.size(), c.code == 0 ? 1u : 0u) << c.stage;
+    EXPECT_EQ(read(m.dir() / "orrelin"), c.code == 0 ? kFiles[0].data : "old") << c.stage;
+    for (const auto& e : fs::directory_iterator(m.dir()))
+      EXPECT_FALSE(e.path().filename().string().starts_with(".quellarc-new")) << c.stage;
+    // The installers' lock was given back.
+    m.env.stage = nullptr;
+    EXPECT_EQ(m.install().code, kInstallOk) << c.stage;
   }
 }

@@ -160,3 +160,25 @@ TEST(InstallerFlow, AnInstallThatLandedIsDoneDespiteAnUnreadableOrUnwritableReco
         << c.what;
   }
 }
+
+// A data home and desktop folder whose names are no UTF-8 (a Latin-1 user-dirs.dirs): the
+// installer ends with 0 and says nothing, as for any other folder.
+TEST(InstallerFlow, FoldersNamedInAnotherEncodingEndTheInstallWithZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir t;
+  write_installer(t / "setup", "stub");
+  const fs::path dir = t / "home/q";
+  EXPECT_EXIT(
+      {
+        InstallEnv env = test_env(t);
+        env.data_home = t / "data\xff";
+        env.desktop_dir = t / "home/Schreibtisch\xfc";
+        int code = installer_main({"/S", "/D=" + dir.string()}, t / "setup", env, {});
+        if (code == 0 && !fs::exists(t / "home/Schreibtisch\xfc/app.orrelin.tracker.desktop")) code = 100;
+        if (code == 0 && installer_main({"/S"}, dir / "uninstall", env, {}) != 0) code = 101;
+        if (code == 0 && fs::exists(t / "data\xff/applications/app.orrelin.tracker.desktop")) code = 102;
+        fs::remove_all(t.path());
+        std::exit(code);
+      },
+      ::testing::ExitedWithCode(0), "^$");
+}

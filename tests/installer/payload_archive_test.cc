@@ -57,7 +57,8 @@ TEST(PayloadArchive, RefusesEntriesThatWouldLeaveTheTargetOrAreNoPlainFiles) {
   }
   EXPECT_FALSE(read_archive(write_archive({{"a", "abc", false}})->substr(0, 600)));
   EXPECT_TRUE(is_safe_entry_path("licenses/react.txt"));
-  for (const char* p : {"", "/a", "a/", "a//b", ".", "./a", "a/..", "a\nb"}) EXPECT_FALSE(is_safe_entry_path(p)) << p;
+  for (const char* p : {"", "/a", "a/", "a//b", ".", "./a", "a/..", "a\nb", "licenses/\xff.txt"})
+    EXPECT_FALSE(is_safe_entry_path(p)) << p;
 }
 
 TEST(PayloadArchive, RefusesANameItCannotHoldInsteadOfCuttingIt) {

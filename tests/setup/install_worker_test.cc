@@ -136,14 +136,14 @@ TEST(InstallWorker, UnpacksIntoFreshPrivateFoldersAndRemovesOnlyThose) {
   auto a = unpack_installer(f.carried(), f.env);
   auto b = unpack_installer(f.carried(), f.env);
   ASSERT_TRUE(a && b);
-  EXPECT_NE(a->parent_path(), b->parent_path());
-  EXPECT_EQ(a->filename(), "Quellarc_0.1.0_x64-setup");
-  EXPECT_EQ(read(*a), f.script);
+  EXPECT_NE(a->file.parent_path(), b->file.parent_path());
+  EXPECT_EQ(a->file.filename(), "Quellarc_0.1.0_x64-setup");
+  EXPECT_EQ(read(a->file), f.script);
   struct stat st {};
-  ASSERT_EQ(::stat(a->parent_path().c_str(), &st), 0);
+  ASSERT_EQ(::stat(a->file.parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  remove_installer_folder(*a);
-  EXPECT_FALSE(fs::exists(a->parent_path()));
+  remove_installer_folder(a->file);
+  EXPECT_FALSE(fs::exists(a->file.parent_path()));
   // A path outside such a folder removes nothing.
   fs::create_directories(f.t / "other");
   remove_installer_folder(f.t / "other/x");
@@ -153,8 +153,8 @@ TEST(InstallWorker, UnpacksIntoFreshPrivateFoldersAndRemovesOnlyThose) {
   f.env.temp_dir = f.t / "missing";
   auto cached = unpack_installer(f.carried(), f.env);
   ASSERT_TRUE(cached);
-  EXPECT_EQ(cached->parent_path().parent_path(), f.t / "cache/Quellarc");
-  remove_installer_folder(*cached);
+  EXPECT_EQ(cached->file.parent_path().parent_path(), f.t / "cache/Quellarc");
+  remove_installer_folder(cached->file);
 
   std::ofstream(f.t / "plain-file") << "x";
   f.env.cache_home = f.t / "plain-file";

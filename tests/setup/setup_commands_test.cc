@@ -1,8 +1,13 @@
 #include "setup/setup_commands.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include "setup/install_worker.h"
 
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
@@ -10,6 +15,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 struct SetupProgram {
   TempDir t;
@@ -105,6 +115,65 @@ TEST(SetupCommands, OpenClassicStartsTheWizardAndEndsTheProgram) {
   auto failed = s.call("open_classic");
   EXPECT_TRUE(failed.error && failed.error->starts_with("Temporärer Ordner konnte nicht angelegt werden"));
   EXPECT_EQ(s.exits, 1);
+
+  // An installer that cannot be started leaves no folder behind.
+  const std::string no_program = "no program";
+  s.services.carried = {reinterpret_cast<const unsigned char*>(no_program.data()), no_program.size()};
+  fs::create_directories(s.t / "tmp2");
+  s.services.env.temp_dir = s.t / "tmp2";
+  auto unstartable = s.call("open_classic");
+  EXPECT_TRUE(unstartable.error) << "started";
+  EXPECT_EQ(s.exits, 1);
+  EXPECT_TRUE(fs::is_empty(s.t / "tmp2"));
+}
+
+// The classic installer outlives the setup program that started it, and so does its folder: a
+// later start of the setup program removes it once the installer has ended, never while it (or
+// the install of a second setup program) runs from it, and nothing that is no such folder.
+TEST(SetupCommands, TheClassicInstallersFolderGoesAtALaterStartOnceTheInstallerHasEnded) {
+  SetupProgram s;
+  // The wizard: tells its process id, then runs until told to end.
+  s.script = "#!/bin/sh\necho $$ > '" + (s.t / "pid").string() + "'\nwhile [ ! -e '" + (s.t / "go").string() +
+             "' ]; do sleep 0.05; done\n";
+  s.services.carried = {reinterpret_cast<const unsigned char*>(s.script.data()), s.script.size()};
+  // What earlier runs left in both places the installer is written to, and what is none of it.
+  const fs::path ended[] = {s.t / "tmp/Quellarc-Setup-Ab12Cd", s.t / "cache/Quellarc/Quellarc-Setup-Ef34Gh"};
+  for (const fs::path& folder : ended) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "Quellarc_0.1.0_x64-setup") << "old";
+  }
+  fs::create_directories(s.t / "outside");
+  std::ofstream(s.t / "outside/keep.txt") << "keep";
+  fs::create_directory_symlink(s.t / "outside", s.t / "tmp/Quellarc-Setup-Link01");
+  fs::create_directories(s.t / "tmp/Quellarc-Setup-abc");  // not mkdtemp's name
+  const auto others = [&] {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(s.t / "tmp"))
+      if (e.path().filename().string().size() == 21 && !e.is_symlink() && e.path() != ended[0]) out.push_back(e.path());
+    return out;
+  };
+  auto second_setup = unpack_installer(s.services.carried, s.services.env);
+  ASSERT_TRUE(second_setup) << second_setup.error().text;
+
+  ASSERT_TRUE(s.call("open_classic").value);
+  for (int i = 0; i < 500 && read_text(s.t / "pid").empty(); ++i) usleep(20'000);
+  const pid_t wizard = std::stoi(read_text(s.t / "pid"));
+  const auto mine = others();
+  ASSERT_EQ(mine.size(), 2u);  // the wizard's folder and the second setup program's
+
+  remove_setup_leftovers(s.services.env);  // the next start, while the wizard runs
+  for (const fs::path& folder : ended) EXPECT_FALSE(fs::exists(folder)) << folder;
+  for (const fs::path& folder : mine) EXPECT_TRUE(fs::exists(folder / "Quellarc_0.1.0_x64-setup")) << folder;
+  EXPECT_TRUE(fs::is_symlink(s.t / "tmp/Quellarc-Setup-Link01"));
+  EXPECT_TRUE(fs::exists(s.t / "outside/keep.txt"));
+  EXPECT_TRUE(fs::exists(s.t / "tmp/Quellarc-Setup-abc"));
+
+  std::ofstream(s.t / "go");
+  int status = 0;
+  ASSERT_EQ(::waitpid(wizard, &status, 0), wizard);
+  remove_setup_leftovers(s.services.env);
+  EXPECT_EQ(others(), std::vector<fs::path>{second_setup->file.parent_path()});
+  remove_installer_folder(second_setup->file);
 }
 
 TEST(SetupCommands, TheRunningNoteIsAskedAgainForAFolderPickedLater) {

@@ -13,6 +13,7 @@
 #include "app/app_state.h"
 #include "base/log.h"
 #include "support/tracker_fakes.h"
+#include "update/installer_launch.h"
 #include "update/private_installer.h"
 #include "update/update_check.h"
 #include "updater_fixture.h"
@@ -330,6 +331,9 @@ TEST(PrivateInstaller, WhatEarlierUpdatesLeftGoesAndNothingElse) {
   ASSERT_TRUE(started) << started.error().text;
   auto second = write_private_installer(bytes, "Quellarc_1.1.0_x64-setup", {base});
   ASSERT_TRUE(second) << second.error().text;
+  // The runs that made them have ended: nobody holds them any more.
+  started->lock = {};
+  second->lock = {};
   // A leftover with a link in it: the link goes, what it names stays.
   write_file(dir / "mine.txt", "mine");
   fs::create_symlink(dir / "mine.txt", second->folder / "link");
@@ -366,6 +370,46 @@ TEST(PrivateInstaller, WhatEarlierUpdatesLeftGoesAndNothingElse) {
   if (root) {
     EXPECT_EQ(read_file(base / "quellarc-update-other1/setup"), "theirs");
   }
+}
+
+// A second instance (another data folder, the same temporary folder) clears the leftovers while
+// this one downloads, checks a download or has started the installer: none of those folders goes
+// until the installer that runs from it has ended.
+TEST(PrivateInstaller, AFolderInUseStaysUntilTheInstallerStartedFromItHasEnded) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path base = dir / "base";
+  auto downloading = InstallerWriter::create("Quellarc_1.2.0_x64-setup", {base});
+  ASSERT_TRUE(downloading) << downloading.error().text;
+  ASSERT_TRUE(downloading->append(std::vector<std::uint8_t>{'x'}));
+  // The installer runs until told to end.
+  const std::string script = "#!/bin/sh\nwhile [ ! -e '" + (dir / "go").string() + "' ]; do sleep 0.05; done\n";
+  const std::vector<std::uint8_t> bytes(script.begin(), script.end());
+  auto verifying = write_private_installer(bytes, "Quellarc_1.1.0_x64-setup", {base});
+  ASSERT_TRUE(verifying) << verifying.error().text;
+  auto started = write_private_installer(bytes, "Quellarc_1.0.0_x64-setup", {base});
+  ASSERT_TRUE(started) << started.error().text;
+  auto installer = start_installer(started->file, {}, started->lock);
+  ASSERT_TRUE(installer) << installer.error().text;
+  started->lock = {};  // the program that started it has ended
+  fs::create_directories(base / "quellarc-update-Ended1");
+  write_file(base / "quellarc-update-Ended1/Quellarc_0.9.0_x64-setup", "old");
+
+  remove_update_leftovers({base});
+  EXPECT_FALSE(fs::exists(base / "quellarc-update-Ended1"));
+  EXPECT_EQ(read_file(verifying->file), script);
+  EXPECT_EQ(read_file(started->file), script);
+  auto downloaded = downloading->finish();
+  ASSERT_TRUE(downloaded) << downloaded.error().text;
+  EXPECT_EQ(read_file(downloaded->file), "x");
+
+  write_file(dir / "go", "");
+  int status = 0;
+  ASSERT_EQ(::waitpid(*installer, &status, 0), *installer);
+  remove_update_leftovers({base});
+  EXPECT_FALSE(fs::exists(started->folder));
+  EXPECT_TRUE(fs::exists(verifying->file));
+  EXPECT_TRUE(fs::exists(downloaded->file));
 }
 
 TEST(PrivateInstaller, AnUnfinishedOneIsRemovedAndABaseWithoutRoomIsPassedOver) {

@@ -104,9 +104,16 @@ void start_install(GtkButton*, gpointer data) {
   gtk_label_set_text(GTK_LABEL(w->stage), "Dateien werden entpackt");
   gtk_stack_set_visible_child_name(GTK_STACK(w->stack), "progress");
   w->worker = std::thread([w, plan] {
-    InstallEnv env = InstallEnv::from_environment(std::string(kAppVersion));
-    env.stage = [w](const std::string& text) { g_idle_add(on_stage, new StageText{w, text}); };
-    InstallOutcome outcome = w->install(plan, env);
+    InstallOutcome outcome;
+    // An exception would end the wizard with the window still open; the install says itself
+    // whether its files landed, this catches what happens around it.
+    try {
+      InstallEnv env = InstallEnv::from_environment(std::string(kAppVersion));
+      env.stage = [w](const std::string& text) { g_idle_add(on_stage, new StageText{w, text}); };
+      outcome = w->install(plan, env);
+    } catch (const std::exception& e) {
+      outcome = {kInstallNotWritable, std::string("Die Installation ist fehlgeschlagen: ") + e.what(), {}};
+    }
     g_idle_add(on_finished, new Finished{w, std::move(outcome), plan.dir});
   });
 }

@@ -47,7 +47,7 @@ int run_fallback(std::span<const unsigned char> carried) {
   auto installer = unpack_installer(carried, env);
   if (!installer) return 0;
   (void)run_installer(*installer, {}, true);
-  remove_installer_folder(*installer);
+  remove_installer_folder(installer->file);
   return 0;
 }
 
@@ -84,6 +84,9 @@ int run_setup(int argc, char** argv, std::span<const EmbeddedFile> pages, std::s
     std::fprintf(stderr, "quellarc_setup: Konfiguration nicht erstellt: %s\n", built.error().display().c_str());
     return 101;
   }
+
+  // The folders of classic installers an earlier run started and could not wait for.
+  (void)spawn_named_thread("setup-leftovers", [] { remove_setup_leftovers(SetupEnv::from_environment()); });
 
   set_program_identity(kSetupIdentifier, kSetupProductName);
   if (!gtk_init_check(&argc, &argv)) return run_fallback(carried);
