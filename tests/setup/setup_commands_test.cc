@@ -190,7 +190,9 @@ TEST(SetupCommands, TheRunningNoteIsAskedAgainForAFolderPickedLater) {
   EXPECT_EQ((*picked.value)["dir"], other.string());
   EXPECT_EQ((*picked.value)["appRunning"], true);
   EXPECT_TRUE((*picked.value)["installedVersion"].is_null());  // nothing recorded there
-  EXPECT_EQ((*picked.value)["freeBytes"], *free_disk_space(other.string()));
+  // Measured on the folder's nearest existing parent; other tests write to the same disk meanwhile.
+  const auto free_now = static_cast<double>(*free_disk_space(other.string()));
+  EXPECT_NEAR((*picked.value)["freeBytes"].get<double>(), free_now, 256.0 * 1024 * 1024);
   EXPECT_EQ((*s.call("setup_info", {{"dir", (s.t / "data/Quellarc").string()}}).value)["appRunning"], false);
   EXPECT_EQ(s.call("setup_info", {{"dir", 7}}).error,
             "invalid args `dir` for command `setup_info`: invalid type: integer `7`, expected a string");

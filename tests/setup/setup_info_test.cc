@@ -17,10 +17,13 @@ TEST(SetupInfo, ReportsTheRecordedInstallationOnlyWhenItsProgramIsThere) {
   env.proc_root = t / "proc";
   fs::create_directories(env.proc_root);
   auto info = setup_info(env);
+  // Other tests write to the same disk meanwhile: the free space only has to be about the same.
+  EXPECT_NEAR(info["freeBytes"].get<double>(), static_cast<double>(*free_disk_space(t.path().string())),
+              256.0 * 1024 * 1024);
+  info["freeBytes"] = 0;
   EXPECT_EQ(info.dump(), nlohmann::ordered_json::parse(
                              R"({"version":"0.1.0","dir":")" + (t / "data/Quellarc").string() +
-                             R"(","installedVersion":null,"appRunning":false,"installedBytes":19218432,"freeBytes":)" +
-                             std::to_string(*free_disk_space(t.path().string())) + "}")
+                             R"(","installedVersion":null,"appRunning":false,"installedBytes":19218432,"freeBytes":0})")
                              .dump());
 
   InstallRecord record;
