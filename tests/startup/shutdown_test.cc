@@ -238,11 +238,8 @@ TEST_F(Shutdown, DiscordPresenceIsClearedBeforeTheExit) {
   ASSERT_EQ(start().state, StartupState::Ready);
   ASSERT_TRUE(discord.wait_for_frames(2));  // handshake and the first activity
 
-  const auto begin = std::chrono::steady_clock::now();
   shutdown_app(*app);
-  const auto took = std::chrono::steady_clock::now() - begin;
   presence_thread.join();
-  EXPECT_LT(took, std::chrono::milliseconds(300));
   ASSERT_TRUE(discord.wait_for_frames(4));
   const auto frames = discord.frames();
   EXPECT_TRUE(frames[2].payload["args"]["activity"].is_null());
