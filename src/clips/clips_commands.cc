@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "app/player_folders.h"
 #include "base/asset_scope.h"
 #include "base/log.h"
 #include "base/os_error.h"
@@ -191,10 +192,12 @@ std::filesystem::path clips_dialog_folder(AppHandle& app) {
 }
 
 void allow_clip_paths(AppHandle& app, const std::filesystem::path& folder) {
-  auto scope = app.states().get<AssetScope>();
-  if (!scope) return;
-  scope->allow_directory_tree(folder);
-  scope->allow_directory(clip_thumbs_dir(clips_of(app)->platform));
+  if (auto scope = app.states().get<AssetScope>()) {
+    scope->allow_directory_tree(folder);
+    scope->allow_directory(clip_thumbs_dir(clips_of(app)->platform));
+  }
+  // The player reads videos by file URL, past the asset scope.
+  if (auto player = app.states().get<PlayerFolders>()) player->open(folder);
 }
 
 void store_clips_folder(AppHandle& app, std::optional<std::filesystem::path> folder) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "app/player_folders.h"
 #include "clips/clips_commands.h"
 #include "clips/clips_state.h"
 #include "support/fake_app.h"
@@ -62,6 +63,30 @@ TEST(ClipsFolder, TheDialogOpensInTheClipsFolderOrItsNearestExistingParent) {
   EXPECT_EQ(asked[1].folder, tmp / "Videos" / "Quellarc Clips");
   EXPECT_EQ(asked[2].folder, tmp / "mine");
   EXPECT_EQ(asked[3].folder, tmp.path());
+}
+
+class RecordingPlayerFolders final : public PlayerFolders {
+ public:
+  void open(const fs::path& folder) override { opened.push_back(folder); }
+  std::vector<fs::path> opened;
+};
+
+// The player reads clips by file URL: every folder chosen, or the default again, is opened to it.
+TEST(ClipsFolder, AChosenFolderAndTheDefaultAgainAreOpenedToThePlayer) {
+  TempDir tmp;
+  FakeApp app;
+  auto desktop = std::make_shared<ScriptedDesktop>();
+  auto player = std::make_shared<RecordingPlayerFolders>();
+  app.states().manage<Desktop>(desktop);
+  app.states().manage<PlayerFolders>(player);
+  clips_of(app)->platform.videos_dir = tmp / "Videos";
+  fs::create_directories(tmp / "mine");
+
+  desktop->answer(std::optional<fs::path>(tmp / "mine"));
+  pick_clips_folder(app, false);
+  pick_clips_folder(app, false);  // cancelled: nothing changes
+  pick_clips_folder(app, true);
+  EXPECT_EQ(player->opened, (std::vector<fs::path>{tmp / "mine", tmp / "Videos" / "Quellarc Clips"}));
 }
 
 TEST(ClipsFolder, OpeningTheFolderMakesItWithItsParents) {

@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { By } from 'selenium-webdriver';
-import { tempEnv, readLog, waitFor, sleep, startDriver, makeSteamLibrary, cleanups, seedSettings, dataDir, openPage, animationsEnded, INVOKE, outDir } from './harness.mjs';
+import { tempEnv, readLog, waitFor, sleep, startDriver, startAttached, answerDialog, makeSteamLibrary, cleanups, seedSettings, dataDir, openPage, animationsEnded, INVOKE, outDir } from './harness.mjs';
 
 const GAME = { appId: 4343, name: 'Clip Racer' };
 const hasFfmpeg = spawnSync('ffmpeg', ['-version']).status === 0;
@@ -206,6 +206,136 @@ db.commit()`, path.join(dataDir(env), 'orrelin.db'), file]);
   await openClip();
   await waitFor(async () => driver.executeScript('const v = document.querySelector(".clip-player video"); return !!v && v.readyState >= 3 && v.currentTime > 0.5;'),
     15000, 'the clip to play after the restart');
+  await driver.close();
+});
+
+// The program's WebKit web processes (its process group).
+const webProcesses = (pid) => spawnSync('ps', ['-o', 'comm=', '-g', String(pid)]).stdout.toString()
+  .split('\n').filter((name) => name.startsWith('WebKitWebProces')).length;
+
+// The clip open in the player plays: enough data, and its time advances. Returns the file played.
+async function playsInPlayer(driver) {
+  const VIDEO = 'document.querySelector(".clip-player video")';
+  await waitFor(async () => driver.executeScript(`const v = ${VIDEO}; return !!v && v.readyState >= 3;`), 15000, 'the video to load');
+  const t0 = await driver.executeScript(`return ${VIDEO}.currentTime;`);
+  await waitFor(async () => (await driver.executeScript(`return ${VIDEO}.currentTime;`)) > t0 + 0.5, 10000, 'playback to advance');
+  return decodeURIComponent(new URL(await driver.executeScript(`return ${VIDEO}.src;`)).pathname);
+}
+
+// A folder chosen while the program runs: the window's page moves into a web context whose sandbox
+// reads it, on the Clips page, and a clip saved there plays in this run, as does the clip before.
+// WebDriver attaches to the running program, so a second session reaches the page after the move.
+test('a clips folder chosen while the program runs plays in that run, and the folder before too', { skip: !hasFfmpeg && 'no ffmpeg' }, async () => {
+  const { env, log } = tempEnv();
+  seedSettings(env, { clips_enabled: '1', clips_seconds: '15', clips_fps: '30', clips_toasts: '0' });
+  const lib = makeSteamLibrary(env.HOME, [GAME], 'native');
+  const file = startGame(lib, `clip_racer_${process.pid}_chosen`);
+  const chosen = path.join(env.HOME, 'Aufnahmen', 'Neu gewählt');
+  fs.mkdirSync(chosen, { recursive: true });
+  const { program, session } = await startAttached(env);
+  let driver = await session();
+  await driver.get('orrelin://localhost/index.html');
+  await waitFor(() => readLog(log).includes('Start ✓ Dashboard für die Anzeige freigeben'), 30000, 'ready');
+  if (!readLog(log).includes('Web-Inhalte laufen in der Sandbox (bubblewrap), lesbar: ')) return;  // every folder readable
+  let call = async (cmd, args = {}) => driver.executeAsyncScript(INVOKE, cmd, args);
+
+  const game = spawn(file, ['300'], { stdio: 'ignore' });
+  cleanups.push(() => game.kill('SIGKILL'));
+  await waitFor(async () => (await call('get_clips_state')).ok.status === 'recording', 30000, 'the buffer to record');
+  await sleep(6000);
+  const before = (await call('save_clip')).ok;
+  assert.equal(path.dirname(before.filePath), path.join(env.HOME, 'Videos', 'Quellarc Clips'));
+
+  await waitFor(async () => (await driver.findElements(By.css('#boot-splash, .splash'))).length === 0, 10000, 'the splash to go');
+  await openPage(driver, 'Clips');
+  const processesBefore = webProcesses(program.pid);
+  const [playing] = (await call('get_tracking_status')).ok.activeGames;
+  assert.equal(playing?.name, GAME.name);
+  await driver.findElement(By.xpath("//button[normalize-space()='Ändern']")).click();
+  await answerDialog('Ordner für Clips wählen', chosen, { folder: true });
+  const chosenAt = Date.now();
+  await waitFor(() => /Seite \d+ ms nach der Ordnerwahl wieder geladen/.test(readLog(log)), 20000, 'the page in its new context');
+  assert.match(readLog(log), /in einer neuen Sandbox \(bubblewrap\), lesbar: .*Quellarc Clips.*Neu gewählt/);
+
+  // The first session cannot follow the page; a new one finds it on the Clips page, unasked.
+  await driver.quit().catch(() => {});
+  driver = await session();
+  call = async (cmd, args = {}) => driver.executeAsyncScript(INVOKE, cmd, args);
+  await waitFor(async () => driver.executeScript(
+    "return document.querySelector('.page-area')?.dataset.page === 'clips' && !!document.querySelector('.clips-folder');"),
+  15000, 'the Clips page');
+  const shownAfterMs = Date.now() - chosenAt;
+  assert.equal(await driver.findElement(By.css('.clips-folder')).getText(), chosen);
+  assert.equal((await call('get_clips_state')).ok.folder, chosen);
+  // Nothing outside the pages started again: the running session goes on as it was.
+  const [still] = (await call('get_tracking_status')).ok.activeGames;
+  assert.deepEqual([still.sessionId, still.startedAt], [playing.sessionId, playing.startedAt]);
+  assert.equal((await call('get_clips_state')).ok.status, 'recording');
+  // The old page's web process ended with its view.
+  await waitFor(() => webProcesses(program.pid) === processesBefore, 10000, 'the old web process to end');
+
+  const after = (await call('save_clip')).ok;
+  assert.equal(path.dirname(after.filePath), chosen);
+  await waitFor(async () => (await driver.findElements(By.css('.clip-card'))).length === 2, 30000, 'both clip cards');
+  const played = [];
+  for (const index of [0, 1]) {
+    await (await driver.findElements(By.css('.clip-card')))[index].click();
+    played.push(await playsInPlayer(driver));
+    if (index === 0) {
+      await sleep(300);
+      screenshot('clips-chosen-folder-player.png');
+    }
+    await driver.findElement(By.xpath("//div[contains(@class,'clip-player')]//button[normalize-space()='Schließen']")).click();
+    await waitFor(async () => (await driver.findElements(By.css('.clip-player'))).length === 0, 5000, 'the player to close');
+  }
+  assert.deepEqual(played.sort(), [before.filePath, after.filePath].sort());
+  console.log(`folder chosen → Clips page shown in a new session: ${shownAfterMs} ms; `
+    + `${readLog(log).match(/Seite (\d+) ms nach der Ordnerwahl/)[1]} ms to the page loaded; `
+    + `web processes ${processesBefore} before, ${webProcesses(program.pid)} after`);
+  game.kill('SIGKILL');
+  assert.equal(program.exitCode, null, 'the program still runs');
+});
+
+// The home folder as the clips folder: WebKit keeps it out of the sandbox, in every run. The log
+// says so, and the player says that this folder's clips do not play in the window.
+test('a clips folder the sandbox refuses: the player says so beside "Im Ordner zeigen"', async () => {
+  const { env, log } = tempEnv();
+  seedSettings(env, { clips_enabled: '1', clips_dir: env.HOME });
+  const ready = async () => {
+    const driver = await startDriver(env);
+    await driver.get('orrelin://localhost/index.html');
+    await waitFor(() => readLog(log).includes('Start ✓ Dashboard für die Anzeige freigeben'), 30000, 'ready');
+    return driver;
+  };
+  const refusedInThisRun = () => {
+    assert.ok(readLog(log).includes(`Die Sandbox nimmt diese Ordner nicht auf, ihre Clips spielen nicht im Fenster: ${env.HOME}`),
+      readLog(log));
+    const readable = readLog(log).match(/lesbar: ([^\n]*)/)[1].split(', ');
+    assert.ok(!readable.includes(env.HOME), `the refused folder is listed as readable: ${readable}`);
+  };
+  // The first start creates the database; the clip comes before the second.
+  let driver = await ready();
+  if (!readLog(log).includes('Web-Inhalte laufen in der Sandbox (bubblewrap), lesbar: ')) {
+    await driver.close();
+    return;
+  }
+  refusedInThisRun();
+  await driver.close();
+  await sleep(1500);
+  seedClip(env, env.HOME);
+  fs.writeFileSync(log, '');
+  driver = await ready();
+  refusedInThisRun();
+  await waitFor(async () => (await driver.findElements(By.css('#boot-splash, .splash'))).length === 0, 10000, 'the splash to go');
+  await openPage(driver, 'Clips');
+  await waitFor(async () => (await driver.findElements(By.css('.clip-card'))).length === 1, 10000, 'the clip card');
+  await driver.findElement(By.css('.clip-card')).click();
+  const player = await driver.findElement(By.css('.clip-player'));
+  assert.match(await player.getText(), /Clips aus diesem Ordner lassen sich im Fenster nicht abspielen/);
+  assert.equal((await driver.findElements(By.css('.clip-player video'))).length, 0, 'no broken video');
+  assert.equal((await driver.findElements(By.xpath("//div[contains(@class,'clip-player')]//button[normalize-space()='Im Ordner zeigen']"))).length, 1);
+  await sleep(300);
+  screenshot('clips-refused-folder.png');
   await driver.close();
 });
 

@@ -86,6 +86,34 @@ export async function startDriver(env, args = [], program = binary) {
   return driver;
 }
 
+const portOpen = (port) => new Promise((resolve) => {
+  const s = net.connect(port, '127.0.0.1', () => { s.end(); resolve(true); });
+  s.on('error', () => resolve(false));
+});
+
+// The real program started here with --automation and its inspector server open, and
+// WebKitWebDriver attached to it (--target): ending a session leaves the program running, and a
+// session begun after its pages moved into a new web context reaches them there.
+export async function startAttached(env, args = []) {
+  const inspector = await freePort();
+  const program = spawn(binary, ['--automation', ...args],
+    { env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}` }, stdio: 'ignore', detached: true });
+  cleanups.push(() => killGroup(program));
+  await waitFor(() => portOpen(inspector), 20000, 'the inspector server');
+  const port = await freePort();
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, `--target=127.0.0.1:${inspector}`],
+    { env, stdio: 'ignore', detached: true });
+  cleanups.push(() => killGroup(driverProcess));
+  await waitFor(() => portOpen(port), 10000, 'WebKitWebDriver');
+  const session = async () => {
+    const caps = new Capabilities({ browserName: 'orrelin', 'webkitgtk:browserOptions': {} });
+    const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
+    cleanups.push(() => driver.quit().catch(() => {}));
+    return driver;
+  };
+  return { program, session };
+}
+
 // Whether the library lists `count` titles. Only the rows in view are drawn, so this scrolls the
 // page to its end, looks for the last title and scrolls back to the top.
 export async function libraryHolds(driver, count) {

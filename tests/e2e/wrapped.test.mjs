@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { animationsEnded, dataDir, openPage, outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver } from './harness.mjs';
+import { animationsEnded, answerDialog, dataDir, openPage, outDir, sleep, tempEnv, readLog, visibleWindows, waitFor, startDriver } from './harness.mjs';
 
 const GAMES = [[4000, 'Ashen Meridian'], [4001, 'Velvet Circuit'], [4002, 'Hollow Tide']];
 
@@ -110,36 +110,6 @@ const shot = async (name) => {
   await sleep(800);
   spawnSync('import', ['-window', 'root', path.join(outDir, name)]);
 };
-
-// The GTK dialog of that title: its X window once it shows.
-async function dialogWindow(title) {
-  let id = null;
-  await waitFor(() => {
-    const r = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]);
-    id = r.stdout.toString().trim().split('\n').filter(Boolean)[0] ?? null;
-    return id !== null;
-  }, 15000, `the dialog "${title}"`);
-  await sleep(700);
-  return id;
-}
-
-// Types a location into the dialog's location entry and accepts it.
-async function answerDialog(title, location, { folder = false } = {}) {
-  const id = await dialogWindow(title);
-  spawnSync('xdotool', ['windowactivate', '--sync', id]);
-  // Keys go to the focused dialog: GTK ignores keys sent to a window directly.
-  spawnSync('xdotool', ['key', folder ? 'ctrl+l' : 'ctrl+a']);
-  await sleep(300);
-  spawnSync('xdotool', ['type', '--delay', '20', location]);
-  await sleep(400);
-  spawnSync('xdotool', ['key', 'Return']);
-  // A folder typed into the location entry is opened first; the second Return chooses it.
-  if (folder) {
-    await sleep(800);
-    spawnSync('xdotool', ['key', 'Return']);
-  }
-  return id;
-}
 
 const sizeOf = (file) => spawnSync('identify', ['-format', '%wx%h', file]).stdout.toString();
 // Mean colour of a region (x, y, w, h) as "r,g,b" in 0..255.

@@ -37,3 +37,12 @@ Automation::Automation(WebKitWebContext* context, std::function<WebKitWebView*()
 Automation::~Automation() { g_signal_handlers_disconnect_by_data(context_, this); }
 
 WebKitWebView* Automation::main_view() const { return main_view_ ? main_view_() : nullptr; }
+
+void Automation::move_to(WebKitWebContext* next) {
+  if (next == context_) return;
+  g_signal_handlers_disconnect_by_data(context_, this);
+  webkit_web_context_set_automation_allowed(context_, FALSE);
+  context_ = next;
+  webkit_web_context_set_automation_allowed(context_, TRUE);
+  g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+}

@@ -4,6 +4,8 @@
 // code. It knows the program only through the HostCallbacks the run routine hands in.
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -64,6 +66,10 @@ class GtkHost final : public AppHandle {
   WebKitWebView* window_view(std::string_view label) const;
   // Runs the main loop until exit(); returns the exit code.
   int run_loop();
+  // Lets the pages' media player read `folder` from now on; from any thread. A folder the
+  // sandbox of the current web context cannot read moves the main window's page into a new
+  // context whose sandbox holds it too (on the page it showed). Done in order, one at a time.
+  void open_player_folder(const std::filesystem::path& folder);
 
   // AppHandle
   ManagedStates& states() override { return states_; }
@@ -77,6 +83,12 @@ class GtkHost final : public AppHandle {
   std::shared_ptr<TrayIcon> find_tray_icon(std::string_view id) override;
 
  private:
+  struct PageQuery;
+  static void on_shown_page(GObject* object, GAsyncResult* result, gpointer data);
+  void next_player_folder();
+  void move_pages(std::unique_ptr<WebContext> next, const std::string& shown_page,
+                  std::chrono::steady_clock::time_point asked);
+
   HostOptions options_;
   HostCallbacks callbacks_;
   ManagedStates states_;
@@ -85,10 +97,16 @@ class GtkHost final : public AppHandle {
   TaskPool tasks_{"orrelin-task", 4};
   TaskPool blocking_{"orrelin-blocking", 8};
   std::unique_ptr<WebContext> web_;
+  // Contexts the main window's page left; other windows may still show pages of them.
+  std::vector<std::unique_ptr<WebContext>> retired_webs_;
+  std::deque<std::filesystem::path> player_folders_;  // waiting to be opened
+  std::vector<std::filesystem::path> refused_folders_;
+  PageQuery* page_query_ = nullptr;  // while the main window is asked which page it shows
   std::unique_ptr<HostWindows> windows_;
   std::unique_ptr<Automation> automation_;
   std::unique_ptr<GtkTray> tray_;
   int exit_code_ = 0;
   bool loop_running_ = false;
   bool quit_requested_ = false;
+  bool closing_ = false;
 };

@@ -1,6 +1,7 @@
 #include "host/gtk/host_windows.h"
 
 #include <exception>
+#include <utility>
 
 #include "app/app_info.h"
 #include "base/log.h"
@@ -20,6 +21,7 @@ using nlohmann::ordered_json;
 struct HostWindow {
   HostWindows* owner = nullptr;
   std::string label;
+  WindowSpec spec;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;                // referenced while the record lives
   WebKitUserContentManager* content = nullptr;  // referenced while the record lives
@@ -193,10 +195,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-void make_overlay(GtkWidget* window, WebKitWebView* view) {
+void make_overlay(GtkWidget* window) {
   GtkWindow* win = GTK_WINDOW(window);
-  const GdkRGBA clear = {0, 0, 0, 0};
-  webkit_web_view_set_background_color(view, &clear);
   gtk_widget_set_app_paintable(window, TRUE);
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, rgba);
   gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_NOTIFICATION);
@@ -206,8 +206,6 @@ void make_overlay(GtkWidget* window, WebKitWebView* view) {
   gtk_window_set_accept_focus(win, FALSE);
   gtk_window_set_focus_on_map(win, FALSE);
   gtk_window_set_resizable(win, FALSE);
-  // The view asks for no size of its own: the window keeps the size it is given.
-  gtk_widget_set_size_request(GTK_WIDGET(view), 1, 1);
   cairo_region_t* nothing = cairo_region_create();
   gtk_widget_input_shape_combine_region(window, nothing);
   cairo_region_destroy(nothing);
@@ -252,11 +250,13 @@ class GtkAppWindow final : public AppWindow {
 
 HostWindows::HostWindows(WebKitWebContext* context, const HostCallbacks& callbacks,
                          std::function<void(std::string url)> open_in_browser,
-                         std::optional<std::vector<std::filesystem::path>> media_folders)
+                         std::optional<std::vector<std::filesystem::path>> media_folders,
+                         std::vector<std::filesystem::path> refused_folders)
     : context_(context),
       callbacks_(callbacks),
       open_in_browser_(std::move(open_in_browser)),
-      media_folders_(std::move(media_folders)) {}
+      media_folders_(std::move(media_folders)),
+      refused_folders_(std::move(refused_folders)) {}
 
 HostWindows::~HostWindows() {
   std::vector<std::string> labels;
@@ -265,29 +265,35 @@ HostWindows::~HostWindows() {
     if (auto* w = find(label)) gtk_widget_destroy(w->window);
 }
 
-WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_automation) {
-  if (auto* existing = view(spec.label)) return existing;
-  auto record = std::make_unique<HostWindow>();
-  HostWindow* w = record.get();
-  w->owner = this;
-  w->label = spec.label;
-
-  w->content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "ipc", nullptr);
-  g_signal_connect(w->content, "script-message-with-reply-received::ipc", G_CALLBACK(on_script_message), w);
+std::string HostWindows::page_globals_script(const std::string& label) const {
   // Without a GPU the pages leave out blurs that would be drawn again on the CPU each time
   // anything beneath them changes (a running game's clock, every second).
   static const bool gpu = gpu_render_node_available();
-  std::string label_script = "window.__ORRELIN_WINDOW__ = " + json(spec.label).dump() + ";" +
-                             (gpu ? "" : "window.__ORRELIN_SOFTWARE_RENDERING__ = true;");
-  // The clip player tells a clip it cannot read this run (its folder came after the sandbox
-  // started) instead of showing a broken video.
-  if (media_folders_) {
-    json folders = json::array();
-    for (const auto& folder : *media_folders_) folders.push_back(utf8_make_valid(folder.string()));
-    label_script += "window.__ORRELIN_MEDIA_FOLDERS__ = " + folders.dump() + ";";
-  }
-  WebKitUserScript* script = webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  std::string script = "window.__ORRELIN_WINDOW__ = " + json(label).dump() + ";" +
+                       (gpu ? "" : "window.__ORRELIN_SOFTWARE_RENDERING__ = true;");
+  return script + player_folders_script();
+}
+
+std::string HostWindows::player_folders_script() const {
+  // The clip player tells a clip it cannot read (its folder came after the sandbox started, or
+  // the sandbox refused it) instead of showing a broken video.
+  if (!media_folders_) return "";
+  auto list = [](const std::vector<std::filesystem::path>& folders) {
+    json out = json::array();
+    for (const auto& folder : folders) out.push_back(utf8_make_valid(folder.string()));
+    return out.dump();
+  };
+  return "window.__ORRELIN_MEDIA_FOLDERS__ = " + list(*media_folders_) +
+         ";window.__ORRELIN_REFUSED_FOLDERS__ = " + list(refused_folders_) + ";";
+}
+
+void HostWindows::attach_view(HostWindow* w, bool controlled_by_automation) {
+  const WindowSpec& spec = w->spec;
+  w->content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "ipc", nullptr);
+  g_signal_connect(w->content, "script-message-with-reply-received::ipc", G_CALLBACK(on_script_message), w);
+  const std::string globals = page_globals_script(spec.label);
+  WebKitUserScript* script = webkit_user_script_new(globals.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(w->content, script);
   webkit_user_script_unref(script);
@@ -300,12 +306,34 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
   if (g_getenv("ORRELIN_PAGE_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   // Without a GPU, WebKit would composite through a software GL driver: a frame with the pages'
   // background blurs took close to a second, and the web process needed about twice the memory.
+  static const bool gpu = gpu_render_node_available();
   if (!gpu) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   const bool overlay = spec.kind != WindowKind::Normal;
   GdkRGBA background = {18 / 255.0, 19 / 255.0, 24 / 255.0, 1.0};
-  if (overlay) background = {0, 0, 0, 0};
+  if (overlay || spec.overlay) background = {0, 0, 0, 0};
   webkit_web_view_set_background_color(w->view, &background);
+  if (overlay) gtk_widget_set_size_request(GTK_WIDGET(w->view), spec.width, spec.height);
+  // The view asks for no size of its own: the window keeps the size it is given.
+  if (spec.overlay) gtk_widget_set_size_request(GTK_WIDGET(w->view), 1, 1);
 
+  g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_button_press), w);
+  g_signal_connect(w->view, "button-release-event", G_CALLBACK(on_button_release), w);
+  g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w);
+  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
+  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  gtk_widget_show(GTK_WIDGET(w->view));  // the window itself stays hidden until asked
+}
+
+WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_automation) {
+  if (auto* existing = view(spec.label)) return existing;
+  auto record = std::make_unique<HostWindow>();
+  HostWindow* w = record.get();
+  w->owner = this;
+  w->label = spec.label;
+  w->spec = spec;
+
+  const bool overlay = spec.kind != WindowKind::Normal;
   w->window = gtk_window_new(spec.kind == WindowKind::Overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(w->window);
   gtk_window_set_title(win, spec.title.c_str());
@@ -317,7 +345,6 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
       gtk_widget_set_visual(w->window, rgba);
     gtk_widget_set_app_paintable(w->window, TRUE);
     gtk_style_context_add_class(gtk_widget_get_style_context(w->window), "orrelin-overlay");
-    gtk_widget_set_size_request(GTK_WIDGET(w->view), spec.width, spec.height);
     gtk_window_set_resizable(win, FALSE);
     gtk_window_set_keep_above(win, TRUE);
     gtk_window_set_skip_taskbar_hint(win, TRUE);
@@ -340,20 +367,14 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
     if (!spec.resizable) gtk_window_set_resizable(win, FALSE);
     gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   }
-  if (spec.overlay) make_overlay(w->window, w->view);
-  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
-  gtk_widget_show(GTK_WIDGET(w->view));  // the window itself stays hidden until asked
+  if (spec.overlay) make_overlay(w->window);
+  attach_view(w, controlled_by_automation);
 
   g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), w);
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w);
   g_signal_connect(w->window, "configure-event", G_CALLBACK(on_configure), w);
   g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_in), w);
   g_signal_connect(w->window, "focus-out-event", G_CALLBACK(on_focus_out), w);
-  g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_button_press), w);
-  g_signal_connect(w->view, "button-release-event", G_CALLBACK(on_button_release), w);
-  g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w);
-  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
-  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
 
   // A view WebDriver drives is hidden until the driver's page shows it: it counts from a hide.
   if (spec.release_when_hidden)
@@ -364,6 +385,56 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
   if (!controlled_by_automation)
     webkit_web_view_load_uri(w->view, (std::string(kPageOrigin) + "/" + spec.page).c_str());
   return w->view;
+}
+
+WebKitWebView* HostWindows::move_view(std::string_view label, WebKitWebContext* context, bool controlled_by_automation,
+                                      const std::string& query) {
+  HostWindow* w = find(label);
+  if (!w) return nullptr;
+  context_ = context;
+  // The old page goes with its view: its handlers first, so its end is no crash to report.
+  w->release.reset();
+  WebKitWebView* old_view = std::exchange(w->view, nullptr);
+  WebKitUserContentManager* old_content = std::exchange(w->content, nullptr);
+  g_signal_handlers_disconnect_by_data(old_view, w);
+  g_signal_handlers_disconnect_by_data(old_content, w);
+  w->button_down = false;
+  gtk_container_remove(GTK_CONTAINER(w->window), GTK_WIDGET(old_view));
+  // Destroyed, not only dropped: a WebDriver session of the old context may still hold it, and a
+  // view kept alive keeps its web process.
+  gtk_widget_destroy(GTK_WIDGET(old_view));
+  g_object_unref(old_view);
+  g_object_unref(old_content);
+
+  attach_view(w, controlled_by_automation);
+  if (gtk_window_is_active(GTK_WINDOW(w->window))) gtk_widget_grab_focus(GTK_WIDGET(w->view));
+  if (w->spec.release_when_hidden)
+    w->release = std::make_unique<ViewRelease>(w->window, w->view, w->label, *w->spec.release_when_hidden, true);
+  webkit_web_view_load_uri(w->view, (std::string(kPageOrigin) + "/" + w->spec.page + query).c_str());
+  return w->view;
+}
+
+bool HostWindows::page_shown(std::string_view label) const {
+  auto* w = find(label);
+  return w && !w->page_released() && shows_own_page(w->view);
+}
+
+void HostWindows::set_player_folders(std::vector<std::filesystem::path> readable,
+                                     std::vector<std::filesystem::path> refused) {
+  if (!media_folders_) return;  // no sandbox: the player reads any file
+  media_folders_ = std::move(readable);
+  refused_folders_ = std::move(refused);
+  const std::string update = player_folders_script();
+  for (auto& [label, w] : windows_) {
+    // A page loaded later gets the new lists; the one shown now gets them at once.
+    webkit_user_content_manager_remove_all_scripts(w->content);
+    const std::string globals = page_globals_script(label);
+    WebKitUserScript* script = webkit_user_script_new(globals.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(w->content, script);
+    webkit_user_script_unref(script);
+  }
+  evaluate_all(update);
 }
 
 GtkWidget* HostWindows::widget(std::string_view label) const {

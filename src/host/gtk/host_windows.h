@@ -47,10 +47,12 @@ class HostWindows {
  public:
   // `callbacks` must outlive the windows; `open_in_browser` takes web links the views refuse.
   // `media_folders`: the only folders the pages' media players can read (the web processes'
-  // sandbox, fixed for this run), told to every page; none when they can read any file.
+  // sandbox), told to every page; none when they can read any file. `refused_folders`: those the
+  // sandbox would not take.
   HostWindows(WebKitWebContext* context, const HostCallbacks& callbacks,
               std::function<void(std::string url)> open_in_browser,
-              std::optional<std::vector<std::filesystem::path>> media_folders = std::nullopt);
+              std::optional<std::vector<std::filesystem::path>> media_folders = std::nullopt,
+              std::vector<std::filesystem::path> refused_folders = {});
   // Destroys every window (the destroyed callback runs for each).
   ~HostWindows();
   HostWindows(const HostWindows&) = delete;
@@ -60,6 +62,18 @@ class HostWindows {
   // A label already in use returns that window's view.
   WebKitWebView* create(const WindowSpec& spec, bool controlled_by_automation);
   WebKitWebView* view(std::string_view label) const;
+  // Windows created from now on use `context`.
+  void use_context(WebKitWebContext* context) { context_ = context; }
+  // Moves the page of window `label` into a new view of `context` (now the windows' context),
+  // loading its page with `query` ("?page=…" or empty); the old view and its web process end. The
+  // window itself (place, size, focus, visibility) stays. Null when there is no such window.
+  WebKitWebView* move_view(std::string_view label, WebKitWebContext* context, bool controlled_by_automation,
+                           const std::string& query);
+  // The window shows one of the program's pages, running (not given up while hidden).
+  bool page_shown(std::string_view label) const;
+  // The folders the pages' media player reads now, and those the sandbox refused: told to every
+  // page now and to every page loaded later. Nothing without the sandbox.
+  void set_player_folders(std::vector<std::filesystem::path> readable, std::vector<std::filesystem::path> refused);
   bool exists(std::string_view label) const { return view(label) != nullptr; }
   // Runs a script in one window's page / in every page (only pages of the program).
   void evaluate(std::string_view label, const std::string& script);
@@ -83,6 +97,11 @@ class HostWindows {
   WebKitWebContext* context_;
   const HostCallbacks& callbacks_;
   std::function<void(std::string)> open_in_browser_;
+  std::string page_globals_script(const std::string& label) const;
+  std::string player_folders_script() const;
+  void attach_view(HostWindow* w, bool controlled_by_automation);
+
   std::optional<std::vector<std::filesystem::path>> media_folders_;
+  std::vector<std::filesystem::path> refused_folders_;
   std::map<std::string, std::unique_ptr<HostWindow>, std::less<>> windows_;
 };

@@ -142,12 +142,10 @@ SandboxChoice choose_web_sandbox() {
           std::nullopt};
 }
 
-// Said once the display is there, so a start that ends before says only why it ended.
+// Said once the display is there, so a start that ends before says only why it ended. The host
+// names the folders the sandbox took once it is built.
 void log_web_sandbox(const SandboxChoice& choice) {
-  if (choice.unavailable) return log_warn("Web-Inhalte laufen ohne Sandbox: " + *choice.unavailable);
-  std::string readable;
-  for (const auto& folder : choice.sandbox.read_only) readable += (readable.empty() ? "" : ", ") + folder.string();
-  log_info("Web-Inhalte laufen in der Sandbox (bubblewrap), lesbar: " + readable);
+  if (choice.unavailable) log_warn("Web-Inhalte laufen ohne Sandbox: " + *choice.unavailable);
 }
 
 StartupEnvironment real_environment() {

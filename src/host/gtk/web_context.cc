@@ -1,6 +1,8 @@
 #include "host/gtk/web_context.h"
 
+#include <atomic>
 #include <exception>
+#include <string_view>
 
 #include "app/app_info.h"
 #include "base/log.h"
@@ -158,12 +160,58 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   }
 }
 
+constexpr std::string_view kRefusedPrefix = "Attempted to add disallowed path to sandbox";
+constexpr std::string_view kMissingText = "must be created before adding it to the sandbox";
+
+void on_sandbox_log(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
+  const std::string_view text = message ? message : "";
+  if (text.starts_with(kRefusedPrefix) || text.find(kMissingText) != std::string_view::npos) {
+    static_cast<std::atomic<bool>*>(data)->store(true);
+    return;
+  }
+  g_log_default_handler(domain, level, message, nullptr);
+}
+
+struct SandboxFolders {
+  std::vector<fs::path> readable, refused;
+};
+
+// WebKit refuses some folders (the root, the home folder, /home, /proc …) with a log line of its
+// own and goes on without them; the line is caught here, so the caller knows what it really took.
+SandboxFolders add_sandbox_folders(WebKitWebContext* context, const std::vector<fs::path>& folders) {
+  SandboxFolders out;
+  std::atomic<bool> refused = false;
+  const guint handler =
+      g_log_set_handler(nullptr, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), on_sandbox_log, &refused);
+  for (const auto& folder : folders) {
+    refused.store(false);
+    webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
+    (refused.load() ? out.refused : out.readable).push_back(folder);
+  }
+  g_log_remove_handler(nullptr, handler);
+  return out;
+}
+
 }  // namespace
 
 AppResult<std::unique_ptr<WebContext>> WebContext::create(WebContextOptions options) {
+  return build(std::move(options), nullptr);
+}
+
+AppResult<std::unique_ptr<WebContext>> WebContext::with_sandbox_folders(std::vector<fs::path> read_only) const {
+  WebContextOptions options = options_;
+  options.sandbox.read_only = std::move(read_only);
+  options.automation = false;
+  return build(std::move(options), webkit_web_context_get_website_data_manager(context_));
+}
+
+AppResult<std::unique_ptr<WebContext>> WebContext::build(WebContextOptions options, WebKitWebsiteDataManager* shared) {
   std::unique_ptr<WebContext> web(new WebContext(std::move(options)));
   const WebContextOptions& o = web->options_;
-  if (o.data_dir) {
+  if (shared) {
+    // One network process and one storage for every context: the pages' stored choices stay.
+    web->context_ = webkit_web_context_new_with_website_data_manager(shared);
+  } else if (o.data_dir) {
     const fs::path base = *o.data_dir / "webview";
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", base.c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr);
@@ -176,8 +224,9 @@ AppResult<std::unique_ptr<WebContext>> WebContext::create(WebContextOptions opti
   // Before any view exists: WebKit takes neither later.
   if (o.sandbox.enabled) {
     webkit_web_context_set_sandbox_enabled(web->context_, TRUE);
-    for (const auto& folder : o.sandbox.read_only)
-      webkit_web_context_add_path_to_sandbox(web->context_, folder.c_str(), TRUE);
+    auto added = add_sandbox_folders(web->context_, o.sandbox.read_only);
+    web->readable_ = std::move(added.readable);
+    web->refused_ = std::move(added.refused);
   }
   // Every text is German: date fields and Intl follow the view's language, not the process locale.
   // (The date fields' calendar is drawn by GTK in this process: see german_dates.h.)

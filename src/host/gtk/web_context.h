@@ -42,12 +42,25 @@ class WebContext {
   WebContext(const WebContext&) = delete;
   WebContext& operator=(const WebContext&) = delete;
 
+  // A context like this one (schemes, rules, languages, the same website data and network process)
+  // whose sandbox reads `read_only`: WebKit fixes a context's sandbox once its first web process
+  // runs, so a folder opened later needs a new one. WebDriver stays with this context.
+  AppResult<std::unique_ptr<WebContext>> with_sandbox_folders(std::vector<std::filesystem::path> read_only) const;
+
   WebKitWebContext* get() const { return context_; }
+  // The sandbox folders WebKit took, and those it refused (the root, the home folder, /home …):
+  // the pages' media player reads only the first. Both empty without the sandbox.
+  const std::vector<std::filesystem::path>& sandbox_readable() const { return readable_; }
+  const std::vector<std::filesystem::path>& sandbox_refused() const { return refused_; }
+  bool sandboxed() const { return options_.sandbox.enabled; }
 
   struct Scheme;
 
  private:
   explicit WebContext(WebContextOptions options) : options_(std::move(options)) {}
+  static AppResult<std::unique_ptr<WebContext>> build(WebContextOptions options, WebKitWebsiteDataManager* shared);
   WebContextOptions options_;
   WebKitWebContext* context_ = nullptr;
+  std::vector<std::filesystem::path> readable_;
+  std::vector<std::filesystem::path> refused_;
 };

@@ -70,3 +70,17 @@ std::vector<fs::path> sandbox_read_folders(const std::vector<fs::path>& folders)
   }
   return out;
 }
+
+bool folders_inside(const std::vector<fs::path>& readable, const std::vector<fs::path>& wanted) {
+  auto inside = [](const fs::path& folder, const fs::path& base) {
+    auto f = folder.begin();
+    for (auto b = base.begin(); b != base.end(); ++b, ++f) {
+      if (b->empty()) continue;  // trailing separator
+      if (f == folder.end() || *f != *b) return false;
+    }
+    return true;
+  };
+  return std::all_of(wanted.begin(), wanted.end(), [&](const fs::path& folder) {
+    return std::any_of(readable.begin(), readable.end(), [&](const fs::path& base) { return inside(folder, base); });
+  });
+}

@@ -30,3 +30,7 @@ std::optional<std::string> web_sandbox_unavailable(const std::filesystem::path& 
 // its real path when a link leads elsewhere (pages may name a file either way). WebKit refuses
 // the root and anything below /proc, /sys and /dev, so those are left out.
 std::vector<std::filesystem::path> sandbox_read_folders(const std::vector<std::filesystem::path>& folders);
+
+// Whether each of `wanted` is one of `readable` or lies below one of them.
+bool folders_inside(const std::vector<std::filesystem::path>& readable,
+                    const std::vector<std::filesystem::path>& wanted);

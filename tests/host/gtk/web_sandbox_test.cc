@@ -2,6 +2,7 @@
 // reads media only from the folders it was given.
 #include "host/gtk/web_sandbox.h"
 
+#include "app/player_folders.h"
 #include "host/gtk/host_fixture.h"
 #include "support/temp_dir.h"
 
@@ -71,6 +72,68 @@ TEST_F(WebSandboxTest, ASandboxedPageReadsMediaOnlyFromTheGivenFolders) {
   EXPECT_EQ(js(view, media_script(file_url(dir / "Privat" / "ton.wav"))), R"("Fehler 4")");
 }
 
+// WebKit fixes a context's sandbox once its first web process runs. A folder opened later moves
+// the main window's page into a new context whose sandbox holds it too, on the page it showed; the
+// window stays, and the folders before stay readable.
+TEST_F(WebSandboxTest, AFolderOpenedLaterMovesTheMainPageIntoASandboxThatReadsIt) {
+  if (auto why = web_sandbox_unavailable()) GTEST_SKIP() << "no sandbox on this machine: " << *why;
+  TempDir dir;
+  for (const char* folder : {"Clips", "Neu", "Privat"}) write_file(dir / folder / "ton.wav", silent_wav());
+  fs::create_directories(dir / "Neu" / "Unterordner");
+  sandbox_ = {true, {dir / "Clips"}};
+  start();
+  WebKitWebView* first = open("main");
+  GtkWidget* window = host_->windows()->widget("main");
+  js(first, "window.__ORRELIN_SHOWN_PAGE__ = {name: 'clips'}; return true;");
+  EXPECT_EQ(js(first, media_script(file_url(dir / "Neu" / "ton.wav"))), R"("Fehler 4")");
+
+  host_->states().get<PlayerFolders>()->open(dir / "Neu");
+  const std::string moved = "orrelin://localhost/index.html?page=%7B%22name%22%3A%22clips%22%7D";
+  auto shows = [&](const std::string& uri) {
+    WebKitWebView* view = host_->window_view("main");
+    const char* current = view ? webkit_web_view_get_uri(view) : nullptr;
+    return current && uri == current && !webkit_web_view_is_loading(view);
+  };
+  ASSERT_TRUE(pump_until([&] { return shows(moved); }));
+  WebKitWebView* view = host_->window_view("main");
+  EXPECT_EQ(host_->windows()->widget("main"), window);
+  EXPECT_EQ(js(view, media_script(file_url(dir / "Neu" / "ton.wav"))), R"("geladen")");
+  EXPECT_EQ(js(view, media_script(file_url(dir / "Clips" / "ton.wav"))), R"("geladen")");
+  EXPECT_EQ(js(view, media_script(file_url(dir / "Privat" / "ton.wav"))), R"("Fehler 4")");
+  EXPECT_EQ(js(view, "return window.__ORRELIN_MEDIA_FOLDERS__;"),
+            nlohmann::json({(dir / "Clips").string(), (dir / "Neu").string()}).dump());
+
+  // A folder it reads already, or one below it, moves nothing.
+  js(view, "window.__stayed = true; return true;");
+  host_->states().get<PlayerFolders>()->open(dir / "Neu" / "Unterordner");
+  host_->states().get<PlayerFolders>()->open(dir / "Clips");
+  pump_for(1s);
+  EXPECT_EQ(js(host_->window_view("main"), "return window.__stayed === true;"), "true");
+}
+
+// WebKit refuses some folders (the home folder, /home, the root …) and goes on without them: the
+// pages learn which, the player never counts on them, and no page moves for one.
+TEST_F(WebSandboxTest, FoldersTheSandboxRefusesAreToldToThePagesAndMoveNothing) {
+  if (auto why = web_sandbox_unavailable()) GTEST_SKIP() << "no sandbox on this machine: " << *why;
+  TempDir dir;
+  fs::create_directories(dir / "Clips");
+  const fs::path home = g_get_home_dir();
+  sandbox_ = {true, {dir / "Clips", home}};
+  start();
+  WebKitWebView* view = open("main");
+  EXPECT_EQ(js(view, "return window.__ORRELIN_MEDIA_FOLDERS__;"), nlohmann::json({(dir / "Clips").string()}).dump());
+  EXPECT_EQ(js(view, "return window.__ORRELIN_REFUSED_FOLDERS__;"), nlohmann::json({home.string()}).dump());
+
+  if (!fs::is_directory("/home")) return;
+  js(view, "window.__stayed = true; return true;");
+  host_->states().get<PlayerFolders>()->open("/home");
+  ASSERT_TRUE(pump_until(
+      [&] { return js(host_->window_view("main"), "return window.__ORRELIN_REFUSED_FOLDERS__.length;") == "2"; }));
+  EXPECT_EQ(js(host_->window_view("main"), "return window.__stayed === true;"), "true");
+  EXPECT_EQ(js(host_->window_view("main"), "return window.__ORRELIN_REFUSED_FOLDERS__;"),
+            nlohmann::json({home.string(), "/home"}).dump());
+}
+
 TEST(WebSandboxProbe, SaysWhyTheSandboxCannotRun) {
   TempDir dir;
   const fs::path refusing = dir / "bwrap";
@@ -110,6 +173,19 @@ TEST(WebSandboxFolders, OnlyExistingAbsoluteFoldersWebKitTakesOnceEach) {
   };
   const std::vector<fs::path> expected = {dir / "b", dir / "link", dir / "echt"};
   EXPECT_EQ(sandbox_read_folders(given), expected);
+}
+
+TEST(WebSandboxFolders, AFolderIsReadableInsideOrAsOneOfTheReadableOnes) {
+  const std::vector<fs::path> readable = {"/v/Quellarc Clips", "/mnt/x/"};
+  const std::vector<std::pair<std::vector<fs::path>, bool>> cases = {
+      {{"/v/Quellarc Clips"}, true},
+      {{"/v/Quellarc Clips/2026"}, true},
+      {{"/mnt/x/a", "/v/Quellarc Clips"}, true},
+      {{"/v/Quellarc Clips 2"}, false},
+      {{"/v"}, false},
+      {{"/mnt/x/a", "/v/neu"}, false},
+  };
+  for (const auto& [wanted, inside] : cases) EXPECT_EQ(folders_inside(readable, wanted), inside) << wanted.front();
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ declare global {
     __ORRELIN_SOFTWARE_RENDERING__?: boolean;
     /** The only folders the media player can read this run; absent when it can read any file. */
     __ORRELIN_MEDIA_FOLDERS__?: string[];
+    /** Folders WebKit refused to open to the media player; their clips never play in the window. */
+    __ORRELIN_REFUSED_FOLDERS__?: string[];
+    /** The page the main window shows, for the program. */
+    __ORRELIN_SHOWN_PAGE__?: { name: string; titleId?: number; section?: string };
     __orrelinEvent?: (message: { event: string; payload?: unknown }) => void;
   }
 }

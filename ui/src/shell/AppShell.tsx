@@ -47,8 +47,8 @@ export function useSidebarCollapse(): { collapsed: boolean; toggle: () => void }
   return { collapsed: narrow ? !tempExpanded : stored, toggle };
 }
 
-export function AppShell() {
-  const [page, setPage] = useState<Page>({ name: 'dashboard' });
+export function AppShell({ startPage = { name: 'dashboard' } }: { startPage?: Page }) {
+  const [page, setPage] = useState<Page>(startPage);
   const [query, setQueryState] = useState('');
   const { collapsed, toggle } = useSidebarCollapse();
 
@@ -79,6 +79,11 @@ export function AppShell() {
       unlisten?.();
     };
   }, [onNavigate]);
+
+  // The program asks which page is shown before it moves the window's page into a new web view.
+  useEffect(() => {
+    window.__ORRELIN_SHOWN_PAGE__ = page;
+  }, [page]);
 
   const setQuery = (text: string) => {
     setQueryState(text);

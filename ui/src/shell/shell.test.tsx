@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import type { TrackingStatus } from '../bridge';
 import { installFakeBridge } from '../test/fakeBridge';
 import { AppShell, SIDEBAR_KEY } from './AppShell';
+import { takeStartPage } from './resume';
 import { lastCheckText, trackingStateInfo } from './TrackingPill';
 
 function setWidth(width: number) {
@@ -133,4 +134,34 @@ describe('tracking pill texts', () => {
     [100, 99, 'gerade eben'],
     [100, 107, 'vor 7 s'],
   ])('last check %s at %s', (poll, now, text) => expect(lastCheckText(poll, now)).toBe(text));
+});
+
+describe('start page', () => {
+  it('comes back on the page the program names once, then starts on the dashboard again', () => {
+    const cases: [string, object][] = [
+      ['', { name: 'dashboard' }],
+      ['?page=' + encodeURIComponent('{"name":"clips"}'), { name: 'clips' }],
+      ['?page=' + encodeURIComponent('{"name":"settings","section":"tools"}'), { name: 'settings', section: 'tools' }],
+      ['?page=' + encodeURIComponent('{"name":"game","titleId":7}'), { name: 'game', titleId: 7 }],
+      ['?page=' + encodeURIComponent('{"name":"game"}'), { name: 'dashboard' }],
+      ['?page=' + encodeURIComponent('{"name":"nirgends"}'), { name: 'dashboard' }],
+      ['?page=kein-json', { name: 'dashboard' }],
+    ];
+    for (const [search, page] of cases) {
+      window.history.replaceState(null, '', '/index.html' + search);
+      expect([search, takeStartPage()]).toEqual([search, page]);
+      expect(window.location.search).toBe('');
+    }
+  });
+
+  it('shows the start page and tells the program which page is shown', async () => {
+    installFakeBridge();
+    render(<AppShell startPage={{ name: 'clips' }} />);
+    await act(async () => {});
+    expect(current()).toBe('clips');
+    expect(window.__ORRELIN_SHOWN_PAGE__).toEqual({ name: 'clips' });
+    fireEvent.click(screen.getByRole('button', { name: 'Timeline' }));
+    await act(async () => {});
+    expect(window.__ORRELIN_SHOWN_PAGE__).toEqual({ name: 'timeline' });
+  });
 });

@@ -5,7 +5,7 @@ import { createPortal } from 'react-dom';
 import { Clapperboard, FolderOpen, Play, Trash2 } from 'lucide-react';
 import { api, convertFileSrc, convertVideoSrc, errorText } from '../../bridge';
 import { Button, ConfirmDialog, formatBytes, formatClipLength, formatDateTime, formatDayLabel, formatTime } from '../../components';
-import { fileNameOf, playableThisRun, PLAYS_AFTER_RESTART, resolutionBadge, type ClipRecord } from './clips';
+import { fileNameOf, FOLDER_NOT_PLAYABLE, playerBlock, PLAYS_AFTER_RESTART, resolutionBadge, type ClipRecord } from './clips';
 
 function mediaUrl(path: string, video: boolean): string {
   if (path.startsWith('http:') || path.startsWith('https:')) return path;
@@ -35,12 +35,13 @@ function Thumb({ clip }: { clip: ClipRecord }) {
 function Player({ clip, onClose, onDelete, onError }: { clip: ClipRecord; onClose: () => void; onDelete: () => void; onError: (t: string) => void }) {
   const name = clip.gameName ?? 'Clip';
   const size = clip.width != null && clip.height != null ? `${clip.width}×${clip.height} · ` : '';
+  const block = playerBlock(clip.filePath);
   // Over the whole window, sidebar and title bar included: inside the page area, a size
   // container, a fixed layer only covers the page.
   return createPortal(
     <div className="clip-player-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div className="clip-player" role="dialog" aria-modal="true" aria-label={name}>
-        {playableThisRun(clip.filePath) ? (
+        {block === null ? (
           <video
             className="clip-video"
             src={mediaUrl(clip.filePath, true)}
@@ -51,7 +52,7 @@ function Player({ clip, onClose, onDelete, onError }: { clip: ClipRecord; onClos
         ) : (
           <div className="clip-video clip-video-later">
             {clip.thumbPath && <img src={mediaUrl(clip.thumbPath, false)} alt="" />}
-            <p>{PLAYS_AFTER_RESTART}</p>
+            <p>{block === 'refused' ? FOLDER_NOT_PLAYABLE : PLAYS_AFTER_RESTART}</p>
           </div>
         )}
         <div className="clip-player-bar">

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { fireEvent, screen, act } from '@testing-library/react';
 import { bridgeWithTracking, renderPage, settle } from '../testing';
 import { ClipsPage } from './ClipsPage';
-import { clipLengthLabel, fileNameOf, gameGroups, playableThisRun, resolutionBadge, shortFolder, type ClipRecord, type ClipsState } from './clips';
+import { clipLengthLabel, fileNameOf, gameGroups, playerBlock, resolutionBadge, shortFolder, type ClipRecord, type ClipsState } from './clips';
 import { ToastView } from '../../overlay/ToastView';
 
 function state(over: Partial<ClipsState> = {}): ClipsState {
@@ -31,18 +31,23 @@ describe('clip rules', () => {
     expect(shortFolder('/home/a/Videos/Quellarc Clips/')).toBe('Videos/Quellarc Clips');
   });
 
-  it('a clip plays this run only from a folder readable since the start', () => {
+  it('a clip plays only from a folder the player reads; a refused folder says so in every run', () => {
     const folders = ['/home/a/.local/share/app.orrelin.tracker/clip-thumbs', '/home/a/Videos/Quellarc Clips', '/mnt/x/'];
-    const cases: [string, string[] | undefined, boolean][] = [
-      ['/home/a/Videos/Quellarc Clips/Racer 1.mp4', folders, true],
-      ['/home/a/Videos/Quellarc Clips/neu/Racer 1.mp4', folders, true],
-      ['/mnt/x/Racer 1.mp4', folders, true],
-      ['/home/a/Videos/Quellarc Clips 2/Racer 1.mp4', folders, false],
-      ['/home/a/Gewählt/Racer 1.mp4', folders, false],
-      ['/home/a/Gewählt/Racer 1.mp4', [], false],
-      ['/home/a/Gewählt/Racer 1.mp4', undefined, true],
+    const refused = ['/home/a', '/'];
+    type Case = [string, string[] | undefined, string[] | undefined, 'refused' | 'restart' | null];
+    const cases: Case[] = [
+      ['/home/a/Videos/Quellarc Clips/Racer 1.mp4', folders, refused, null],
+      ['/home/a/Videos/Quellarc Clips/neu/Racer 1.mp4', folders, refused, null],
+      ['/mnt/x/Racer 1.mp4', folders, refused, null],
+      ['/home/a/Videos/Quellarc Clips 2/Racer 1.mp4', folders, refused, 'restart'],
+      ['/home/a/Gewählt/Racer 1.mp4', folders, refused, 'restart'],
+      ['/home/a/Gewählt/Racer 1.mp4', [], undefined, 'restart'],
+      ['/home/a/Gewählt/Racer 1.mp4', undefined, refused, null],
+      ['/home/a/Racer 1.mp4', folders, refused, 'refused'],
+      ['/home/a/Racer 1.mp4', folders, ['/home/a/'], 'refused'],
+      ['/Racer 1.mp4', folders, refused, 'refused'],
     ];
-    for (const [file, given, playable] of cases) expect([file, playableThisRun(file, given)]).toEqual([file, playable]);
+    for (const [file, given, no, block] of cases) expect([file, playerBlock(file, given, no)]).toEqual([file, block]);
   });
 
   it('groups clips by game, most first, ties in order of appearance', () => {
@@ -197,8 +202,18 @@ describe('clips page', () => {
       const player = screen.getByRole('dialog', { name: 'Later' });
       expect(player.querySelector('video')).toBeNull();
       expect(player.textContent).toContain('Dieser Clip lässt sich erst nach dem nächsten Start von Quellarc abspielen');
+      fireEvent.click(screen.getByRole('button', { name: 'Schließen' }));
+      // A folder the sandbox refused (learnt while the page runs): never in the window, in any run.
+      window.__ORRELIN_REFUSED_FOLDERS__ = ['/neu'];
+      fireEvent.click(screen.getByRole('button', { name: /Later/ }));
+      const refused = screen.getByRole('dialog', { name: 'Later' });
+      expect(refused.querySelector('video')).toBeNull();
+      expect(refused.textContent).toContain('Clips aus diesem Ordner lassen sich im Fenster nicht abspielen');
+      expect(refused.textContent).not.toContain('nächsten Start');
+      expect(screen.getByRole('button', { name: 'Im Ordner zeigen' })).toBeTruthy();
     } finally {
       delete window.__ORRELIN_MEDIA_FOLDERS__;
+      delete window.__ORRELIN_REFUSED_FOLDERS__;
     }
   });
 });

@@ -44,17 +44,30 @@ export const DEFAULT_HOTKEY = { mods: 1, vk: 119 };
 export const MODIFIER_KEYS = ['Control', 'Alt', 'Shift', 'Meta', 'AltGraph', 'OS'];
 export const NO_GAME_GROUP = 'Ohne Spiel';
 
+const inside = (filePath: string, folder: string) => filePath.startsWith(folder.endsWith('/') ? folder : `${folder}/`);
+const folderOf = (filePath: string) => filePath.slice(0, filePath.lastIndexOf('/')) || '/';
+const withoutSlash = (folder: string) => (folder.length > 1 && folder.endsWith('/') ? folder.slice(0, -1) : folder);
+
 /**
- * Whether the player can read this clip in this run: its file lies in one of the folders the
- * program made readable at start (a folder chosen later becomes readable with the next start).
+ * Why the player cannot read this clip in the window, or null when it can: its folder is one the
+ * web view's sandbox refused ("refused", in every run), or it was made after the folders the
+ * player reads were fixed ("restart").
  */
-export function playableThisRun(filePath: string, folders: readonly string[] | undefined = window.__ORRELIN_MEDIA_FOLDERS__): boolean {
-  if (!folders) return true;
-  return folders.some((folder) => filePath.startsWith(folder.endsWith('/') ? folder : `${folder}/`));
+export function playerBlock(
+  filePath: string,
+  readable: readonly string[] | undefined = window.__ORRELIN_MEDIA_FOLDERS__,
+  refused: readonly string[] | undefined = window.__ORRELIN_REFUSED_FOLDERS__,
+): 'refused' | 'restart' | null {
+  if (!readable || readable.some((folder) => inside(filePath, folder))) return null;
+  const folder = folderOf(filePath);
+  return refused?.some((f) => withoutSlash(f) === folder) ? 'refused' : 'restart';
 }
 
 export const PLAYS_AFTER_RESTART =
-  'Dieser Clip lässt sich erst nach dem nächsten Start von Quellarc abspielen, weil sein Ordner nach dem Start gewählt oder angelegt wurde.';
+  'Dieser Clip lässt sich erst nach dem nächsten Start von Quellarc abspielen, weil sein Ordner nach dem Start angelegt wurde.';
+
+export const FOLDER_NOT_PLAYABLE =
+  'Clips aus diesem Ordner lassen sich im Fenster nicht abspielen: Die geschützte Wiedergabe darf ihn nicht lesen (etwa den persönlichen Ordner). Mit „Im Ordner zeigen“ siehst du den Clip im Dateimanager; wähle für neue Clips einen Unterordner.';
 
 /** 15 s, 1 min, 1:30 min. */
 export function clipLengthLabel(seconds: number): string {

@@ -79,11 +79,15 @@ describe('card texts', () => {
     expect(perDayText(1500, 2)).toBe('13 Minuten');
   });
   it('picks the number-one line by share, none for a single title', () => {
-    const line = (share: number) => topGameLine(makeReport({ games: [{ ...makeReport().games[0], share }, makeReport().games[1]] }));
+    const line = (share: number, name = 'Hollow Tide') =>
+      topGameLine(makeReport({ games: [{ ...makeReport().games[0], name, share }, makeReport().games[1]] }));
     expect(line(75)).toBe('Kaum ein anderes Spiel kam an Hollow Tide heran.');
     expect(line(50)).toBe('Mehr als die Hälfte deiner Spielzeit gehörte Hollow Tide.');
     expect(line(30)).toBe('Rund ein Drittel deiner Spielzeit gehörte Hollow Tide.');
     expect(line(29.9)).toBe('Hollow Tide lag knapp vorn. Dein Gaming war abwechslungsreich.');
+    // A name ending in a full stop ends the sentence with it.
+    expect(line(50, 'F.E.A.R.')).toBe('Mehr als die Hälfte deiner Spielzeit gehörte F.E.A.R.');
+    expect(line(30, 'F.E.A.R.')).toBe('Rund ein Drittel deiner Spielzeit gehörte F.E.A.R.');
     expect(topGameLine(makeReport({ games: makeReport().games.slice(0, 1) }))).toBeNull();
   });
   it('describes the longest session and the rhythm', () => {

@@ -187,8 +187,8 @@ export function topGameLine(report: WrappedReport): string | null {
   if (report.games.length < 2) return null;
   const { name, share } = report.games[0];
   if (share >= 75) return `Kaum ein anderes Spiel kam an ${name} heran.`;
-  if (share >= 50) return `Mehr als die Hälfte deiner Spielzeit gehörte ${name}.`;
-  if (share >= 30) return `Rund ein Drittel deiner Spielzeit gehörte ${name}.`;
+  if (share >= 50) return sentence(`Mehr als die Hälfte deiner Spielzeit gehörte ${name}`);
+  if (share >= 30) return sentence(`Rund ein Drittel deiner Spielzeit gehörte ${name}`);
   return `${name} lag knapp vorn. Dein Gaming war abwechslungsreich.`;
 }
 
