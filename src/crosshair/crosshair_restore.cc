@@ -64,6 +64,10 @@ void restore_crosshair(AppHandle& app) {
   emit_crosshair_state(app);
 }
 
-AppResult<void> start_crosshair_restore_thread(std::string name, AppHandle& app) {
-  return spawn_named_thread(std::move(name), [&app] { restore_crosshair(app); });
+AppResult<void> start_crosshair_restore_thread(std::string name, AppHandle& app,
+                                               std::function<void(AppHandle&)> then) {
+  return spawn_named_thread(std::move(name), [&app, then = std::move(then)] {
+    restore_crosshair(app);
+    if (then) then(app);
+  });
 }

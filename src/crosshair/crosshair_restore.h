@@ -3,6 +3,7 @@
 // settings (anything unreadable falls back to its default, without a log line), starts the
 // hotkey service, and with the overlay on registers its hotkey and re-creates the windows; the
 // state is announced in every case.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,5 +28,6 @@ StoredCrosshair decode_crosshair_settings(const std::optional<std::string>& enab
                                           const std::optional<std::string>& monitor);
 
 void restore_crosshair(AppHandle& app);
-// Starts the detached thread `name` running restore_crosshair.
-AppResult<void> start_crosshair_restore_thread(std::string name, AppHandle& app);
+// Starts the detached thread `name` running restore_crosshair, then `then` (the clips' restore).
+AppResult<void> start_crosshair_restore_thread(std::string name, AppHandle& app,
+                                               std::function<void(AppHandle&)> then = nullptr);

@@ -76,7 +76,6 @@ class StartupRun {
     start_discord_thread(ctx);
     // The crosshair restore is no step of the plan; without the feature there is nothing to do.
     if (env_.start_crosshair_restore) env_.start_crosshair_restore(app_);
-    if (env_.start_clips_restore) env_.start_clips_restore(app_);
     start_metadata_thread(ctx);
     if (auto r = prepare_dashboard_step(ctx); !r) return r;
 

@@ -49,9 +49,8 @@ struct StartupEnvironment {
   // Creates the PlayStation client (a managed state) in step "restore"; unset: none.
   std::function<std::shared_ptr<PsnClient>(AppState&)> make_psn_client;
   std::function<PsnStatusCopy(AppState&)> psn_status;
+  // Restores the crosshair, then loads the clip settings and starts the replay-buffer thread.
   std::function<void(AppHandle&)> start_crosshair_restore;
-  // Loads the clip settings and starts the replay-buffer thread (on a thread of its own).
-  std::function<void(AppHandle&)> start_clips_restore;
   // The quick check begun as the process started; unset: the step "integrity" checks alone.
   std::shared_ptr<EarlyIntegrityCheck> early_check;
 };

@@ -155,8 +155,10 @@ test('clips switched on in a fresh home: the first clip plays without a restart'
     10000, 'playback to advance');
   await sleep(300);
   screenshot('clips-fresh-player.png');
-  // The log names the clips folder as readable only because it exists.
+  // The log names the clips folder as readable only because it exists; the default folder, made
+  // at the start, needs no new sandbox.
   assert.match(readLog(log), /lesbar: .*Quellarc Clips/);
+  assert.ok(!readLog(log).includes('in einer neuen Sandbox'), 'the page moved for the default folder');
   game.kill('SIGKILL');
   await driver.close();
 });

@@ -150,9 +150,6 @@ void log_web_sandbox(const SandboxChoice& choice) {
 
 StartupEnvironment real_environment() {
   StartupEnvironment env;
-  env.start_clips_restore = [](AppHandle& app) {
-    (void)spawn_named_thread("orrelin-clips-restore", [&app] { restore_clips(app); });
-  };
   env.library = LibrarySources::from_environment();
   env.tracker_events = [](AppHandle& app) { return std::make_shared<AppTrackerEvents>(app); };
   env.discord_application_id = discord_application_id();
@@ -168,8 +165,9 @@ StartupEnvironment real_environment() {
     platform.own_pid = static_cast<uint32_t>(::getpid());
     return platform;
   };
+  // One thread brings back the crosshair, then the clips.
   env.start_crosshair_restore = [](AppHandle& app) {
-    (void)start_crosshair_restore_thread("orrelin-crosshair-restore", app);
+    (void)start_crosshair_restore_thread("orrelin-crosshair-restore", app, restore_clips);
   };
   return env;
 }
