@@ -57,8 +57,12 @@ async function answerFolder(folder) {
   spawnSync('xdotool', ['type', '--delay', '20', folder]);
   await sleep(400);
   spawnSync('xdotool', ['key', 'Return']);
+  // The folder may be opened first; then a second Return chooses it.
   await sleep(800);
-  spawnSync('xdotool', ['key', 'Return']);
+  if (spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Ordner für Clips wählen$']).stdout.toString().trim()) {
+    spawnSync('xdotool', ['windowactivate', '--sync', id]);
+    spawnSync('xdotool', ['key', 'Return']);
+  }
 }
 
 try {

@@ -332,8 +332,9 @@ test('a clips folder the sandbox refuses: the player says so beside "Im Ordner z
   await openPage(driver, 'Clips');
   await waitFor(async () => (await driver.findElements(By.css('.clip-card'))).length === 1, 10000, 'the clip card');
   await driver.findElement(By.css('.clip-card')).click();
-  const player = await driver.findElement(By.css('.clip-player'));
-  assert.match(await player.getText(), /Clips aus diesem Ordner lassen sich im Fenster nicht abspielen/);
+  // Its text shows once the player has faded in.
+  await waitFor(async () => /Clips aus diesem Ordner lassen sich im Fenster nicht abspielen/.test(
+    await driver.findElement(By.css('.clip-player')).getText()), 5000, 'the note in the player');
   assert.equal((await driver.findElements(By.css('.clip-player video'))).length, 0, 'no broken video');
   assert.equal((await driver.findElements(By.xpath("//div[contains(@class,'clip-player')]//button[normalize-space()='Im Ordner zeigen']"))).length, 1);
   await sleep(300);

@@ -132,10 +132,15 @@ export async function answerDialog(title, location, { folder = false } = {}) {
   spawnSync('xdotool', ['type', '--delay', '20', location]);
   await sleep(400);
   spawnSync('xdotool', ['key', 'Return']);
-  // A folder typed into the location entry is opened first; the second Return chooses it.
+  // A folder typed into the location entry may be opened first; a second Return then chooses it.
+  // Only while the dialog is still there: else the key would reach the window behind it.
   if (folder) {
     await sleep(800);
-    spawnSync('xdotool', ['key', 'Return']);
+    const open = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).stdout.toString().trim();
+    if (open) {
+      spawnSync('xdotool', ['windowactivate', '--sync', id]);
+      spawnSync('xdotool', ['key', 'Return']);
+    }
   }
   return id;
 }
