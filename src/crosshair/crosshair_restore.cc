@@ -1,5 +1,7 @@
 #include "crosshair/crosshair_restore.h"
 
+#include <exception>
+
 #include "app/app_state.h"
 #include "base/log.h"
 #include "base/named_thread.h"
@@ -64,10 +66,16 @@ void restore_crosshair(AppHandle& app) {
   emit_crosshair_state(app);
 }
 
-AppResult<void> start_crosshair_restore_thread(std::string name, AppHandle& app,
-                                               std::function<void(AppHandle&)> then) {
+AppResult<void> start_crosshair_restore_thread(std::string name, AppHandle& app, std::function<void(AppHandle&)> then) {
   return spawn_named_thread(std::move(name), [&app, then = std::move(then)] {
-    restore_crosshair(app);
+    // The clips come back even when the crosshair could not.
+    try {
+      restore_crosshair(app);
+    } catch (const std::exception& e) {
+      log_error(std::string("Crosshair nicht wiederhergestellt: ") + e.what());
+    } catch (...) {
+      log_error("Crosshair nicht wiederhergestellt");
+    }
     if (then) then(app);
   });
 }

@@ -61,17 +61,16 @@ void on_moved_page_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer d
 
 }  // namespace
 
-// The main window is asked which page it shows before its page moves; the answer (or, after a
-// while, none) carries on. Freed by the answer's callback, which always comes.
+// The main window is asked which page it shows before its page moves; the answer, or after a
+// while the timer, carries on. Freed by the answer's callback, which always comes (at the latest
+// when the old view goes).
 struct GtkHost::PageQuery {
-  GtkHost* host = nullptr;  // null once the host is gone
+  GtkHost* host = nullptr;  // null once answered, or once the host is gone
   std::unique_ptr<WebContext> next;
   std::chrono::steady_clock::time_point asked;
-  GCancellable* cancel = g_cancellable_new();
   guint timer = 0;
   ~PageQuery() {
     if (timer) g_source_remove(timer);
-    g_object_unref(cancel);
   }
 };
 
@@ -89,7 +88,6 @@ GtkHost::~GtkHost() {
   closing_ = true;
   if (page_query_) {
     page_query_->host = nullptr;
-    g_cancellable_cancel(page_query_->cancel);
     page_query_ = nullptr;
   }
   // Workers first: what they queue still finds the windows. Then the windows, each queued
@@ -215,17 +213,38 @@ void GtkHost::next_player_folder() {
     }
     page_query_ = new PageQuery{this, std::move(*next), asked};
     webkit_web_view_evaluate_javascript(windows_->view(main), "JSON.stringify(window.__ORRELIN_SHOWN_PAGE__ ?? null)",
-                                        -1, nullptr, nullptr, page_query_->cancel, on_shown_page, page_query_);
+                                        -1, nullptr, nullptr, nullptr, on_shown_page, page_query_);
     // A page that does not answer moves anyway, to its first page.
     page_query_->timer = g_timeout_add(
         2000,
         [](gpointer data) {
           auto* query = static_cast<PageQuery*>(data);
           query->timer = 0;
-          g_cancellable_cancel(query->cancel);
+          answer_page_query(query, "");
           return G_SOURCE_REMOVE;
         },
         page_query_);
+  }
+}
+
+void GtkHost::answer_page_query(PageQuery* query, const std::string& page) {
+  GtkHost* host = std::exchange(query->host, nullptr);
+  if (!host) return;
+  host->page_query_ = nullptr;
+  // GTK and WebKit call in from C: nothing may unwind into them.
+  try {
+    host->move_pages(std::move(query->next), page, query->asked);
+  } catch (const std::exception& e) {
+    log_error(std::string("Wiedergabe: Seite nicht verlegt: ") + e.what());
+  } catch (...) {
+    log_error("Wiedergabe: Seite nicht verlegt");
+  }
+  try {
+    host->next_player_folder();
+  } catch (const std::exception& e) {
+    log_error(std::string("Wiedergabe: Ordner nicht geöffnet: ") + e.what());
+  } catch (...) {
+    log_error("Wiedergabe: Ordner nicht geöffnet");
   }
 }
 
@@ -243,39 +262,33 @@ void GtkHost::on_shown_page(GObject* object, GAsyncResult* result, gpointer data
     g_object_unref(value);
   }
   g_clear_error(&error);
-  GtkHost* host = query->host;
-  if (!host) return;
-  host->page_query_ = nullptr;
-  // WebKit calls in from C: nothing may unwind into it.
-  try {
-    host->move_pages(std::move(query->next), page, query->asked);
-    host->next_player_folder();
-  } catch (const std::exception& e) {
-    log_error(std::string("Wiedergabe: Seite nicht verlegt: ") + e.what());
-  } catch (...) {
-    log_error("Wiedergabe: Seite nicht verlegt");
-  }
+  answer_page_query(query.get(), page);
 }
 
 void GtkHost::move_pages(std::unique_ptr<WebContext> next, const std::string& shown_page,
                          std::chrono::steady_clock::time_point asked) {
-  // WebDriver goes along, so that a session begun from now on reaches the pages.
-  if (automation_) automation_->move_to(next->get());
-  retired_webs_.push_back(std::move(web_));
-  web_ = std::move(next);
-  windows_->use_context(web_->get());
-  windows_->set_player_folders(web_->sandbox_readable(), refused_folders_);
-  log_info("Web-Inhalte laufen in einer neuen Sandbox (bubblewrap), lesbar: " + joined(web_->sandbox_readable()));
   std::string query;
   if (!shown_page.empty() && shown_page != "null") {
     char* escaped = g_uri_escape_string(shown_page.c_str(), nullptr, FALSE);
     query = std::string("?page=") + escaped;
     g_free(escaped);
   }
+  const std::string readable = joined(next->sandbox_readable());
+  retired_webs_.reserve(retired_webs_.size() + 1);
+  auto timing = std::make_unique<MoveTiming>(MoveTiming{asked});
+  // From here on nothing throws: WebDriver, the context and the page move together.
+  if (automation_) automation_->move_to(next->get());
+  retired_webs_.push_back(std::move(web_));
+  web_ = std::move(next);
+  windows_->use_context(web_->get());
+  windows_->set_player_folders(web_->sandbox_readable(), refused_folders_);
   WebKitWebView* view = windows_->move_view(kMainWindowLabel, web_->get(), automation_ != nullptr, query);
+  // A context no window uses any more goes (a view being finalised holds its own reference).
+  std::erase_if(retired_webs_, [&](const std::unique_ptr<WebContext>& old) { return !windows_->uses(old->get()); });
+  log_info("Web-Inhalte laufen in einer neuen Sandbox (bubblewrap), lesbar: " + readable);
   if (!view) return;
   g_signal_connect_data(
-      view, "load-changed", G_CALLBACK(on_moved_page_loaded), new MoveTiming{asked},
+      view, "load-changed", G_CALLBACK(on_moved_page_loaded), timing.release(),
       [](gpointer data, GClosure*) { delete static_cast<MoveTiming*>(data); }, GConnectFlags(0));
 }
 

@@ -85,6 +85,7 @@ class GtkHost final : public AppHandle {
  private:
   struct PageQuery;
   static void on_shown_page(GObject* object, GAsyncResult* result, gpointer data);
+  static void answer_page_query(PageQuery* query, const std::string& page);
   void next_player_folder();
   void move_pages(std::unique_ptr<WebContext> next, const std::string& shown_page,
                   std::chrono::steady_clock::time_point asked);

@@ -1,5 +1,6 @@
 #include "host/gtk/host_windows.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -392,6 +393,7 @@ WebKitWebView* HostWindows::move_view(std::string_view label, WebKitWebContext* 
   HostWindow* w = find(label);
   if (!w) return nullptr;
   context_ = context;
+  const bool was_released = w->page_released();
   // The old page goes with its view: its handlers first, so its end is no crash to report.
   w->release.reset();
   WebKitWebView* old_view = std::exchange(w->view, nullptr);
@@ -410,8 +412,19 @@ WebKitWebView* HostWindows::move_view(std::string_view label, WebKitWebContext* 
   if (gtk_window_is_active(GTK_WINDOW(w->window))) gtk_widget_grab_focus(GTK_WIDGET(w->view));
   if (w->spec.release_when_hidden)
     w->release = std::make_unique<ViewRelease>(w->window, w->view, w->label, *w->spec.release_when_hidden, true);
-  webkit_web_view_load_uri(w->view, (std::string(kPageOrigin) + "/" + w->spec.page + query).c_str());
+  const std::string uri = std::string(kPageOrigin) + "/" + w->spec.page + query;
+  // A hidden window that had given up its page stays without one until it is shown.
+  if (was_released && w->release && !gtk_widget_get_visible(w->window)) {
+    w->release->start_released(uri);
+  } else {
+    webkit_web_view_load_uri(w->view, uri.c_str());
+  }
   return w->view;
+}
+
+bool HostWindows::uses(WebKitWebContext* context) const {
+  return std::any_of(windows_.begin(), windows_.end(),
+                     [&](const auto& entry) { return webkit_web_view_get_context(entry.second->view) == context; });
 }
 
 bool HostWindows::page_shown(std::string_view label) const {

@@ -71,6 +71,8 @@ class HostWindows {
                            const std::string& query);
   // The window shows one of the program's pages, running (not given up while hidden).
   bool page_shown(std::string_view label) const;
+  // Some window's view belongs to `context`.
+  bool uses(WebKitWebContext* context) const;
   // The folders the pages' media player reads now, and those the sandbox refused: told to every
   // page now and to every page loaded later. Nothing without the sandbox.
   void set_player_folders(std::vector<std::filesystem::path> readable, std::vector<std::filesystem::path> refused);

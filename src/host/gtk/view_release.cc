@@ -32,6 +32,12 @@ bool ViewRelease::ended_on_purpose(WebKitWebProcessTerminationReason reason) con
   return released_ && reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API;
 }
 
+void ViewRelease::start_released(std::string uri) {
+  disarm();
+  uri_ = std::move(uri);
+  released_ = true;
+}
+
 void ViewRelease::on_show(GtkWidget*, gpointer self) {
   auto* r = static_cast<ViewRelease*>(self);
   r->disarm();

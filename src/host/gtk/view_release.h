@@ -25,6 +25,9 @@ class ViewRelease {
   bool released() const { return released_; }
   // The web process ended because this asked for it (not a crash).
   bool ended_on_purpose(WebKitWebProcessTerminationReason reason) const;
+  // For a new view of a window whose page was given up: it stays given up, and `uri` loads when
+  // the window is shown.
+  void start_released(std::string uri);
 
  private:
   static void on_show(GtkWidget*, gpointer self);

@@ -111,6 +111,53 @@ TEST_F(WebSandboxTest, AFolderOpenedLaterMovesTheMainPageIntoASandboxThatReadsIt
   EXPECT_EQ(js(host_->window_view("main"), "return window.__stayed === true;"), "true");
 }
 
+// A page that does not say which page it shows (a busy script) moves anyway, to its first page.
+TEST_F(WebSandboxTest, APageThatDoesNotAnswerMovesAnywayToItsFirstPage) {
+  if (auto why = web_sandbox_unavailable()) GTEST_SKIP() << "no sandbox on this machine: " << *why;
+  TempDir dir;
+  fs::create_directories(dir / "Clips");
+  fs::create_directories(dir / "Neu");
+  sandbox_ = {true, {dir / "Clips"}};
+  start();
+  WebKitWebView* first = open("main");
+  WebKitWebContext* first_context = webkit_web_view_get_context(first);
+  js(first, "setTimeout(() => { const end = Date.now() + 10000; while (Date.now() < end); }, 0); return true;");
+  host_->states().get<PlayerFolders>()->open(dir / "Neu");
+  ASSERT_TRUE(pump_until(
+      [&] {
+        WebKitWebView* view = host_->window_view("main");
+        const char* uri = webkit_web_view_get_uri(view);
+        return webkit_web_view_get_context(view) != first_context && uri &&
+               std::string(uri) == "orrelin://localhost/index.html" && !webkit_web_view_is_loading(view);
+      },
+      8s));
+  EXPECT_EQ(js(host_->window_view("main"), "return document.body.textContent;"), R"("Testseite")");
+}
+
+// A hidden window whose page was given up keeps it given up when its page moves; shown, it loads.
+TEST_F(WebSandboxTest, AGivenUpPageMovesWithoutLoadingUntilTheWindowIsShown) {
+  if (auto why = web_sandbox_unavailable()) GTEST_SKIP() << "no sandbox on this machine: " << *why;
+  TempDir dir;
+  fs::create_directories(dir / "Clips");
+  fs::create_directories(dir / "Neu");
+  sandbox_ = {true, {dir / "Clips"}};
+  start();
+  WindowSpec spec{"main", "index.html", "main"};
+  spec.release_when_hidden = 100ms;
+  WebKitWebView* first = host_->create_window(spec);
+  WebKitWebContext* first_context = webkit_web_view_get_context(first);
+  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(first) && webkit_web_view_get_uri(first); }));
+  ASSERT_TRUE(pump_until([&] { return !host_->windows()->page_shown("main"); }));
+  host_->states().get<PlayerFolders>()->open(dir / "Neu");
+  ASSERT_TRUE(pump_until([&] { return webkit_web_view_get_context(host_->window_view("main")) != first_context; }));
+  pump_for(500ms);
+  EXPECT_EQ(webkit_web_view_get_uri(host_->window_view("main")), nullptr);
+  gtk_widget_show(host_->windows()->widget("main"));
+  ASSERT_TRUE(pump_until(
+      [&] { return host_->windows()->page_shown("main") && !webkit_web_view_is_loading(host_->window_view("main")); }));
+  EXPECT_EQ(js(host_->window_view("main"), "return document.body.textContent;"), R"("Testseite")");
+}
+
 // WebKit refuses some folders (the home folder, /home, the root …) and goes on without them: the
 // pages learn which, the player never counts on them, and no page moves for one.
 TEST_F(WebSandboxTest, FoldersTheSandboxRefusesAreToldToThePagesAndMoveNothing) {
