@@ -161,8 +161,9 @@ TEST(CrosshairCommands, ThreeChangesOneHundredMsApartAreStoredOnceAfterTheLast) 
   });
   std::chrono::steady_clock::time_point last;
   for (int size : {3, 4, 5}) {
-    call(rig.app, "set_crosshair_config", {{"config", {{"size", size}}}});
+    // Taken before the call: the store's wait begins inside it.
     last = std::chrono::steady_clock::now();
+    call(rig.app, "set_crosshair_config", {{"config", {{"size", size}}}});
     if (size != 5) std::this_thread::sleep_for(100ms);
   }
   EXPECT_FALSE(rig.setting(meta_key::kCrosshairConfig));  // the command itself writes nothing
