@@ -18,8 +18,9 @@ export async function waitFor(check, ms, what) {
     try {
       if (await check()) return;
     } catch (e) {
-      // The page re-renders under WebDriver: an element found a moment ago may be gone.
-      if (e?.name !== 'StaleElementReferenceError') throw e;
+      // The page re-renders under WebDriver: an element found a moment ago may be gone, or for a
+      // moment not there again.
+      if (e?.name !== 'StaleElementReferenceError' && e?.name !== 'NoSuchElementError') throw e;
     }
     await sleep(100);
   }
