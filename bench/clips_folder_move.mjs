@@ -12,7 +12,7 @@ const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..')
 process.env.ORRELIN_ROOT ??= root;
 const require = createRequire(path.join(root, 'tests/e2e/package.json'));
 const { By } = require('selenium-webdriver');
-const { cleanups, openPage, sleep, startAttached, waitFor } = await import(path.join(root, 'tests/e2e/driver.mjs'));
+const { answerDialog, cleanups, openPage, sleep, startAttached, waitFor } = await import(path.join(root, 'tests/e2e/driver.mjs'));
 
 const [database, changesArg] = process.argv.slice(2);
 const changes = Number(changesArg || 0);
@@ -44,27 +44,6 @@ const pssMiB = (pid) => group(pid).reduce((sum, [p]) => {
 }, 0) / 1024;
 const webProcesses = (pid) => group(pid).filter(([, name]) => name.startsWith('WebKitWebProces')).length;
 
-async function answerFolder(folder) {
-  let id = '';
-  await waitFor(() => {
-    id = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Ordner für Clips wählen$']).stdout.toString().trim().split('\n')[0];
-    return id !== '';
-  }, 15000, 'the folder dialog');
-  await sleep(700);
-  spawnSync('xdotool', ['windowactivate', '--sync', id]);
-  spawnSync('xdotool', ['key', 'ctrl+l']);
-  await sleep(300);
-  spawnSync('xdotool', ['type', '--delay', '20', folder]);
-  await sleep(400);
-  spawnSync('xdotool', ['key', 'Return']);
-  // The folder may be opened first; then a second Return chooses it.
-  await sleep(800);
-  if (spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Ordner für Clips wählen$']).stdout.toString().trim()) {
-    spawnSync('xdotool', ['windowactivate', '--sync', id]);
-    spawnSync('xdotool', ['key', 'Return']);
-  }
-}
-
 try {
   const started = Date.now();
   const { program, session } = await startAttached(env);
@@ -79,7 +58,7 @@ try {
     const folder = path.join(home, `Ordner ${i}`);
     fs.mkdirSync(folder);
     await driver.findElement(By.xpath("//button[normalize-space()='Ändern']")).click();
-    await answerFolder(folder);
+    await answerDialog('Ordner für Clips wählen', folder, { folder: true });
     const chosen = Date.now();
     await waitFor(() => (readLog().match(/Seite \d+ ms nach der Ordnerwahl wieder geladen/g) ?? []).length === i, 30000, 'the page');
     const loaded = Number([...readLog().matchAll(/Seite (\d+) ms nach der Ordnerwahl/g)][i - 1][1]);

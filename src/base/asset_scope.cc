@@ -4,18 +4,14 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool is_inside(const fs::path& file, const fs::path& dir) {
-  auto f = file.begin();
+bool is_inside(const fs::path& path, const fs::path& dir) {
+  auto f = path.begin();
   for (auto d = dir.begin(); d != dir.end(); ++d, ++f) {
     if (d->empty()) continue;  // trailing separator
-    if (f == file.end() || *f != *d) return false;
+    if (f == path.end() || *f != *d) return false;
   }
   return true;
 }
-
-}  // namespace
 
 void AssetScope::allow_directory(const fs::path& dir) { allow(dir, false); }
 

@@ -10,6 +10,9 @@
 #include "base/app_error.h"
 #include "base/mutex.h"
 
+// Whether `path` is `dir` or lies below it, compared part by part as written (no links resolved).
+bool is_inside(const std::filesystem::path& path, const std::filesystem::path& dir);
+
 class AssetScope {
  public:
   // Allows the files directly inside `dir`, none in its sub-folders. The folder is resolved once

@@ -2,7 +2,7 @@
 // (through harness.mjs, which ends what was started after each file) and the page benchmarks in
 // bench/ share it. Whoever imports this runs `cleanups` when done.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import net from 'node:net';
 import path from 'node:path';
 import { Builder, By, Capabilities } from 'selenium-webdriver';
@@ -129,4 +129,39 @@ export async function libraryHolds(driver, count) {
     const beyond = document.querySelector('[data-index="' + arguments[0] + '"]');
     if (last && !beyond) scroller.scrollTop = 0;
     return !!last && !beyond;`, count);
+}
+
+// The GTK dialog of that title: its X window once it shows.
+async function dialogWindow(title) {
+  let id = null;
+  await waitFor(() => {
+    const r = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]);
+    id = r.stdout.toString().trim().split('\n').filter(Boolean)[0] ?? null;
+    return id !== null;
+  }, 15000, `the dialog "${title}"`);
+  await sleep(700);
+  return id;
+}
+
+// Types a location into the dialog's location entry and accepts it.
+export async function answerDialog(title, location, { folder = false } = {}) {
+  const id = await dialogWindow(title);
+  spawnSync('xdotool', ['windowactivate', '--sync', id]);
+  // Keys go to the focused dialog: GTK ignores keys sent to a window directly.
+  spawnSync('xdotool', ['key', folder ? 'ctrl+l' : 'ctrl+a']);
+  await sleep(300);
+  spawnSync('xdotool', ['type', '--delay', '20', location]);
+  await sleep(400);
+  spawnSync('xdotool', ['key', 'Return']);
+  // A folder typed into the location entry may be opened first; a second Return then chooses it.
+  // Only while the dialog is still there: else the key would reach the window behind it.
+  if (folder) {
+    await sleep(800);
+    const open = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).stdout.toString().trim();
+    if (open) {
+      spawnSync('xdotool', ['windowactivate', '--sync', id]);
+      spawnSync('xdotool', ['key', 'Return']);
+    }
+  }
+  return id;
 }

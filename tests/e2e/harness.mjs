@@ -6,9 +6,9 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { binary, cleanups, killGroup, root, sleep, waitFor } from './driver.mjs';
+import { binary, cleanups, killGroup, root } from './driver.mjs';
 
-export { INVOKE, animationsEnded, binary, cleanups, freePort, libraryHolds, openPage, root, sleep, startAttached, startDriver, waitFor } from './driver.mjs';
+export { INVOKE, animationsEnded, answerDialog, binary, cleanups, freePort, libraryHolds, openPage, root, sleep, startAttached, startDriver, waitFor } from './driver.mjs';
 export const outDir = path.join(root, 'tests', 'e2e', 'out');
 after(async () => { for (const c of cleanups.reverse()) await c(); });
 
@@ -109,38 +109,3 @@ export const RECORD_EVENTS = `
   window.__seenEvents = [];
   const deliver = window.__orrelinEvent;
   window.__orrelinEvent = (e) => { window.__seenEvents.push(e.event); if (deliver) deliver(e); };`;
-
-// The GTK dialog of that title: its X window once it shows.
-export async function dialogWindow(title) {
-  let id = null;
-  await waitFor(() => {
-    const r = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]);
-    id = r.stdout.toString().trim().split('\n').filter(Boolean)[0] ?? null;
-    return id !== null;
-  }, 15000, `the dialog "${title}"`);
-  await sleep(700);
-  return id;
-}
-
-// Types a location into the dialog's location entry and accepts it.
-export async function answerDialog(title, location, { folder = false } = {}) {
-  const id = await dialogWindow(title);
-  spawnSync('xdotool', ['windowactivate', '--sync', id]);
-  // Keys go to the focused dialog: GTK ignores keys sent to a window directly.
-  spawnSync('xdotool', ['key', folder ? 'ctrl+l' : 'ctrl+a']);
-  await sleep(300);
-  spawnSync('xdotool', ['type', '--delay', '20', location]);
-  await sleep(400);
-  spawnSync('xdotool', ['key', 'Return']);
-  // A folder typed into the location entry may be opened first; a second Return then chooses it.
-  // Only while the dialog is still there: else the key would reach the window behind it.
-  if (folder) {
-    await sleep(800);
-    const open = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).stdout.toString().trim();
-    if (open) {
-      spawnSync('xdotool', ['windowactivate', '--sync', id]);
-      spawnSync('xdotool', ['key', 'Return']);
-    }
-  }
-  return id;
-}

@@ -282,7 +282,7 @@ void GtkHost::move_pages(std::unique_ptr<WebContext> next, const std::string& sh
   web_ = std::move(next);
   windows_->use_context(web_->get());
   windows_->set_player_folders(web_->sandbox_readable(), refused_folders_);
-  WebKitWebView* view = windows_->move_view(kMainWindowLabel, web_->get(), automation_ != nullptr, query);
+  WebKitWebView* view = windows_->move_view(kMainWindowLabel, automation_ != nullptr, query);
   // A context no window uses any more goes (a view being finalised holds its own reference).
   std::erase_if(retired_webs_, [&](const std::unique_ptr<WebContext>& old) { return !windows_->uses(old->get()); });
   log_info("Web-Inhalte laufen in einer neuen Sandbox (bubblewrap), lesbar: " + readable);

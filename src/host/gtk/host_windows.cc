@@ -65,6 +65,11 @@ void guarded(const char* what, F&& f) {
   }
 }
 
+bool has_gpu() {
+  static const bool gpu = gpu_render_node_available();
+  return gpu;
+}
+
 bool shows_own_page(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   return uri && is_own_page_uri(uri);
@@ -266,13 +271,16 @@ HostWindows::~HostWindows() {
     if (auto* w = find(label)) gtk_widget_destroy(w->window);
 }
 
-std::string HostWindows::page_globals_script(const std::string& label) const {
+void HostWindows::add_globals_script(HostWindow* w) const {
   // Without a GPU the pages leave out blurs that would be drawn again on the CPU each time
   // anything beneath them changes (a running game's clock, every second).
-  static const bool gpu = gpu_render_node_available();
-  std::string script = "window.__ORRELIN_WINDOW__ = " + json(label).dump() + ";" +
-                       (gpu ? "" : "window.__ORRELIN_SOFTWARE_RENDERING__ = true;");
-  return script + player_folders_script();
+  const std::string globals = "window.__ORRELIN_WINDOW__ = " + json(w->label).dump() + ";" +
+                              (has_gpu() ? "" : "window.__ORRELIN_SOFTWARE_RENDERING__ = true;") +
+                              player_folders_script();
+  WebKitUserScript* script = webkit_user_script_new(globals.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(w->content, script);
+  webkit_user_script_unref(script);
 }
 
 std::string HostWindows::player_folders_script() const {
@@ -293,11 +301,7 @@ void HostWindows::attach_view(HostWindow* w, bool controlled_by_automation) {
   w->content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "ipc", nullptr);
   g_signal_connect(w->content, "script-message-with-reply-received::ipc", G_CALLBACK(on_script_message), w);
-  const std::string globals = page_globals_script(spec.label);
-  WebKitUserScript* script = webkit_user_script_new(globals.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(w->content, script);
-  webkit_user_script_unref(script);
+  add_globals_script(w);
 
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                          w->content, "is-controlled-by-automation", controlled_by_automation, nullptr));
@@ -307,8 +311,7 @@ void HostWindows::attach_view(HostWindow* w, bool controlled_by_automation) {
   if (g_getenv("ORRELIN_PAGE_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   // Without a GPU, WebKit would composite through a software GL driver: a frame with the pages'
   // background blurs took close to a second, and the web process needed about twice the memory.
-  static const bool gpu = gpu_render_node_available();
-  if (!gpu) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (!has_gpu()) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   const bool overlay = spec.kind != WindowKind::Normal;
   GdkRGBA background = {18 / 255.0, 19 / 255.0, 24 / 255.0, 1.0};
   if (overlay || spec.overlay) background = {0, 0, 0, 0};
@@ -388,11 +391,9 @@ WebKitWebView* HostWindows::create(const WindowSpec& spec, bool controlled_by_au
   return w->view;
 }
 
-WebKitWebView* HostWindows::move_view(std::string_view label, WebKitWebContext* context, bool controlled_by_automation,
-                                      const std::string& query) {
+WebKitWebView* HostWindows::move_view(std::string_view label, bool controlled_by_automation, const std::string& query) {
   HostWindow* w = find(label);
   if (!w) return nullptr;
-  context_ = context;
   const bool was_released = w->page_released();
   // The old page goes with its view: its handlers first, so its end is no crash to report.
   w->release.reset();
@@ -438,14 +439,10 @@ void HostWindows::set_player_folders(std::vector<std::filesystem::path> readable
   media_folders_ = std::move(readable);
   refused_folders_ = std::move(refused);
   const std::string update = player_folders_script();
+  // A page loaded later gets the new lists; the one shown now gets them at once.
   for (auto& [label, w] : windows_) {
-    // A page loaded later gets the new lists; the one shown now gets them at once.
     webkit_user_content_manager_remove_all_scripts(w->content);
-    const std::string globals = page_globals_script(label);
-    WebKitUserScript* script = webkit_user_script_new(globals.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(w->content, script);
-    webkit_user_script_unref(script);
+    add_globals_script(w.get());
   }
   evaluate_all(update);
 }

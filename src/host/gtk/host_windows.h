@@ -64,11 +64,10 @@ class HostWindows {
   WebKitWebView* view(std::string_view label) const;
   // Windows created from now on use `context`.
   void use_context(WebKitWebContext* context) { context_ = context; }
-  // Moves the page of window `label` into a new view of `context` (now the windows' context),
+  // Moves the page of window `label` into a new view of the windows' context (see use_context),
   // loading its page with `query` ("?page=…" or empty); the old view and its web process end. The
   // window itself (place, size, focus, visibility) stays. Null when there is no such window.
-  WebKitWebView* move_view(std::string_view label, WebKitWebContext* context, bool controlled_by_automation,
-                           const std::string& query);
+  WebKitWebView* move_view(std::string_view label, bool controlled_by_automation, const std::string& query);
   // The window shows one of the program's pages, running (not given up while hidden).
   bool page_shown(std::string_view label) const;
   // Some window's view belongs to `context`.
@@ -99,7 +98,9 @@ class HostWindows {
   WebKitWebContext* context_;
   const HostCallbacks& callbacks_;
   std::function<void(std::string)> open_in_browser_;
-  std::string page_globals_script(const std::string& label) const;
+  // The page's globals (its window label, software rendering, the player's folders), run at
+  // the start of every page the window loads.
+  void add_globals_script(HostWindow* w) const;
   std::string player_folders_script() const;
   void attach_view(HostWindow* w, bool controlled_by_automation);
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/asset_scope.h"
 #include "base/text_util.h"
 #include "base/subprocess.h"
 
@@ -72,15 +73,7 @@ std::vector<fs::path> sandbox_read_folders(const std::vector<fs::path>& folders)
 }
 
 bool folders_inside(const std::vector<fs::path>& readable, const std::vector<fs::path>& wanted) {
-  auto inside = [](const fs::path& folder, const fs::path& base) {
-    auto f = folder.begin();
-    for (auto b = base.begin(); b != base.end(); ++b, ++f) {
-      if (b->empty()) continue;  // trailing separator
-      if (f == folder.end() || *f != *b) return false;
-    }
-    return true;
-  };
   return std::all_of(wanted.begin(), wanted.end(), [&](const fs::path& folder) {
-    return std::any_of(readable.begin(), readable.end(), [&](const fs::path& base) { return inside(folder, base); });
+    return std::any_of(readable.begin(), readable.end(), [&](const fs::path& base) { return is_inside(folder, base); });
   });
 }

@@ -58,7 +58,16 @@ std::string media_script(const std::string& url) {
          "});";
 }
 
-class WebSandboxTest : public HostTest {};
+class WebSandboxTest : public HostTest {
+ protected:
+  // A host whose sandbox reads `dir`/Clips; `dir`/Neu exists beside it, not yet readable.
+  void start_reading_clips(const TempDir& dir) {
+    fs::create_directories(dir / "Clips");
+    fs::create_directories(dir / "Neu");
+    sandbox_ = {true, {dir / "Clips"}};
+    start();
+  }
+};
 
 TEST_F(WebSandboxTest, ASandboxedPageReadsMediaOnlyFromTheGivenFolders) {
   if (auto why = web_sandbox_unavailable()) GTEST_SKIP() << "no sandbox on this machine: " << *why;
@@ -80,8 +89,7 @@ TEST_F(WebSandboxTest, AFolderOpenedLaterMovesTheMainPageIntoASandboxThatReadsIt
   TempDir dir;
   for (const char* folder : {"Clips", "Neu", "Privat"}) write_file(dir / folder / "ton.wav", silent_wav());
   fs::create_directories(dir / "Neu" / "Unterordner");
-  sandbox_ = {true, {dir / "Clips"}};
-  start();
+  start_reading_clips(dir);
   WebKitWebView* first = open("main");
   GtkWidget* window = host_->windows()->widget("main");
   js(first, "window.__ORRELIN_SHOWN_PAGE__ = {name: 'clips'}; return true;");
@@ -115,10 +123,7 @@ TEST_F(WebSandboxTest, AFolderOpenedLaterMovesTheMainPageIntoASandboxThatReadsIt
 TEST_F(WebSandboxTest, APageThatDoesNotAnswerMovesAnywayToItsFirstPage) {
   if (auto why = web_sandbox_unavailable()) GTEST_SKIP() << "no sandbox on this machine: " << *why;
   TempDir dir;
-  fs::create_directories(dir / "Clips");
-  fs::create_directories(dir / "Neu");
-  sandbox_ = {true, {dir / "Clips"}};
-  start();
+  start_reading_clips(dir);
   WebKitWebView* first = open("main");
   WebKitWebContext* first_context = webkit_web_view_get_context(first);
   js(first, "setTimeout(() => { const end = Date.now() + 10000; while (Date.now() < end); }, 0); return true;");
@@ -138,10 +143,7 @@ TEST_F(WebSandboxTest, APageThatDoesNotAnswerMovesAnywayToItsFirstPage) {
 TEST_F(WebSandboxTest, AGivenUpPageMovesWithoutLoadingUntilTheWindowIsShown) {
   if (auto why = web_sandbox_unavailable()) GTEST_SKIP() << "no sandbox on this machine: " << *why;
   TempDir dir;
-  fs::create_directories(dir / "Clips");
-  fs::create_directories(dir / "Neu");
-  sandbox_ = {true, {dir / "Clips"}};
-  start();
+  start_reading_clips(dir);
   WindowSpec spec{"main", "index.html", "main"};
   spec.release_when_hidden = 100ms;
   WebKitWebView* first = host_->create_window(spec);
