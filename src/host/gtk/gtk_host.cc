@@ -168,19 +168,19 @@ int GtkHost::run_loop() {
 }
 
 void GtkHost::open_player_folder(const fs::path& folder) {
-  run_on_ui([this, folder] {
-    player_folders_.push_back(folder);
+  // The disk is asked here, on the caller's worker: a folder that does not exist cannot be bound.
+  run_on_ui([this, wanted = sandbox_read_folders({folder})] {
+    player_folders_.push_back(wanted);
     next_player_folder();
   });
 }
 
 void GtkHost::next_player_folder() {
   while (!page_query_ && !closing_ && !player_folders_.empty()) {
-    const fs::path folder = player_folders_.front();
+    const std::vector<fs::path> wanted = player_folders_.front();
     player_folders_.pop_front();
     if (!web_ || !web_->sandboxed() || !windows_) continue;  // without the sandbox it reads any file
-    // A folder that does not exist cannot be bound; one inside a readable folder is readable.
-    const auto wanted = sandbox_read_folders({folder});
+    // One inside a readable folder is readable.
     if (wanted.empty() || folders_inside(web_->sandbox_readable(), wanted)) continue;
     if (std::all_of(wanted.begin(), wanted.end(), [&](const fs::path& f) { return contains(refused_folders_, f); }))
       continue;
@@ -189,7 +189,7 @@ void GtkHost::next_player_folder() {
     folders.insert(folders.end(), wanted.begin(), wanted.end());
     auto next = web_->with_sandbox_folders(std::move(folders));
     if (!next) {
-      log_error("Wiedergabe: kein neuer Web-Kontext für " + folder.string() + ": " + next.error().display());
+      log_error("Wiedergabe: kein neuer Web-Kontext für " + wanted.front().string() + ": " + next.error().display());
       continue;
     }
     bool gained = false;

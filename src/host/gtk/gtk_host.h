@@ -100,7 +100,8 @@ class GtkHost final : public AppHandle {
   std::unique_ptr<WebContext> web_;
   // Contexts the main window's page left; other windows may still show pages of them.
   std::vector<std::unique_ptr<WebContext>> retired_webs_;
-  std::deque<std::filesystem::path> player_folders_;  // waiting to be opened
+  // Waiting to be opened: each folder as the sandbox would bind it (see sandbox_read_folders).
+  std::deque<std::vector<std::filesystem::path>> player_folders_;
   std::vector<std::filesystem::path> refused_folders_;
   PageQuery* page_query_ = nullptr;  // while the main window is asked which page it shows
   std::unique_ptr<HostWindows> windows_;

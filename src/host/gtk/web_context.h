@@ -48,8 +48,9 @@ class WebContext {
   AppResult<std::unique_ptr<WebContext>> with_sandbox_folders(std::vector<std::filesystem::path> read_only) const;
 
   WebKitWebContext* get() const { return context_; }
-  // The sandbox folders WebKit took, and those it refused (the root, the home folder, /home …):
-  // the pages' media player reads only the first. Both empty without the sandbox.
+  // The sandbox folders WebKit took, and those the sandbox refused (the root, /proc, /sys, /dev,
+  // the home folder, /home …): the pages' media player reads only the first. Both empty without
+  // the sandbox.
   const std::vector<std::filesystem::path>& sandbox_readable() const { return readable_; }
   const std::vector<std::filesystem::path>& sandbox_refused() const { return refused_; }
   bool sandboxed() const { return options_.sandbox.enabled; }

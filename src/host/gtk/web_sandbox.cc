@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool refused_by_webkit(const fs::path& path) {
-  if (path == path.root_path()) return true;
-  const auto top = *std::next(path.begin());
-  return top == "proc" || top == "sys" || top == "dev";
-}
-
 // bwrap's last line says what it could not do ("bwrap: No permissions to create new namespace").
 std::string last_line(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -56,7 +50,6 @@ std::optional<std::string> web_sandbox_unavailable(const fs::path& bwrap, const 
 std::vector<fs::path> sandbox_read_folders(const std::vector<fs::path>& folders) {
   std::vector<fs::path> out;
   auto add = [&](const fs::path& p) {
-    if (!p.is_absolute() || refused_by_webkit(p)) return;
     if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
   };
   for (const auto& folder : folders) {

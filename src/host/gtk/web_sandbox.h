@@ -27,8 +27,8 @@ std::optional<std::string> web_sandbox_unavailable(const std::filesystem::path& 
 
 // The folders to expose, in order and without repeats: each absolute one that exists (WebKit binds
 // only what is there when a web process starts), lexically normal, plus
-// its real path when a link leads elsewhere (pages may name a file either way). WebKit refuses
-// the root and anything below /proc, /sys and /dev, so those are left out.
+// its real path when a link leads elsewhere (pages may name a file either way). Which of them the
+// sandbox refuses is the web context's to say (see WebContext::sandbox_refused).
 std::vector<std::filesystem::path> sandbox_read_folders(const std::vector<std::filesystem::path>& folders);
 
 // Whether each of `wanted` is one of `readable` or lies below one of them.

@@ -2,7 +2,10 @@
 // reads media only from the folders it was given.
 #include "host/gtk/web_sandbox.h"
 
+#include <algorithm>
+
 #include "app/player_folders.h"
+#include "host/gtk/web_context.h"
 #include "host/gtk/host_fixture.h"
 #include "support/temp_dir.h"
 
@@ -160,27 +163,63 @@ TEST_F(WebSandboxTest, AGivenUpPageMovesWithoutLoadingUntilTheWindowIsShown) {
   EXPECT_EQ(js(host_->window_view("main"), "return document.body.textContent;"), R"("Testseite")");
 }
 
-// WebKit refuses some folders (the home folder, /home, the root …) and goes on without them: the
-// pages learn which, the player never counts on them, and no page moves for one.
+// Which clip folders the pages' sandbox reads and which it refuses, whoever refuses them: the root,
+// /proc, /sys and /dev never reach WebKit, and WebKit refuses the home folder and /home. A missing
+// folder is neither: once made, a later start binds it.
+TEST_F(WebSandboxTest, WhichFoldersTheSandboxReadsAndWhichItRefuses) {
+  TempDir dir;
+  fs::create_directories(dir / "Clips");
+  enum Sandbox { Reads, Refuses, Neither };
+  struct Case {
+    fs::path folder;
+    Sandbox sandbox;
+  };
+  const std::vector<Case> cases = {
+      {"/", Refuses},
+      {"/proc/sys", Refuses},
+      {"/sys/kernel", Refuses},
+      {"/dev/shm", Refuses},
+      {g_get_home_dir(), Refuses},
+      // A machine without /home has it as a missing folder.
+      {"/home", fs::is_directory("/home") ? Refuses : Neither},
+      {dir / "Clips", Reads},
+      {dir / "fehlt", Neither},
+  };
+  for (const auto& c : cases) {
+    WebContextOptions options;
+    options.sandbox = {true, sandbox_read_folders({c.folder})};
+    auto web = WebContext::create(std::move(options));
+    ASSERT_TRUE(web) << web.error().display();
+    auto has = [&](const std::vector<fs::path>& list) {
+      return std::find(list.begin(), list.end(), c.folder) != list.end();
+    };
+    const Sandbox sandbox = has((*web)->sandbox_readable())  ? Reads
+                            : has((*web)->sandbox_refused()) ? Refuses
+                                                             : Neither;
+    EXPECT_EQ(sandbox, c.sandbox) << c.folder;
+  }
+}
+
+// A refused folder is told to the pages, so the player never counts on it, whether it was among
+// the folders at the start or opened later; none moves a page.
 TEST_F(WebSandboxTest, FoldersTheSandboxRefusesAreToldToThePagesAndMoveNothing) {
   if (auto why = web_sandbox_unavailable()) GTEST_SKIP() << "no sandbox on this machine: " << *why;
   TempDir dir;
   fs::create_directories(dir / "Clips");
   const fs::path home = g_get_home_dir();
-  sandbox_ = {true, {dir / "Clips", home}};
+  sandbox_ = {true, sandbox_read_folders({dir / "Clips", "/dev/shm"})};
   start();
   WebKitWebView* view = open("main");
   EXPECT_EQ(js(view, "return window.__ORRELIN_MEDIA_FOLDERS__;"), nlohmann::json({(dir / "Clips").string()}).dump());
-  EXPECT_EQ(js(view, "return window.__ORRELIN_REFUSED_FOLDERS__;"), nlohmann::json({home.string()}).dump());
+  EXPECT_EQ(js(view, "return window.__ORRELIN_REFUSED_FOLDERS__;"), nlohmann::json({"/dev/shm"}).dump());
 
-  if (!fs::is_directory("/home")) return;
   js(view, "window.__stayed = true; return true;");
-  host_->states().get<PlayerFolders>()->open("/home");
+  for (const fs::path& later : {home, fs::path("/proc/sys")}) host_->states().get<PlayerFolders>()->open(later);
   ASSERT_TRUE(pump_until(
-      [&] { return js(host_->window_view("main"), "return window.__ORRELIN_REFUSED_FOLDERS__.length;") == "2"; }));
+      [&] { return js(host_->window_view("main"), "return window.__ORRELIN_REFUSED_FOLDERS__.length;") == "3"; }));
   EXPECT_EQ(js(host_->window_view("main"), "return window.__stayed === true;"), "true");
   EXPECT_EQ(js(host_->window_view("main"), "return window.__ORRELIN_REFUSED_FOLDERS__;"),
-            nlohmann::json({home.string(), "/home"}).dump());
+            nlohmann::json({"/dev/shm", home.string(), "/proc/sys"}).dump());
 }
 
 TEST(WebSandboxProbe, SaysWhyTheSandboxCannotRun) {
@@ -210,17 +249,17 @@ TEST(WebSandboxProbe, SaysWhyTheSandboxCannotRun) {
 }
 
 // A folder missing now is not in the sandbox either: the log names it as readable only if it is.
-TEST(WebSandboxFolders, OnlyExistingAbsoluteFoldersWebKitTakesOnceEach) {
+TEST(WebSandboxFolders, OnlyExistingAbsoluteFoldersOnceEach) {
   TempDir dir;
   fs::create_directories(dir / "echt");
   fs::create_directories(dir / "b");
   fs::create_directory_symlink(dir / "echt", dir / "link");
   write_file(dir / "datei", "");
   const std::vector<fs::path> given = {
-      "relativ/clips", "/",       "/proc/self", "/sys/x",      "/dev/shm",
-      dir / "a/../b/", dir / "b", dir / "link", dir / "fehlt", dir / "datei",
+      "relativ/clips", "/",          "/sys/fehlt",  "/dev/shm",    dir / "a/../b/",
+      dir / "b",       dir / "link", dir / "fehlt", dir / "datei",
   };
-  const std::vector<fs::path> expected = {dir / "b", dir / "link", dir / "echt"};
+  const std::vector<fs::path> expected = {"/", "/dev/shm", dir / "b", dir / "link", dir / "echt"};
   EXPECT_EQ(sandbox_read_folders(given), expected);
 }
 
