@@ -156,8 +156,8 @@ test('clips switched on in a fresh home: the first clip plays without a restart'
   await sleep(300);
   screenshot('clips-fresh-player.png');
   // The log names the clips folder as readable only because it exists; the default folder, made
-  // at the start, needs no new sandbox.
-  assert.match(readLog(log), /lesbar: .*Quellarc Clips/);
+  // at the start, needs no new sandbox. Without the sandbox the log says why, and all is readable.
+  assert.match(readLog(log), /lesbar: .*Quellarc Clips|Web-Inhalte laufen ohne Sandbox: /);
   assert.ok(!readLog(log).includes('in einer neuen Sandbox'), 'the page moved for the default folder');
   game.kill('SIGKILL');
   await driver.close();
@@ -165,14 +165,15 @@ test('clips switched on in a fresh home: the first clip plays without a restart'
 
 // A folder made after the start is not readable by the pages' sandboxed player in this run: the
 // player says so instead of showing a broken video, and after a restart the clip plays.
-test('a clip in a folder newer than the start plays after the next start', { skip: !hasFfmpeg && 'no ffmpeg' }, async () => {
+test('a clip in a folder newer than the start plays after the next start', { skip: !hasFfmpeg && 'no ffmpeg' }, async (t) => {
   const { env, log } = tempEnv();
   let driver = await startDriver(env);
   await driver.get('orrelin://localhost/index.html');
   await waitFor(() => readLog(log).includes('Start ✓ Dashboard für die Anzeige freigeben'), 30000, 'ready');
   if (!readLog(log).includes('Web-Inhalte laufen in der Sandbox (bubblewrap), lesbar: ')) {
     await driver.close();
-    return;  // without the sandbox every folder is readable
+    t.skip('the web processes run without a sandbox here, so every folder is readable');
+    return;
   }
 
   const file = path.join(env.HOME, 'Gewählt', 'Racer 1.mp4');
@@ -227,7 +228,7 @@ async function playsInPlayer(driver) {
 // A folder chosen while the program runs: the window's page moves into a web context whose sandbox
 // reads it, on the Clips page, and a clip saved there plays in this run, as does the clip before.
 // WebDriver attaches to the running program, so a second session reaches the page after the move.
-test('a clips folder chosen while the program runs plays in that run, and the folder before too', { skip: !hasFfmpeg && 'no ffmpeg' }, async () => {
+test('a clips folder chosen while the program runs plays in that run, and the folder before too', { skip: !hasFfmpeg && 'no ffmpeg' }, async (t) => {
   const { env, log } = tempEnv();
   seedSettings(env, { clips_enabled: '1', clips_seconds: '15', clips_fps: '30', clips_toasts: '0' });
   const lib = makeSteamLibrary(env.HOME, [GAME], 'native');
@@ -238,7 +239,10 @@ test('a clips folder chosen while the program runs plays in that run, and the fo
   let driver = await session();
   await driver.get('orrelin://localhost/index.html');
   await waitFor(() => readLog(log).includes('Start ✓ Dashboard für die Anzeige freigeben'), 30000, 'ready');
-  if (!readLog(log).includes('Web-Inhalte laufen in der Sandbox (bubblewrap), lesbar: ')) return;  // every folder readable
+  if (!readLog(log).includes('Web-Inhalte laufen in der Sandbox (bubblewrap), lesbar: ')) {
+    t.skip('the web processes run without a sandbox here: every folder is readable and no page moves');
+    return;
+  }
   let call = async (cmd, args = {}) => driver.executeAsyncScript(INVOKE, cmd, args);
 
   const game = spawn(file, ['300'], { stdio: 'ignore' });
@@ -300,7 +304,7 @@ test('a clips folder chosen while the program runs plays in that run, and the fo
 
 // The home folder as the clips folder: WebKit keeps it out of the sandbox, in every run. The log
 // says so, and the player says that this folder's clips do not play in the window.
-test('a clips folder the sandbox refuses: the player says so beside "Im Ordner zeigen"', async () => {
+test('a clips folder the sandbox refuses: the player says so beside "Im Ordner zeigen"', async (t) => {
   const { env, log } = tempEnv();
   seedSettings(env, { clips_enabled: '1', clips_dir: env.HOME });
   const ready = async () => {
@@ -319,6 +323,7 @@ test('a clips folder the sandbox refuses: the player says so beside "Im Ordner z
   let driver = await ready();
   if (!readLog(log).includes('Web-Inhalte laufen in der Sandbox (bubblewrap), lesbar: ')) {
     await driver.close();
+    t.skip('the web processes run without a sandbox here, so no folder is refused');
     return;
   }
   refusedInThisRun();
