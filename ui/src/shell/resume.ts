@@ -14,7 +14,8 @@ function readPage(raw: string): Page | null {
   }
   if (!value || typeof value !== 'object') return null;
   const { name, titleId, section } = value as Record<string, unknown>;
-  if (typeof name !== 'string' || !(name in PAGES)) return null;
+  // Own names only: "toString" or "__proto__" are in every object.
+  if (typeof name !== 'string' || !Object.hasOwn(PAGES, name)) return null;
   const page: Page = { name: name as PageName };
   if (typeof titleId === 'number' && Number.isInteger(titleId)) page.titleId = titleId;
   else if (name === 'game') return null;

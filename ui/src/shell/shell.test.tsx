@@ -145,6 +145,10 @@ describe('start page', () => {
       ['?page=' + encodeURIComponent('{"name":"game","titleId":7}'), { name: 'game', titleId: 7 }],
       ['?page=' + encodeURIComponent('{"name":"game"}'), { name: 'dashboard' }],
       ['?page=' + encodeURIComponent('{"name":"nirgends"}'), { name: 'dashboard' }],
+      ...['toString', 'constructor', '__proto__', 'valueOf', 'hasOwnProperty'].map((name): [string, object] => [
+        '?page=' + encodeURIComponent(JSON.stringify({ name })),
+        { name: 'dashboard' },
+      ]),
       ['?page=kein-json', { name: 'dashboard' }],
     ];
     for (const [search, page] of cases) {
