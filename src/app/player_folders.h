@@ -6,7 +6,8 @@
 class PlayerFolders {
  public:
   virtual ~PlayerFolders() = default;
-  // Lets the player read `folder` and everything below it from now on; from any thread. The host
-  // may load the main window's page anew for it, on the page it shows.
+  // Lets the player read `folder` and everything below it from now on. It looks at the disk on the
+  // calling thread, so call it from a worker. The host may load the main window's page anew for
+  // it, on the page it shows.
   virtual void open(const std::filesystem::path& folder) = 0;
 };

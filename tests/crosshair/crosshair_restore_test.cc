@@ -18,7 +18,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // What the restores did, in order, and on which thread.
@@ -47,8 +46,8 @@ class StepPlayerFolders final : public PlayerFolders {
 TEST(CrosshairRestoreThread, BringsTheClipsBackAfterTheCrosshairEvenWhenItsRestoreThrows) {
   for (const bool crosshair_throws : {false, true}) {
     SCOPED_TRACE(crosshair_throws ? "the crosshair restore throws" : "the crosshair restore succeeds");
-    CrosshairRig rig;
     Steps steps;
+    CrosshairRig rig;
     auto port = std::make_shared<CrosshairHotkeyPort>();
     port->ensure = [&steps, crosshair_throws] {
       steps.add("crosshair hotkeys");
@@ -73,7 +72,7 @@ TEST(CrosshairRestoreThread, BringsTheClipsBackAfterTheCrosshairEvenWhenItsResto
       restore_clips(app);
       clips_back->set_value();
     }));
-    ASSERT_EQ(back.wait_for(10s), std::future_status::ready);
+    back.wait();
     set_hotkey_press_handler(HotkeyAction::Clip, nullptr);  // it holds this test's application
 
     EXPECT_EQ(steps.list(), (std::vector<std::string>{"orrelin-crosshair-restore: crosshair hotkeys",

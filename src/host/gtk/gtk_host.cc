@@ -168,7 +168,7 @@ int GtkHost::run_loop() {
 }
 
 void GtkHost::open_player_folder(const fs::path& folder) {
-  // The disk is asked here, on the caller's worker: a folder that does not exist cannot be bound.
+  // The disk is asked here, on the calling thread: a folder that does not exist cannot be bound.
   run_on_ui([this, wanted = sandbox_read_folders({folder})] {
     player_folders_.push_back(wanted);
     next_player_folder();

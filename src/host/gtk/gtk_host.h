@@ -66,9 +66,10 @@ class GtkHost final : public AppHandle {
   WebKitWebView* window_view(std::string_view label) const;
   // Runs the main loop until exit(); returns the exit code.
   int run_loop();
-  // Lets the pages' media player read `folder` from now on; from any thread. A folder the
-  // sandbox of the current web context cannot read moves the main window's page into a new
-  // context whose sandbox holds it too (on the page it showed). Done in order, one at a time.
+  // Lets the pages' media player read `folder` from now on; looks at the disk on the calling
+  // thread (a worker), the rest is queued to the UI thread. A folder the sandbox of the current
+  // web context cannot read moves the main window's page into a new context whose sandbox holds
+  // it too (on the page it showed). Done in order, one at a time.
   void open_player_folder(const std::filesystem::path& folder);
 
   // AppHandle

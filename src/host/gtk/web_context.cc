@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <exception>
-#include <iterator>
 #include <string_view>
 
 #include "app/app_info.h"
@@ -177,25 +176,17 @@ struct SandboxFolders {
   std::vector<fs::path> readable, refused;
 };
 
-// bwrap gives the web processes their own /proc, /sys and /dev, and the root would open every
-// file: none of them is offered to WebKit, whichever version it is.
-bool kept_out_of_sandbox(const fs::path& folder) {
-  if (!folder.is_absolute() || folder == folder.root_path()) return true;
-  const auto top = *std::next(folder.begin());
-  return top == "proc" || top == "sys" || top == "dev";
-}
-
-// The one place that decides which folders the sandbox refuses: those kept out above, and those
-// WebKit refuses (the home folder, /home …) with a log line of its own before going on without
-// them. The line is caught here, so the caller knows what the sandbox really took.
+// WebKit refuses some folders (the root, anything below /proc, /sys and /dev, the home folder,
+// /home) with a log line of its own and goes on without them. The line is caught here, the one
+// place that tells which folders the sandbox took, so the caller knows what it really reads.
 SandboxFolders add_sandbox_folders(WebKitWebContext* context, const std::vector<fs::path>& folders) {
   SandboxFolders out;
   std::atomic<bool> refused = false;
   const guint handler =
       g_log_set_handler(nullptr, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), on_sandbox_log, &refused);
   for (const auto& folder : folders) {
-    refused.store(kept_out_of_sandbox(folder));
-    if (!refused.load()) webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
+    refused.store(false);
+    webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
     (refused.load() ? out.refused : out.readable).push_back(folder);
   }
   g_log_remove_handler(nullptr, handler);

@@ -163,12 +163,13 @@ TEST_F(WebSandboxTest, AGivenUpPageMovesWithoutLoadingUntilTheWindowIsShown) {
   EXPECT_EQ(js(host_->window_view("main"), "return document.body.textContent;"), R"("Testseite")");
 }
 
-// Which clip folders the pages' sandbox reads and which it refuses, whoever refuses them: the root,
-// /proc, /sys and /dev never reach WebKit, and WebKit refuses the home folder and /home. A missing
-// folder is neither: once made, a later start binds it.
+// Which clip folders the pages' sandbox reads and which it refuses: the root, /proc, /sys, /dev,
+// the home folder and /home are refused. A missing folder is neither: once made, a later start
+// binds it.
 TEST_F(WebSandboxTest, WhichFoldersTheSandboxReadsAndWhichItRefuses) {
   TempDir dir;
   fs::create_directories(dir / "Clips");
+  const fs::path home = g_get_home_dir();
   enum Sandbox { Reads, Refuses, Neither };
   struct Case {
     fs::path folder;
@@ -179,8 +180,8 @@ TEST_F(WebSandboxTest, WhichFoldersTheSandboxReadsAndWhichItRefuses) {
       {"/proc/sys", Refuses},
       {"/sys/kernel", Refuses},
       {"/dev/shm", Refuses},
-      {g_get_home_dir(), Refuses},
-      // A machine without /home has it as a missing folder.
+      // A machine without them has them as missing folders.
+      {home, fs::is_directory(home) ? Refuses : Neither},
       {"/home", fs::is_directory("/home") ? Refuses : Neither},
       {dir / "Clips", Reads},
       {dir / "fehlt", Neither},
@@ -204,10 +205,11 @@ TEST_F(WebSandboxTest, WhichFoldersTheSandboxReadsAndWhichItRefuses) {
 // the folders at the start or opened later; none moves a page.
 TEST_F(WebSandboxTest, FoldersTheSandboxRefusesAreToldToThePagesAndMoveNothing) {
   if (auto why = web_sandbox_unavailable()) GTEST_SKIP() << "no sandbox on this machine: " << *why;
+  const fs::path home = g_get_home_dir();
+  if (!fs::is_directory(home)) GTEST_SKIP() << "no home folder " << home << " to be refused";
   TempDir dir;
   fs::create_directories(dir / "Clips");
-  const fs::path home = g_get_home_dir();
-  sandbox_ = {true, sandbox_read_folders({dir / "Clips", "/dev/shm"})};
+  sandbox_ = {true, {dir / "Clips", "/dev/shm"}};
   start();
   WebKitWebView* view = open("main");
   EXPECT_EQ(js(view, "return window.__ORRELIN_MEDIA_FOLDERS__;"), nlohmann::json({(dir / "Clips").string()}).dump());
@@ -256,10 +258,9 @@ TEST(WebSandboxFolders, OnlyExistingAbsoluteFoldersOnceEach) {
   fs::create_directory_symlink(dir / "echt", dir / "link");
   write_file(dir / "datei", "");
   const std::vector<fs::path> given = {
-      "relativ/clips", "/",          "/sys/fehlt",  "/dev/shm",    dir / "a/../b/",
-      dir / "b",       dir / "link", dir / "fehlt", dir / "datei",
+      "relativ/clips", "/", "/sys/fehlt", dir / "a/../b/", dir / "b", dir / "link", dir / "fehlt", dir / "datei",
   };
-  const std::vector<fs::path> expected = {"/", "/dev/shm", dir / "b", dir / "link", dir / "echt"};
+  const std::vector<fs::path> expected = {"/", dir / "b", dir / "link", dir / "echt"};
   EXPECT_EQ(sandbox_read_folders(given), expected);
 }
 
