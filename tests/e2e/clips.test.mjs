@@ -138,7 +138,10 @@ test('clips switched on in a fresh home: the first clip plays without a restart'
 
   await waitFor(async () => (await driver.findElements(By.css('#boot-splash, .splash'))).length === 0, 10000, 'the splash to go');
   await openPage(driver, 'Clips');
-  await driver.findElement(By.xpath("//button[normalize-space()='Clips einschalten']")).click();
+  // The switch shows once the page has the clips' state.
+  const turnOn = By.xpath("//button[normalize-space()='Clips einschalten']");
+  await waitFor(async () => (await driver.findElements(turnOn)).length === 1, 10000, 'the switch');
+  await driver.findElement(turnOn).click();
   await waitFor(async () => (await call('get_clips_state')).ok.enabled, 10000, 'clips to be on');
   const game = spawn(file, ['300'], { stdio: 'ignore' });
   cleanups.push(() => game.kill('SIGKILL'));
